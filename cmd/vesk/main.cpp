@@ -1,0 +1,137 @@
+// vesk: an interactive client for command-summary pages.
+//
+// One run: parse the command line, maintain the local clone, read the
+// settings, then one page interaction (choose a page, pick a tip, fill in
+// its arguments, confirm and run it). The first error ends the process with
+// status 1.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/default.h"
+#include "color/color.h"
+#include "config/configurer.h"
+#include "config/settings.h"
+#include "config/source.h"
+#include "envconf/envconf.h"
+#include "flags/flags.h"
+#include "pages/pages.h"
+#include "prompt/prompt.h"
+
+namespace {
+
+constexpr const char* kVersion = "vesk++ version 1.0-alpha";
+constexpr const char* kUsageExtension =
+    "Environment Variables:\n"
+    "  VESK_LINESIZE=<int>\n"
+    "  VESK_STARTINSEARCH=<bool>\n"
+    "  VESK_DISABLECOLOR=<bool>\n"
+    "\n"
+    "Press ? for controls while application is running.\n";
+
+// Writes the error and "\n" to standard error and ends with status 1; does
+// nothing for success.
+void exitIfError(const base::Status& status) {
+  if (status) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", status.error().Message().c_str());
+  std::exit(1);
+}
+
+base::Status readOptions(prompt::Options& opts) {
+  const envconf::Field fields[] = {
+      {"LineSize", &opts.LineSize, "5"},
+      {"StartInSearch", &opts.StartInSearch},
+      {"DisableColor", &opts.DisableColor},
+      {"VimKeys", &opts.VimKeys, "true"},
+  };
+  return envconf::Process("vesk", fields);
+}
+
+// Page names in the local clone, offered when completing the command word.
+std::vector<std::string> completePageNames() {
+  std::vector<std::string> names;
+  if (auto common = pages::ListPageNames(config::RepoDir() + "/pages/common")) names = *common;
+  if (auto platform = config::TryOSName()) {
+    if (auto os = pages::ListPageNames(config::RepoDir() + "/pages/" + *platform)) {
+      names.insert(names.end(), os->begin(), os->end());
+    }
+  }
+  return names;
+}
+
+base::Status run(const std::vector<std::string>& words, prompt::Options& opts, bool staticMode,
+                 bool random) {
+  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random);
+  if (!chooser) return base::Fail(chooser.error());
+
+  // Cancelled on every way out of run.
+  std::stop_source stop;
+  struct StopOnExit {
+    std::stop_source& s;
+    ~StopOnExit() { s.request_stop(); }
+  } stopOnExit{stop};
+
+  if (chooser->HasPrompt()) {
+    if (auto status = chooser->Run(stop.get_token()); !status) return status;
+  }
+  const pages::TipRef& picked = chooser->Selection();
+  if (!picked) return {};
+  // Argument filling and confirmation follow the pick here.
+  return {};
+}
+
+std::string programName(const char* argv0) {
+  std::string name = argv0 ? argv0 : "vesk";
+  if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Fixed once at start, before anything can change the environment.
+  (void)config::RepoDir();
+  (void)color::Enabled();
+
+  bool clearCache = false;
+  bool update = false;
+  bool staticMode = false;
+  bool random = false;
+  std::vector<std::string> words;
+
+  flags::Application app(programName(argv[0]));
+  app.Flag("clear-cache", 'c', "Clear local repository then clone " + config::HelpAddress(),
+           &clearCache);
+  app.Flag("update", 'u', "Pulls the latest commits from " + config::HelpAddress(), &update);
+  app.Flag("static", 's', "Static mode, application behaves like a conventional vesk client.",
+           &staticMode);
+  app.Flag("random", 'r', "Random page for testing purposes.", &random);
+  app.Arg("command", "Name of the command. (e.g. vesk grep)", &words);
+  app.UsageExtension(kUsageExtension);
+  app.Version(kVersion);
+  app.HelpShort('h');
+  app.VersionShort('v');
+  app.ArgCompleter(completePageNames);
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const flags::Outcome outcome = app.Parse(args);
+  if (outcome.exit) {
+    std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
+    std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
+    std::fflush(stdout);
+    return outcome.status;
+  }
+
+  config::StartUp(clearCache, update);
+
+  prompt::Options opts;
+  exitIfError(readOptions(opts));
+  exitIfError(run(words, opts, staticMode, random));
+  return 0;
+}

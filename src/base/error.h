@@ -1,0 +1,114 @@
+// Errors as values.
+//
+// Every operation that can fail returns `base::Result<T>`: the value, or an
+// `Error` whose message is already the final text the user reads. Layers that
+// add context wrap the inner message ("could not read page: " + inner).
+// Nothing is thrown across module boundaries.
+//
+// Use only the common subset of std::expected (operator bool, has_value,
+// value, error, operator*, operator->) and build failures with `base::Fail`:
+// fuzz builds with clang 14 lack <expected> and use the small stand-in below.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#if defined(__cpp_lib_expected) || (__has_include(<expected>) && defined(__GNUC__) && !defined(__clang__))
+#include <expected>
+#endif
+
+namespace base {
+
+// A failure with its final message text.
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  const std::string& Message() const { return message_; }
+
+  // Returns a new error whose message is prefix + this message.
+  Error Wrap(std::string_view prefix) const {
+    return Error(std::string(prefix) + message_);
+  }
+
+  friend bool operator==(const Error&, const Error&) = default;
+
+ private:
+  std::string message_;
+};
+
+#if defined(__cpp_lib_expected)
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Unexpected = std::unexpected<Error>;
+
+#else
+
+// Minimal stand-in for std::expected<T, Error>, for compilers whose standard
+// library does not offer it.
+struct Unexpected {
+  explicit Unexpected(Error e) : err(std::move(e)) {}
+  const Error& error() const { return err; }
+  Error err;
+};
+
+template <class T>
+class Result {
+ public:
+  Result() requires std::is_default_constructible_v<T> : ok_(true), value_() {}
+  template <class U = T>
+  Result(U&& v) : ok_(true), value_(std::forward<U>(v)) {}  // NOLINT
+  Result(Unexpected u) : ok_(false), error_(std::move(u.err)) {}  // NOLINT
+  explicit operator bool() const { return ok_; }
+  bool has_value() const { return ok_; }
+  T& value() & { return value_; }
+  const T& value() const& { return value_; }
+  T&& value() && { return std::move(value_); }
+  T& operator*() & { return value_; }
+  const T& operator*() const& { return value_; }
+  T&& operator*() && { return std::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  const Error& error() const { return error_; }
+
+ private:
+  bool ok_;
+  T value_{};
+  Error error_;
+};
+
+template <>
+class Result<void> {
+ public:
+  Result() : ok_(true) {}
+  Result(Unexpected u) : ok_(false), error_(std::move(u.err)) {}  // NOLINT
+  explicit operator bool() const { return ok_; }
+  bool has_value() const { return ok_; }
+  void value() const {}
+  const Error& error() const { return error_; }
+
+ private:
+  bool ok_;
+  Error error_;
+};
+
+#endif
+
+// A result that carries no value.
+using Status = Result<void>;
+
+// Makes a failure from a final message.
+inline Unexpected Fail(std::string message) { return Unexpected(Error(std::move(message))); }
+inline Unexpected Fail(Error error) { return Unexpected(std::move(error)); }
+
+// The operating system's description of errnum as the C locale spells it,
+// first letter lower-cased ("no such file or directory"), whatever the
+// user's locale.
+std::string SysMessage(int errnum);
+
+// An error holding SysMessage(errnum).
+Error SysError(int errnum);
+
+}  // namespace base

@@ -1,0 +1,59 @@
+// Page records and the page parser.
+//
+// A page is a small Markdown text: "# name", an empty line, "> " description
+// lines, then tips of three lines each: "- description:", an empty line and
+// "`command`" whose variable parts stand in double braces. The parser never
+// fails: text that is not a page yields whatever the line rules find.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pages {
+
+// An example command as written between the backticks.
+struct Command {
+  std::string Command;            // braces kept: "tar -xf {{archive}}"
+  std::vector<std::string> Args;  // argument names in order, duplicates kept
+
+  // The command text.
+  const std::string& String() const { return Command; }
+};
+
+// One tip: a description and its example command.
+struct Tip {
+  std::string Desc;
+  pages::Command Cmd;
+
+  // The description; the list shows and searches this text.
+  const std::string& String() const { return Desc; }
+};
+
+using TipRef = std::shared_ptr<const Tip>;
+
+struct Page {
+  std::string Name;
+  std::string Desc;  // every description line followed by "\n"
+  std::vector<TipRef> Tips;
+
+  // Name, "\n", Desc.
+  std::string String() const;
+};
+
+using PageRef = std::shared_ptr<const Page>;
+
+// Parses a page text. Lines are split at "\n" only (a "\r" stays in the line).
+// Lines too short to cut give empty pieces: a name line under two bytes an
+// empty name, ">" alone an empty description line, "-" or "- " an empty tip
+// description, a lone backtick an empty command.
+std::shared_ptr<Page> ParsePage(std::string_view text);
+
+// The argument names of one command line, backticks included: the text
+// between each "{{" and the following "}}". Only "{{" moves the start of an
+// argument, so "}}" without "{{" before it yields the text from the start of
+// the line.
+std::vector<std::string> stripCommandArgs(std::string_view line);
+
+}  // namespace pages

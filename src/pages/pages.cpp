@@ -1,0 +1,152 @@
+#include "pages/pages.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <random>
+
+#include "config/configurer.h"
+#include "config/settings.h"
+#include "config/source.h"
+
+namespace pages {
+
+namespace {
+
+// Reads a whole file; a directory or any other failure is an error.
+base::Result<std::string> ReadFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(base::SysError(errno));
+  std::string text;
+  std::size_t used = 0;
+  text.resize(4096);
+  for (;;) {
+    const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return base::Fail(base::SysError(err));
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+    if (used == text.size()) text.resize(text.size() * 2);
+  }
+  ::close(fd);
+  text.resize(used);
+  return text;
+}
+
+std::string CommonDir() { return config::RepoDir() + "/pages/common/"; }
+std::string PlatformDir(const std::string& platform) {
+  return config::RepoDir() + "/pages/" + platform + "/";
+}
+
+base::Result<PageRef> ReadPage(const std::string& path) {
+  auto text = ReadFile(path);
+  if (!text) return base::Fail(text.error());
+  return PageRef(ParsePage(*text));
+}
+
+base::Error NotFound(const std::string& name) {
+  return base::Error("This page (" + name + ") doesn't exist yet!\nSubmit new pages here: " +
+                     config::WebAddress());
+}
+
+// Read's lookup with the platform already known.
+base::Result<PageRef> Lookup(const std::string& name, const std::string& platform) {
+  if (auto page = ReadPage(CommonDir() + name + ".md")) return page;
+  if (auto page = ReadPage(PlatformDir(platform) + name + ".md")) return page;
+  return base::Fail(NotFound(name));
+}
+
+}  // namespace
+
+base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return base::Fail(base::SysError(errno));
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() >= 3 && name.ends_with(".md")) {
+      names.emplace_back(name.substr(0, name.size() - 3));
+    }
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(d);
+  if (err != 0) return base::Fail(base::SysError(err));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+base::Result<PageRef> queryCommon(const std::string& name) {
+  return ReadPage(CommonDir() + name + ".md");
+}
+
+base::Result<PageRef> queryOS(const std::string& name) {
+  return ReadPage(PlatformDir(config::OSName()) + name + ".md");
+}
+
+base::Result<PageRef> Read(std::span<const std::string> words) {
+  std::string name;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) name.push_back('-');
+    name += words[i];
+  }
+  if (auto page = queryCommon(name)) return page;
+  if (auto page = queryOS(name)) return page;
+  return base::Fail(NotFound(name));
+}
+
+base::Result<PageRef> QueryRandom() {
+  const std::string platform = config::OSName();
+  std::vector<std::string> names;
+  if (auto common = ListPageNames(CommonDir())) {
+    names = std::move(*common);
+    if (auto os = ListPageNames(PlatformDir(platform))) {
+      names.insert(names.end(), os->begin(), os->end());
+    }
+  }
+  if (names.empty()) {
+    return base::Fail("no pages to pick from in " + config::RepoDir() + "/pages");
+  }
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::mt19937_64 rng(static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
+  const std::string words[] = {names[pick(rng)]};
+  return Read(words);
+}
+
+base::Result<PageRef> ReadAll() {
+  const std::string platform = config::OSName();
+  auto all = std::make_shared<Page>();
+  all->Name = "Search All";
+
+  std::vector<std::string> names;
+  if (auto common = ListPageNames(CommonDir())) {
+    names = std::move(*common);
+    if (auto os = ListPageNames(PlatformDir(platform))) {
+      // Platform pages that the common directory also has are read from
+      // there already.
+      std::vector<std::string> extra;
+      std::set_difference(os->begin(), os->end(), names.begin(), names.end(),
+                          std::back_inserter(extra));
+      names.insert(names.end(), extra.begin(), extra.end());
+    }
+  }
+  for (const std::string& name : names) {
+    auto page = Lookup(name, platform);
+    if (!page) continue;
+    all->Tips.insert(all->Tips.end(), (*page)->Tips.begin(), (*page)->Tips.end());
+  }
+  return PageRef(all);
+}
+
+}  // namespace pages
