@@ -1,0 +1,84 @@
+"""Shared helpers for the end-to-end tests: where the built binary is, and
+throwaway homes whose repository directory holds pages, so that no test run
+ever reaches for the network."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+SOURCE_DIR = os.environ.get(
+    "VESK_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+)
+BINARY = os.environ.get("VESK_BINARY", os.path.join(SOURCE_DIR, "build", "vesk"))
+EXAMPLE_PAGES = os.path.join(SOURCE_DIR, "examples", "pages")
+
+
+def repo_dir(home):
+    """The repository directory vesk uses for this HOME."""
+    return os.path.join(home, ".local", "share", "vesk")
+
+
+def make_home(pages=EXAMPLE_PAGES, extra=None):
+    """A temporary HOME whose repository directory holds a copy of `pages`
+    (a directory with common/ and linux/ ...). `extra` maps relative paths
+    below pages/ to file contents (str or bytes). Returns the HOME path; the
+    caller removes it (see TempHome)."""
+    home = tempfile.mkdtemp(prefix="vesk-home-")
+    dest = os.path.join(repo_dir(home), "pages")
+    if pages:
+        shutil.copytree(pages, dest)
+    else:
+        os.makedirs(dest)
+    for rel, content in (extra or {}).items():
+        path = os.path.join(dest, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content.encode() if isinstance(content, str) else content)
+    return home
+
+
+class TempHome:
+    """Context manager around make_home."""
+
+    def __init__(self, pages=EXAMPLE_PAGES, extra=None):
+        self.home = make_home(pages, extra)
+
+    def __enter__(self):
+        return self.home
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def clean_env(home, **overrides):
+    """An environment with only what vesk needs: PATH, HOME, a UTF-8 locale
+    and TERM; VESK_ variables of the caller's own are not passed on."""
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": home,
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+        "TERM": "xterm-256color",
+    }
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
+    for key, value in overrides.items():
+        if value is None:
+            env.pop(key, None)
+        else:
+            env[key] = value
+    return env
+
+
+def run_vesk(args, home, stdin=subprocess.DEVNULL, timeout=60, **env):
+    """Runs the binary with a clean environment; returns CompletedProcess
+    with bytes stdout and stderr."""
+    return subprocess.run(
+        [BINARY] + list(args),
+        stdin=stdin,
+        capture_output=True,
+        env=clean_env(home, **env),
+        timeout=timeout,
+    )
