@@ -14,7 +14,7 @@ List::List(std::vector<Item> items, std::int64_t size)
   firstIndex_.reserve(items_.size());
   firstOf_.reserve(items_.size());
   for (std::size_t i = 0; i < items_.size(); ++i) {
-    firstOf_.push_back(firstIndex_.emplace(items_[i], i).first->second);
+    firstOf_.push_back(firstIndex_.emplace(items_[i].Identity(), i).first->second);
   }
 }
 
@@ -132,7 +132,7 @@ void List::SetStart(std::int64_t i) { start_ = std::min(std::max<std::int64_t>(i
 
 std::int64_t List::Index() {
   if (scopeLen() == 0) return 0;
-  const auto it = firstIndex_.find(scopeAt(cursor_));
+  const auto it = firstIndex_.find(scopeAt(cursor_).Identity());
   return it == firstIndex_.end() ? -1 : static_cast<std::int64_t>(it->second);
 }
 
@@ -148,7 +148,7 @@ Window List::Items() {
 
 std::vector<int> List::Matches(const Item& item) const {
   if (!searched_) return {};
-  const auto it = firstIndex_.find(item);
+  const auto it = firstIndex_.find(item.Identity());
   if (it == firstIndex_.end()) return {};
   const std::int64_t slot = slotOfIndex_[it->second];
   if (slot < 0) return {};

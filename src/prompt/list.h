@@ -166,7 +166,7 @@ class List {
   void clearMatches();
 
   std::vector<Item> items_;
-  std::unordered_map<Item, std::size_t, ItemHash> firstIndex_;  // item -> first place in items_
+  std::unordered_map<const void*, std::size_t> firstIndex_;  // identity -> first place in items_
   std::vector<std::size_t> firstOf_;  // items_ index -> first index of an equal item
 
   // The scope: all items, or the hits of the last search. The hits are put
