@@ -67,7 +67,7 @@ std::vector<std::string> Complete(const AppInfo& app, std::span<const std::strin
   for (const std::string& w : before) {
     if (!flagsEnded && w == "--") {
       flagsEnded = true;
-    } else if (flagsEnded || w.size() < 2 || w[0] != '-') {
+    } else if (flagsEnded || ((w.size() < 2 || w[0] != '-') && !w.starts_with('@'))) {
       prefix += w + "-";
     }
   }
