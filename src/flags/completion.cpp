@@ -89,6 +89,8 @@ std::vector<std::string> Complete(const AppInfo& app, std::span<const std::strin
   names.erase(std::unique(names.begin(), names.end()), names.end());
   const std::string typed = prefix + cur;
   for (const std::string& name : names) {
+    // One candidate a line: a name with a line break cannot be offered.
+    if (name.find('\n') != std::string::npos) continue;
     if (name.size() > prefix.size() && name.starts_with(typed)) out.push_back(name.substr(prefix.size()));
   }
   return out;

@@ -27,7 +27,9 @@ std::string ZshScript(const AppInfo& app);
 // argValues returns, sorted and without repeats. Because the positional
 // words are joined with "-" into one name, the earlier positional words
 // narrow the names to those starting with them joined with "-", and the
-// candidates are the rest of those names ("@file" words do not count). Every candidate starts with the
+// candidates are the rest of those names ("@file" words do not count).
+// Names holding a line break are left out: the candidates are written one
+// a line. Every candidate starts with the
 // word being typed. argValues is called only when names are needed.
 std::vector<std::string> Complete(const AppInfo& app, std::span<const std::string> words,
                                   const std::function<std::vector<std::string>()>& argValues);

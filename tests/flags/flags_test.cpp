@@ -351,6 +351,17 @@ TEST(Complete, CompletionModeIgnoresErrorsAndHelp) {
   EXPECT_EQ(v.words, std::vector<std::string>{"--completion-bash"});
 }
 
+// Found by fuzzing: a name with a line break came out as several bogus
+// candidates, one of them not even starting with the typed word.
+TEST(Complete, NamesWithLineBreaksAreLeftOut) {
+  std::vector<std::string> words;
+  Application app("tool");
+  app.Arg("name", "A name.", &words);
+  app.ArgCompleter([] { return std::vector<std::string>{"ok", "bad\n-c", "b\n", "\n"}; });
+  EXPECT_EQ(app.Parse(std::vector<std::string>{"--completion-bash", ""}), (Outcome{true, 0, "ok\n", ""}));
+  EXPECT_EQ(app.Parse(std::vector<std::string>{"--completion-bash", "b"}), (Outcome{true, 0, "", ""}));
+}
+
 TEST(Complete, NoCompleterOffersNoNames) {
   std::vector<std::string> words;
   Application app("tool");
