@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -93,6 +94,9 @@ std::string FormatTwoColumns(const std::vector<std::pair<std::string, std::strin
   }
   const std::string indentStr(static_cast<std::size_t>(indent), ' ');
   const std::string helpIndent(static_cast<std::size_t>(indent) + column + kPadding, ' ');
+  // Below 1 every width means one word a line; beyond a billion columns
+  // nothing wraps. Clamping keeps the subtraction in range.
+  width = std::clamp(width, 0L, 1L << 30);
   const long helpWidth = width - static_cast<long>(helpIndent.size());
 
   std::string out;

@@ -9,7 +9,9 @@ import shutil
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
+import uuid
 
 import fixture
 
@@ -67,6 +69,50 @@ def tree(root):
             st = os.lstat(path)
             out[os.path.relpath(path, root)] = (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns)
     return out
+
+
+class Tmux:
+    """One private tmux server running an interactive bash, for what only a
+    real terminal shows. The server and its socket go away in close()."""
+
+    def __init__(self, env, width, height=40):
+        self.tmpdir = tempfile.mkdtemp(prefix="vesk-tmux-")
+        self.name = "vesk-cli-" + uuid.uuid4().hex[:12]
+        self.env = dict(env, TMUX_TMPDIR=self.tmpdir)
+        self.env.pop("TMUX", None)
+        args = ["new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height)]
+        for key in ("LANG", "LC_ALL", "HOME", "PATH"):
+            args += ["-e", f"{key}={env[key]}"]
+        self.run(*args, "--", "bash", "--norc", "--noprofile")
+
+    def run(self, *args):
+        return subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null"] + list(args),
+                              capture_output=True, env=self.env, timeout=30, check=True).stdout.decode()
+
+    def keys(self, *keys):
+        self.run("send-keys", "-t", "t", *keys)
+
+    def type(self, text):
+        self.run("send-keys", "-t", "t", "-l", "--", text)
+
+    def screen(self):
+        """The screen and the history above it, lines the terminal wrapped joined."""
+        return self.run("capture-pane", "-p", "-J", "-S", "-", "-t", "t")
+
+    def wait_for(self, predicate, what):
+        deadline = time.monotonic() + 20 * float(os.environ.get("VESK_TIMEOUT_SCALE", "1"))
+        while True:
+            text = self.screen()
+            if predicate(text):
+                return text
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; screen:\n{text}")
+            time.sleep(0.02)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", "kill-server"],
+                       capture_output=True, env=self.env, timeout=30)
+        shutil.rmtree(self.tmpdir, ignore_errors=True)
 
 
 class CliTest(unittest.TestCase):
@@ -288,6 +334,60 @@ class CliTest(unittest.TestCase):
         lines = r.stdout.decode().splitlines()
         self.assertEqual(lines[0], "compdef _vesk_complete vesk")
         self.assertEqual(lines[1:], [f"{len(want)}:{' '.join(want)}" for _, want in self.CASES])
+
+
+    # At a real terminal
+
+    def tmux(self, width):
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is not installed")
+        t = Tmux(fixture.clean_env(self.home, PATH=self.completion_path()), width)
+        self.addCleanup(t.close)
+        t.wait_for(lambda s: "$" in s or "#" in s, "the shell prompt")
+        t.type("PS1='$ '; clear")
+        t.keys("Enter")
+        t.run("clear-history", "-t", "t")
+        t.wait_for(lambda s: s.strip() == "$", "a clear screen")
+        return t
+
+    def test_terminal_width_without_columns(self):
+        for width in (50, 23):
+            with self.subTest(width=width):
+                want = self.vesk("-h", COLUMNS=str(width)).stderr.decode()
+                t = self.tmux(width)
+                t.type("env -u COLUMNS vesk -h; echo rc=$?")
+                t.keys("Enter")
+                screen = t.wait_for(lambda s: "rc=0" in s, "the end of the usage text")
+                lines = screen.splitlines()
+                start = next(i for i, line in enumerate(lines) if line.startswith("usage: "))
+                end = next(i for i, line in enumerate(lines) if line == "rc=0")
+                self.assertEqual("\n".join(lines[start:end]) + "\n", want)
+                t.type("COLUMNS=30 vesk -h 2>&1 | head -5; echo rc=$?")
+                t.keys("Enter")
+                screen = t.wait_for(lambda s: s.count("rc=0") == 2, "the second usage text")
+                self.assertIn("  -h, --help         Show\n                     context-sensitive\n", screen)
+
+    def test_bash_completion_at_the_prompt(self):
+        t = self.tmux(80)
+        t.type("source <(vesk --completion-script-bash); echo sourced")
+        t.keys("Enter")
+        t.wait_for(lambda s: [l.rstrip() for l in s.rstrip().splitlines()][-2:] == ["sourced", "$"],
+                   "the prompt after sourcing")
+        t.type("vesk git-c")
+        t.keys("Tab")
+        t.wait_for(lambda s: "$ vesk git-commit" in [l.rstrip() for l in s.splitlines()], "the completed page name")
+        t.keys("C-u")
+        t.type("vesk --no-st")
+        t.keys("Tab")
+        t.wait_for(lambda s: "$ vesk --no-static" in [l.rstrip() for l in s.splitlines()], "the completed flag")
+        t.keys("C-u")
+        # Nothing left to insert: the second Tab lists the candidates.
+        t.type("vesk git-")
+        t.keys("Tab", "Tab")
+        screen = t.wait_for(lambda s: "git-push" in s, "the list of candidates")
+        self.assertIn("git-commit", screen)
+        self.assertNotIn("grep", screen)
+        self.assertFalse(os.path.exists(os.path.join(self.home, ".local", "share", "vesk.old")))
 
     # Environment
 

@@ -28,15 +28,19 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The arguments file every "@" word points at, removed at exit.
+char gArgsFile[] = "/tmp/vesk-flags-fuzz-XXXXXX";
+
 std::string argsFile() {
-  static const std::string path = [] {
-    char tmpl[] = "/tmp/vesk-flags-fuzz-XXXXXX";
-    const int fd = mkstemp(tmpl);
+  static const bool made = [] {
+    const int fd = mkstemp(gArgsFile);
     check(fd >= 0);
     close(fd);
-    return std::string(tmpl);
+    std::atexit([] { unlink(gArgsFile); });
+    return true;
   }();
-  return path;
+  (void)made;
+  return gArgsFile;
 }
 
 void writeFile(const std::string& path, std::string_view text) {
