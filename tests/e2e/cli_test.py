@@ -75,7 +75,7 @@ class Tmux:
     """One private tmux server running an interactive bash, for what only a
     real terminal shows. The server and its socket go away in close()."""
 
-    def __init__(self, env, width, height=40):
+    def __init__(self, env, width, height=40, shell=("bash", "--norc", "--noprofile")):
         self.tmpdir = tempfile.mkdtemp(prefix="vesk-tmux-")
         self.name = "vesk-cli-" + uuid.uuid4().hex[:12]
         self.env = dict(env, TMUX_TMPDIR=self.tmpdir)
@@ -83,7 +83,7 @@ class Tmux:
         args = ["new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height)]
         for key in ("LANG", "LC_ALL", "HOME", "PATH"):
             args += ["-e", f"{key}={env[key]}"]
-        self.run(*args, "--", "bash", "--norc", "--noprofile")
+        self.run(*args, "--", *shell)
 
     def run(self, *args):
         return subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null"] + list(args),
@@ -338,10 +338,10 @@ class CliTest(unittest.TestCase):
 
     # At a real terminal
 
-    def tmux(self, width):
+    def tmux(self, width, shell=("bash", "--norc", "--noprofile")):
         if shutil.which("tmux") is None:
             self.skipTest("tmux is not installed")
-        t = Tmux(fixture.clean_env(self.home, PATH=self.completion_path()), width)
+        t = Tmux(fixture.clean_env(self.home, PATH=self.completion_path()), width, shell=shell)
         self.addCleanup(t.close)
         t.wait_for(lambda s: "$" in s or "#" in s, "the shell prompt")
         t.type("PS1='$ '; clear")
@@ -388,6 +388,25 @@ class CliTest(unittest.TestCase):
         self.assertIn("git-commit", screen)
         self.assertNotIn("grep", screen)
         self.assertFalse(os.path.exists(os.path.join(self.home, ".local", "share", "vesk.old")))
+
+    @unittest.skipIf(shutil.which("zsh") is None, "zsh is not installed")
+    def test_zsh_completion_at_the_prompt(self):
+        t = self.tmux(80, shell=("zsh", "-f"))
+        t.type("autoload -U compinit; compinit -u; source <(vesk --completion-script-zsh); echo sourced")
+        t.keys("Enter")
+        t.wait_for(lambda s: [l.rstrip() for l in s.rstrip().splitlines()][-2:] == ["sourced", "$"],
+                   "the prompt after sourcing")
+        t.type("vesk git-c")
+        t.keys("Tab")
+        t.wait_for(lambda s: "$ vesk git-commit" in [l.rstrip() for l in s.splitlines()], "the completed page name")
+        t.keys("C-u")
+        t.type("vesk git p")
+        t.keys("Tab")
+        t.wait_for(lambda s: "$ vesk git push" in [l.rstrip() for l in s.splitlines()], "the second word")
+        t.keys("C-u")
+        t.type("vesk --no-ra")
+        t.keys("Tab")
+        t.wait_for(lambda s: "$ vesk --no-random" in [l.rstrip() for l in s.splitlines()], "the completed flag")
 
     # Environment
 

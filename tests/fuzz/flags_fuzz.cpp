@@ -1,7 +1,8 @@
 // fuzz-sources: src/flags/flags.cpp src/flags/usage.cpp src/flags/man.cpp src/flags/completion.cpp src/flags/argfile.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 // Random argument vectors and output widths into the command-line parser.
 //
-// Input: one byte of width (signed), then words separated by NUL bytes. The
+// Input: one byte of width (signed; 127 and -128 stand for the extremes of
+// int), then words separated by NUL bytes. The
 // last segment, when there are at least two, is the text of an arguments
 // file, and every "@..." word (longer than "@") is pointed at that file, so
 // the parser reads fuzzed files but never wanders the disk. Checked: the
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -103,7 +105,9 @@ void checkWrap(std::string_view text, long width) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int width = static_cast<std::int8_t>(data[0]);
+  int width = static_cast<std::int8_t>(data[0]);
+  if (width == 127) width = INT_MAX;
+  if (width == -128) width = INT_MIN;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   std::vector<std::string> args;
