@@ -4,10 +4,12 @@
 //
 // Word rules: flags may stand anywhere; "--no-name" sets a boolean flag to
 // false; short flags combine ("-cu" is "-c -u"); "--" ends the flags; a word
-// "@path" is replaced by the lines of that file (see argfile.h), and a bare
-// "@" is an error. Words are taken in order: --version acts the moment it
-// is reached, so an error in a later word is not seen, while --help and the
-// other help flags act only once every word has been read without error.
+// "@path" is replaced by the lines of that file (see argfile.h), whose
+// words are not expanded again, and a bare "@" is an error. Words are taken
+// in order: --version acts the moment it is reached, so an error in a later
+// word is not seen, while --help and the other help flags act only once
+// every word has been read without error (the first of them in declaration
+// order wins).
 // "--completion-bash" anywhere before "--" switches to completion: the
 // other words are the line being completed, taken as they stand.
 //
@@ -73,9 +75,6 @@ class Application {
 
   // Parses the words after the program name.
   Outcome Parse(std::span<const std::string> args);
-
-  // The declarations, as the help writers see them.
-  const AppInfo& Info() const { return info_; }
 
  private:
   enum class Kind { Target, Help, HelpLong, HelpMan, CompletionBash, ScriptBash, ScriptZsh, Version };
