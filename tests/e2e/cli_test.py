@@ -426,11 +426,16 @@ class CliTest(unittest.TestCase):
                            + re.escape(kind) + ".*" + re.escape(cause) + "\n$")
                 self.assertRegex(r.stderr.decode(), pattern)
                 self.assertEqual(r.stderr.count(b"\n"), 1)
-        for env in ({"VESK_LINESIZE": "0x10"}, {"VESK_LINESIZE": "-0b1_0"}, {"VESK_DISABLECOLOR": "True"}):
+        for env in ({"VESK_LINESIZE": "0x10"}, {"VESK_LINESIZE": "0b1_0"}, {"VESK_DISABLECOLOR": "True"}):
             with self.subTest(env=env):
                 r = self.vesk("tar", **env)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertIn(b"Tar for tests.", r.stdout)
+        # A negative size parses; the list then refuses it.
+        r = self.vesk("tar", VESK_LINESIZE="-0b1_0")
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"could not create list: list size -2 must be greater than 0\n"))
+        self.assertIn(b"Tar for tests.", r.stdout)
         # Help never reads the settings.
         self.assertOutcome(self.vesk("-h", VESK_LINESIZE=""), 0, stderr=USAGE_80.encode())
 
