@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/renderer.h"
 #include "pages/pages.h"
 
 namespace cli {
@@ -15,15 +16,21 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
                                              prompt::Options& opts, bool staticMode,
                                              bool random) {
   (void)opts;
-  (void)staticMode;
   base::Result<pages::PageRef> page = random         ? pages::QueryRandom()
                                       : words.empty() ? pages::ReadAll()
                                                       : pages::Read(words);
   if (!page) return base::Fail(page.error().Wrap("could not read page: "));
 
-  std::fwrite((*page)->Desc.data(), 1, (*page)->Desc.size(), stdout);
+  const std::string desc = sanitizeDesc((*page)->Desc);
+  std::fwrite(desc.data(), 1, desc.size(), stdout);
 
   DefaultPrompt chooser;
+  if (staticMode) {
+    // Init writes to the descriptor itself: the description goes first.
+    std::fflush(stdout);
+    if (auto st = printStatic((*page)->Tips); !st) return base::Fail(st.error());
+    return chooser;
+  }
   return chooser;
 }
 

@@ -24,10 +24,18 @@ bool Decide() {
 
 }  // namespace
 
-bool Enabled() {
-  static const bool enabled = Decide();
+namespace {
+
+bool& EnabledFlag() {
+  static bool enabled = Decide();
   return enabled;
 }
+
+}  // namespace
+
+bool Enabled() { return EnabledFlag(); }
+
+void SetEnabledForTesting(bool enabled) { EnabledFlag() = enabled; }
 
 std::string Wrap(std::string_view text, int attr) {
   if (!Enabled()) return std::string(text);

@@ -32,8 +32,8 @@ environment variable VESK_TEST_TIMEOUT_SCALE, default 1):
 - `lines()`: the pane's lines as a list.
 - `screen_colors()`: the pane with SGR sequences (capture-pane -e).
 - `cells()`: rows of (character, style) with the SGR state replayed.
-- `style_of(text)`: the style dict of the first occurrence of text on
-  screen (keys among fg, bg, bold, faint, italic, underline, blink,
+- `style_of(text, line=None)`: the style dict of the first occurrence of
+  text on screen (only in rows containing `line` when given) (keys among fg, bg, bold, faint, italic, underline, blink,
   reverse; absent means default); None when the text is not on screen or
   its characters do not share one style.
 - `wait_for(text_or_predicate, timeout=10)`: waits until the text is on
@@ -228,9 +228,11 @@ class Tmux:
     def cells(self):
         return [parse_sgr_line(line) for line in self.screen_colors().split("\n")]
 
-    def style_of(self, text):
+    def style_of(self, text, line=None):
         for row in self.cells():
             chars = "".join(c for c, _ in row)
+            if line is not None and line not in chars:
+                continue
             i = chars.find(text)
             if i < 0:
                 continue
