@@ -181,8 +181,14 @@ base::Status Init(Reader& in, Writer& out) {
   if (ioctl(fd, TCGETS, &gState->term) != 0) return base::Fail(base::SysError(errno));
   termios raw = gState->term;
   raw.c_lflag &= ~kRawMask;
-  if (ioctl(fd, TCSETS, &raw) != 0) return base::Fail(base::SysError(errno));
+  // Armed first, so that no moment is left in which the terminal is
+  // switched and a signal would leave it so.
   arm(fd, out.Fd(), gState->term);
+  if (ioctl(fd, TCSETS, &raw) != 0) {
+    const int err = errno;
+    disarm();
+    return base::Fail(base::SysError(err));
+  }
 
   if (auto st = WriteAll(out, kHideCursor); !st) {
     // Nobody would restore the terminal after a failed Init.

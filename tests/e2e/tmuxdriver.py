@@ -42,15 +42,21 @@ environment variable VESK_TEST_TIMEOUT_SCALE, default 1):
 - `wait_gone(text, timeout=10)`: waits until the text has left the screen.
 - `display(fmt)`: tmux format of the pane ("#{cursor_flag}").
 - `cursor_visible()`: bool from #{cursor_flag}.
+- `tty_settings()`: termios.tcgetattr of the pane's terminal, read from
+  outside (the terminal mode a program left behind).
 - `pane_pid()`: pid of the pane's process; `child_pids()` its children;
   `program_pid()` waits for the first child (the program in direct mode,
   or the command that the shell runs in shell mode).
 - `wait_exit(timeout=10)`: Exit(status, signal) of the program: the exit
   status, or the number of the signal that ended it (direct mode only).
-- `run_in_shell(argv_or_cmdline)`: types a command line and Enter in shell
-  mode, followed by `; echo __status=$?` so that the status can be read.
+- `run_in_shell(argv_or_cmdline, status="$?")`: types a command line and
+  Enter in shell mode, followed by `; echo __status=<status>` so that the
+  status can be read (`status="${PIPESTATUS[0]}"` for a pipeline's first).
 - `wait_shell_status(timeout=10)`: the status printed after the latest
   run_in_shell (an int; 128+n for a signal).
+- `last_status(timeout=10)`: waits for the prompt, then types
+  `echo __status=$?` and returns it (for a command typed with type() and
+  keys("Enter"), or a list the shell abandoned after a SIGINT).
 - `close()`: kills the server and removes its directory. Also run by
   `with`, at interpreter exit, and by a watchdog process when the test
   process dies without cleaning up (for instance killed by a timeout).
@@ -245,6 +251,16 @@ class Tmux:
     def display(self, fmt):
         return self.tmux("display-message", "-p", "-t", "t", fmt).strip()
 
+    def tty_settings(self):
+        """termios.tcgetattr of the pane's terminal: [iflag, oflag, cflag,
+        lflag, ispeed, ospeed, cc]."""
+        import termios
+        fd = os.open(self.display("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
+        try:
+            return termios.tcgetattr(fd)
+        finally:
+            os.close(fd)
+
     def cursor_visible(self):
         return self.display("#{cursor_flag}") == "1"
 
@@ -301,12 +317,22 @@ class Tmux:
 
     # -- shell mode -------------------------------------------------------
 
-    def run_in_shell(self, command):
+    def run_in_shell(self, command, status="$?"):
         if not isinstance(command, str):
             command = " ".join(shlex.quote(a) for a in command)
         self._shell_runs += 1
-        self.type("%s; echo __status=$?__%d" % (command, self._shell_runs))
+        self.type("%s; echo __status=%s__%d" % (command, status, self._shell_runs))
         self.keys("Enter")
+
+    def last_status(self, timeout=10):
+        """Waits for the shell's prompt, then asks it for $? of the command
+        line before (for a command list that the shell abandoned, as bash
+        does when a child dies of SIGINT)."""
+        self.wait_for(lambda s: s.rstrip().split("\n")[-1] == "$", timeout)
+        self._shell_runs += 1
+        self.type("echo __status=$?__%d" % self._shell_runs)
+        self.keys("Enter")
+        return self.wait_shell_status(timeout)
 
     def wait_shell_status(self, timeout=10):
         pat = re.compile(r"^__status=(\d+)__%d$" % self._shell_runs, re.M)
