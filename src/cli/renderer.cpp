@@ -30,6 +30,7 @@ void drawIn(term::Line& line, std::string_view text, term::Attribute attr) {
 
 term::Line commandLine(const pages::Command& cmd) {
   term::Line line;
+  line.reserve(2 + cmd.Command.size());
   drawIn(line, "  ", kWhite);
   if (cmd.Args.empty()) {
     drawPlain(line, cmd.Command);
@@ -78,6 +79,7 @@ std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> m
                                    bool current) {
   (void)matches;
   std::vector<term::Line> lines(2);
+  lines[0].reserve(2 + tip.Desc.size());
   if (current) {
     drawIn(lines[0], "> ", kCyan);
   } else {

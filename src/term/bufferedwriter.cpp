@@ -8,8 +8,19 @@
 
 namespace term {
 
+namespace {
+
+bool hasLineBreak(std::string_view line) {
+  for (char c : line) {
+    if (c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 base::Result<std::size_t> BufferedWriter::Write(std::string_view line) {
-  if (line.find_first_of("\r\n") != std::string_view::npos) {
+  if (hasLineBreak(line)) {
     return base::Fail(base::Quote(line) + " should not contain either \\r or \\n");
   }
   if (lineWrap_) return writeLine(line);
@@ -56,14 +67,15 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
       base::AppendRune(line_, ch);
       continue;
     }
-    line_ += "\x1b[";
+    line_ += std::string_view("\x1b[");
     for (std::size_t i = 0; i < c.Attr.size(); ++i) {
       if (i > 0) line_ += ';';
-      line_ += fmt::format_int(c.Attr[i]).c_str();
+      const fmt::format_int n(c.Attr[i]);
+      line_.append(n.data(), n.size());
     }
     line_ += 'm';
     base::AppendRune(line_, ch);
-    line_ += "\x1b[0m";
+    line_ += std::string_view("\x1b[0m");
   }
   return Write(line_);
 }

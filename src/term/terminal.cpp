@@ -111,7 +111,7 @@ void disarm() {
 std::vector<Cell> CprintAttrs(std::string_view text, std::span<const Attribute> attrs) {
   std::vector<Cell> cells;
   cells.reserve(text.size());
-  const std::vector<Attribute> list(attrs.begin(), attrs.end());
+  const AttrList list(attrs);
   for (std::size_t pos = 0; pos < text.size();) {
     const base::Rune r = base::DecodeRune(text, pos);
     cells.push_back(Cell{static_cast<std::int32_t>(r.cp), list});

@@ -18,8 +18,10 @@
 // end the process by the same signal. An exit() while switched restores too.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -32,10 +34,48 @@ class InputBuffer;
 
 using Attribute = std::int64_t;
 
+// A cell's list of SGR parameters, in order: a value of its own. Up to
+// kInline parameters are held in place, so that making and copying cells
+// (a screen is thousands of them per redraw) allocates nothing.
+class AttrList {
+ public:
+  static constexpr std::size_t kInline = 3;
+
+  AttrList() = default;
+  AttrList(std::initializer_list<Attribute> attrs) { assign(attrs.begin(), attrs.size()); }
+  explicit AttrList(std::span<const Attribute> attrs) { assign(attrs.data(), attrs.size()); }
+  AttrList(const std::vector<Attribute>& attrs) { assign(attrs.data(), attrs.size()); }  // NOLINT
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Attribute* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
+  const Attribute* end() const { return begin() + size_; }
+  Attribute operator[](std::size_t i) const { return begin()[i]; }
+  std::vector<Attribute> ToVector() const { return {begin(), end()}; }
+
+  friend bool operator==(const AttrList& a, const AttrList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  void assign(const Attribute* p, std::size_t n) {
+    size_ = n;
+    if (n <= kInline) {
+      std::copy(p, p + n, inline_);
+    } else {
+      heap_.assign(p, p + n);
+    }
+  }
+
+  Attribute inline_[kInline] = {};
+  std::size_t size_ = 0;
+  std::vector<Attribute> heap_;  // only beyond kInline
+};
+
 // One character position: a code point and its SGR parameters, in order.
 struct Cell {
   std::int32_t Ch = 0;
-  std::vector<Attribute> Attr;
+  AttrList Attr;
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };

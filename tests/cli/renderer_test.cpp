@@ -18,10 +18,10 @@ Runs runs(const term::Line& line) {
   for (const term::Cell& c : line) {
     std::string ch;
     base::AppendRune(ch, static_cast<char32_t>(c.Ch));
-    if (!out.empty() && out.back().second == c.Attr) {
+    if (!out.empty() && out.back().second == c.Attr.ToVector()) {
       out.back().first += ch;
     } else {
-      out.emplace_back(ch, c.Attr);
+      out.emplace_back(ch, c.Attr.ToVector());
     }
   }
   return out;

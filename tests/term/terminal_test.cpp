@@ -217,3 +217,20 @@ TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AttrList, HoldsAnyNumberOfAttributesInOrder) {
+  for (const std::vector<std::int64_t>& v : std::vector<std::vector<std::int64_t>>{
+           {}, {36}, {1, 4, 94}, {1, 2, 4, 6, 31}, {1, 2, 3, 4, 5, 6, 7, 8}}) {
+    const term::AttrList list(v);
+    EXPECT_EQ(list.ToVector(), v);
+    const term::AttrList copy = list;
+    EXPECT_EQ(copy, list);
+    EXPECT_EQ(copy.size(), v.size());
+  }
+  EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3}));
+  EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3, 5}));
+}
+
+}  // namespace
