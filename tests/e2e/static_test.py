@@ -3,6 +3,7 @@ every tip once, with the arguments in cyan, and gives the terminal back as it
 was on every way out."""
 
 import os
+import re
 import resource
 import select
 import signal
@@ -88,6 +89,40 @@ class StaticModeTest(unittest.TestCase):
             with self.subTest(text=text, line=line):
                 self.assertEqual(t.style_of(text, line=line), style)
         self.assertTerminalGivenBack(t, before)
+
+    def test_no_colour_rule_keeps_the_screen_sequences(self):
+        # (prefix of the command line, style the argument must have)
+        cases = [
+            ("TERM=dumb ", {}),
+            ("NO_COLOR=1 ", {}),
+            ("NO_COLOR= ", {"fg": 36}),
+        ]
+        for prefix, style in cases:
+            with self.subTest(prefix=prefix):
+                t = self.shell()
+                t.run_in_shell(prefix + fixture.BINARY + " -s tar")
+                self.assertEqual(t.wait_shell_status(), 0)
+                self.assertIn("  tar -xf archive", t.lines())
+                self.assertEqual(t.style_of("archive", line="tar -xf archive"), style)
+                self.assertEqual(t.style_of("Extract an archive into", line="Extract"),
+                                 {"fg": 94} if style else {})
+                self.assertTrue(t.cursor_visible())
+                t.close()
+
+    def test_output_into_a_file_keeps_the_order_and_drops_only_colour(self):
+        t = self.shell()
+        out = os.path.join(self.home, "out.txt")
+        t.run_in_shell("%s -s tar > %s" % (fixture.BINARY, out))
+        self.assertEqual(t.wait_shell_status(), 0)
+        with open(out, "rb") as f:
+            data = f.read()
+        desc = (b"Archiving utility.\n"
+                b"Often combined with a compression method, such as gzip or bzip2.\n")
+        first = b"\x1b[?7l\x1b[2K\r  Create an archive from files\n\x1b[?7h"
+        self.assertTrue(data.startswith(desc + b"\x1b[?25l" + first), data[:200])
+        self.assertTrue(data.endswith(b"\x1b[?7l\x1b[2K\r  tar -xf source.tar --wildcards \"*.html\"\n"
+                                      b"\x1b[?7h\x1b[2K\r\x1b[?25h"), data[-120:])
+        self.assertIsNone(re.search(rb"\x1b\[[0-9;]*m", data))
 
     def test_input_that_is_no_terminal_fails_before_any_tip(self):
         r = fixture.run_vesk(["-s", "tar"], self.home, stdin=subprocess.DEVNULL)
