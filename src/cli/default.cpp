@@ -23,11 +23,11 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
 
   const std::string desc = sanitizeDesc((*page)->Desc);
   std::fwrite(desc.data(), 1, desc.size(), stdout);
+  // Init writes to the descriptor itself: the description must be out first.
+  std::fflush(stdout);
 
   DefaultPrompt chooser;
   if (staticMode) {
-    // Init writes to the descriptor itself: the description goes first.
-    std::fflush(stdout);
     if (auto st = printStatic((*page)->Tips); !st) return base::Fail(st.error());
     return chooser;
   }

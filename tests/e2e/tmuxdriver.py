@@ -359,6 +359,8 @@ def apply_sgr(state, params):
         nums.append(int(main) if main else 0)
         if ":" in p and nums[-1] in (38, 48, 58):
             sub = [int(x) if x else 0 for x in p.split(":")[1:]]
+            if sub[:1] == [2] and len(sub) >= 5:
+                del sub[1]  # the colour-space id of the colon form
             _extended(state, nums.pop(), sub)
     i = 0
     while i < len(nums):
