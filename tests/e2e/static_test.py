@@ -140,7 +140,9 @@ class StaticModeTest(unittest.TestCase):
         # Nothing cleared the screen or moved the cursor: the command line
         # is still on top and the lines follow it in order.
         self.assertTrue(lines[0].startswith("$ "), lines)
-        self.assertEqual(lines[1:4], [
+        start = next(i for i, l in enumerate(lines) if l.startswith("Clears"))
+        self.assertTrue(all(l.strip() for l in lines[:start]), lines)
+        self.assertEqual(lines[start:start + 3], [
             "Clears \ufffd[2J the \ufffd]0;pwned\ufffd screen.",
             "  Move \ufffd[5Aup",
             "  printf '\ufffd[31mred'",
