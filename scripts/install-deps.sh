@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   git tmux python3 ca-certificates man-db unicode-data
   clang libclang-rt-14-dev
+  zsh  # runs the zsh completion script in the end-to-end tests
 )
 
 missing=()
