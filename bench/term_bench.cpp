@@ -4,8 +4,9 @@
 // tips, an empty line, the information line) through WriteCells and Flush
 // into a writer that only counts, as the prompt redraws on every key.
 //
-// PrintStatic30k: static output of a 30,000-tip page with a pseudo-terminal
-// as the input terminal and the output into a pipe that a thread drains.
+// PrintStatic30k: static output of the all-tips page of a synthetic page
+// tree cut at 30,000 tips, with a pseudo-terminal as the input terminal and
+// the output into a pipe that a thread drains.
 //
 // Both report bytes per frame; the argument selects colour groups (1) or
 // plain characters (0).
@@ -24,6 +25,7 @@
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "pages/page.h"
+#include "pagetree.h"
 #include "term/bufferedwriter.h"
 #include "term/terminal.h"
 
@@ -56,6 +58,19 @@ std::vector<pages::TipRef> makeTips(int n) {
   return tips;
 }
 
+// The tips of every page of the synthetic tree, in page order, up to n.
+std::vector<pages::TipRef> treeTips(std::size_t n) {
+  std::vector<pages::TipRef> tips;
+  for (const auto& generated : benchtree::GeneratePages(static_cast<int>(n / 3))) {
+    const auto page = pages::ParsePage(generated.text);
+    for (const pages::TipRef& tip : page->Tips) {
+      if (tips.size() == n) return tips;
+      tips.push_back(tip);
+    }
+  }
+  return tips;
+}
+
 void ListFrame(benchmark::State& state) {
   color::SetEnabledForTesting(state.range(0) != 0);
   const std::vector<pages::TipRef> tips = makeTips(5);
@@ -81,7 +96,11 @@ BENCHMARK(ListFrame)->Arg(0)->Arg(1);
 
 void PrintStatic30k(benchmark::State& state) {
   color::SetEnabledForTesting(state.range(0) != 0);
-  const std::vector<pages::TipRef> tips = makeTips(30000);
+  const std::vector<pages::TipRef> tips = treeTips(30000);
+  if (tips.size() != 30000) {
+    state.SkipWithError("the tree has fewer tips");
+    return;
+  }
 
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
