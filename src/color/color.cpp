@@ -22,10 +22,7 @@ bool Decide() {
   return ioctl(STDOUT_FILENO, TCGETS, &t) == 0;
 }
 
-}  // namespace
-
-namespace {
-
+// The outcome of the rule, decided at the first call.
 bool& EnabledFlag() {
   static bool enabled = Decide();
   return enabled;
