@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/renderer.h"
 #include "pages/pages.h"
 
 namespace cli {
@@ -14,14 +15,15 @@ base::Status DefaultPrompt::Run(std::stop_token stop) {
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode,
                                              bool random) {
-  (void)opts;
-  (void)staticMode;
   base::Result<pages::PageRef> page = random         ? pages::QueryRandom()
                                       : words.empty() ? pages::ReadAll()
                                                       : pages::Read(words);
   if (!page) return base::Fail(page.error().Wrap("could not read page: "));
 
-  std::fwrite((*page)->Desc.data(), 1, (*page)->Desc.size(), stdout);
+  const std::string desc = sanitizeDesc((*page)->Desc);
+  std::fwrite(desc.data(), 1, desc.size(), stdout);
+  // Init writes to the descriptor itself: the description must be out first.
+  std::fflush(stdout);
 
   // The list is made in static mode too, so a bad LineSize fails there as well.
   std::vector<prompt::Item> tips;
@@ -32,6 +34,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
 
   DefaultPrompt chooser;
   chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
+  if (staticMode) {
+    if (auto st = printStatic((*page)->Tips); !st) return base::Fail(st.error());
+    return chooser;
+  }
   return chooser;
 }
 

@@ -22,12 +22,17 @@ bool Decide() {
   return ioctl(STDOUT_FILENO, TCGETS, &t) == 0;
 }
 
-}  // namespace
-
-bool Enabled() {
-  static const bool enabled = Decide();
+// The outcome of the rule, decided at the first call.
+bool& EnabledFlag() {
+  static bool enabled = Decide();
   return enabled;
 }
+
+}  // namespace
+
+bool Enabled() { return EnabledFlag(); }
+
+void SetEnabledForTesting(bool enabled) { EnabledFlag() = enabled; }
 
 std::string Wrap(std::string_view text, int attr) {
   if (!Enabled()) return std::string(text);

@@ -27,6 +27,10 @@ inline constexpr int kBrightBlue = 94;
 // Whether colour groups are written; fixed at the first call.
 bool Enabled();
 
+// Fixes the outcome of Enabled() instead of the rule; for tests and
+// benchmarks, whose standard output is rarely a terminal.
+void SetEnabledForTesting(bool enabled);
+
 // text in one colour group, or text alone when colour is off.
 std::string Wrap(std::string_view text, int attr);
 

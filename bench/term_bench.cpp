@@ -1,0 +1,150 @@
+// The terminal layer's cost per frame.
+//
+// ListFrame: one redraw of the list screen (search line, five two-line
+// tips, an empty line, the information line) through WriteCells and Flush
+// into a writer that only counts, as the prompt redraws on every key.
+//
+// PrintStatic30k: static output of the all-tips page of a synthetic page
+// tree cut at 30,000 tips, with a pseudo-terminal as the input terminal and
+// the output into a pipe that a thread drains.
+//
+// Both report bytes per frame; the argument selects colour groups (1) or
+// plain characters (0).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "cli/renderer.h"
+#include "color/color.h"
+#include "pages/page.h"
+#include "pagetree.h"
+#include "term/bufferedwriter.h"
+#include "term/terminal.h"
+
+namespace {
+
+class CountingWriter : public term::Writer {
+ public:
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
+    bytes_ += bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+    return bytes.size();
+  }
+  std::size_t bytes_ = 0;
+};
+
+pages::TipRef makeTip(int i) {
+  auto tip = std::make_shared<pages::Tip>();
+  tip->Desc = "Tip " + std::to_string(i) + ": copy files between directories, keeping their times";
+  tip->Cmd.Command = "cp" + std::to_string(i % 97) +
+                     " --preserve=timestamps {{source_file}} {{target/directory}}";
+  tip->Cmd.Args = {"source_file", "target/directory"};
+  return tip;
+}
+
+std::vector<pages::TipRef> makeTips(int n) {
+  std::vector<pages::TipRef> tips;
+  tips.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) tips.push_back(makeTip(i));
+  return tips;
+}
+
+// The tips of every page of the synthetic tree, in page order, up to n.
+std::vector<pages::TipRef> treeTips(std::size_t n) {
+  std::vector<pages::TipRef> tips;
+  for (const auto& generated : benchtree::GeneratePages(static_cast<int>(n / 3))) {
+    const auto page = pages::ParsePage(generated.text);
+    for (const pages::TipRef& tip : page->Tips) {
+      if (tips.size() == n) return tips;
+      tips.push_back(tip);
+    }
+  }
+  return tips;
+}
+
+void ListFrame(benchmark::State& state) {
+  color::SetEnabledForTesting(state.range(0) != 0);
+  const std::vector<pages::TipRef> tips = makeTips(5);
+  const auto search = term::Cprint("Search: extr", 1);
+  const auto info = term::Cprint("<ctrl-c> to exit, < / > to search.", 31);
+  CountingWriter out;
+  term::BufferedWriter w(out);
+  std::size_t frames = 0;
+  for (auto _ : state) {
+    (void)w.WriteCells(search);
+    for (std::size_t i = 0; i < tips.size(); ++i) {
+      for (const term::Line& line : cli::renderItem(*tips[i], {}, i == 2)) (void)w.WriteCells(line);
+    }
+    (void)w.WriteCells({});
+    (void)w.WriteCells(info);
+    (void)w.Flush();
+    ++frames;
+  }
+  state.counters["bytes_per_frame"] =
+      benchmark::Counter(static_cast<double>(out.bytes_) / static_cast<double>(frames));
+}
+BENCHMARK(ListFrame)->Arg(0)->Arg(1);
+
+void PrintStatic30k(benchmark::State& state) {
+  color::SetEnabledForTesting(state.range(0) != 0);
+  const std::vector<pages::TipRef> tips = treeTips(30000);
+  if (tips.size() != 30000) {
+    state.SkipWithError("the tree has fewer tips");
+    return;
+  }
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  int fds[2];
+  if (slave < 0 || pipe(fds) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  std::atomic<std::size_t> received{0};
+  std::thread drain([&] {
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+      const ssize_t n = read(fds[0], buf.data(), buf.size());
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+  });
+
+  term::FdReader in(slave);
+  term::FdWriter out(fds[1]);
+  std::size_t frames = 0;
+  for (auto _ : state) {
+    if (auto st = cli::printStatic(tips, in, out); !st) {
+      state.SkipWithError(st.error().Message().c_str());
+      break;
+    }
+    ++frames;
+  }
+  close(fds[1]);
+  drain.join();
+  close(fds[0]);
+  close(slave);
+  close(master);
+  if (frames > 0) {
+    state.counters["bytes_per_frame"] =
+        benchmark::Counter(static_cast<double>(received.load()) / static_cast<double>(frames));
+  }
+}
+BENCHMARK(PrintStatic30k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+// How tips are drawn: two lines of cells per tip, and static output.
+//
+// First line: "> " in cyan for the current item (else two blanks), then the
+// description in bright blue. Second line: two blanks in white, then the
+// command with the braces of every argument removed and each argument in
+// cyan at the place its braces stood.
+//
+// Page text comes from a remote repository; it is drawn with every C0 and
+// C1 control character except tab shown as U+FFFD, so that a page can never
+// move the cursor, retitle the window or rewrite the screen. The records
+// themselves stay as parsed.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "pages/page.h"
+#include "term/terminal.h"
+
+namespace cli {
+
+// Whether cp must not reach the terminal from page text: U+0000 to U+001F
+// except tab, U+007F and U+0080 to U+009F.
+bool isUnsafeControl(char32_t cp);
+
+// The page description as it may be written to the terminal: decoded as
+// Cprint decodes (a bad byte is U+FFFD), every unsafe control U+FFFD one
+// for one, except a line feed and a carriage return just before one.
+std::string sanitizeDesc(std::string_view text);
+
+// The two lines of one tip. `matches` (the fuzzy search's positions) is not
+// used: tips are drawn without match highlighting.
+std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
+                                   bool current);
+
+// Switches the terminal (Init), writes every tip's two lines as one frame of
+// a fresh screen writer, flushes it and restores the terminal (Close),
+// whatever the flush returned. Returns Init's error (nothing printed) or
+// the flush's error.
+base::Status printStatic(const std::vector<pages::TipRef>& tips);
+base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
+                         term::Writer& out);
+
+}  // namespace cli

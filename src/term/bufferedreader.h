@@ -1,0 +1,80 @@
+// The two input layers under the key reader.
+//
+// `BufferedReader` serves bytes from a pending-input buffer before it reads
+// the terminal. `InputBuffer` is the shared 4096-byte buffer over it, from
+// which the key reader takes code points; `Init` makes one of each.
+//
+// Both are thin: every wait for input is one Read of the terminal Reader,
+// so a cancellable wait (poll on the descriptor and a wake-up descriptor)
+// belongs in that Reader alone.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/error.h"
+#include "term/terminal.h"
+
+namespace term {
+
+class BufferedReader {
+ public:
+  explicit BufferedReader(Reader& in) : in_(in) {}
+
+  // Copies pending bytes when there are any, without reading the terminal;
+  // otherwise empties the pending buffer and passes `into` to the
+  // terminal's Read (an empty area gives 0 without reading).
+  base::Result<std::size_t> Read(std::span<char> into);
+
+  // Bytes to serve before the terminal (nothing in vesk puts any here).
+  void Pend(std::string_view bytes) { buffer_.append(bytes); }
+
+  Reader& In() { return in_; }
+
+ private:
+  Reader& in_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+};
+
+// One code point and the number of bytes it took.
+struct RuneSize {
+  std::int32_t Code = 0;
+  int Size = 0;
+};
+
+class InputBuffer {
+ public:
+  static constexpr std::size_t kSize = 4096;
+
+  explicit InputBuffer(BufferedReader& src) : src_(src) {}
+
+  // One code point. Reads from the source (each read waits for input) only
+  // while the unread bytes are a proper prefix of a valid UTF-8 sequence, so
+  // a lone invalid byte is U+FFFD at once. With nothing buffered and the
+  // read failing, returns that error (kEOF at the end of input).
+  base::Result<RuneSize> ReadRune();
+
+  // Bytes read from the source and not taken yet.
+  std::size_t Buffered() const { return w_ - r_; }
+
+  // Skips n bytes, reading first when none are buffered; fails with the
+  // read error when the input fails first.
+  base::Result<std::size_t> Discard(std::size_t n);
+
+ private:
+  // One read into the free room, after moving unread bytes to the front.
+  void fill();
+  base::Error takeError();
+
+  BufferedReader& src_;
+  std::array<char, kSize> buf_{};
+  std::size_t r_ = 0, w_ = 0;
+  std::optional<base::Error> err_;
+};
+
+}  // namespace term

@@ -1,0 +1,88 @@
+// The line-redrawing screen writer.
+//
+// A frame is one Write or WriteCells per line, top to bottom, closed by
+// Flush. The frame's bytes are gathered in one buffer and reach the terminal
+// only at Flush or ClearScreen, each time as one logical write. After a
+// Flush the buffer already holds the moves back to the block's top, so the
+// next frame overwrites the same lines; lines a frame does not reach are
+// blanked, and the block never shrinks until Reset or ClearScreen.
+//
+// Sequences:
+//   "\x1b[2K\r"  line-clear: erase the line (EL 2), carriage return
+//   "\x1b[1B"    line-down (CUD 1)      "\x1b[1A"  line-up (CUU 1)
+//   "\x1b[?7l"   auto-wrap off          "\x1b[?7h" auto-wrap on (DECAWM)
+//   "\x1b[?25l"  hide cursor            "\x1b[?25h" show cursor
+//   "\x1b[<a>;<b>m" ch "\x1b[0m"        one cell's colour group (SGR)
+//
+// Every line is written with auto-wrap off, so a line wider than the
+// terminal never takes a second screen line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "term/terminal.h"
+
+namespace term {
+
+inline constexpr std::string_view kLineClear = "\x1b[2K\r";
+inline constexpr std::string_view kLineDown = "\x1b[1B";
+inline constexpr std::string_view kLineUp = "\x1b[1A";
+inline constexpr std::string_view kWrapOff = "\x1b[?7l";
+inline constexpr std::string_view kWrapOn = "\x1b[?7h";
+
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(Writer& w) : w_(w) {}
+
+  // Buffers one line (escape sequences allowed). A line holding "\r" or
+  // "\n" is refused with `"<quoted line>" should not contain either \r or
+  // \n` and changes nothing. Returns the line's length.
+  base::Result<std::size_t> Write(std::string_view line);
+
+  // The cells' bytes (each cell in its own colour group while the colour
+  // switch is on and colour text is enabled; characters alone otherwise;
+  // a Ch that is not a scalar value is U+FFFD), then Write.
+  base::Result<std::size_t> WriteCells(std::span<const Cell> cells);
+
+  // Blanks the block lines this frame did not draw, sends the frame, sends
+  // a line-clear for the line below the block, and buffers the moves back
+  // to the block's top. A failed write is returned at once; bytes the
+  // output did not take stay buffered and the cursor stays.
+  base::Status Flush();
+
+  // Erases the block (from the line below it) and forgets it.
+  base::Status ClearScreen();
+
+  // Drops everything buffered; the next Write erases the old block and
+  // starts a new one at its top.
+  void Reset();
+
+  // Write the cursor sequences straight to the output, result ignored.
+  void ShowCursor();
+  void HideCursor();
+
+  // The bytes buffered for the next frame.
+  std::string_view Buffered() const { return buf_; }
+  std::int64_t Cursor() const { return cursor_; }
+  std::int64_t Height() const { return height_; }
+
+ private:
+  base::Result<std::size_t> writeLine(std::string_view line);
+
+  Writer& w_;
+  std::string buf_;
+  bool lineWrap_ = false;
+  bool reset_ = false;
+  std::int64_t cursor_ = 0;
+  std::int64_t height_ = 0;
+  std::string line_;  // reused by WriteCells
+};
+
+inline BufferedWriter NewBufferedWriter(Writer& w) { return BufferedWriter(w); }
+
+}  // namespace term

@@ -1,0 +1,43 @@
+// The key reader: bytes from the terminal to key codes, one key per call.
+//
+// Ordinary characters, control characters included, come through as their
+// code points. The cursor and editing keys' sequences fold onto the control
+// characters of the same movements:
+//
+//   ESC [ A  Up     16 (Ctrl-P)      ESC [ H  Home    1 (Ctrl-A)
+//   ESC [ B  Down   14 (Ctrl-N)      ESC [ F  End    17 (Ctrl-Q)
+//   ESC [ C  Right   6 (Ctrl-F)      ESC [ 3 ~ Delete 18 (Ctrl-R)
+//   ESC [ D  Left    2 (Ctrl-B)      ESC [ x y (other) 0
+//   ESC alone (nothing buffered behind it)  27, the Escape key
+//
+// A folded sequence is never examined beyond its third character: after
+// ESC "[" "3" or ESC "[" and any other character exactly one more byte is
+// dropped (waiting for it if need be), and the rest of a longer sequence
+// arrives as ordinary characters. ESC followed by anything but "[" fails
+// with "Unexpected Escape Sequence: ['\x1b' 'c']" after taking c.
+#pragma once
+
+#include "base/error.h"
+#include "term/bufferedreader.h"
+#include "term/terminal.h"
+
+namespace term {
+
+class RuneReader {
+ public:
+  explicit RuneReader(Reader& in) : in_(in) {}
+
+  // The next key from the shared input buffer of the latest Init (not from
+  // the reader given at construction). Read errors pass unchanged.
+  base::Result<RuneSize> ReadRune();
+
+  // The same from a given buffer (tests and fuzzing).
+  static base::Result<RuneSize> ReadRuneFrom(InputBuffer& in);
+
+ private:
+  Reader& in_;
+};
+
+inline RuneReader NewRuneReader(Reader& in) { return RuneReader(in); }
+
+}  // namespace term

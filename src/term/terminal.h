@@ -1,0 +1,192 @@
+// Cells, the colour switch and the terminal's raw mode.
+//
+// Everything the screens draw is made of cells: one code point with the SGR
+// attributes it is drawn in. `Cprint` turns UTF-8 text into cells.
+//
+// `Init` saves the settings of the input terminal, clears exactly ISIG,
+// ICANON, ECHO and ECHONL (mask 0x4B) in the local flags, hides the cursor
+// and makes the shared input buffer that the key reader reads. `Close` puts
+// the saved settings back and shows the cursor.
+//
+// Sequences written here, straight to the output descriptor:
+//   "\x1b[?25l"  hide the cursor (DECTCEM reset), by Init
+//   "\x1b[?25h"  show the cursor (DECTCEM set), by Close and on abnormal ends
+//
+// While switched, SIGPIPE is ignored (a closed pipe on standard output is a
+// write error, not a death with the terminal switched), and SIGTERM, SIGHUP,
+// SIGINT and SIGQUIT restore the saved settings, show the cursor and then
+// end the process by the same signal. An exit() while switched restores too.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace term {
+
+class InputBuffer;
+
+using Attribute = std::int64_t;
+
+// A cell's list of SGR parameters, in order: a value of its own. Up to
+// kInline parameters are held in place, so that making and copying cells
+// (a screen is thousands of them per redraw) allocates nothing.
+class AttrList {
+ public:
+  static constexpr std::size_t kInline = 3;
+
+  AttrList() = default;
+  AttrList(std::initializer_list<Attribute> attrs) { assign(attrs.begin(), attrs.size()); }
+  explicit AttrList(std::span<const Attribute> attrs) { assign(attrs.data(), attrs.size()); }
+  AttrList(const std::vector<Attribute>& attrs) { assign(attrs.data(), attrs.size()); }  // NOLINT
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Attribute* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
+  const Attribute* end() const { return begin() + size_; }
+  Attribute operator[](std::size_t i) const { return begin()[i]; }
+  std::vector<Attribute> ToVector() const { return {begin(), end()}; }
+
+  friend bool operator==(const AttrList& a, const AttrList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  void assign(const Attribute* p, std::size_t n) {
+    size_ = n;
+    if (n <= kInline) {
+      std::copy(p, p + n, inline_);
+    } else {
+      heap_.assign(p, p + n);
+    }
+  }
+
+  Attribute inline_[kInline] = {};
+  std::size_t size_ = 0;
+  std::vector<Attribute> heap_;  // only beyond kInline
+};
+
+// One character position: a code point and its SGR parameters, in order.
+struct Cell {
+  std::int32_t Ch = 0;
+  AttrList Attr;
+
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using Line = std::vector<Cell>;
+
+// The text as cells, one per code point, each with the given attributes.
+// A byte that does not start a valid, complete UTF-8 sequence is U+FFFD.
+std::vector<Cell> CprintAttrs(std::string_view text, std::span<const Attribute> attrs);
+
+template <class... A>
+std::vector<Cell> Cprint(std::string_view text, A... attrs) {
+  const Attribute list[] = {static_cast<Attribute>(attrs)..., 0};
+  return CprintAttrs(text, std::span<const Attribute>(list, sizeof...(A)));
+}
+
+// Turns cell colour off for the rest of the run; there is no way back.
+void DisableColor();
+
+// Whether the colour switch is still on.
+bool ColorSwitchOn();
+
+// The end-of-input error's message.
+inline constexpr std::string_view kEOF = "EOF";
+bool IsEOF(const base::Error& e);
+
+// Terminal input: a descriptor and a read of whatever is available.
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  virtual int Fd() const = 0;
+  // Reads at least one byte into `into` (waiting for it), or fails; the end
+  // of input is the error kEOF. An empty area gives 0.
+  virtual base::Result<std::size_t> Read(std::span<char> into) = 0;
+};
+
+// Terminal output: a descriptor and one write system call.
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual int Fd() const = 0;
+  // Writes some of `bytes` (at least one unless empty) or fails.
+  virtual base::Result<std::size_t> WriteSome(std::string_view bytes) = 0;
+};
+
+// One logical write: all of bytes, looping over partial writes. On failure
+// `taken` (when given) holds how many bytes went out before it.
+base::Status WriteAll(Writer& w, std::string_view bytes, std::size_t* taken = nullptr);
+
+// A Reader over a descriptor (read(2), EINTR retried). Does not own it.
+class FdReader : public Reader {
+ public:
+  explicit FdReader(int fd) : fd_(fd) {}
+  int Fd() const override { return fd_; }
+  base::Result<std::size_t> Read(std::span<char> into) override;
+
+ private:
+  int fd_;
+};
+
+// A Writer over a descriptor (write(2), EINTR retried). Does not own it.
+class FdWriter : public Writer {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) {}
+  int Fd() const override { return fd_; }
+  base::Result<std::size_t> WriteSome(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// The process's standard input and output.
+Reader& Stdin();
+Writer& Stdout();
+
+// Switches the terminal of `in` (see the top of this file). Fails with the
+// system error when the settings cannot be read or applied, and with the
+// output's error when the cursor cannot be hidden; after any failure the
+// terminal has its old settings. The shared input buffer is replaced first,
+// whatever follows.
+base::Status Init(Reader& in, Writer& out);
+
+// Restores the settings saved by the latest Init and shows the cursor.
+// Only after an Init that succeeded. A failed restore returns at once (the
+// cursor stays hidden).
+base::Status Close();
+
+// Whether the terminal is switched (an Init succeeded, no Close since).
+bool Switched();
+
+// The shared input buffer made by the latest Init; null before any Init.
+InputBuffer* SharedInput();
+
+// Init on construction, Close on destruction: the switched state as a
+// resource. Check ok() (or status()) after making one.
+class RawMode {
+ public:
+  RawMode(Reader& in, Writer& out) : status_(Init(in, out)) {}
+  ~RawMode();
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+
+  bool ok() const { return status_.has_value(); }
+  const base::Status& status() const { return status_; }
+  // Restores now and returns Close's result; the destructor then does
+  // nothing.
+  base::Status Close();
+
+ private:
+  base::Status status_;
+  bool closed_ = false;
+};
+
+}  // namespace term

@@ -1,0 +1,162 @@
+#include "cli/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "../support/term_fakes.h"
+#include "base/utf8.h"
+#include "color/color.h"
+
+namespace {
+
+using Attrs = std::vector<term::Attribute>;
+using Runs = std::vector<std::pair<std::string, Attrs>>;
+
+// A line as runs of text with the same attributes: "tar -xf " {} then
+// "archive" {36}.
+Runs runs(const term::Line& line) {
+  Runs out;
+  for (const term::Cell& c : line) {
+    std::string ch;
+    base::AppendRune(ch, static_cast<char32_t>(c.Ch));
+    if (!out.empty() && out.back().second == c.Attr.ToVector()) {
+      out.back().first += ch;
+    } else {
+      out.emplace_back(ch, c.Attr.ToVector());
+    }
+  }
+  return out;
+}
+
+pages::Tip tip(std::string desc, std::string command, std::vector<std::string> args) {
+  return pages::Tip{std::move(desc), pages::Command{std::move(command), std::move(args)}};
+}
+
+const Attrs kNone = {};
+const Attrs kCyan = {36};
+const Attrs kWhite = {37};
+const Attrs kBlue = {94};
+const std::string kFFFD = "\xef\xbf\xbd";
+
+TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
+  struct Case {
+    std::string command;
+    std::vector<std::string> args;
+    Runs expected;  // after the white indent
+  };
+  const std::vector<Case> cases = {
+      {"tar -xf {{archive}}", {"archive"}, {{"tar -xf ", kNone}, {"archive", kCyan}}},
+      {"ls {{path}} -la", {"path"}, {{"ls ", kNone}, {"path", kCyan}, {" -la", kNone}}},
+      {"{{command}} --help", {"command"}, {{"command", kCyan}, {" --help", kNone}}},
+      {"cp {{source}} {{target}}", {"source", "target"},
+       {{"cp ", kNone}, {"source", kCyan}, {" ", kNone}, {"target", kCyan}}},
+      {"sort -o {{o}}", {"o"}, {{"sort -o ", kNone}, {"o", kCyan}}},
+      {"{{file}} {{file}}", {"file", "file"}, {{"file", kCyan}, {" ", kNone}, {"file", kCyan}}},
+      {"uptime -p", {}, {{"uptime -p", kNone}}},
+      {"echo {{a}}", {"a", "missing"}, {{"echo ", kNone}, {"a", kCyan}}},
+      // A replacement makes a braced form appear before the drawn
+      // position: the gap is empty, nothing is read outside the text.
+      {"{{}{{}}}}}", {"", "}}"}, {{"{{}", kNone}, {"}}", kCyan}}},
+      {"{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}, {{"a", kCyan}, {"{{", kNone}, {"a", kCyan}, {"}}", kNone}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto lines = cli::renderItem(tip("d", c.command, c.args), {}, false);
+    ASSERT_EQ(lines.size(), 2u);
+    Runs expected = {{"  ", kWhite}};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(runs(lines[1]), expected);
+  }
+}
+
+TEST(RenderItem, FirstLineMarksTheCurrentItem) {
+  const pages::Tip t = tip("List files", "ls", {});
+  EXPECT_EQ(runs(cli::renderItem(t, {}, true)[0]), (Runs{{"> ", kCyan}, {"List files", kBlue}}));
+  EXPECT_EQ(runs(cli::renderItem(t, {}, false)[0]), (Runs{{"  ", kNone}, {"List files", kBlue}}));
+  const int matches[] = {0, 1};
+  EXPECT_EQ(cli::renderItem(t, matches, false), cli::renderItem(t, {}, false));
+}
+
+TEST(RenderItem, PageTextControlsAreShownAsReplacementCharacters) {
+  const auto lines = cli::renderItem(
+      tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff", {"x\xc2\x9b"}), {}, false);
+  EXPECT_EQ(runs(lines[0]), (Runs{{"  ", kNone}, {"red " + kFFFD + "[31mtext" + kFFFD, kBlue}}));
+  // U+009B (CSI) is a C1 control; tab is kept; a bad byte is U+FFFD.
+  EXPECT_EQ(runs(lines[1]), (Runs{{"  ", kWhite},
+                                  {"printf '" + kFFFD + "]0;title" + kFFFD + "'\t", kNone},
+                                  {"x" + kFFFD, kCyan},
+                                  {kFFFD, kNone}}));
+}
+
+TEST(SanitizeDesc, KeepsLineBreaksAndTabsAndReplacesOtherControls) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Archiving utility.\n", "Archiving utility.\n"},
+           {"dos line\r\nnext\n", "dos line\r\nnext\n"},
+           {"a\rb\n", "a" + kFFFD + "b\n"},
+           {"tab\tkept\n", "tab\tkept\n"},
+           {"\x1b[2J\x1b]0;pwned\x07\n", kFFFD + "[2J" + kFFFD + "]0;pwned" + kFFFD + "\n"},
+           {"c1 \xc2\x9b" "31m del \x7f nul " + std::string(1, '\0') + "\n",
+            "c1 " + kFFFD + "31m del " + kFFFD + " nul " + kFFFD + "\n"},
+           {"bad \xff\xc3 bytes\n", "bad " + kFFFD + kFFFD + " bytes\n"},
+           {"é ok \xe2\x9c\x93\n", "é ok \xe2\x9c\x93\n"},
+           {"trailing \r", "trailing " + kFFFD},
+       }) {
+    EXPECT_EQ(cli::sanitizeDesc(c.in), c.out) << c.in;
+  }
+}
+
+// printStatic on a pseudo-terminal: the whole order of bytes, and the
+// terminal given back.
+TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequences) {
+  color::SetEnabledForTesting(false);
+  testing_term::Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  testing_term::Pipe out;
+  const termios before = pty.settings();
+  term::FdReader in(pty.slave);
+  term::FdWriter w(out.w);
+
+  const std::vector<pages::TipRef> tips = {
+      std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}", {"archive"})),
+  };
+  ASSERT_TRUE(cli::printStatic(tips, in, w));
+  EXPECT_EQ(out.drain(),
+            "\x1b[?25l"
+            "\x1b[?7l\x1b[2K\r  Extract\n\x1b[?7h"
+            "\x1b[?7l\x1b[2K\r  tar -xf archive\n\x1b[?7h"
+            "\x1b[2K\r"
+            "\x1b[?25h");
+  EXPECT_TRUE(testing_term::SameSettings(pty.settings(), before));
+
+  ASSERT_TRUE(cli::printStatic({}, in, w));
+  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[2K\r\x1b[?25h");
+}
+
+TEST(PrintStatic, InitFailureIsReturnedAndNothingIsPrinted) {
+  testing_term::Pipe notTerminal, out;
+  term::FdReader in(notTerminal.r);
+  term::FdWriter w(out.w);
+  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c", {}))};
+  auto st = cli::printStatic(tips, in, w);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "inappropriate ioctl for device");
+  EXPECT_EQ(out.drain(), "");
+}
+
+TEST(PrintStatic, AFailedFlushIsReturnedAfterTheTerminalIsRestored) {
+  testing_term::Pty pty;
+  const termios before = pty.settings();
+  term::FdReader in(pty.slave);
+  testing_term::RecordingWriter w;
+  w.failAfter = 6;  // the hidden cursor, then nothing
+  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c", {}))};
+  auto st = cli::printStatic(tips, in, w);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "device full");
+  EXPECT_TRUE(testing_term::SameSettings(pty.settings(), before));
+  EXPECT_FALSE(term::Switched());
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+"""Static mode at a real terminal: `vesk -s PAGE` prints the description and
+every tip once, with the arguments in cyan, and gives the terminal back as it
+was on every way out."""
+
+import os
+import re
+import resource
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+
+import fixture  # noqa: E402
+from tmuxdriver import Tmux  # noqa: E402
+
+LFLAGS = termios.ISIG | termios.ICANON | termios.ECHO
+
+
+def big_page(tips):
+    lines = ["# big", ""]
+    for i in range(tips):
+        lines += ["- Tip number %d with a longer description to fill the pipe:" % i, "",
+                  "`big --option {{value%d}} --other {{file%d}}`" % (i, i), ""]
+    return "\n".join(lines)
+
+
+class StaticModeTest(unittest.TestCase):
+    def setUp(self):
+        self.home_ctx = fixture.TempHome(extra={
+            "common/evil.md": "# evil\n\n> Clears \x1b[2J the \x1b]0;pwned\x07 screen.\n\n"
+                              "- Move \x1b[5Aup:\n\n`printf '\x1b[31m{{red}}'`\n",
+            "common/big.md": big_page(3000),
+        })
+        self.home = self.home_ctx.__enter__()
+        self.addCleanup(self.home_ctx.__exit__, None, None, None)
+        self.env = fixture.clean_env(self.home)
+
+    def shell(self):
+        # No core files from SIGQUIT: the tmux server and its shell inherit
+        # this limit.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        t = Tmux.shell(env=self.env, width=100, height=40, cwd=self.home)
+        self.addCleanup(t.close)
+        return t
+
+    def assertTerminalGivenBack(self, t, before):
+        after = t.tty_settings()
+        self.assertEqual(after, before)
+        self.assertEqual(after[3] & LFLAGS, LFLAGS)
+        self.assertTrue(t.cursor_visible())
+        # Typed text echoes again.
+        t.type("echo-check")
+        t.wait_for("$ echo-check")
+        t.keys("C-u")
+
+    def test_tips_with_arguments_in_cyan_then_the_terminal_is_given_back(self):
+        t = self.shell()
+        before = t.tty_settings()
+        t.run_in_shell([fixture.BINARY, "-s", "tar"])
+        self.assertEqual(t.wait_shell_status(), 0)
+        lines = t.lines()
+        start = lines.index("Archiving utility.")
+        self.assertEqual(lines[start:start + 6], [
+            "Archiving utility.",
+            "Often combined with a compression method, such as gzip or bzip2.",
+            "  Create an archive from files",
+            "  tar -cf target.tar file1 file2",
+            "  Create a gzipped archive from a directory",
+            "  tar -czf target.tar.gz directory",
+        ])
+        self.assertIn("  tar -xf source.tar --wildcards \"*.html\"", lines)
+        cases = [
+            # (text, line it stands in, expected style)
+            ("archive", "  tar -xf archive", {"fg": 36}),
+            ("tar -xf ", "  tar -xf archive", {}),
+            ("source.tar", "--wildcards", {"fg": 36}),
+            ("*.html", "--wildcards", {"fg": 36}),
+            (" --wildcards \"", "--wildcards", {}),
+            ("  ", "  tar -xf archive", {"fg": 37}),
+            ("Extract an archive into the current directory", "Extract an archive", {"fg": 94}),
+            ("Archiving utility.", "Archiving", {}),
+        ]
+        for text, line, style in cases:
+            with self.subTest(text=text, line=line):
+                self.assertEqual(t.style_of(text, line=line), style)
+        self.assertTerminalGivenBack(t, before)
+
+    def test_no_colour_rule_keeps_the_screen_sequences(self):
+        # (prefix of the command line, style the argument must have)
+        cases = [
+            ("TERM=dumb ", {}),
+            ("NO_COLOR=1 ", {}),
+            ("NO_COLOR= ", {"fg": 36}),
+        ]
+        for prefix, style in cases:
+            with self.subTest(prefix=prefix):
+                t = self.shell()
+                t.run_in_shell(prefix + fixture.BINARY + " -s tar")
+                self.assertEqual(t.wait_shell_status(), 0)
+                self.assertIn("  tar -xf archive", t.lines())
+                self.assertEqual(t.style_of("archive", line="tar -xf archive"), style)
+                self.assertEqual(t.style_of("Extract an archive into", line="Extract"),
+                                 {"fg": 94} if style else {})
+                self.assertTrue(t.cursor_visible())
+                t.close()
+
+    def test_output_into_a_file_keeps_the_order_and_drops_only_colour(self):
+        t = self.shell()
+        out = os.path.join(self.home, "out.txt")
+        t.run_in_shell("%s -s tar > %s" % (fixture.BINARY, out))
+        self.assertEqual(t.wait_shell_status(), 0)
+        with open(out, "rb") as f:
+            data = f.read()
+        desc = (b"Archiving utility.\n"
+                b"Often combined with a compression method, such as gzip or bzip2.\n")
+        first = b"\x1b[?7l\x1b[2K\r  Create an archive from files\n\x1b[?7h"
+        self.assertTrue(data.startswith(desc + b"\x1b[?25l" + first), data[:200])
+        self.assertTrue(data.endswith(b"\x1b[?7l\x1b[2K\r  tar -xf source.tar --wildcards \"*.html\"\n"
+                                      b"\x1b[?7h\x1b[2K\r\x1b[?25h"), data[-120:])
+        self.assertIsNone(re.search(rb"\x1b\[[0-9;]*m", data))
+
+    def test_input_that_is_no_terminal_fails_before_any_tip(self):
+        r = fixture.run_vesk(["-s", "tar"], self.home, stdin=subprocess.DEVNULL)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"inappropriate ioctl for device\n")
+        # The description only: no tip, no cursor or screen sequences.
+        self.assertEqual(r.stdout, b"Archiving utility.\n"
+                                   b"Often combined with a compression method, such as gzip or bzip2.\n")
+
+    def test_control_characters_of_a_page_are_shown_as_replacement_characters(self):
+        t = self.shell()
+        t.run_in_shell([fixture.BINARY, "-s", "evil"])
+        self.assertEqual(t.wait_shell_status(), 0)
+        lines = t.lines()
+        # Nothing cleared the screen or moved the cursor: the command line
+        # is still on top and the lines follow it in order.
+        self.assertTrue(lines[0].startswith("$ "), lines)
+        start = next(i for i, l in enumerate(lines) if l.startswith("Clears"))
+        self.assertTrue(all(l.strip() for l in lines[:start]), lines)
+        self.assertEqual(lines[start:start + 3], [
+            "Clears \ufffd[2J the \ufffd]0;pwned\ufffd screen.",
+            "  Move \ufffd[5Aup",
+            "  printf '\ufffd[31mred'",
+        ])
+        self.assertEqual(t.style_of("red", line="printf"), {"fg": 36})
+        self.assertNotEqual(t.display("#{pane_title}"), "pwned")
+
+    def test_a_closed_pipe_on_standard_output_does_not_leave_the_terminal_switched(self):
+        t = self.shell()
+        before = t.tty_settings()
+        t.run_in_shell("%s -s tar | head -1" % fixture.BINARY, status="${PIPESTATUS[0]}")
+        # Either the pipe was still open (0) or a write failed with it closed
+        # (1, "broken pipe"); never a death by SIGPIPE (141).
+        status = t.wait_shell_status()
+        self.assertIn(status, (0, 1))
+        self.assertIn("Archiving utility.", t.lines())
+        self.assertNotIn("Often combined", t.screen())
+        self.assertTerminalGivenBack(t, before)
+
+    def test_termination_signals_while_switched_restore_the_terminal(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                self.check_signal_while_switched(sig)
+
+    def check_signal_while_switched(self, sig):
+        t = self.shell()
+        before = t.tty_settings()
+        fifo_dir = tempfile.mkdtemp(dir=self.home)
+        fifo = os.path.join(fifo_dir, "out")
+        os.mkfifo(fifo)
+        # The test holds the only reader and reads nothing until the signal
+        # is sent: the page is far larger than the pipe, so vesk stays
+        # blocked in its frame write, switched.
+        rd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, rd)
+        t.type("%s -s big > %s" % (fixture.BINARY, fifo))
+        t.keys("Enter")
+        t.wait_for(lambda s: t.tty_settings()[3] & termios.ICANON == 0)
+        pid = t.program_pid()
+        wait_until_blocked_writing(pid)
+        os.kill(pid, sig)
+        received = read_all(rd)
+        self.assertEqual(t.last_status(), 128 + sig)
+        self.assertTrue(received.startswith(b"\x1b[?25l"), received[:20])
+        self.assertTrue(received.endswith(b"\x1b[?25h"), received[-40:])
+        self.assertNotIn(b"Tip number 2999", received)
+        self.assertTerminalGivenBack(t, before)
+        t.close()
+
+
+def wait_until_blocked_writing(pid):
+    """Waits until the process sleeps (in its frame write: the frame is far
+    larger than the pipe)."""
+    import time
+    deadline = time.monotonic() + 10 * float(os.environ.get("VESK_TEST_TIMEOUT_SCALE", "1"))
+    state = "?"
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            return
+        if state == "S":
+            return
+        time.sleep(0.02)
+    raise AssertionError("process %d never blocked in a write (state %s)" % (pid, state))
+
+
+def read_all(fd):
+    out = bytearray()
+    while True:
+        select.select([fd], [], [], 10)
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            continue
+        if not chunk:
+            return bytes(out)
+        out += chunk
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,65 @@
+// fuzz-sources: src/term/terminal.cpp src/term/bufferedwriter.cpp src/term/bufferedreader.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
+//
+// Random bytes through Cprint and the screen writer, with colour text on
+// and off: one cell per code point, a line is refused exactly when it holds
+// a carriage return or line feed, and a flushed frame is the buffered bytes
+// followed by the line-clear.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/utf8.h"
+#include "color/color.h"
+#include "term/bufferedwriter.h"
+#include "term/terminal.h"
+
+namespace {
+
+class StringWriter : public term::Writer {
+ public:
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
+    // Partial writes, to exercise the loop.
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 7);
+    out.append(bytes.substr(0, n));
+    return n;
+  }
+  std::string out;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool colour = data[0] & 1;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  color::SetEnabledForTesting(colour);
+
+  const auto cells = term::Cprint(text, 36, 1);
+  if (cells.size() != base::RuneCount(text)) std::abort();
+  std::string plain;
+  for (const term::Cell& c : cells) {
+    if (c.Attr.size() != 2) std::abort();
+    base::AppendRune(plain, static_cast<char32_t>(c.Ch));
+  }
+
+  StringWriter out;
+  term::BufferedWriter w(out);
+  auto r = w.WriteCells(cells);
+  const bool breaks = text.find_first_of("\r\n") != std::string_view::npos;
+  if (static_cast<bool>(r) == breaks) std::abort();
+  if (!r && !w.Buffered().empty()) std::abort();
+  if (r && !colour) {
+    const std::string expected = std::string(term::kWrapOff) + std::string(term::kLineClear) +
+                                 plain + "\n" + std::string(term::kWrapOn);
+    if (w.Buffered() != expected) std::abort();
+  }
+  // Raw bytes as a line: the same rule.
+  auto raw = w.Write(text);
+  if (static_cast<bool>(raw) == breaks) std::abort();
+  const std::string frame(w.Buffered());
+  if (!w.Flush()) std::abort();
+  if (out.out != frame + std::string(term::kLineClear)) std::abort();
+  return 0;
+}

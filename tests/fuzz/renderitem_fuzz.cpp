@@ -1,0 +1,66 @@
+// fuzz-sources: src/cli/renderer.cpp src/pages/page.cpp src/term/terminal.cpp src/term/bufferedreader.cpp src/term/bufferedwriter.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
+//
+// Random commands, rich in braces, through renderItem, with the arguments
+// the page parser finds and with random argument names: never a read
+// outside the text, always two lines, never a control character on screen.
+// The description sanitiser runs on the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/renderer.h"
+#include "pages/page.h"
+
+namespace {
+
+// Bytes 0 to 3 stand for "{{", "}}", "{" and "}" so that random input is
+// mostly braces; byte 4 separates the command from extra argument names.
+std::string expand(const std::uint8_t* data, std::size_t size, std::vector<std::string>& extra) {
+  std::string cmd;
+  std::string* cur = &cmd;
+  for (std::size_t i = 0; i < size; ++i) {
+    switch (data[i]) {
+      case 0: *cur += "{{"; break;
+      case 1: *cur += "}}"; break;
+      case 2: *cur += "{"; break;
+      case 3: *cur += "}"; break;
+      case 4:
+        extra.emplace_back();
+        cur = &extra.back();
+        break;
+      default: *cur += static_cast<char>(data[i]);
+    }
+  }
+  return cmd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> extra;
+  const std::string cmd = expand(data, size, extra);
+  const std::vector<std::string> parsed = pages::stripCommandArgs(cmd);
+
+  const std::vector<std::string>* lists[] = {&parsed, &extra};
+  for (const auto* args : lists) {
+    pages::Tip tip{cmd, pages::Command{cmd, *args}};
+    for (bool current : {false, true}) {
+      const auto lines = cli::renderItem(tip, {}, current);
+      if (lines.size() != 2) std::abort();
+      for (const auto& line : lines) {
+        for (const term::Cell& c : line) {
+          if (cli::isUnsafeControl(static_cast<char32_t>(c.Ch))) std::abort();
+        }
+      }
+    }
+  }
+  const std::string desc = cli::sanitizeDesc(cmd);
+  for (std::size_t i = 0; i < desc.size(); ++i) {
+    const unsigned char b = desc[i];
+    if (b < 0x20 && b != '\t' && b != '\n' && !(b == '\r' && i + 1 < desc.size() && desc[i + 1] == '\n')) {
+      std::abort();
+    }
+  }
+  return 0;
+}

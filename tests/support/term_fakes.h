@@ -1,0 +1,142 @@
+// Test doubles for the terminal layer: scripted readers and writers, pipes
+// and pseudo-terminals.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "term/terminal.h"
+
+namespace testing_term {
+
+// Serves one chunk per Read; when the chunks run out, fails with
+// "would wait" (a test that sees it knows the reader waited for input).
+class ChunkReader : public term::Reader {
+ public:
+  explicit ChunkReader(std::vector<std::string> chunks) : chunks_(chunks.begin(), chunks.end()) {}
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> Read(std::span<char> into) override {
+    ++reads;
+    if (chunks_.empty()) return base::Fail("would wait");
+    std::string& c = chunks_.front();
+    const std::size_t n = std::min(into.size(), c.size());
+    std::memcpy(into.data(), c.data(), n);
+    c.erase(0, n);
+    if (c.empty()) chunks_.pop_front();
+    return n;
+  }
+  int reads = 0;
+
+ private:
+  std::deque<std::string> chunks_;
+};
+
+// Records every WriteSome call; takes at most `maxChunk` bytes per call and
+// fails after `failAfter` bytes in total when set.
+class RecordingWriter : public term::Writer {
+ public:
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
+    if (failAfter >= 0 && total() >= static_cast<std::size_t>(failAfter)) {
+      return base::Fail("device full");
+    }
+    std::size_t n = std::min(bytes.size(), maxChunk);
+    if (failAfter >= 0) n = std::min(n, static_cast<std::size_t>(failAfter) - total());
+    writes.emplace_back(bytes.substr(0, n));
+    return n;
+  }
+  std::size_t total() const {
+    std::size_t t = 0;
+    for (const auto& w : writes) t += w.size();
+    return t;
+  }
+  std::string all() const {
+    std::string s;
+    for (const auto& w : writes) s += w;
+    return s;
+  }
+  std::vector<std::string> writes;
+  std::size_t maxChunk = static_cast<std::size_t>(-1);
+  long failAfter = -1;
+};
+
+// A pipe; both ends closed on destruction.
+struct Pipe {
+  int r = -1, w = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe(fds) == 0) {
+      r = fds[0];
+      w = fds[1];
+    }
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  void closeRead() {
+    if (r >= 0) close(r);
+    r = -1;
+  }
+  void closeWrite() {
+    if (w >= 0) close(w);
+    w = -1;
+  }
+  void put(std::string_view s) const {
+    for (std::size_t done = 0; done < s.size();) {
+      const ssize_t n = write(w, s.data() + done, s.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  // Everything currently buffered in the pipe, without waiting.
+  std::string drain() const {
+    const int flags = fcntl(r, F_GETFL);
+    fcntl(r, F_SETFL, flags | O_NONBLOCK);
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(r, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    fcntl(r, F_SETFL, flags);
+    return out;
+  }
+};
+
+// A pseudo-terminal pair; both ends closed on destruction.
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  termios settings() const {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+};
+
+inline bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+}  // namespace testing_term

@@ -1,0 +1,241 @@
+#include "term/bufferedwriter.h"
+
+#include <sys/time.h>
+
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../support/term_fakes.h"
+#include "color/color.h"
+
+namespace {
+
+using term::Cell;
+using testing_term::RecordingWriter;
+
+const std::string kOff = "\x1b[?7l";
+const std::string kOn = "\x1b[?7h";
+const std::string kClear = "\x1b[2K\r";
+const std::string kUp = "\x1b[1A";
+const std::string kDown = "\x1b[1B";
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Colour groups are written only when colour text is enabled; the tests
+// decide it themselves and put it back.
+class ColourOn {
+ public:
+  explicit ColourOn(bool on) : old_(color::Enabled()) { color::SetEnabledForTesting(on); }
+  ~ColourOn() { color::SetEnabledForTesting(old_); }
+
+ private:
+  bool old_;
+};
+
+TEST(BufferedWriter, WorkedExampleTwoFramesInPlace) {
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  ASSERT_TRUE(w.Write("one"));
+  ASSERT_TRUE(w.Write("two"));
+  ASSERT_TRUE(w.Flush());
+  ASSERT_EQ(out.writes.size(), 2u);
+  EXPECT_EQ(out.writes[0], kOff + kClear + "one\n" + kOn + kOff + kClear + "two\n" + kOn);
+  EXPECT_EQ(out.writes[1], kClear);
+  EXPECT_EQ(w.Buffered(), kUp + kUp);
+
+  out.writes.clear();
+  ASSERT_TRUE(w.Write("uno"));
+  ASSERT_TRUE(w.Flush());
+  ASSERT_EQ(out.writes.size(), 2u);
+  EXPECT_EQ(out.writes[0], kUp + kUp + kOff + kClear + "uno" + kDown + kOn + kClear + kDown);
+  EXPECT_EQ(out.writes[1], kClear);
+  EXPECT_EQ(w.Height(), 2);
+  EXPECT_EQ(w.Cursor(), 0);
+}
+
+TEST(BufferedWriter, RefusesLineBreaksWithTheQuotedLine) {
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  for (const Case& c : {Case{"a\rb", R"("a\rb" should not contain either \r or \n)"},
+                        Case{"x\n", R"("x\n" should not contain either \r or \n)"},
+                        Case{"\x1b[1m\"q\"\n", R"("\x1b[1m\"q\"\n" should not contain either \r or \n)"}}) {
+    auto r = w.Write(c.line);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(), c.message);
+    EXPECT_EQ(w.Buffered(), "");
+    EXPECT_EQ(w.Height(), 0);
+  }
+  // A cell holding a line break refuses the whole line.
+  ColourOn colour(true);
+  auto r = w.WriteCells(std::vector<Cell>{{'a', {36}}, {'\n', {}}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Message(),
+            R"("\x1b[36ma\x1b[0m\x1b[m\n\x1b[0m" should not contain either \r or \n)");
+  EXPECT_EQ(w.Buffered(), "");
+}
+
+TEST(BufferedWriter, WriteCellsColourGroups) {
+  struct Case {
+    const char* name;
+    bool colourText;
+    bool disableSwitch;
+    std::vector<Cell> cells;
+    std::string line;
+  };
+  const std::vector<Cell> percentX = {{'%', {31}}, {'x', {}}};
+  const std::vector<Case> cases = {
+      {"empty line", true, false, {}, ""},
+      {"one group per cell", true, false, percentX, "\x1b[31m%\x1b[0m\x1b[mx\x1b[0m"},
+      {"neighbours not merged", true, false, {{'a', {36}}, {'b', {36}}},
+       "\x1b[36ma\x1b[0m\x1b[36mb\x1b[0m"},
+      {"several attributes", true, false, {{'b', {1, 4, 94}}}, "\x1b[1;4;94mb\x1b[0m"},
+      {"multi-byte character", true, false, {{0xE9, {36}}}, "\x1b[36m\xc3\xa9\x1b[0m"},
+      {"no colour text (TERM=dumb, a pipe)", false, false, percentX, "%x"},
+      {"bad code points are U+FFFD", false, false, {{-1, {}}, {0xD800, {}}, {0x110000, {}}},
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColourOn colour(c.colourText);
+    RecordingWriter out;
+    term::BufferedWriter w(out);
+    ASSERT_TRUE(w.WriteCells(c.cells));
+    EXPECT_EQ(w.Buffered(), kOff + kClear + c.line + "\n" + kOn);
+  }
+}
+
+TEST(BufferedWriter, ColourSwitchOffWritesCharactersAlone) {
+  // The switch is process-wide and never comes back on: a child process.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    color::SetEnabledForTesting(true);
+    term::DisableColor();
+    RecordingWriter out;
+    term::BufferedWriter w(out);
+    (void)w.WriteCells(std::vector<Cell>{{'%', {31}}, {'x', {}}});
+    _exit(w.Buffered() == kOff + kClear + "%x\n" + kOn ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(BufferedWriter, FlushOnAFreshWriterSendsOnlyTheLineClear) {
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  ASSERT_TRUE(w.Flush());
+  ASSERT_EQ(out.writes, std::vector<std::string>{kClear});
+  EXPECT_EQ(w.Buffered(), "");
+}
+
+TEST(BufferedWriter, AShorterFrameBlanksTheRestAndTheBlockKeepsItsHeight) {
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  for (const char* l : {"1", "2", "3", "4", "5"}) ASSERT_TRUE(w.Write(l));
+  ASSERT_TRUE(w.Flush());
+  out.writes.clear();
+  for (const char* l : {"a", "b", "c"}) ASSERT_TRUE(w.Write(l));
+  ASSERT_TRUE(w.Flush());
+  std::string expected = repeat(kUp, 5);
+  for (const char* l : {"a", "b", "c"}) expected += kOff + kClear + l + kDown + kOn;
+  expected += repeat(kClear + kDown, 2);
+  ASSERT_EQ(out.writes.size(), 2u);
+  EXPECT_EQ(out.writes[0], expected);
+  EXPECT_EQ(w.Height(), 5);
+  EXPECT_EQ(w.Buffered(), repeat(kUp, 5));
+}
+
+TEST(BufferedWriter, ResetErasesTheOldBlockBeforeTheFirstLine) {
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  for (const char* l : {"1", "2", "3"}) ASSERT_TRUE(w.Write(l));
+  ASSERT_TRUE(w.Flush());
+  w.Reset();
+  EXPECT_EQ(w.Buffered(), "");
+  ASSERT_TRUE(w.Write("new"));
+  EXPECT_EQ(w.Buffered(), kOff + repeat(kUp + kClear, 3) + kClear + "new\n" + kOn);
+  EXPECT_EQ(w.Height(), 1);
+  EXPECT_EQ(w.Cursor(), 1);
+}
+
+TEST(BufferedWriter, ClearScreenAfterResetErasesTheBlock) {
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  for (const char* l : {"1", "2"}) ASSERT_TRUE(w.Write(l));
+  ASSERT_TRUE(w.Flush());
+  w.Reset();
+  out.writes.clear();
+  ASSERT_TRUE(w.ClearScreen());
+  EXPECT_EQ(out.writes, std::vector<std::string>{repeat(kUp + kClear, 2)});
+  EXPECT_EQ(w.Height(), 0);
+  EXPECT_EQ(w.Buffered(), "");
+}
+
+TEST(BufferedWriter, AFailedFlushKeepsWhatTheOutputDidNotTake) {
+  RecordingWriter out;
+  out.failAfter = 5;
+  term::BufferedWriter w(out);
+  ASSERT_TRUE(w.Write("one"));
+  const std::string frame(w.Buffered());
+  auto st = w.Flush();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "device full");
+  EXPECT_EQ(w.Buffered(), frame.substr(5));
+  EXPECT_EQ(w.Cursor(), 1);
+}
+
+TEST(BufferedWriter, ALargeFrameGoesOutWholeThroughPartialWrites) {
+  RecordingWriter out;
+  out.maxChunk = 1000;
+  term::BufferedWriter w(out);
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(w.Write(std::string(70, 'a' + i % 26)));
+  const std::string frame(w.Buffered());
+  ASSERT_TRUE(w.Flush());
+  EXPECT_EQ(out.all(), frame + kClear);
+}
+
+// A real descriptor whose writes are interrupted by a timer signal (no
+// SA_RESTART) and cut short by a slow reader: the frame still arrives whole.
+TEST(BufferedWriter, FlushThroughAPipeSurvivesInterruptedWrites) {
+  testing_term::Pipe p;
+  struct sigaction act {}, old{};
+  act.sa_handler = [](int) {};
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGALRM, &act, &old);
+  itimerval tick{{0, 500}, {0, 500}}, off{};
+  setitimer(ITIMER_REAL, &tick, nullptr);
+
+  std::string received;
+  std::thread reader([&] {
+    char buf[512];
+    for (;;) {
+      const ssize_t n = read(p.r, buf, sizeof buf);
+      if (n == 0) break;
+      if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  term::FdWriter fd(p.w);
+  term::BufferedWriter w(fd);
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(w.Write(std::string(60, 'a' + i % 26)));
+  const std::string frame(w.Buffered());
+  auto st = w.Flush();
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  p.closeWrite();
+  reader.join();
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(received.size(), frame.size() + kClear.size());
+  EXPECT_TRUE(received == frame + kClear);
+}
+
+}  // namespace

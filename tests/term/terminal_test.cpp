@@ -1,0 +1,236 @@
+#include "term/terminal.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "../support/term_fakes.h"
+
+namespace {
+
+using term::Cell;
+using testing_term::Pipe;
+using testing_term::Pty;
+using testing_term::SameSettings;
+
+std::vector<Cell> cells(std::vector<std::pair<std::int32_t, std::vector<std::int64_t>>> spec) {
+  std::vector<Cell> out;
+  for (auto& [ch, attrs] : spec) out.push_back(Cell{ch, attrs});
+  return out;
+}
+
+TEST(Cprint, DecodesOneCellPerCodePointWithTheSameAttributes) {
+  EXPECT_TRUE(term::Cprint("", 36).empty());
+  EXPECT_EQ(term::Cprint("h\xc3\xa9llo", 36),
+            cells({{'h', {36}}, {0xE9, {36}}, {'l', {36}}, {'l', {36}}, {'o', {36}}}));
+  EXPECT_EQ(term::Cprint("a\xff"
+                         "b"),
+            cells({{'a', {}}, {0xFFFD, {}}, {'b', {}}}));
+  EXPECT_EQ(term::Cprint("x"), cells({{'x', {}}}));
+  EXPECT_EQ(term::Cprint("x", 1, 31), cells({{'x', {1, 31}}}));
+  // A sequence cut short is one U+FFFD per byte, then the next character.
+  EXPECT_EQ(term::Cprint("\xe2\x82z"), cells({{0xFFFD, {}}, {0xFFFD, {}}, {'z', {}}}));
+}
+
+// Runs body in a child process and returns its wait status, so that
+// process-wide state (the colour switch, signal dispositions) and deaths
+// stay out of the test binary.
+template <class F>
+int inChild(F body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(ColorSwitch, StaysOffOnceDisabled) {
+  const int status = inChild([] {
+    if (!term::ColorSwitchOn()) _exit(1);
+    term::DisableColor();
+    term::DisableColor();
+    if (term::ColorSwitchOn()) _exit(2);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Init, ClearsExactlyTheRawMaskAndCloseRestoresEverything) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  Pipe out;
+  const termios before = pty.settings();
+  ASSERT_NE(before.c_lflag & 0x4B, 0u);
+
+  term::FdReader in(pty.slave);
+  term::FdWriter w(out.w);
+  ASSERT_TRUE(term::Init(in, w));
+  EXPECT_TRUE(term::Switched());
+  termios expected = before;
+  expected.c_lflag &= ~tcflag_t{0x4B};
+  EXPECT_TRUE(SameSettings(pty.settings(), expected));
+  EXPECT_EQ(out.drain(), "\x1b[?25l");
+  ASSERT_NE(term::SharedInput(), nullptr);
+
+  ASSERT_TRUE(term::Close());
+  EXPECT_FALSE(term::Switched());
+  EXPECT_TRUE(SameSettings(pty.settings(), before));
+  EXPECT_EQ(out.drain(), "\x1b[?25h");
+}
+
+TEST(Init, FailsWithTheSystemErrorOnInputThatIsNoTerminal) {
+  Pipe notTerminal;
+  Pipe out;
+  term::FdReader in(notTerminal.r);
+  term::FdWriter w(out.w);
+  auto st = term::Init(in, w);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "inappropriate ioctl for device");
+  EXPECT_EQ(out.drain(), "");
+  EXPECT_FALSE(term::Switched());
+  EXPECT_NE(term::SharedInput(), nullptr);  // replaced all the same
+}
+
+TEST(Init, RestoresTheTerminalWhenTheCursorWriteFails) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = pty.settings();
+  term::FdReader in(pty.slave);
+  testing_term::RecordingWriter w;
+  w.failAfter = 0;
+  auto st = term::Init(in, w);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "device full");
+  EXPECT_FALSE(term::Switched());
+  EXPECT_TRUE(SameSettings(pty.settings(), before));
+}
+
+TEST(RawMode, ClosesOnScopeExitAndOnlyAfterASuccessfulInit) {
+  Pty pty;
+  Pipe out;
+  const termios before = pty.settings();
+  term::FdReader in(pty.slave);
+  term::FdWriter w(out.w);
+  {
+    term::RawMode raw(in, w);
+    ASSERT_TRUE(raw.ok());
+    EXPECT_FALSE(SameSettings(pty.settings(), before));
+  }
+  EXPECT_TRUE(SameSettings(pty.settings(), before));
+  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h");
+
+  Pipe notTerminal;
+  term::FdReader bad(notTerminal.r);
+  { term::RawMode raw(bad, w); EXPECT_FALSE(raw.ok()); }
+  EXPECT_EQ(out.drain(), "");
+}
+
+// The ways out that skip Close: a termination signal from outside and
+// exit(). Each runs in a child that switches the pty and then goes.
+TEST(Init, TerminalIsRestoredOnSignalsAndExitWhileSwitched) {
+  struct Case {
+    const char* name;
+    int signal;     // 0: exit(3) instead
+  };
+  for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"SIGINT", SIGINT},
+                        Case{"SIGQUIT", SIGQUIT}, Case{"exit", 0}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    Pipe out;
+    const termios before = pty.settings();
+    const int status = inChild([&] {
+      term::FdReader in(pty.slave);
+      term::FdWriter w(out.w);
+      if (!term::Init(in, w)) _exit(10);
+      if (c.signal != 0) {
+        kill(getpid(), c.signal);
+        _exit(11);  // not reached: the signal ends the process
+      }
+      std::exit(3);
+    });
+    if (c.signal != 0) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 3);
+    }
+    EXPECT_TRUE(SameSettings(pty.settings(), before));
+    EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h");
+  }
+}
+
+TEST(Init, ABrokenPipeIsAWriteErrorWhileSwitchedAndSigpipeComesBackAfter) {
+  Pty pty;
+  const int status = inChild([&] {
+    Pipe out;
+    term::FdReader in(pty.slave);
+    term::FdWriter w(out.w);
+    if (!term::Init(in, w)) _exit(10);
+    out.closeRead();
+    auto st = term::WriteAll(w, "lost");
+    if (st || st.error().Message() != "broken pipe") _exit(12);
+    (void)term::Close();
+    // Outside the switched state the old disposition is back.
+    (void)write(out.w, "x", 1);
+    _exit(13);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+TEST(Init, SignalsIgnoredBeforeStayIgnored) {
+  Pty pty;
+  Pipe out;
+  const int status = inChild([&] {
+    signal(SIGHUP, SIG_IGN);
+    term::FdReader in(pty.slave);
+    term::FdWriter w(out.w);
+    if (!term::Init(in, w)) _exit(10);
+    kill(getpid(), SIGHUP);
+    (void)term::Close();
+    _exit(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
+  testing_term::RecordingWriter w;
+  w.maxChunk = 3;
+  ASSERT_TRUE(term::WriteAll(w, "0123456789"));
+  EXPECT_EQ(w.all(), "0123456789");
+  EXPECT_EQ(w.writes.size(), 4u);
+
+  testing_term::RecordingWriter failing;
+  failing.maxChunk = 4;
+  failing.failAfter = 6;
+  std::size_t taken = 0;
+  auto st = term::WriteAll(failing, "0123456789", &taken);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(taken, 6u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AttrList, HoldsAnyNumberOfAttributesInOrder) {
+  for (const std::vector<std::int64_t>& v : std::vector<std::vector<std::int64_t>>{
+           {}, {36}, {1, 4, 94}, {1, 2, 4, 6, 31}, {1, 2, 3, 4, 5, 6, 7, 8}}) {
+    const term::AttrList list(v);
+    EXPECT_EQ(list.ToVector(), v);
+    const term::AttrList copy = list;
+    EXPECT_EQ(copy, list);
+    EXPECT_EQ(copy.size(), v.size());
+  }
+  EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3}));
+  EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3, 5}));
+}
+
+}  // namespace
