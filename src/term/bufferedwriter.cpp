@@ -31,15 +31,7 @@ base::Result<std::size_t> BufferedWriter::Write(std::string_view line) {
 }
 
 base::Result<std::size_t> BufferedWriter::writeLine(std::string_view line) {
-  if (reset_) {
-    for (std::int64_t i = 0; i < height_; ++i) {
-      buf_ += kLineUp;
-      buf_ += kLineClear;
-    }
-    cursor_ = 0;
-    height_ = 0;
-    reset_ = false;
-  }
+  if (reset_) eraseBlock();
   if (cursor_ == height_) {
     buf_ += kLineClear;
     buf_ += line;
@@ -97,7 +89,7 @@ base::Status BufferedWriter::Flush() {
   return {};
 }
 
-base::Status BufferedWriter::ClearScreen() {
+void BufferedWriter::eraseBlock() {
   for (std::int64_t i = 0; i < height_; ++i) {
     buf_ += kLineUp;
     buf_ += kLineClear;
@@ -105,6 +97,10 @@ base::Status BufferedWriter::ClearScreen() {
   cursor_ = 0;
   height_ = 0;
   reset_ = false;
+}
+
+base::Status BufferedWriter::ClearScreen() {
+  eraseBlock();
   std::size_t taken = 0;
   base::Status st = WriteAll(w_, buf_, &taken);
   buf_.erase(0, taken);

@@ -73,6 +73,8 @@ class BufferedWriter {
 
  private:
   base::Result<std::size_t> writeLine(std::string_view line);
+  // Appends the moves that erase the block from below it and forgets it.
+  void eraseBlock();
 
   Writer& w_;
   std::string buf_;
