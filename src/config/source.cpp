@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,14 +31,38 @@ constexpr std::string_view kTempPrefix = ".vesk-clone-";
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void onTerminationSignal(int sig) { stopSignal = sig; }
+// Fires every 20 ms once a termination signal has arrived, so that a
+// blocking read that began after the signal is interrupted too.
+timer_t interruptTimer{};
+volatile std::sig_atomic_t interruptTimerArmed = 0;
+
+extern "C" void onTerminationSignal(int sig) {
+  stopSignal = sig;
+  if (interruptTimerArmed != 0) {
+    itimerspec every{};
+    every.it_value.tv_nsec = 20'000'000;
+    every.it_interval.tv_nsec = 20'000'000;
+    timer_settime(interruptTimer, 0, &every, nullptr);
+  }
+}
+
+extern "C" void onInterruptTimer(int) {}
 
 // Catches the termination signals while a clone runs, without SA_RESTART so
-// that a blocking network read returns at once; restores the previous
-// handlers on the way out.
+// that a blocking network read returns at once and libgit2 gives up;
+// restores the previous handlers on the way out.
 class SignalGuard {
  public:
   SignalGuard() {
+    struct sigaction tick {};
+    tick.sa_handler = onInterruptTimer;
+    sigemptyset(&tick.sa_mask);
+    sigaction(SIGALRM, &tick, &savedAlarm_);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    if (timer_create(CLOCK_MONOTONIC, &event, &interruptTimer) == 0) interruptTimerArmed = 1;
+
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -44,6 +70,11 @@ class SignalGuard {
   }
   ~SignalGuard() {
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    if (interruptTimerArmed != 0) {
+      interruptTimerArmed = 0;
+      timer_delete(interruptTimer);
+    }
+    sigaction(SIGALRM, &savedAlarm_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
@@ -51,11 +82,16 @@ class SignalGuard {
  private:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   struct sigaction saved_[std::size(kSignals)] {};
+  struct sigaction savedAlarm_ {};
 };
 
 // Ends the process by sig with its default action, as if it had never been
 // caught.
 [[noreturn]] void dieBy(int sig) {
+  if (interruptTimerArmed != 0) {
+    interruptTimerArmed = 0;
+    timer_delete(interruptTimer);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   std::signal(sig, SIG_DFL);
