@@ -68,3 +68,11 @@ std::string LastError(std::string_view fallback) {
 }
 
 }  // namespace git
+
+#if defined(__SANITIZE_ADDRESS__)
+// libgit2 1.5 leaks the pcre2 match data of every regular expression that
+// does not match (git_regexp_match returns before freeing it); that is its
+// leak, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpcre2-8.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
