@@ -51,6 +51,10 @@ void setFetch(git_fetch_options& fetch, Context& ctx) {
 
 void setCheckout(git_checkout_options& checkout, Context& ctx) {
   checkout.checkout_strategy = GIT_CHECKOUT_SAFE;
+  // Files are written as committed. Filters (end-of-line conversion, ident)
+  // need an attribute lookup per file that resolves every path with
+  // realpath: about half the time of a clone of a few thousand pages.
+  checkout.disable_filters = 1;
   checkout.progress_cb = onCheckout;
   checkout.progress_payload = &ctx;
 }

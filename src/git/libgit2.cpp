@@ -15,16 +15,19 @@ namespace {
 
 Api table;
 
-// Extra certificates: SSL_CERT_FILE names a bundle that is trusted in
-// addition to the system's own directory of certificates (SSL_CERT_DIR when
-// set). libgit2 reads neither variable itself.
+// Certificates as OpenSSL's programs take them: SSL_CERT_FILE names the CA
+// bundle to trust instead of the system's, SSL_CERT_DIR a directory of
+// certificates to trust. libgit2 reads neither variable itself.
 base::Status applyCertificates() {
   const char* file = std::getenv("SSL_CERT_FILE");
-  if (file == nullptr || *file == '\0') return {};
   const char* dir = std::getenv("SSL_CERT_DIR");
-  if (dir == nullptr || *dir == '\0') dir = "/etc/ssl/certs";
+  if (file != nullptr && *file == '\0') file = nullptr;
+  if (dir != nullptr && *dir == '\0') dir = nullptr;
+  if (file == nullptr && dir == nullptr) return {};
   if (table.git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS, file, dir) < 0) {
-    return base::Fail("could not use SSL_CERT_FILE " + std::string(file) + ": " + LastError());
+    return base::Fail("could not use the certificates of " +
+                      std::string(file != nullptr ? "SSL_CERT_FILE " : "SSL_CERT_DIR ") +
+                      (file != nullptr ? file : dir) + ": " + LastError());
   }
   return {};
 }

@@ -65,8 +65,8 @@ struct Api {
 };
 
 // Opens libgit2 once per process, resolves every function of the table and
-// initialises the library (proxy and certificate settings included). Later
-// calls return the same table. Fails with the loader's reason when the
+// initialises the library, with the certificates of SSL_CERT_FILE and
+// SSL_CERT_DIR when they are set. Later calls return the same table. Fails with the loader's reason when the
 // library or one of its functions is missing, or with libgit2's own message
 // when its initialisation fails.
 base::Result<const Api*> Load();
