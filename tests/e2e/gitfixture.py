@@ -238,8 +238,9 @@ class GitHttpServer:
     been sent: `stalled` is set, and the response goes on when `release` is
     set (or after 60 s), so a test can act in the middle of a clone."""
 
-    def __init__(self, root, stall_after=None):
+    def __init__(self, root, stall_after=None, tls=None):
         self.root = root
+        self.tls = tls
         self.stall_after = stall_after
         self.stalled = threading.Event()
         self.release = threading.Event()
@@ -251,6 +252,12 @@ class GitHttpServer:
     def start(self):
         self._httpd = _Server(("127.0.0.1", 0), _Bridge)
         self._httpd.owner = self
+        if self.tls:
+            import ssl
+
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(self.tls.cert, self.tls.key)
+            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
         return self
@@ -274,7 +281,11 @@ class GitHttpServer:
         return self._httpd.server_address[1]
 
     def url(self, relpath):
-        """The http address of the repository at root/relpath."""
+        """The address of the repository at root/relpath: http on
+        127.0.0.1, or https on localhost (mbedTLS checks host names only,
+        never IP addresses) when serving TLS."""
+        if self.tls:
+            return "https://localhost:%d/%s" % (self.port, relpath)
         return "http://127.0.0.1:%d/%s" % (self.port, relpath)
 
     def before_chunk(self, size):
@@ -286,6 +297,29 @@ class GitHttpServer:
         if over and not self.release.is_set():
             self.stalled.set()
             self.release.wait(60)
+
+
+class TestCertificates:
+    """A throwaway certificate authority (ca) and a server certificate for
+    DNS:localhost signed by it (cert, key), made with openssl in dir."""
+
+    def __init__(self, dir):
+        self.ca = os.path.join(dir, "ca.pem")
+        self.cert = os.path.join(dir, "server.pem")
+        self.key = os.path.join(dir, "server.key")
+        ca_key = os.path.join(dir, "ca.key")
+        csr = os.path.join(dir, "server.csr")
+        ext = os.path.join(dir, "server.ext")
+        write(ext, "subjectAltName=DNS:localhost\n")
+        for args in (
+            ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", self.ca,
+             "-days", "2", "-subj", "/CN=vesk test CA"],
+            ["req", "-newkey", "rsa:2048", "-nodes", "-keyout", self.key, "-out", csr,
+             "-subj", "/CN=localhost"],
+            ["x509", "-req", "-in", csr, "-CA", self.ca, "-CAkey", ca_key, "-CAcreateserial",
+             "-out", self.cert, "-days", "2", "-extfile", ext],
+        ):
+            subprocess.run(["openssl"] + args, check=True, capture_output=True)
 
 
 def unused_port():

@@ -13,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fixture  # noqa: E402
+import gitfixture as gf  # noqa: E402
 
 SCALE = float(os.environ.get("VESK_TEST_TIMEOUT_SCALE", "1"))
 WARNING = "VESK repository is older than 2 weeks, consider updating it with -u option."
@@ -54,6 +55,38 @@ class Tmux:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def pane_command(env, args):
+    """A shell command for the pane: vesk with exactly env, then a marker
+    with its exit status; the pane ends by itself soon after, so that a
+    killed test leaves no server behind."""
+    return "env -i %s %s; echo %s$?; exec sleep %d" % (
+        " ".join(shlex.quote("%s=%s" % kv) for kv in env.items()),
+        " ".join(shlex.quote(a) for a in [fixture.BINARY] + args), DONE, int(30 * SCALE))
+
+
+class CloneProgressAtATerminalTest(unittest.TestCase):
+    def test_one_line_per_phase_redrawn_in_place(self):
+        root = gf.TempDir()
+        self.addCleanup(root.__exit__, None, None, None)
+        gf.make_big_repo(os.path.join(root.path, "pages-up"), 256 * 1024)
+        home = os.path.join(root.path, "home")
+        os.makedirs(home)
+        with gf.GitHttpServer(root.path) as server:
+            env = fixture.clean_env(home, VESK_REPOSITORY=server.url("pages-up"))
+            tmux = Tmux(pane_command(env, []))
+            self.addCleanup(tmux.close)
+            screen = tmux.wait_for(DONE + "0", timeout=60)
+        lines = screen.splitlines()
+        # The server's own progress and ours are each redrawn in place; a
+        # server message in the middle of ours ends our line first, so that
+        # one may start again below it.
+        for phase, most in (("Counting objects:", 1), ("Receiving objects:", 2), ("Checking out files:", 1)):
+            drawn = [line for line in lines if line.startswith(phase)]
+            self.assertTrue(1 <= len(drawn) <= most, "%s redrawn in place:\n%s" % (phase, screen))
+            self.assertRegex(drawn[-1], r"100% \(\d+/\d+\).*done\.$")
+        self.assertIn("Successfully cloned into: " + fixture.repo_dir(home), lines)
+
+
 class StaleWarningAtATerminalTest(unittest.TestCase):
     def test_warning_colour(self):
         for term, yellow in (("xterm-256color", True), ("dumb", False)):
@@ -62,12 +95,7 @@ class StaleWarningAtATerminalTest(unittest.TestCase):
                 self.addCleanup(shutil.rmtree, home, True)
                 when = time.time() - 15 * 24 * 3600
                 os.utime(fixture.repo_dir(home), (when, when))
-                env = fixture.clean_env(home, TERM=term)
-                # The pane ends by itself soon after, so a killed test leaves no server.
-                command = "env -i %s %s tar; echo %s$?; exec sleep %d" % (
-                    " ".join(shlex.quote("%s=%s" % kv) for kv in env.items()),
-                    shlex.quote(fixture.BINARY), DONE, int(30 * SCALE))
-                tmux = Tmux(command)
+                tmux = Tmux(pane_command(fixture.clean_env(home, TERM=term), ["tar"]))
                 self.addCleanup(tmux.close)
                 screen = tmux.wait_for(DONE + "0")
                 self.assertEqual(screen.splitlines()[0], WARNING)

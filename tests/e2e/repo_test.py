@@ -102,6 +102,19 @@ class FirstRunTest(RepoCase):
         self.assertIn("Total ", text, "the server's sideband messages reach standard output")
         self.assertIn("Receiving objects: 100%", text)
 
+    def test_https_with_a_private_ca_in_ssl_cert_file(self):
+        self.upstream()
+        certs = gf.TestCertificates(self.root)
+        with gf.GitHttpServer(self.root, tls=certs) as server:
+            address = server.url("pages-up")
+            untrusted = self.vesk([], address)
+            self.assertEqual(untrusted.returncode, 1)
+            self.assertIn("could not clone %s: " % address, err(untrusted))
+            self.assertFalse(os.path.exists(self.repo))
+            proc = self.vesk(["tar"], address, SSL_CERT_FILE=certs.ca)
+        self.assertEqual(proc.returncode, 0, err(proc))
+        self.assertIn("Successfully cloned into: ", out(proc))
+
     def test_update_on_a_first_run_clones(self):
         up = self.upstream()
         proc = self.vesk(["-u"], "file://" + up)
