@@ -28,4 +28,9 @@ std::string CloneAddress();
 // "host:x". Paths are left as they are.
 std::string WithoutCredentials(std::string_view address);
 
+// text with the user name and password removed from every
+// "scheme://user:password@host" address inside it (an error message that
+// quotes an address).
+std::string WithoutCredentialsIn(std::string_view text);
+
 }  // namespace config

@@ -178,6 +178,21 @@ base::Status cloneIntoPlace(const std::string& address) {
   return cloned;
 }
 
+// A relative path is made absolute, so that the clone's origin still
+// names it from any working directory.
+std::string absoluteIfPath(const std::string& address) {
+  if (address.empty() || address.front() == '/' || address.find("://") != std::string::npos) {
+    return address;
+  }
+  const auto colon = address.find(':');
+  if (colon != std::string::npos && address.substr(0, colon).find('/') == std::string::npos) {
+    return address;  // scp-like host:path
+  }
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(address, ec);
+  return ec ? address : absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 std::string DataDir() {
@@ -205,13 +220,13 @@ base::Result<bool> staled() {
 }
 
 base::Status Clear() {
-  const std::string address = CloneAddress();
+  const std::string address = absoluteIfPath(CloneAddress());
   PrintLogo();
   base::Status cloned = cloneIntoPlace(address);
   std::fflush(stdout);
   if (!cloned) {
     std::fprintf(stderr, "could not clone %s: %s\n", WithoutCredentials(address).c_str(),
-                 cloned.error().Message().c_str());
+                 WithoutCredentialsIn(cloned.error().Message()).c_str());
     return cloned;
   }
   std::printf("Successfully cloned into: %s\n", RepoDir().c_str());
@@ -224,13 +239,14 @@ base::Status PullSource() {
   base::Result<std::string> workdir = repo ? repo->Workdir() : base::Fail(repo.error());
   if (!workdir) {
     std::fflush(stdout);
-    std::fprintf(stderr, "could not update %s: %s\n", dir.c_str(), workdir.error().Message().c_str());
+    std::fprintf(stderr, "could not update %s: %s\n", dir.c_str(),
+                 WithoutCredentialsIn(workdir.error().Message()).c_str());
     return base::Fail(workdir.error());
   }
   const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, nullptr};
   auto pulled = repo->Pull("origin", opts);
   if (!pulled) {
-    std::printf("%s\n", pulled.error().Message().c_str());
+    std::printf("%s\n", WithoutCredentialsIn(pulled.error().Message()).c_str());
     return base::Fail(pulled.error());
   }
   if (*pulled == git::PullOutcome::Updated) {

@@ -30,6 +30,23 @@ TEST(WithoutCredentials, RemovesUserAndPassword) {
   }
 }
 
+TEST(WithoutCredentials, RemovedFromAddressesInsideAMessage) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"failed to connect to https://u:p@host/x: refused", "failed to connect to https://host/x: refused"},
+      {"'http://tok@h:1' and 'https://a:b@g/y'", "'http://h:1' and 'https://g/y'"},
+      {"redirect to http://h/x?u=a@b", "redirect to http://h/x?u=a@b"},
+      {"mail me at user@example.org", "mail me at user@example.org"},  // not an address
+      {"ends with https://u:p@", "ends with https://"},
+      {"no address at all", "no address at all"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(config::WithoutCredentialsIn(c.text), c.shown) << c.text;
+  }
+}
+
 TEST(Addresses, DerivedFromTheBuiltInCloneAddress) {
   EXPECT_TRUE(config::kCloneAddress.starts_with("https://"));
   EXPECT_EQ(config::HelpAddress(), "github.com/vesk-pages/vesk");

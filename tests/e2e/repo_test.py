@@ -95,6 +95,16 @@ class FirstRunTest(RepoCase):
                 origin = gf.git("remote", "get-url", "origin", cwd=self.repo).strip()
                 self.assertEqual(origin, address)
 
+    def test_relative_path_recorded_as_absolute(self):
+        up = self.upstream()
+        proc = fixture.subprocess.run(
+            [fixture.BINARY], cwd=self.root, capture_output=True,
+            env=fixture.clean_env(self.home, VESK_REPOSITORY="./pages-up"), timeout=120 * SCALE)
+        self.assertEqual(proc.returncode, 0, err(proc))
+        origin = gf.git("remote", "get-url", "origin", cwd=self.repo).strip()
+        self.assertEqual(origin, up, "a later pull from any directory still finds it")
+        self.assertEqual(self.vesk(["-u"]).returncode, 0)
+
     def test_http_shows_the_server_messages(self):
         self.upstream()
         with gf.GitHttpServer(self.root) as server:
@@ -165,6 +175,18 @@ class SubmoduleTest(RepoCase):
                         with open(os.path.join(self.repo, sub, ".git")) as f:
                             self.assertRegex(f.read(), r"^gitdir: \.\./")
                         gf.git("status", "--short", cwd=os.path.join(self.repo, sub))
+
+
+    def test_a_submodule_that_cannot_be_cloned_fails_the_clone(self):
+        super_ = gf.make_submodule_tree(self.root)
+        self.clone("file://" + super_)
+        self.marker("current clone")
+        gf.shutil.rmtree(os.path.join(self.root, "leaf"))
+        proc = self.vesk(["-c"], "file://" + super_)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("could not clone file://%s: submodule 'extra': submodule 'deep': " % super_, err(proc))
+        self.assertEqual(self.read_marker(), "current clone")
+        self.assertEqual(self.leftovers(), [])
 
 
 class UpdateTest(RepoCase):
