@@ -11,6 +11,7 @@ packages=(
   git tmux python3 ca-certificates man-db unicode-data
   hyperfine time openssl
   clang libclang-rt-14-dev
+  zsh  # runs the zsh completion script in the end-to-end tests
 )
 
 missing=()

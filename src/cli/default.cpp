@@ -23,7 +23,15 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
 
   std::fwrite((*page)->Desc.data(), 1, (*page)->Desc.size(), stdout);
 
+  // The list is made in static mode too, so a bad LineSize fails there as well.
+  std::vector<prompt::Item> tips;
+  tips.reserve((*page)->Tips.size());
+  for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
+  base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
+  if (!list) return base::Fail(list.error().Wrap("could not create list: "));
+
   DefaultPrompt chooser;
+  chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
   return chooser;
 }
 

@@ -2,6 +2,7 @@
 // its tips in the list prompt (or, in static mode, prints them all).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/error.h"
 #include "pages/page.h"
+#include "prompt/list.h"
 #include "prompt/prompt.h"
 
 namespace cli {
@@ -31,11 +33,16 @@ class DefaultPrompt {
                                                       bool random);
   bool hasPrompt_ = false;
   pages::TipRef item_;
+  // The list of the page's tips, for the list prompt, which refers to it:
+  // held by pointer so that it stays put when the chooser moves.
+  std::unique_ptr<prompt::List> list_;
 };
 
 // Fetches the page (random, named by the words, or all tips), writes its
 // description to standard output and builds the chooser. A page that cannot
-// be fetched gives "could not read page: " and the page error.
+// be fetched gives "could not read page: " and the page error; a LineSize
+// below 1 gives "could not create list: " and the list's size error, after
+// the description.
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode,
                                              bool random);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <random>
+#include <thread>
 
 #include "config/configurer.h"
 #include "config/settings.h"
@@ -141,11 +142,26 @@ base::Result<PageRef> ReadAll() {
       names.insert(names.end(), extra.begin(), extra.end());
     }
   }
-  for (const std::string& name : names) {
-    auto page = Lookup(name, platform);
-    if (!page) continue;
-    all->Tips.insert(all->Tips.end(), (*page)->Tips.begin(), (*page)->Tips.end());
+  // The files are read and parsed on helper threads, each taking every
+  // k-th name; the tips are then joined on this thread in name order, so the
+  // result is the same as reading them one after the other.
+  std::vector<std::vector<TipRef>> tips(names.size());
+  auto work = [&](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < names.size(); i += step) {
+      if (auto page = Lookup(names[i], platform)) tips[i] = (*page)->Tips;
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 8, names.size() / 64 + 1});
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
+    work(0, threads);
   }
+  std::size_t total = 0;
+  for (const auto& t : tips) total += t.size();
+  all->Tips.reserve(total);
+  for (auto& t : tips) all->Tips.insert(all->Tips.end(), t.begin(), t.end());
   return PageRef(all);
 }
 

@@ -1,0 +1,30 @@
+// The declarations a command line is made of, as the help, man page and
+// completion writers see them: plain data, no parsing state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace flags {
+
+// One boolean flag: --name, -shortName when shortName is not 0, and the
+// negation --no-name.
+struct FlagInfo {
+  std::string name;
+  char shortName = 0;
+  std::string help;
+  bool hidden = false;  // left out of the usage text, the man page and completion
+};
+
+// The whole declared command line.
+struct AppInfo {
+  std::string name;     // program name in usage and error lines
+  std::string version;  // empty when no version was set
+  std::vector<FlagInfo> flags;  // in declaration order
+  bool hasArg = false;  // whether the positional argument was declared
+  std::string argName;
+  std::string argHelp;
+  std::string usageExtension;  // appended to the usage text as it stands
+};
+
+}  // namespace flags

@@ -1,0 +1,160 @@
+#include "prompt/list.h"
+
+#include <algorithm>
+
+namespace prompt {
+
+base::Result<List> NewList(std::vector<Item> items, std::int64_t size) {
+  if (size < 1) return base::Fail(fmt::format("list size {} must be greater than 0", size));
+  return List(std::move(items), size);
+}
+
+List::List(std::vector<Item> items, std::int64_t size)
+    : items_(std::move(items)), slotOfIndex_(items_.size(), -1), size_(size) {
+  firstIndex_.reserve(items_.size());
+  firstOf_.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    firstOf_.push_back(firstIndex_.emplace(items_[i].Identity(), i).first->second);
+  }
+}
+
+std::int64_t List::scopeLen() const {
+  return static_cast<std::int64_t>(searched_ ? order_.size() : items_.size());
+}
+
+const Item& List::scopeAt(std::int64_t i) {
+  if (!searched_) return items_[static_cast<std::size_t>(i)];
+  const auto need = static_cast<std::size_t>(i) + 1;
+  if (need > ordered_) {
+    // Order a growing prefix: the window's worth at first, twice as much at
+    // each further step, so scrolling through all matches stays linear
+    // after the first full pass.
+    const auto rest = order_.begin() + static_cast<std::ptrdiff_t>(ordered_);
+    std::size_t target = std::max({need, 2 * ordered_, std::size_t{64}});
+    if (target >= order_.size() || 4 * (target - ordered_) > order_.size() - ordered_) {
+      std::sort(rest, order_.end(), fuzzy::Before);
+      ordered_ = order_.size();
+    } else {
+      const auto mid = order_.begin() + static_cast<std::ptrdiff_t>(target);
+      std::nth_element(rest, mid, order_.end(), fuzzy::Before);
+      std::sort(rest, mid, fuzzy::Before);
+      ordered_ = target;
+    }
+  }
+  return items_[order_[static_cast<std::size_t>(i)].index];
+}
+
+void List::Search(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  text = first == std::string_view::npos ? std::string_view{}
+                                         : text.substr(first, text.find_last_not_of(' ') - first + 1);
+  cursor_ = 0;
+  start_ = 0;
+  find_ = std::string(text);
+  if (text.empty()) {
+    clearMatches();
+    return;
+  }
+
+  fuzzy::Pattern pattern(text);
+  const interfaceSource source(items_);
+  // A pattern that extends the last one can only match texts that matched
+  // it; the scores are computed afresh either way.
+  fuzzy::Hits hits = pattern_.Len() > 0 && pattern.StartsWith(pattern_)
+                         ? fuzzy::Rescore(pattern, source, hits_)
+                         : fuzzy::ScoreAll(pattern, source);
+  // Equal items share one entry of the matches: the first item's.
+  for (const fuzzy::Hit& h : hits_.hits) slotOfIndex_[firstOf_[h.index]] = -1;
+  for (const fuzzy::Hit& h : hits.hits) {
+    auto& slot = slotOfIndex_[firstOf_[h.index]];
+    if (slot < 0) slot = h.slot;
+  }
+  hits_ = std::move(hits);
+  pattern_ = std::move(pattern);
+  order_ = hits_.hits;
+  ordered_ = 0;
+  searched_ = true;
+}
+
+void List::clearMatches() {
+  searched_ = false;
+  order_.clear();
+  ordered_ = 0;
+}
+
+void List::CancelSearch() {
+  cursor_ = 0;
+  start_ = 0;
+  clearMatches();
+}
+
+void List::Next() {
+  if (cursor_ < scopeLen() - 1) ++cursor_;
+  if (cursor_ - start_ >= size_) start_ = cursor_ - size_ + 1;
+}
+
+void List::Prev() {
+  if (cursor_ > 0) --cursor_;
+  if (start_ > cursor_) start_ = cursor_;
+}
+
+void List::PageUp() {
+  start_ = std::max<std::int64_t>(start_ - size_, 0);
+  if (cursor_ > start_) cursor_ = start_;
+}
+
+void List::PageDown() {
+  const std::int64_t len = scopeLen();
+  if (len < size_) {
+    start_ = 0;
+  } else {
+    // min(start + size, len - size), without overflowing for a huge size.
+    const std::int64_t last = len - size_;
+    start_ = last - start_ < size_ ? last : start_ + size_;
+  }
+  if (start_ == cursor_) {
+    cursor_ = len > 0 ? len - 1 : 0;
+  } else if (cursor_ < start_) {
+    cursor_ = start_;
+  }
+}
+
+void List::SetCursor(std::int64_t i) {
+  cursor_ = std::max<std::int64_t>(std::min(i, scopeLen() - 1), 0);
+  if (cursor_ < start_) {
+    start_ = cursor_;
+  } else if (cursor_ - start_ >= size_) {
+    start_ = cursor_ - size_ + 1;
+  }
+}
+
+void List::SetStart(std::int64_t i) { start_ = std::min(std::max<std::int64_t>(i, 0), cursor_); }
+
+std::int64_t List::Index() {
+  if (scopeLen() == 0) return 0;
+  const auto it = firstIndex_.find(scopeAt(cursor_).Identity());
+  return it == firstIndex_.end() ? -1 : static_cast<std::int64_t>(it->second);
+}
+
+Window List::Items() {
+  Window w;
+  const std::int64_t end = start_ + std::min(size_, scopeLen() - start_);
+  for (std::int64_t i = start_; i < end; ++i) {
+    if (i == cursor_) w.cursor = static_cast<int>(w.items.size());
+    w.items.push_back(scopeAt(i));
+  }
+  return w;
+}
+
+std::vector<int> List::Matches(const Item& item) const {
+  if (!searched_) return {};
+  const auto it = firstIndex_.find(item.Identity());
+  if (it == firstIndex_.end()) return {};
+  const std::int64_t slot = slotOfIndex_[it->second];
+  if (slot < 0) return {};
+  const std::span<const std::size_t> offsets(
+      hits_.offsets.data() + static_cast<std::size_t>(slot) * hits_.stride, hits_.stride);
+  return fuzzy::CharIndexes(item.String(), offsets);
+}
+
+}  // namespace prompt

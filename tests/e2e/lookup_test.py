@@ -1,0 +1,69 @@
+"""Finding pages from the command line, with the built binary."""
+
+import os
+import unittest
+
+from fixture import TempHome, repo_dir, run_vesk
+
+NOT_FOUND = (
+    b"could not read page: This page (%s) doesn't exist yet!\n"
+    b"Submit new pages here: https://github.com/vesk-pages/vesk\n"
+)
+
+
+class LookupTest(unittest.TestCase):
+    def test_named_page_prints_its_description(self):
+        with TempHome() as home:
+            r = run_vesk(["tar"], home)
+            self.assertTrue(
+                r.stdout.startswith(
+                    b"Archiving utility.\nOften combined with a compression method, such as gzip or bzip2.\n"
+                ),
+                r.stdout,
+            )
+
+    def test_words_are_joined_with_a_dash(self):
+        with TempHome() as home:
+            r = run_vesk(["git", "commit"], home)
+            self.assertTrue(r.stdout.startswith(b"Commit files to the repository.\n"), r.stdout)
+
+    def test_platform_page_when_common_has_none(self):
+        with TempHome() as home:
+            r = run_vesk(["free"], home)
+            self.assertTrue(r.stdout.startswith(b"Display the amount of free"), r.stdout)
+
+    def test_missing_page(self):
+        with TempHome() as home:
+            r = run_vesk(["nosuchcommand"], home)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stdout, b"")
+            self.assertEqual(r.stderr, NOT_FOUND % b"nosuchcommand")
+            r = run_vesk(["no", "such"], home)
+            self.assertEqual(r.stderr, NOT_FOUND % b"no-such")
+
+    def test_unrecognised_platform_stops_only_when_needed(self):
+        with TempHome() as home:
+            r = run_vesk(["tar"], home, VESK_OS="OSX")
+            self.assertTrue(r.stdout.startswith(b"Archiving utility."), r.stdout)
+            r = run_vesk(["nosuchcommand"], home, VESK_OS="OSX")
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stdout, b"Operating system couldn't be recognized\n")
+            self.assertEqual(r.stderr, b"")
+
+    def test_other_platform_directory(self):
+        with TempHome(extra={"osx/pbcopy.md": "# pbcopy\n\n> Copy to the clipboard.\n"}) as home:
+            r = run_vesk(["pbcopy"], home, VESK_OS="Darwin")
+            self.assertTrue(r.stdout.startswith(b"Copy to the clipboard.\n"), r.stdout)
+            r = run_vesk(["pbcopy"], home)
+            self.assertEqual(r.returncode, 1)
+
+    def test_page_without_repository_directory_files(self):
+        with TempHome(pages=None) as home:
+            self.assertTrue(os.path.isdir(repo_dir(home)))
+            r = run_vesk(["tar"], home)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr, NOT_FOUND % b"tar")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,39 @@
+#include "flags/man.h"
+
+#include <gtest/gtest.h>
+
+namespace flags {
+namespace {
+
+TEST(ManPage, EscapesTextForRoff) {
+  AppInfo app;
+  app.name = "my-tool";
+  app.version = "my-tool \"1\"";
+  app.flags = {
+      {"dry-run", 'n', ".starts with a dot", false},
+      {"secret", 0, "Hidden.", true},
+      {"path", 0, "Uses C:\\temp.", false},
+  };
+  app.hasArg = true;
+  app.argName = "file";
+  app.argHelp = "'quoted at the start";
+  const std::string page = ManPage(app);
+
+  EXPECT_TRUE(page.starts_with(".TH \"MY\\-TOOL\" 1 \"\" \"my\\-tool \"\"1\"\"\"\n")) << page;
+  for (const char* part : {".SH NAME\nmy\\-tool\n",
+                           ".TP\n\\fB\\-n\\fR, \\fB\\-\\-dry\\-run\\fR\n\\&.starts with a dot\n",
+                           ".TP\n\\fB\\-\\-path\\fR\nUses C:\\etemp.\n",
+                           ".SH ARGUMENTS\n.TP\n\\fIfile\\fR...\n\\&'quoted at the start\n"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\nin\n" << page;
+  }
+  EXPECT_EQ(page.find("secret"), std::string::npos);
+  // No text line may start a request by accident.
+  std::size_t pos = 0;
+  while ((pos = page.find('\n', pos)) != std::string::npos) {
+    ++pos;
+    if (pos < page.size() && page[pos] == '\'') ADD_FAILURE() << "line starts with ': " << pos;
+  }
+}
+
+}  // namespace
+}  // namespace flags

@@ -1,0 +1,28 @@
+// fuzz-sources: src/pages/page.cpp
+// Random page texts: the parser never fails, and every tip it keeps obeys
+// the line rules (a command is a slice of its line, arguments are slices of
+// the command line).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "pages/page.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto page = pages::ParsePage(text);
+  if (page->Name.size() > size || page->Desc.size() > size + size / 2 + 1) std::abort();
+  for (const auto& tip : page->Tips) {
+    if (text.find(tip->Desc) == std::string_view::npos) std::abort();
+    if (text.find("`" + tip->Cmd.Command) == std::string_view::npos) std::abort();
+    for (const auto& arg : tip->Cmd.Args) {
+      if (arg.size() > tip->Cmd.Command.size() + 1) std::abort();
+    }
+  }
+  const auto args = pages::stripCommandArgs(text);
+  for (const auto& a : args) {
+    if (text.find(a) == std::string_view::npos) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,142 @@
+#include "pages/page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  bool first = true;
+  for (auto l : lines) {
+    if (!first) text += "\n";
+    text += l;
+    first = false;
+  }
+  return text;
+}
+
+TEST(ParsePage, ReadsNameDescriptionAndTips) {
+  const auto page = pages::ParsePage(Lines({"# tar", "", "> Archiving utility.",
+                                            "> More information.", "", "- Extract an archive:",
+                                            "", "`tar -xf {{archive}}`"}));
+  EXPECT_EQ(page->Name, "tar");
+  EXPECT_EQ(page->Desc, "Archiving utility.\nMore information.\n");
+  ASSERT_EQ(page->Tips.size(), 1u);
+  EXPECT_EQ(page->Tips[0]->Desc, "Extract an archive");
+  EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{archive}}");
+  EXPECT_EQ(page->Tips[0]->Cmd.Args, Args{"archive"});
+  EXPECT_EQ(page->String(), "tar\nArchiving utility.\nMore information.\n");
+  EXPECT_EQ(page->Tips[0]->String(), "Extract an archive");
+  EXPECT_EQ(page->Tips[0]->Cmd.String(), "tar -xf {{archive}}");
+}
+
+struct TipsCase {
+  const char* name;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> tips;  // (desc, command)
+};
+
+TEST(ParsePage, TipScanRules) {
+  const std::vector<TipsCase> cases = {
+      {"no description, no tips", Lines({"# x"}), {}},
+      {"description lines to the end: scan restarts at line 0 and finds nothing",
+       Lines({"# x", "", "> a", "> b"}),
+       {}},
+      {"description to the end, tip-like line 0: its command line is a description",
+       Lines({"- x:", "", "> `cmd`"}),
+       {}},
+      {"fewer than three lines: scan from line 0",
+       Lines({"- a:", ""}),
+       {}},
+      {"a command line without backtick ends the parse",
+       Lines({"# x", "", "> d", "", "- one:", "", "`one`", "", "- two:", "", "two", "", "- three:",
+              "", "`three`"}),
+       {{"one", "one"}}},
+      {"text between tips is skipped, dashes start tips",
+       Lines({"# x", "", "> d", "", "## Heading", "note", "- one:", "", "`1`", "", "text", "",
+              "- two:", "", "`2`"}),
+       {{"one", "1"}, {"two", "2"}}},
+      {"line after the tip line is not looked at",
+       Lines({"# x", "", "> d", "", "- one:", "anything", "`1`"}),
+       {{"one", "1"}}},
+      {"tip at the end without a command line",
+       Lines({"# x", "", "> d", "", "- one:", "", "`1`", "", "- two:"}),
+       {{"one", "1"}}},
+      {"tip with one line after it",
+       Lines({"# x", "", "> d", "", "- one:", ""}),
+       {}},
+      {"last bytes removed whatever they are",
+       Lines({"# x", "", "> d", "", "- one!", "", "`cmd'"}),
+       {{"one", "cmd"}}},
+      {"too short to cut",
+       Lines({"#", "", ">", "", "-", "", "`", "", "- ", "", "``", "", "-x", "", "`a"}),
+       {{"", ""}, {"", ""}, {"", ""}}},
+      {"description block may start right after line 1 with no blank",
+       Lines({"# x", "junk", "- one:", "", "`1`"}),
+       {{"one", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto page = pages::ParsePage(c.text);
+    ASSERT_EQ(page->Tips.size(), c.tips.size());
+    for (std::size_t i = 0; i < c.tips.size(); ++i) {
+      EXPECT_EQ(page->Tips[i]->Desc, c.tips[i].first);
+      EXPECT_EQ(page->Tips[i]->Cmd.Command, c.tips[i].second);
+    }
+  }
+}
+
+TEST(ParsePage, ShortLinesGiveEmptyPieces) {
+  const auto page = pages::ParsePage(Lines({"#", "", ">", "> ", ">x", "", "- "}));
+  EXPECT_EQ(page->Name, "");
+  EXPECT_EQ(page->Desc, "\n\n\n");
+  EXPECT_TRUE(page->Tips.empty());
+  EXPECT_EQ(pages::ParsePage("")->Name, "");
+}
+
+TEST(ParsePage, CarriageReturnLineEnds) {
+  const auto page = pages::ParsePage("# tar\r\n\r\n> Archiving.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r\n");
+  EXPECT_EQ(page->Name, "tar\r");
+  // The "\r" line after the description is not empty and does not start
+  // with ">", so it ends the block.
+  EXPECT_EQ(page->Desc, "Archiving.\r\n");
+  ASSERT_EQ(page->Tips.size(), 1u);
+  EXPECT_EQ(page->Tips[0]->Desc, "Extract:");
+  EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{a}}`");
+  EXPECT_EQ(page->Tips[0]->Cmd.Args, Args{"a"});
+}
+
+TEST(ParsePage, TipsAreSharedNotCopied) {
+  const auto page = pages::ParsePage(Lines({"# x", "", "> d", "", "- a:", "", "`a`"}));
+  pages::TipRef held = page->Tips[0];
+  EXPECT_EQ(held.get(), page->Tips[0].get());
+}
+
+TEST(StripCommandArgs, ExtractsTheTextBetweenBraces) {
+  const std::vector<std::pair<std::string, Args>> cases = {
+      {"`cp {{source}} {{target}}`", {"source", "target"}},
+      {"`ln -s {{file}} {{file}}`", {"file", "file"}},
+      {"`echo }}`", {"`echo "}},
+      {"`a {{x}} b}}`", {"x", "x}} b"}},
+      {"`{{{x}}}`", {"{x"}},
+      {"`gr\xc3\xbc\xc3\x9f {{name}}`", {"name"}},
+      {"`ls -la`", {}},
+      {"`a {{}} b`", {""}},
+      {"`x {`", {}},
+      {"`x }`", {}},
+      {"{", {}},
+      {"`{{a} b}}`", {"a} b"}},
+      {"`{{\xff}}`", {"\xff"}},
+      {"", {}},
+  };
+  for (const auto& [line, want] : cases) {
+    EXPECT_EQ(pages::stripCommandArgs(line), want) << line;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "prompt/list.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzzy/fuzzy.h"
+
+namespace prompt {
+namespace {
+
+Item text(std::string s) { return Item::Of(std::make_shared<const std::string>(std::move(s))); }
+
+std::vector<Item> texts(const std::vector<std::string>& ss) {
+  std::vector<Item> out;
+  for (const auto& s : ss) out.push_back(text(s));
+  return out;
+}
+
+std::vector<Item> numbered(int n) {
+  std::vector<Item> out;
+  for (int i = 0; i < n; ++i) out.push_back(text("item " + std::to_string(i)));
+  return out;
+}
+
+List make(std::vector<Item> items, std::int64_t size) {
+  auto list = NewList(std::move(items), size);
+  EXPECT_TRUE(list.has_value());
+  return std::move(*list);
+}
+
+std::vector<std::string> shown(List& list) {
+  std::vector<std::string> out;
+  for (const Item& item : list.Items().items) out.emplace_back(item.String());
+  return out;
+}
+
+TEST(NewList, Errors) {
+  struct Case {
+    base::Result<List> got;
+    std::string want;
+  };
+  const Case cases[] = {
+      {NewList(numbered(3), 0), "list size 0 must be greater than 0"},
+      {NewList(numbered(3), -7), "list size -7 must be greater than 0"},
+      // The size is tested first, also for a value that is no sequence.
+      {NewList(42, 0), "list size 0 must be greater than 0"},
+      {NewList(42, 5), "items 42 is not a slice"},
+      {NewList(std::string("tar"), 5), "items tar is not a slice"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.got.has_value()) << c.want;
+    EXPECT_EQ(c.got.error().Message(), c.want);
+  }
+}
+
+TEST(List, EmptyListIsSafeEverywhere) {
+  List list = make({}, 5);
+  list.PageDown();
+  list.PageUp();
+  list.Prev();
+  list.Next();
+  list.SetCursor(4);
+  list.SetStart(2);
+  EXPECT_EQ(list.Cursor(), 0);
+  EXPECT_EQ(list.Start(), 0);
+  EXPECT_EQ(list.Index(), 0);
+  const Window w = list.Items();
+  EXPECT_TRUE(w.items.empty());
+  EXPECT_EQ(w.cursor, -1);
+  EXPECT_FALSE(list.CanPageUp());
+  EXPECT_FALSE(list.CanPageDown());
+}
+
+// Movement: ops are "n" Next, "p" Prev, "D" PageDown, "U" PageUp, "cN"
+// SetCursor(N), "sN" SetStart(N), separated by spaces.
+struct MoveCase {
+  int len;
+  std::int64_t size;
+  const char* ops;
+  std::int64_t start, cursor;
+};
+
+void apply(List& list, const std::string& ops) {
+  std::istringstream in(ops);
+  std::string op;
+  while (in >> op) {
+    switch (op[0]) {
+      case 'n': list.Next(); break;
+      case 'p': list.Prev(); break;
+      case 'D': list.PageDown(); break;
+      case 'U': list.PageUp(); break;
+      case 'c': list.SetCursor(std::stoll(op.substr(1))); break;
+      case 's': list.SetStart(std::stoll(op.substr(1))); break;
+      default: FAIL() << op;
+    }
+  }
+}
+
+TEST(List, Movement) {
+  constexpr std::int64_t kHuge = std::numeric_limits<std::int64_t>::max();
+  const MoveCase cases[] = {
+      {12, 5, "D", 5, 5},
+      {12, 5, "D D", 7, 7},
+      {12, 5, "D D D", 7, 11},  // the last window: the cursor goes to the end
+      {12, 5, "D D D D", 7, 11},
+      {12, 5, "D D c9 D", 7, 9},  // not on the window's first row: it stays
+      {12, 5, "c4 n", 1, 5},
+      {12, 5, "c11 c9 U", 2, 2},
+      {12, 5, "c11 c9 U U", 0, 0},
+      {3, 5, "D", 0, 2},
+      {3, 5, "n D", 0, 1},
+      {12, 5, "p", 0, 0},
+      {12, 5, "c11 n", 7, 11},
+      {12, 5, "c-5", 0, 0},
+      {12, 5, "c100", 7, 11},
+      {12, 5, "c3 s10", 3, 3},
+      {12, 5, "c3 s-1", 0, 3},
+      {12, 5, "c11 s2", 2, 11},  // the cursor may end up below the window
+      {12, 5, "c11 s2 n", 7, 11},
+      {12, 5, "c11 c7 p", 6, 6},
+      {12, kHuge, "D", 0, 11},  // sums with a huge size must not overflow
+      {12, kHuge, "c6 D n U", 0, 0},
+      {12, kHuge, "c100", 0, 11},
+  };
+  for (const auto& c : cases) {
+    List list = make(numbered(c.len), c.size);
+    apply(list, c.ops);
+    EXPECT_EQ(list.Start(), c.start) << c.len << "/" << c.size << ": " << c.ops;
+    EXPECT_EQ(list.Cursor(), c.cursor) << c.len << "/" << c.size << ": " << c.ops;
+  }
+}
+
+TEST(List, WindowAndPaging) {
+  List list = make(numbered(12), 5);
+  EXPECT_EQ(shown(list), (std::vector<std::string>{"item 0", "item 1", "item 2", "item 3", "item 4"}));
+  EXPECT_FALSE(list.CanPageUp());
+  EXPECT_TRUE(list.CanPageDown());
+  list.SetCursor(6);
+  Window w = list.Items();
+  EXPECT_EQ(w.items.front().String(), "item 2");
+  EXPECT_EQ(w.cursor, 4);
+  EXPECT_EQ(list.Index(), 6);
+  list.SetCursor(11);
+  EXPECT_EQ(shown(list).back(), "item 11");
+  EXPECT_TRUE(list.CanPageUp());
+  EXPECT_FALSE(list.CanPageDown());
+  list.SetStart(0);  // cursor 11 is now below the window
+  EXPECT_EQ(list.Items().cursor, -1);
+  EXPECT_EQ(list.Items().items.size(), 5u);
+}
+
+TEST(List, ItemsAreTheirObjectsComparedByIdentity) {
+  struct Thing {
+    std::string name;
+    const std::string& String() const { return name; }
+  };
+  const auto a = std::make_shared<const Thing>(Thing{"same"});
+  const auto b = std::make_shared<const Thing>(Thing{"same"});
+  const Item ia = Item::Of(a);
+  EXPECT_EQ(ia.As<Thing>(), a);  // the very object
+  EXPECT_EQ(ia.As<std::string>(), nullptr);
+  EXPECT_FALSE(ia == Item::Of(b));  // equal texts, different objects
+  EXPECT_TRUE(ia == Item::Of(a));
+
+  List list = make({Item::Of(b), ia, ia}, 5);
+  list.Search("same");
+  ASSERT_EQ(list.Len(), 3);  // every element matches, the repeated one twice
+  list.SetCursor(0);
+  EXPECT_EQ(list.Index(), 1);  // later item first; a stands first at 1
+  list.SetCursor(1);
+  EXPECT_EQ(list.Index(), 1);  // the repeated item: its first place
+  list.SetCursor(2);
+  EXPECT_EQ(list.Index(), 0);
+  EXPECT_EQ(list.Matches(ia), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(List, SearchWorkedExample) {
+  const std::vector<Item> items = texts({"xab", "ab", "a-b", "Ab", "cab"});
+  List list = make(items, 5);
+  for (const char* pattern : {"ab", "AB", "  ab "}) {
+    list.Search(pattern);
+    EXPECT_EQ(shown(list), (std::vector<std::string>{"a-b", "Ab", "ab", "cab", "xab"})) << pattern;
+    const std::vector<std::vector<int>> positions = {{0, 2}, {0, 1}, {0, 1}, {1, 2}, {1, 2}};
+    const Window w = list.Items();
+    for (std::size_t i = 0; i < w.items.size(); ++i) {
+      EXPECT_EQ(list.Matches(w.items[i]), positions[i]) << pattern << " " << w.items[i].String();
+    }
+    EXPECT_EQ(w.cursor, 0);
+    EXPECT_EQ(list.Index(), 2);
+  }
+  EXPECT_EQ(list.Find(), "ab");
+  EXPECT_TRUE(list.Matches(text("ab")).empty());  // not an item of the list
+}
+
+TEST(List, SearchResetsAndRestores) {
+  List list = make(texts({"xab", "ab", "a-b", "Ab", "cab", "zzz"}), 2);
+  list.SetCursor(5);
+  list.Search("ab");
+  EXPECT_EQ(list.Cursor(), 0);
+  EXPECT_EQ(list.Start(), 0);
+  EXPECT_EQ(list.Len(), 5);
+  list.Next();
+  list.Next();
+
+  list.Search("  ");  // spaces only: the whole list
+  EXPECT_EQ(list.Len(), 6);
+  EXPECT_EQ(list.Cursor(), 0);
+  EXPECT_EQ(list.Find(), "");
+  EXPECT_EQ(shown(list), (std::vector<std::string>{"xab", "ab"}));
+  EXPECT_TRUE(list.Matches(list.Items().items[0]).empty());
+
+  list.Search("ab");
+  list.Next();
+  list.CancelSearch();  // the whole list, the search text kept
+  EXPECT_EQ(list.Len(), 6);
+  EXPECT_EQ(list.Cursor(), 0);
+  EXPECT_EQ(list.Find(), "ab");
+  EXPECT_TRUE(list.Matches(list.Items().items[0]).empty());
+
+  list.Search("qq");  // nothing matches
+  EXPECT_EQ(list.Len(), 0);
+  EXPECT_TRUE(list.Items().items.empty());
+  EXPECT_EQ(list.Items().cursor, -1);
+  EXPECT_EQ(list.Index(), 0);
+  list.PageDown();
+  list.Next();
+  EXPECT_EQ(list.Cursor(), 0);
+}
+
+TEST(List, MatchesAreCharacterIndexes) {
+  List list = make(texts({"éa", "aé€b"}), 5);
+  list.Search("a");
+  Window w = list.Items();
+  ASSERT_EQ(w.items.size(), 2u);
+  EXPECT_EQ(w.items[0].String(), "aé€b");  // 4, before éa with -12
+  EXPECT_EQ(list.Matches(w.items[0]), std::vector<int>{0});
+  EXPECT_EQ(list.Matches(w.items[1]), std::vector<int>{1});
+  list.Search("ab");
+  w = list.Items();
+  ASSERT_EQ(w.items.size(), 1u);
+  EXPECT_EQ(list.Matches(w.items[0]), (std::vector<int>{0, 3}));
+}
+
+// Random descriptions with a little non-ASCII, to compare the list's lazily
+// ordered scope with a fully sorted search.
+std::vector<std::string> randomTexts(int n) {
+  const std::vector<std::string> words = {"extract", "Extra",  "archive", "tar",   "files", "EXIT",
+                                          "text",    "café",   "Größe",   "ſex",   "\u212Aey", "x",
+                                          "exec",    "-e",     "e_x",     "trace", "re"};
+  std::mt19937 rng(7);
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) {
+    std::string s;
+    const int count = 1 + static_cast<int>(rng() % 6);
+    for (int w = 0; w < count; ++w) s += (w ? " " : "") + words[rng() % words.size()];
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The whole scope, walked one window at a time as a user would scroll.
+std::vector<const void*> walk(List& list) {
+  std::vector<const void*> out;
+  list.SetCursor(0);
+  for (std::int64_t i = 0; i < list.Len(); ++i, list.Next()) {
+    const Window w = list.Items();
+    out.push_back(w.items[static_cast<std::size_t>(w.cursor)].Identity());
+  }
+  return out;
+}
+
+TEST(List, LazyOrderIsTheMatcherOrder) {
+  const std::vector<std::string> raw = randomTexts(3000);
+  const std::vector<Item> items = texts(raw);
+  struct Source : fuzzy::Source {
+    const std::vector<std::string>& t;
+    explicit Source(const std::vector<std::string>& t) : t(t) {}
+    std::size_t Len() const override { return t.size(); }
+    std::string_view String(std::size_t i) const override { return t[i]; }
+  } source(raw);
+
+  for (const char* pattern : {"e", "ex", "ext", "k", "S", "xr"}) {
+    std::vector<const void*> want;
+    for (const auto& m : fuzzy::Find(pattern, source)) want.push_back(items[m.Index].Identity());
+    List list = make(items, 7);
+    list.Search(pattern);
+    EXPECT_EQ(walk(list), want) << pattern;
+    // A jump to the end orders everything at once; the order is the same.
+    List jump = make(items, 7);
+    jump.Search(pattern);
+    jump.SetCursor(jump.Len() - 1);
+    const Window w = jump.Items();
+    for (std::size_t i = 0; i < w.items.size(); ++i) {
+      EXPECT_EQ(w.items[i].Identity(), want[want.size() - w.items.size() + i]) << pattern;
+    }
+  }
+}
+
+TEST(List, NarrowingAndWideningEqualsAFreshSearch) {
+  const std::vector<Item> items = texts(randomTexts(2000));
+  List typed = make(items, 4);
+  for (const char* step : {"e", "ex", "EXt", "ext", "ex", "e", "ex", "exa", "ex"}) {
+    typed.Search(step);
+    List fresh = make(items, 4);
+    fresh.Search(step);
+    EXPECT_EQ(walk(typed), walk(fresh)) << step;
+    typed.SetCursor(0);
+    fresh.SetCursor(0);
+    for (const Item& item : fresh.Items().items) {
+      EXPECT_EQ(typed.Matches(item), fresh.Matches(item)) << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace prompt
