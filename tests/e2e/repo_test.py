@@ -156,6 +156,14 @@ class FirstRunTest(RepoCase):
                     self.assertNotIn(secret, out(proc) + err(proc))
 
 
+    def test_help_texts_keep_the_built_in_address(self):
+        proc = self.vesk(["--help"], "file:///somewhere/else")
+        self.assertEqual(proc.returncode, 0)
+        self.assertNotIn("somewhere", err(proc))
+        self.assertIn("github.com/vesk-pages/vesk", err(proc))
+        self.assertFalse(os.path.exists(self.data), "help touches no repository")
+
+
 class SubmoduleTest(RepoCase):
     def test_nested_submodules_checked_out_recursively(self):
         super_ = gf.make_submodule_tree(self.root)
