@@ -164,6 +164,16 @@ class FirstRunTest(RepoCase):
         self.assertFalse(os.path.exists(self.data), "help touches no repository")
 
 
+class LoadingTest(RepoCase):
+    def test_libgit2_loaded_only_to_clone_or_pull(self):
+        up = self.upstream()
+        for args, loaded in ((["tar"], True), (["tar"], False), (["-u"], True)):
+            with self.subTest(args=args, loaded=loaded):
+                proc = self.vesk(args, "file://" + up, LD_DEBUG="files")
+                self.assertEqual(proc.returncode, 0, err(proc)[-2000:])
+                self.assertEqual("libgit2" in err(proc), loaded)
+
+
 class SubmoduleTest(RepoCase):
     def test_nested_submodules_checked_out_recursively(self):
         super_ = gf.make_submodule_tree(self.root)
