@@ -113,6 +113,27 @@ def make_submodule_tree(root):
     return super_
 
 
+def make_submodule_chain(root, levels):
+    """A page repository `chain0` whose submodule `sub` is chain1, whose
+    submodule `sub` is chain2, and so on down to chain<levels>, each bound
+    by the relative address ../chain<n>. Returns the chain0 path."""
+    below = None
+    for n in range(levels, -1, -1):
+        path = os.path.join(root, "chain%d" % n)
+        if n == 0:
+            make_page_repo(path)
+        else:
+            os.makedirs(path)
+            git("init", "-q", cwd=path)
+            write(os.path.join(path, "level.txt"), "%d\n" % n)
+            commit_all(path, "level %d" % n)
+        if below:
+            git("submodule", "add", "-q", "../" + below, "sub", cwd=path)
+            commit_all(path, "submodule")
+        below = "chain%d" % n
+    return os.path.join(root, "chain0")
+
+
 def make_big_repo(path, size=1 << 20):
     """A page repository with an extra incompressible file of `size` bytes,
     so that its pack is large enough to interrupt part-way."""

@@ -195,6 +195,14 @@ class SubmoduleTest(RepoCase):
                         gf.git("status", "--short", cwd=os.path.join(self.repo, sub))
 
 
+    def test_recursion_stops_at_depth_ten(self):
+        chain = gf.make_submodule_chain(self.root, 11)
+        self.clone("file://" + chain)
+        level = self.repo
+        for n in range(1, 12):
+            level = os.path.join(level, "sub")
+            self.assertEqual(os.path.isfile(os.path.join(level, "level.txt")), n <= 10, "level %d" % n)
+
     def test_a_submodule_that_cannot_be_cloned_fails_the_clone(self):
         super_ = gf.make_submodule_tree(self.root)
         self.clone("file://" + super_)
