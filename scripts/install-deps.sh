@@ -9,6 +9,7 @@ packages=(
   libgit2-dev libutf8proc-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   git tmux python3 ca-certificates man-db unicode-data
+  hyperfine time openssl
   clang libclang-rt-14-dev
   zsh  # runs the zsh completion script in the end-to-end tests
 )

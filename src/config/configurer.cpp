@@ -1,8 +1,14 @@
 #include "config/configurer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "color/color.h"
+#include "config/messages.h"
+#include "config/source.h"
 #include "envconf/envconf.h"
 
 namespace config {
@@ -34,11 +40,38 @@ std::string OSName() {
   std::exit(1);
 }
 
+std::pair<bool, base::Status> exists(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return {true, {}};
+  if (errno == ENOENT) return {false, {}};
+  return {true, base::Fail(base::SysError(errno))};
+}
+
+void PrintLogo() {
+  std::printf("%s\n", colorLogo().c_str());
+  std::fflush(stdout);
+}
+
 void StartUp(bool clearCache, bool update) {
-  // The clone is maintained by the git layer; until it is wired in, the
-  // repository directory is used as it stands.
-  (void)clearCache;
-  (void)update;
+  removeLeftovers();
+  const bool present = exists(RepoDir()).first;
+  const auto stale = staled();
+  if (stale && *stale && !update) {
+    std::printf("%s\n",
+                color::Wrap("VESK repository is older than 2 weeks, consider updating it with -u option.",
+                            color::kYellow)
+                    .c_str());
+  }
+  if (clearCache || !present) {
+    const bool ok = Clear().has_value();
+    std::fflush(stdout);
+    std::exit(ok ? 0 : 1);
+  }
+  if (update) {
+    const bool ok = PullSource().has_value();
+    std::fflush(stdout);
+    std::exit(ok ? 0 : 1);
+  }
 }
 
 }  // namespace config

@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "base/error.h"
 
 namespace config {
 
@@ -21,8 +24,19 @@ std::string OSName();
 // process (for shell completion, which must never exit on it).
 std::optional<std::string> TryOSName();
 
-// Maintains the clone before a run: clones on a first run or with
-// clearCache, pulls with update; those paths end the process.
+// Maintains the clone before a run. Warns on standard output when the
+// clone is stale (unless updating); clones with Clear when there is no
+// clone or with clearCache, otherwise pulls with PullSource when update is
+// set; either ends the process, with status 0 on success and 1 on failure
+// (already reported). Otherwise returns and the run goes on.
 void StartUp(bool clearCache, bool update);
+
+// Whether path exists (following symbolic links): (true, none), (false,
+// none) when it does not exist, or (true, the error) when its status
+// cannot be read for another reason.
+std::pair<bool, base::Status> exists(const std::string& path);
+
+// Writes the banner and "\n" to standard output.
+void PrintLogo();
 
 }  // namespace config

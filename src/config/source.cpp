@@ -1,8 +1,203 @@
 #include "config/source.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "config/configurer.h"
+#include "config/settings.h"
+#include "git/git.h"
 
 namespace config {
+
+namespace {
+
+constexpr auto kStaleAfter = std::chrono::hours(14 * 24);
+
+// Temporary clones are named <prefix><pid>-XXXXXX beside RepoDir.
+constexpr std::string_view kTempPrefix = ".vesk-clone-";
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+// Fires every 20 ms once a termination signal has arrived, so that a
+// blocking read that began after the signal is interrupted too.
+timer_t interruptTimer{};
+volatile std::sig_atomic_t interruptTimerArmed = 0;
+
+extern "C" void onTerminationSignal(int sig) {
+  stopSignal = sig;
+  if (interruptTimerArmed != 0) {
+    itimerspec every{};
+    every.it_value.tv_nsec = 20'000'000;
+    every.it_interval.tv_nsec = 20'000'000;
+    timer_settime(interruptTimer, 0, &every, nullptr);
+  }
+}
+
+extern "C" void onInterruptTimer(int) {}
+
+// Catches the termination signals while a clone runs, without SA_RESTART so
+// that a blocking network read returns at once and libgit2 gives up;
+// restores the previous handlers on the way out.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    struct sigaction tick {};
+    tick.sa_handler = onInterruptTimer;
+    sigemptyset(&tick.sa_mask);
+    sigaction(SIGALRM, &tick, &savedAlarm_);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    if (timer_create(CLOCK_MONOTONIC, &event, &interruptTimer) == 0) interruptTimerArmed = 1;
+
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      sigaction(kSignals[i], &action, &saved_[i]);
+      // A signal ignored on entry (nohup, a background job) stays ignored.
+      if (saved_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+  }
+  ~SignalGuard() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    if (interruptTimerArmed != 0) {
+      interruptTimerArmed = 0;
+      timer_delete(interruptTimer);
+    }
+    sigaction(SIGALRM, &savedAlarm_, nullptr);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  struct sigaction saved_[std::size(kSignals)] {};
+  struct sigaction savedAlarm_ {};
+};
+
+// Ends the process by sig with its default action, as if it had never been
+// caught.
+[[noreturn]] void dieBy(int sig) {
+  if (interruptTimerArmed != 0) {
+    interruptTimerArmed = 0;
+    timer_delete(interruptTimer);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);
+}
+
+// Removes path and everything below it; symbolic links are removed, never
+// followed.
+void removeTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Puts the complete clone at fresh in place of RepoDir. Any clone that was
+// there is removed afterwards, as is a backup an earlier run left behind.
+base::Status moveIntoPlace(const std::string& fresh) {
+  const std::string& dir = RepoDir();
+  const std::string backup = dir + ".old";
+  if (!pathExists(dir)) {
+    if (rename(fresh.c_str(), dir.c_str()) != 0) return base::Fail(base::SysError(errno));
+  } else if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0) {
+    removeTree(fresh);  // now the previous clone
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // No atomic exchange on this file system: the previous clone waits at
+    // the backup path for the moment of the swap.
+    removeTree(backup);
+    if (rename(dir.c_str(), backup.c_str()) != 0) return base::Fail(base::SysError(errno));
+    if (rename(fresh.c_str(), dir.c_str()) != 0) {
+      const int err = errno;
+      rename(backup.c_str(), dir.c_str());
+      return base::Fail(base::SysError(err));
+    }
+  } else {
+    return base::Fail(base::SysError(errno));
+  }
+  removeTree(backup);
+  return {};
+}
+
+base::Status cloneIntoPlace(const std::string& address) {
+  const std::string parent = parentOf(RepoDir());
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) return base::Fail(base::SysError(ec.value()));
+
+  std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return base::Fail(base::SysError(errno));
+  const std::string temp = pattern;
+  // mkdtemp makes it private; the clone gets the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(temp.c_str(), 0777 & ~mask);
+
+  base::Status cloned;
+  {
+    SignalGuard guard;
+    const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, &stopSignal};
+    cloned = git::Clone(address, temp, opts);
+    if (stopSignal != 0) {
+      removeTree(temp);
+      dieBy(stopSignal);
+    }
+    if (cloned) cloned = moveIntoPlace(temp);
+    if (!cloned) removeTree(temp);
+    if (stopSignal != 0) dieBy(stopSignal);
+  }
+  return cloned;
+}
+
+// A relative path is made absolute, so that the clone's origin still
+// names it from any working directory.
+std::string absoluteIfPath(const std::string& address) {
+  if (address.empty() || address.front() == '/' || address.find("://") != std::string::npos) {
+    return address;
+  }
+  const auto colon = address.find(':');
+  if (colon != std::string::npos && address.substr(0, colon).find('/') == std::string::npos) {
+    return address;  // scp-like host:path
+  }
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(address, ec);
+  return ec ? address : absolute.lexically_normal().string();
+}
+
+}  // namespace
 
 std::string DataDir() {
   const char* home = std::getenv("HOME");
@@ -12,6 +207,83 @@ std::string DataDir() {
 const std::string& RepoDir() {
   static const std::string dir = DataDir() + "/vesk";
   return dir;
+}
+
+base::Result<bool> staled() {
+  const int fd = open(RepoDir().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Fail(base::SysError(errno));
+  struct stat st {};
+  const int rc = fstat(fd, &st);
+  const int err = errno;
+  close(fd);
+  if (rc != 0) return base::Fail(base::SysError(err));
+  const auto modified = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::now() - modified > kStaleAfter;
+}
+
+base::Status Clear() {
+  const std::string address = absoluteIfPath(CloneAddress());
+  PrintLogo();
+  base::Status cloned = cloneIntoPlace(address);
+  std::fflush(stdout);
+  if (!cloned) {
+    std::fprintf(stderr, "could not clone %s: %s\n", WithoutCredentials(address).c_str(),
+                 WithoutCredentialsIn(cloned.error().Message()).c_str());
+    return cloned;
+  }
+  std::printf("Successfully cloned into: %s\n", RepoDir().c_str());
+  return {};
+}
+
+base::Status PullSource() {
+  const std::string& dir = RepoDir();
+  auto repo = git::Repository::Open(dir);
+  base::Result<std::string> workdir = repo ? repo->Workdir() : base::Fail(repo.error());
+  if (!workdir) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "could not update %s: %s\n", dir.c_str(),
+                 WithoutCredentialsIn(workdir.error().Message()).c_str());
+    return base::Fail(workdir.error());
+  }
+  const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, nullptr};
+  auto pulled = repo->Pull("origin", opts);
+  if (!pulled) {
+    std::printf("%s\n", WithoutCredentialsIn(pulled.error().Message()).c_str());
+    return base::Fail(pulled.error());
+  }
+  if (*pulled == git::PullOutcome::Updated) {
+    std::printf("Successfully pulled into: %s\n", dir.c_str());
+  } else {
+    std::printf("%s\n", "No changes at vesk-pages repository.");
+  }
+  // The age test reads the directory's own time, which a pull that changes
+  // files below it leaves alone.
+  utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
+  return {};
+}
+
+void removeLeftovers() {
+  const std::string parent = parentOf(RepoDir());
+  DIR* d = opendir(parent.c_str());
+  if (d == nullptr) return;
+  while (const dirent* entry = readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(kTempPrefix)) continue;
+    name.remove_prefix(kTempPrefix.size());
+    const auto dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 9) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (char c : name.substr(0, dash)) {
+      if (c < '0' || c > '9') digits = false;
+      else pid = pid * 10 + (c - '0');
+    }
+    if (!digits || (kill(pid, 0) == 0 || errno == EPERM)) continue;  // its owner still runs
+    removeTree(parent + "/" + entry->d_name);
+  }
+  closedir(d);
 }
 
 }  // namespace config

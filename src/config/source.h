@@ -1,7 +1,10 @@
-// Where the local clone of the page repository lives.
+// Where the local clone of the page repository lives, and keeping it: a
+// fresh clone, a pull, and its age.
 #pragma once
 
 #include <string>
+
+#include "base/error.h"
 
 namespace config {
 
@@ -12,5 +15,32 @@ std::string DataDir();
 // DataDir() + "/vesk", computed at the first call and fixed for the rest of
 // the process (main calls it before anything else).
 const std::string& RepoDir();
+
+// Whether RepoDir's own modification time lies more than 14 days in the
+// past; an error when the directory cannot be opened or examined.
+base::Result<bool> staled();
+
+// Clones the page repository (CloneAddress) afresh: the banner, then a
+// clone into a temporary directory beside RepoDir, which replaces RepoDir
+// only once it is complete, submodules included; the clone in place is
+// kept until then and on any failure. Prints "Successfully cloned into: "
+// and RepoDir on success, or "could not clone <address>: <reason>" on
+// standard error, so the returned error has already been reported. A
+// termination signal during the clone removes the temporary directory and
+// ends the process by that signal.
+base::Status Clear();
+
+// Pulls RepoDir from "origin" and reports the outcome: "Successfully
+// pulled into: " and RepoDir, or "No changes at vesk-pages repository.",
+// both of which succeed and mark RepoDir as modified now; a pull failure's
+// message on standard output; "could not update <RepoDir>: <reason>" on
+// standard error when RepoDir is no repository or has no work tree. The
+// returned error has already been reported.
+base::Status PullSource();
+
+// Removes temporary clone directories beside RepoDir that processes which
+// no longer run have left behind (a clone killed without a chance to clean
+// up).
+void removeLeftovers();
 
 }  // namespace config

@@ -1,0 +1,24 @@
+#include "config/messages.h"
+
+#include "color/color.h"
+
+namespace config {
+
+std::string colorLogo() {
+  std::string top = "\n";
+  top += kLogoArt[0];
+  top += '\n';
+  top += kLogoArt[1];
+  top += '\n';
+  top += kLogoArt[2];
+  std::string bottom = "\n";
+  bottom += kLogoArt[3];
+  bottom += '\n';
+  bottom += kLogoArt[4];
+  bottom += '\n';
+  bottom += std::string(kLogoWidth, ' ');
+  bottom += '\n';
+  return color::Wrap(top, color::kCyan) + color::Wrap(bottom, color::kBrightBlue);
+}
+
+}  // namespace config

@@ -1,0 +1,121 @@
+#include "git/progress.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace git {
+
+namespace {
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+unsigned percent(std::size_t done, std::size_t total) {
+  return total == 0 ? 100u : static_cast<unsigned>(done * 100 / total);
+}
+
+}  // namespace
+
+std::string FormatBytes(std::uint64_t bytes) {
+  constexpr double kKiB = 1024.0;
+  const auto b = static_cast<double>(bytes);
+  if (bytes < 1024) return fmt::format("{} bytes", bytes);
+  if (b < kKiB * kKiB) return fmt::format("{:.2f} KiB", b / kKiB);
+  if (b < kKiB * kKiB * kKiB) return fmt::format("{:.2f} MiB", b / (kKiB * kKiB));
+  return fmt::format("{:.2f} GiB", b / (kKiB * kKiB * kKiB));
+}
+
+Progress::Progress(std::FILE* out, bool terminal, Clock clock)
+    : out_(out), terminal_(terminal), clock_(std::move(clock)) {}
+
+void Progress::Message(std::string_view text) {
+  if (text.empty()) return;
+  End();
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+}
+
+void Progress::Transfer(std::size_t receivedObjects, std::size_t totalObjects,
+                        std::uint64_t receivedBytes, std::size_t indexedDeltas,
+                        std::size_t totalDeltas) {
+  if (totalObjects == 0) return;
+  const bool received = receivedObjects >= totalObjects;
+  if (!received || phase_ == Phase::None || phase_ == Phase::Receiving) {
+    const auto now = clock_();
+    const double seconds =
+        phase_ == Phase::Receiving ? std::chrono::duration<double>(now - phaseStart_).count() : 0;
+    std::string text = fmt::format("Receiving objects: {:3}% ({}/{}), {}", percent(receivedObjects, totalObjects),
+                                   receivedObjects, totalObjects, FormatBytes(receivedBytes));
+    if (seconds > 0) {
+      text += " | " + FormatBytes(static_cast<std::uint64_t>(static_cast<double>(receivedBytes) / seconds)) + "/s";
+    }
+    show(Phase::Receiving, std::move(text), received);
+  }
+  if (received && totalDeltas > 0) {
+    show(Phase::Resolving,
+         fmt::format("Resolving deltas: {:3}% ({}/{})", percent(indexedDeltas, totalDeltas),
+                     indexedDeltas, totalDeltas),
+         indexedDeltas >= totalDeltas);
+  }
+}
+
+void Progress::Checkout(std::size_t done, std::size_t total) {
+  if (total == 0) return;
+  show(Phase::CheckingOut,
+       fmt::format("Checking out files: {:3}% ({}/{})", percent(done, total), done, total),
+       done >= total);
+}
+
+void Progress::Line(std::string_view text) {
+  End();
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+void Progress::End() {
+  if (!open_) return;
+  std::fputc('\n', out_);
+  std::fflush(out_);
+  open_ = false;
+}
+
+void Progress::Reset() {
+  End();
+  phase_ = Phase::None;
+  complete_ = false;
+}
+
+void Progress::show(Phase phase, std::string text, bool complete) {
+  const auto now = clock_();
+  if (phase != phase_) {
+    End();
+    phase_ = phase;
+    complete_ = false;
+    phaseStart_ = now;
+    lastDraw_ = now - kRedrawInterval;
+  } else if (complete_) {
+    return;  // shown complete already; later reports repeat it
+  }
+  complete_ = complete;
+  if (complete) text += ", done.";
+  if (!terminal_) {
+    if (complete) {
+      text += '\n';
+      std::fwrite(text.data(), 1, text.size(), out_);
+      std::fflush(out_);
+    }
+    return;
+  }
+  if (!complete && now - lastDraw_ < kRedrawInterval) {
+    return;
+  }
+  lastDraw_ = now;
+  std::string line = "\r" + text + "\x1b[K";
+  if (complete) line += '\n';
+  std::fwrite(line.data(), 1, line.size(), out_);
+  std::fflush(out_);
+  open_ = !complete;
+}
+
+}  // namespace git

@@ -1,0 +1,71 @@
+// Progress of a clone or a pull, as the user sees it.
+//
+// On a terminal one line is redrawn in place (at most ten times a second,
+// and whenever a phase completes): objects received with bytes and rate,
+// then deltas resolved, then files checked out. Otherwise one plain line is
+// written per phase when it completes, and nothing is redrawn. Server
+// messages are passed through whole, with their own "\r" and "\n"; an open
+// progress line is ended before anything else is written.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace git {
+
+// Byte counts as the git command line shows them: "512 bytes", "1.50 KiB",
+// "3.25 MiB", "1.00 GiB".
+std::string FormatBytes(std::uint64_t bytes);
+
+class Progress {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Writes to out; terminal selects redrawing. clock is read for the rate
+  // and the redraw throttle.
+  Progress(std::FILE* out, bool terminal, Clock clock = std::chrono::steady_clock::now);
+  ~Progress() { End(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // A chunk of the server's progress text, written as it arrived.
+  void Message(std::string_view text);
+
+  // Object transfer and delta resolution counts from the indexer.
+  void Transfer(std::size_t receivedObjects, std::size_t totalObjects, std::uint64_t receivedBytes,
+                std::size_t indexedDeltas, std::size_t totalDeltas);
+
+  // Files checked out so far of total.
+  void Checkout(std::size_t done, std::size_t total);
+
+  // A line of our own (ends an open progress line first).
+  void Line(std::string_view text);
+
+  // Ends an open progress line, so that the next output starts afresh. A
+  // phase that did not complete is left as it was drawn.
+  void End();
+
+  // End, and forget the phase: the next report starts a new operation.
+  void Reset();
+
+ private:
+  enum class Phase { None, Receiving, Resolving, CheckingOut };
+
+  void show(Phase phase, std::string text, bool complete);
+
+  std::FILE* out_;
+  bool terminal_;
+  Clock clock_;
+  Phase phase_ = Phase::None;
+  bool open_ = false;      // a redrawn line is on screen without its "\n"
+  bool complete_ = false;  // the current phase has been shown complete
+  std::chrono::steady_clock::time_point phaseStart_{};
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace git
