@@ -5,7 +5,7 @@
    DIR`, over smart HTTP from the test server on 127.0.0.1, and against `git
    clone PATH DIR` from a plain local path, on a generated page repository
    (a few thousand page files with some history);
-2. the start-up time of `vesk tar` (or `vesk -s tar` with --static) against
+2. the start-up time of `vesk tar` against
    `cat` of the same page file, both under one pseudo-terminal (script(1)),
    hyperfine medians with a warm cache.
 
@@ -106,13 +106,15 @@ def report_clone(label, ours, git, goal):
             "ratio": ratio, "goal": goal}
 
 
-def startup(binary, work, static, runs):
+def startup(binary, work, runs):
     """hyperfine medians of vesk and cat on the same page, under script(1)."""
     home = os.path.join(work, "starthome")
     repo = os.path.join(home, ".local", "share", "vesk")
     shutil.copytree(os.path.join(ROOT, "examples", "pages"), os.path.join(repo, "pages"))
     page = os.path.join(repo, "pages", "common", "tar.md")
-    vesk = "%s %s tar" % (binary, "-s" if static else "")
+    # hyperfine gives its commands no terminal input, so static mode (which
+    # needs one) is timed by build/bench/startup_bench instead.
+    vesk = "%s tar" % binary
     out = os.path.join(work, "hyperfine.json")
     inner = ("hyperfine -N --style none --warmup 200 --runs %d --output=inherit --export-json %s '%s' '%s'"
              % (runs, out, vesk, "cat " + page))
@@ -137,7 +139,6 @@ def main():
     parser.add_argument("--commits", type=int, default=30)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--startup-runs", type=int, default=1000)
-    parser.add_argument("--static", action="store_true", help="time `vesk -s tar` (static mode)")
     parser.add_argument("--json", help="also write the figures to this file")
     args = parser.parse_args()
     binary = os.path.abspath(args.binary)
@@ -153,7 +154,7 @@ def main():
                 "clone over HTTP", *compare_clones(binary, server.url("pages-up"), work, args.runs), 1.1)
         figures["path"] = report_clone(
             "clone from a local path", *compare_clones(binary, upstream, work, args.runs), 1.5)
-        figures["startup"] = startup(binary, work, args.static, args.startup_runs)
+        figures["startup"] = startup(binary, work, args.startup_runs)
         if args.json:
             with open(args.json, "w") as f:
                 json.dump(figures, f, indent=2)

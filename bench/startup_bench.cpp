@@ -1,0 +1,104 @@
+// Whole-process start-up: `vesk -s tar` (static mode, the tips drawn to a
+// terminal) against `cat` of the same page file, both spawned the same way
+// with a pseudo-terminal as standard input and output, on warm caches.
+#include <fcntl.h>
+#include <pty.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Setup {
+  fs::path home;
+  std::string page;
+  std::vector<std::string> env;
+
+  Setup() {
+    char tmpl[] = "/tmp/vesk-startup-XXXXXX";
+    home = mkdtemp(tmpl);
+    const fs::path repo = home / ".local/share/vesk";
+    fs::create_directories(repo);
+    fs::copy(fs::path(VESK_SOURCE_DIR) / "examples/pages", repo / "pages",
+             fs::copy_options::recursive);
+    page = (repo / "pages/common/tar.md").string();
+    env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8",
+           "PATH=/usr/bin:/bin"};
+  }
+  ~Setup() { fs::remove_all(home); }
+};
+
+Setup& Env() {
+  static Setup s;
+  return s;
+}
+
+void Spawn(benchmark::State& state, std::vector<std::string> args) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    state.SkipWithError("openpty failed");
+    return;
+  }
+  // Keep the terminal's output drained so no run blocks on a full buffer.
+  std::jthread drain([master](std::stop_token stop) {
+    char buf[65536];
+    pollfd p{master, POLLIN, 0};
+    while (!stop.stop_requested()) {
+      if (poll(&p, 1, 20) > 0 && read(master, buf, sizeof buf) <= 0) break;
+    }
+  });
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : Env().env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, slave, 0);
+  posix_spawn_file_actions_adddup2(&fa, slave, 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) {
+      state.SkipWithError("spawn failed");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("command failed");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  drain.request_stop();
+  drain.join();
+  close(slave);
+  close(master);
+}
+
+void BM_VeskStatic(benchmark::State& state) { Spawn(state, {VESK_BINARY, "-s", "tar"}); }
+void BM_Cat(benchmark::State& state) { Spawn(state, {"/bin/cat", Env().page}); }
+
+BENCHMARK(BM_VeskStatic)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Cat)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
