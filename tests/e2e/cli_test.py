@@ -9,11 +9,10 @@ import shutil
 import stat
 import subprocess
 import tempfile
-import time
 import unittest
-import uuid
 
 import fixture
+import tmuxdriver
 
 USAGE_80 = (
     "usage: vesk [<flags>] [<command>...]\n"
@@ -71,48 +70,25 @@ def tree(root):
     return out
 
 
-class Tmux:
-    """One private tmux server running an interactive bash, for what only a
-    real terminal shows. The server and its socket go away in close()."""
+class Tmux(tmuxdriver.Tmux):
+    """An interactive shell with line editing (for Tab completion) in a
+    private tmux server; the screen includes the history above it."""
 
     def __init__(self, env, width, height=40, shell=("bash", "--norc", "--noprofile")):
-        self.tmpdir = tempfile.mkdtemp(prefix="vesk-tmux-")
-        self.name = "vesk-cli-" + uuid.uuid4().hex[:12]
-        self.env = dict(env, TMUX_TMPDIR=self.tmpdir)
-        self.env.pop("TMUX", None)
-        args = ["new-session", "-d", "-s", "t", "-x", str(width), "-y", str(height)]
-        for key in ("LANG", "LC_ALL", "HOME", "PATH"):
-            args += ["-e", f"{key}={env[key]}"]
-        self.run(*args, "--", *shell)
+        super().__init__(list(shell), env=env, width=width, height=height, _wrap=False)
 
     def run(self, *args):
-        return subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null"] + list(args),
-                              capture_output=True, env=self.env, timeout=30, check=True).stdout.decode()
+        return self.tmux(*args)
 
-    def keys(self, *keys):
-        self.run("send-keys", "-t", "t", *keys)
-
-    def type(self, text):
-        self.run("send-keys", "-t", "t", "-l", "--", text)
-
-    def screen(self):
+    def screen(self, history=True):
         """The screen and the history above it, lines the terminal wrapped joined."""
-        return self.run("capture-pane", "-p", "-J", "-S", "-", "-t", "t")
+        return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", "t")
 
     def wait_for(self, predicate, what):
-        deadline = time.monotonic() + 20 * float(os.environ.get("VESK_TIMEOUT_SCALE", "1"))
-        while True:
-            text = self.screen()
-            if predicate(text):
-                return text
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}; screen:\n{text}")
-            time.sleep(0.02)
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null", "kill-server"],
-                       capture_output=True, env=self.env, timeout=30)
-        shutil.rmtree(self.tmpdir, ignore_errors=True)
+        try:
+            return super().wait_for(predicate, timeout=20)
+        except AssertionError as e:
+            raise AssertionError(f"timed out waiting for {what}: {e}") from None
 
 
 class CliTest(unittest.TestCase):
