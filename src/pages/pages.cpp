@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,15 +19,15 @@ namespace pages {
 
 namespace {
 
-// Reads a whole file; a directory or any other failure is an error.
-base::Result<std::string> ReadFile(const std::string& path) {
+// Reads a whole file into buf (which keeps its capacity between calls) and
+// returns its bytes; a directory or any other failure is an error.
+base::Result<std::string_view> ReadFile(const std::string& path, std::string& buf) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::Fail(base::SysError(errno));
-  std::string text;
+  if (buf.size() < 4096) buf.resize(4096);
   std::size_t used = 0;
-  text.resize(4096);
   for (;;) {
-    const ssize_t n = ::read(fd, text.data() + used, text.size() - used);
+    const ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -35,11 +36,20 @@ base::Result<std::string> ReadFile(const std::string& path) {
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
-    if (used == text.size()) text.resize(text.size() * 2);
+    if (used == buf.size()) buf.resize(buf.size() * 2);
   }
   ::close(fd);
-  text.resize(used);
-  return text;
+  return std::string_view(buf.data(), used);
+}
+
+// The processors this process may run on (a CPU set from taskset or a
+// container can be smaller than the machine).
+std::size_t UsableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::string CommonDir() { return config::RepoDir() + "/pages/common/"; }
@@ -47,22 +57,22 @@ std::string PlatformDir(const std::string& platform) {
   return config::RepoDir() + "/pages/" + platform + "/";
 }
 
-base::Result<PageRef> ReadPage(const std::string& path) {
-  auto text = ReadFile(path);
+base::Result<std::shared_ptr<Page>> ReadPage(const std::string& path, std::string& buf) {
+  auto text = ReadFile(path, buf);
   if (!text) return base::Fail(text.error());
-  return PageRef(ParsePage(*text));
+  return ParsePage(*text);
+}
+
+base::Result<PageRef> ReadPage(const std::string& path) {
+  std::string buf;
+  auto page = ReadPage(path, buf);
+  if (!page) return base::Fail(page.error());
+  return PageRef(std::move(*page));
 }
 
 base::Error NotFound(const std::string& name) {
   return base::Error("This page (" + name + ") doesn't exist yet!\nSubmit new pages here: " +
                      config::WebAddress());
-}
-
-// Read's lookup with the platform already known.
-base::Result<PageRef> Lookup(const std::string& name, const std::string& platform) {
-  if (auto page = ReadPage(CommonDir() + name + ".md")) return page;
-  if (auto page = ReadPage(PlatformDir(platform) + name + ".md")) return page;
-  return base::Fail(NotFound(name));
 }
 
 }  // namespace
@@ -131,8 +141,10 @@ base::Result<PageRef> ReadAll() {
   all->Name = "Search All";
 
   std::vector<std::string> names;
+  std::size_t commonCount = 0;
   if (auto common = ListPageNames(CommonDir())) {
     names = std::move(*common);
+    commonCount = names.size();
     if (auto os = ListPageNames(PlatformDir(platform))) {
       // Platform pages that the common directory also has are read from
       // there already.
@@ -144,15 +156,26 @@ base::Result<PageRef> ReadAll() {
   }
   // The files are read and parsed on helper threads, each taking every
   // k-th name; the tips are then joined on this thread in name order, so the
-  // result is the same as reading them one after the other.
+  // result is the same as reading them one after the other. A common name is
+  // looked up as Read looks it up (common, then platform); a platform name
+  // is known not to be in the common listing.
   std::vector<std::vector<TipRef>> tips(names.size());
+  const std::string common = CommonDir();
+  const std::string os = PlatformDir(platform);
   auto work = [&](std::size_t first, std::size_t step) {
+    std::string buf;
+    std::string path;
     for (std::size_t i = first; i < names.size(); i += step) {
-      if (auto page = Lookup(names[i], platform)) tips[i] = (*page)->Tips;
+      path.assign(i < commonCount ? common : os).append(names[i]).append(".md");
+      auto page = ReadPage(path, buf);
+      if (!page && i < commonCount) {
+        path.assign(os).append(names[i]).append(".md");
+        page = ReadPage(path, buf);
+      }
+      if (page) tips[i] = std::move((*page)->Tips);
     }
   };
-  const std::size_t threads = std::min<std::size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), 8, names.size() / 64 + 1});
+  const std::size_t threads = std::min<std::size_t>({UsableCpus(), 8, names.size() / 64 + 1});
   {
     std::vector<std::jthread> helpers;
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
@@ -161,7 +184,10 @@ base::Result<PageRef> ReadAll() {
   std::size_t total = 0;
   for (const auto& t : tips) total += t.size();
   all->Tips.reserve(total);
-  for (auto& t : tips) all->Tips.insert(all->Tips.end(), t.begin(), t.end());
+  for (auto& t : tips) {
+    all->Tips.insert(all->Tips.end(), std::make_move_iterator(t.begin()),
+                     std::make_move_iterator(t.end()));
+  }
   return PageRef(all);
 }
 
