@@ -60,6 +60,9 @@ def clean_env(home, **overrides):
         "LANG": "C.UTF-8",
         "LC_ALL": "C.UTF-8",
         "TERM": "xterm-256color",
+        # Shells that tests start at a terminal save no history into HOME
+        # (they could do so after the test has removed it).
+        "HISTFILE": "",
     }
     for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if key in os.environ:
