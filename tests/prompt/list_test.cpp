@@ -391,7 +391,8 @@ TEST(List, RandomOperationsAgreeWithAPlainModel) {
                                              "x", "xe", "tr", "ſ", "k", "zz", "a", "ar", "arc"};
   std::mt19937 rng(5);
   for (int round = 0; round < 300; ++round) {
-    const int n = static_cast<int>(rng() % 40);
+    // Mostly short lists; every tenth one long enough to be ordered lazily.
+    const int n = static_cast<int>(round % 10 == 9 ? 300 + rng() % 500 : rng() % 40);
     const std::vector<std::string> pool = randomTexts(400);
     std::vector<std::string> used;
     for (int i = 0; i < n; ++i) used.push_back(pool[rng() % pool.size()]);  // repeats too
@@ -402,7 +403,7 @@ TEST(List, RandomOperationsAgreeWithAPlainModel) {
     std::string trace;
     for (int step = 0; step < 60; ++step) {
       const int op = static_cast<int>(rng() % 9);
-      const std::int64_t arg = static_cast<std::int64_t>(rng() % 50) - 5;
+      const std::int64_t arg = static_cast<std::int64_t>(rng() % static_cast<unsigned>(n + 10)) - 5;
       switch (op) {
         case 0: list.Next(); model.next(); trace += " n"; break;
         case 1: list.Prev(); model.prev(); trace += " p"; break;
