@@ -142,18 +142,25 @@ bool ParseWidth(std::string_view text, int* width) {
     ++pos;
   }
   if (pos == text.size()) return false;
-  long long value = 0;
+  // The magnitude, up to 2^63 for a negative value (the 64-bit minimum).
+  const unsigned long long limit = negative ? 1ULL << 63 : LLONG_MAX;
+  unsigned long long value = 0;
   bool big = false;
   for (; pos < text.size(); ++pos) {
     const char c = text[pos];
     if (c < '0' || c > '9') return false;
-    if (value > (LLONG_MAX - (c - '0')) / 10) big = true;
-    if (!big) value = value * 10 + (c - '0');
+    const auto digit = static_cast<unsigned long long>(c - '0');
+    if (value > (limit - digit) / 10) big = true;
+    if (!big) value = value * 10 + digit;
   }
   // An integer beyond 64 bits does not parse at all.
   if (big) return false;
-  if (negative) value = -value;
-  *width = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+  if (negative) {
+    const auto magnitude = static_cast<unsigned long long>(-static_cast<long long>(INT_MIN));
+    *width = value >= magnitude ? INT_MIN : static_cast<int>(-static_cast<long long>(value));
+  } else {
+    *width = value > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+  }
   return true;
 }
 

@@ -186,6 +186,12 @@ TEST(OutputWidth, ColumnsWhenItParses) {
       {"007", true, 7},
       {"9223372036854775807", true, INT_MAX},
       {"-9223372036854775807", true, INT_MIN},
+      {"-9223372036854775808", true, INT_MIN},  // the 64-bit minimum is an integer too
+      {"-9223372036854775809", false, 0},
+      {"-2147483648", true, INT_MIN},
+      {"-2147483647", true, -2147483647},
+      {"2147483647", true, INT_MAX},
+      {"-0", true, 0},
       {"9223372036854775808", false, 0},
       {"99999999999999999999999", false, 0},
       {"", false, 0},

@@ -316,5 +316,136 @@ TEST(List, NarrowingAndWideningEqualsAFreshSearch) {
   }
 }
 
+// The list as its operations read, kept as plainly as possible: a scope of
+// item indexes, a cursor and a window start. Searching uses the matcher's
+// fully sorted result.
+struct ModelList {
+  const std::vector<std::string>& texts;
+  std::int64_t size;
+  std::vector<std::size_t> scope;
+  std::vector<std::vector<int>> matches;  // by item index; empty when unmatched
+  std::int64_t cursor = 0, start = 0;
+
+  ModelList(const std::vector<std::string>& t, std::int64_t s) : texts(t), size(s) { restore(); }
+  std::int64_t len() const { return static_cast<std::int64_t>(scope.size()); }
+  void restore() {
+    scope.clear();
+    for (std::size_t i = 0; i < texts.size(); ++i) scope.push_back(i);
+    matches.assign(texts.size(), {});
+  }
+  void search(std::string text) {
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    cursor = start = 0;
+    if (text.empty()) return restore();
+    struct Src : fuzzy::Source {
+      const std::vector<std::string>& t;
+      explicit Src(const std::vector<std::string>& t) : t(t) {}
+      std::size_t Len() const override { return t.size(); }
+      std::string_view String(std::size_t i) const override { return t[i]; }
+    } src(texts);
+    scope.clear();
+    matches.assign(texts.size(), {});
+    for (const auto& m : fuzzy::Find(text, src)) {
+      scope.push_back(m.Index);
+      matches[m.Index] = fuzzy::CharIndexes(texts[m.Index], m.Offsets);
+    }
+  }
+  void cancel() {
+    cursor = start = 0;
+    restore();
+  }
+  void next() {
+    if (cursor < len() - 1) cursor += 1;
+    if (cursor >= start + size) start = cursor - size + 1;
+  }
+  void prev() {
+    if (cursor > 0) cursor -= 1;
+    if (start > cursor) start = cursor;
+  }
+  void pageUp() {
+    start = std::max<std::int64_t>(start - size, 0);
+    if (cursor > start) cursor = start;
+  }
+  void pageDown() {
+    start = len() < size ? 0 : std::min(start + size, len() - size);
+    if (start == cursor) {
+      cursor = len() > 0 ? len() - 1 : 0;
+    } else if (cursor < start) {
+      cursor = start;
+    }
+  }
+  void setCursor(std::int64_t i) {
+    cursor = std::max<std::int64_t>(std::min(i, len() - 1), 0);
+    if (cursor < start) {
+      start = cursor;
+    } else if (cursor >= start + size) {
+      start = cursor - size + 1;
+    }
+  }
+  void setStart(std::int64_t i) { start = std::min(std::max<std::int64_t>(i, 0), cursor); }
+};
+
+TEST(List, RandomOperationsAgreeWithAPlainModel) {
+  const std::vector<std::string> patterns = {"e", "ex", "ext", "EXT", "e x", " ex ", "", "  ",
+                                             "x", "xe", "tr", "ſ", "k", "zz", "a", "ar", "arc"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    // Mostly short lists; every tenth one long enough to be ordered lazily.
+    const int n = static_cast<int>(round % 10 == 9 ? 300 + rng() % 500 : rng() % 40);
+    const std::vector<std::string> pool = randomTexts(400);
+    std::vector<std::string> used;
+    for (int i = 0; i < n; ++i) used.push_back(pool[rng() % pool.size()]);  // repeats too
+    const std::int64_t size = 1 + static_cast<std::int64_t>(rng() % 8);
+    const std::vector<Item> items = texts(used);
+    List list = make(items, size);
+    ModelList model(used, size);
+    std::string trace;
+    for (int step = 0; step < 60; ++step) {
+      const int op = static_cast<int>(rng() % 9);
+      const std::int64_t arg = static_cast<std::int64_t>(rng() % static_cast<unsigned>(n + 10)) - 5;
+      switch (op) {
+        case 0: list.Next(); model.next(); trace += " n"; break;
+        case 1: list.Prev(); model.prev(); trace += " p"; break;
+        case 2: list.PageDown(); model.pageDown(); trace += " D"; break;
+        case 3: list.PageUp(); model.pageUp(); trace += " U"; break;
+        case 4: list.SetCursor(arg); model.setCursor(arg); trace += " c" + std::to_string(arg); break;
+        case 5: list.SetStart(arg); model.setStart(arg); trace += " s" + std::to_string(arg); break;
+        case 6:
+        case 7: {
+          const std::string& p = patterns[rng() % patterns.size()];
+          list.Search(p);
+          model.search(p);
+          trace += " /" + p;
+          break;
+        }
+        default: list.CancelSearch(); model.cancel(); trace += " C"; break;
+      }
+      const std::string where = std::to_string(n) + " items, size " + std::to_string(size) + ":" + trace;
+      ASSERT_EQ(list.Len(), model.len()) << where;
+      ASSERT_EQ(list.Cursor(), model.cursor) << where;
+      ASSERT_EQ(list.Start(), model.start) << where;
+      ASSERT_EQ(list.CanPageUp(), model.start > 0) << where;
+      ASSERT_EQ(list.CanPageDown(), model.start + size < model.len()) << where;
+      // Index: the item under the cursor, by its first place among the items.
+      const std::int64_t wantIndex = model.len() == 0 ? 0 : static_cast<std::int64_t>(model.scope[model.cursor]);
+      ASSERT_EQ(list.Index(), wantIndex) << where;
+      const Window w = list.Items();
+      const std::int64_t end = std::min(model.start + size, model.len());
+      ASSERT_EQ(static_cast<std::int64_t>(w.items.size()), std::max<std::int64_t>(end - model.start, 0)) << where;
+      const int wantCursor = model.cursor >= model.start && model.cursor < end
+                                 ? static_cast<int>(model.cursor - model.start)
+                                 : -1;
+      ASSERT_EQ(w.cursor, wantCursor) << where;
+      for (std::int64_t i = model.start; i < end; ++i) {
+        const Item& item = w.items[static_cast<std::size_t>(i - model.start)];
+        const std::size_t idx = model.scope[static_cast<std::size_t>(i)];
+        ASSERT_EQ(item.Identity(), items[idx].Identity()) << where << " row " << i;
+        ASSERT_EQ(list.Matches(item), model.matches[idx]) << where << " row " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace prompt
