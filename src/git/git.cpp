@@ -104,6 +104,10 @@ base::Status updateSubmodule(git_repository* repo, const std::string& name,
   git_submodule* rawSub = nullptr;
   if (lib.git_submodule_lookup(&rawSub, repo, name.c_str()) < 0) return failure(ctx);
   Ptr<git_submodule> sub(rawSub);
+  // Only a submodule with a commit recorded in the tree is checked out; an
+  // entry of .gitmodules alone (a submodule removed but not from there) is
+  // left alone, as git does.
+  if (lib.git_submodule_index_id(sub.get()) == nullptr) return {};
   const char* declared = lib.git_submodule_url(sub.get());
   const std::string url = declared ? declared : "";
   if (lib.git_submodule_init(sub.get(), 0) < 0) return failure(ctx);

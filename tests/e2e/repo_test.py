@@ -195,6 +195,18 @@ class SubmoduleTest(RepoCase):
                         gf.git("status", "--short", cwd=os.path.join(self.repo, sub))
 
 
+    def test_gitmodules_entry_without_a_commit_is_left_alone(self):
+        # A submodule removed from the tree but not from .gitmodules: git
+        # clones such a repository, and so must we.
+        super_ = gf.make_submodule_tree(self.root)
+        with open(os.path.join(super_, ".gitmodules"), "a") as f:
+            f.write('[submodule "gone"]\n\tpath = gone\n\turl = ../gone\n')
+        gf.commit_all(super_, "stale .gitmodules entry")
+        proc = self.clone("file://" + super_)
+        self.assertIn("Successfully cloned into: ", out(proc))
+        self.assertTrue(os.path.isfile(os.path.join(self.repo, "extra", "deep", "leaf.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.repo, "gone")))
+
     def test_recursion_stops_at_depth_ten(self):
         chain = gf.make_submodule_chain(self.root, 11)
         self.clone("file://" + chain)
