@@ -414,6 +414,33 @@ class InterruptedCloneTest(RepoCase):
                     self.assertEqual(self.leftovers(), [], "leftovers of dead runs are removed")
 
 
+    def test_a_signal_ignored_on_entry_stays_ignored(self):
+        # Started under nohup: a hang-up during the clone changes nothing.
+        self.clone("file://" + self.up)
+        self.marker("current clone")
+        with gf.GitHttpServer(self.root, stall_after=64 * 1024) as server:
+            proc = subprocess.Popen(
+                [fixture.BINARY, "-c"],
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                env=fixture.clean_env(self.home, VESK_REPOSITORY=server.url("pages-up")),
+                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN),
+            )
+            try:
+                self.assertTrue(server.stalled.wait(60 * SCALE), "the clone never got under way")
+                proc.send_signal(signal.SIGHUP)
+                server.release.set()
+                stdout, stderr = proc.communicate(timeout=120 * SCALE)
+            finally:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 0, stderr)
+        self.assertIn(b"Successfully cloned into: ", stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.repo, "marker")))
+        self.assertEqual(self.leftovers(), [])
+
+
 class StalenessTest(RepoCase):
     WARNING = "VESK repository is older than 2 weeks, consider updating it with -u option.\n"
 
