@@ -177,8 +177,10 @@ base::Status cloneIntoPlace(const std::string& address) {
     }
     if (cloned) cloned = moveIntoPlace(temp);
     if (!cloned) removeTree(temp);
-    if (stopSignal != 0) dieBy(stopSignal);
   }
+  // Checked once the usual handlers are back, so that a signal caught
+  // while they were being restored is not lost.
+  if (stopSignal != 0) dieBy(stopSignal);
   return cloned;
 }
 
