@@ -49,8 +49,10 @@ class StaleWarningAtATerminalTest(unittest.TestCase):
                 when = time.time() - 15 * 24 * 3600
                 os.utime(fixture.repo_dir(home), (when, when))
                 # tmux sets TERM in the pane itself.
-                tmux = Tmux(["env", "TERM=" + term, fixture.BINARY, "tar"],
-                            env=fixture.clean_env(home), width=100, height=30)
+                # Should the clone in place go unseen, nothing is cloned from
+                # anywhere but a missing local path.
+                env = fixture.clean_env(home, VESK_REPOSITORY=os.path.join(home, "no-upstream"))
+                tmux = Tmux(["env", "TERM=" + term, fixture.BINARY, "tar"], env=env, width=100, height=30)
                 self.addCleanup(tmux.close)
                 tmux.wait_exit()
                 self.assertEqual(tmux.lines()[0], WARNING)

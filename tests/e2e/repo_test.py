@@ -44,8 +44,10 @@ class RepoCase(unittest.TestCase):
         self._tmp.__exit__(None, None, None)
 
     def vesk(self, args, address=None, **env):
-        if address is not None:
-            env["VESK_REPOSITORY"] = address
+        # Without an address of its own a run must not clone at all; should
+        # it try, it finds a local path that does not exist, never the
+        # built-in remote.
+        env["VESK_REPOSITORY"] = address or os.path.join(self.root, "no-upstream")
         return fixture.run_vesk(args, self.home, timeout=120 * SCALE, **env)
 
     def upstream(self, name="pages-up", **kw):
