@@ -286,6 +286,9 @@ void removeLeftovers() {
     removeTree(parent + "/" + entry->d_name);
   }
   closedir(d);
+  // Only ever a complete clone is renamed to the backup path.
+  const std::string backup = RepoDir() + ".old";
+  if (!pathExists(RepoDir()) && pathExists(backup)) rename(backup.c_str(), RepoDir().c_str());
 }
 
 }  // namespace config

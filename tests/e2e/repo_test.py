@@ -416,6 +416,23 @@ class InterruptedCloneTest(RepoCase):
                     self.assertEqual(self.leftovers(), [], "leftovers of dead runs are removed")
 
 
+    def test_swap_cut_short_between_its_renames(self):
+        # Where no atomic exchange exists the clone in place waits at the
+        # backup path for the moment of the swap; killed right then, the
+        # next run puts it back rather than going without it.
+        self.clone("file://" + self.up)
+        self.marker("current clone")
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        gf.shutil.copytree(self.repo, os.path.join(self.data, ".vesk-clone-%d-AbC123" % dead.pid), symlinks=True)
+        os.rename(self.repo, self.repo + ".old")
+        proc = self.vesk(["tar"], "http://127.0.0.1:%d/pages" % gf.unused_port())
+        self.assertEqual(proc.returncode, 0, err(proc))
+        self.assertIn("Archiving utility", out(proc))
+        self.assertEqual(self.read_marker(), "current clone")
+        self.assertFalse(os.path.lexists(self.repo + ".old"))
+        self.assertEqual(self.leftovers(), [])
+
     def test_a_signal_ignored_on_entry_stays_ignored(self):
         # Started under nohup: a hang-up during the clone changes nothing.
         self.clone("file://" + self.up)
