@@ -197,17 +197,21 @@ class SubmoduleTest(RepoCase):
                         gf.git("status", "--short", cwd=os.path.join(self.repo, sub))
 
 
-    def test_gitmodules_entry_without_a_commit_is_left_alone(self):
-        # A submodule removed from the tree but not from .gitmodules: git
-        # clones such a repository, and so must we.
+    def test_half_declared_submodules_are_left_alone(self):
+        # A submodule removed from the tree but not from .gitmodules, and a
+        # commit recorded in the tree with no .gitmodules entry: git clones
+        # such a repository, and so must we.
         super_ = gf.make_submodule_tree(self.root)
         with open(os.path.join(super_, ".gitmodules"), "a") as f:
             f.write('[submodule "gone"]\n\tpath = gone\n\turl = ../gone\n')
-        gf.commit_all(super_, "stale .gitmodules entry")
+        gf.git("add", ".gitmodules", cwd=super_)
+        gf.git("update-index", "--add", "--cacheinfo", "160000,%s,orphan" % gf.head(super_), cwd=super_)
+        gf.git("commit", "-q", "-m", "half-declared submodules", cwd=super_)
         proc = self.clone("file://" + super_)
         self.assertIn("Successfully cloned into: ", out(proc))
         self.assertTrue(os.path.isfile(os.path.join(self.repo, "extra", "deep", "leaf.txt")))
         self.assertFalse(os.path.exists(os.path.join(self.repo, "gone")))
+        self.assertEqual(os.listdir(os.path.join(self.repo, "orphan")), [])
 
     def test_recursion_stops_at_depth_ten(self):
         chain = gf.make_submodule_chain(self.root, 11)
