@@ -288,7 +288,10 @@ void removeLeftovers() {
   closedir(d);
   // Only ever a complete clone is renamed to the backup path.
   const std::string backup = RepoDir() + ".old";
-  if (!pathExists(RepoDir()) && pathExists(backup)) rename(backup.c_str(), RepoDir().c_str());
+  struct stat st {};
+  if (!pathExists(RepoDir()) && lstat(backup.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    rename(backup.c_str(), RepoDir().c_str());
+  }
 }
 
 }  // namespace config
