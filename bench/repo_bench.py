@@ -119,7 +119,9 @@ def startup(binary, work, runs):
     inner = ("hyperfine -N --style none --warmup 200 --runs %d --output=inherit --export-json %s '%s' '%s'"
              % (runs, out, vesk, "cat " + page))
     env = dict(os.environ, HOME=home, TERM="xterm-256color")
-    env.pop("VESK_REPOSITORY", None)
+    # The clone is in place; were it not seen, nothing but a missing local
+    # path would be cloned.
+    env["VESK_REPOSITORY"] = os.path.join(work, "no-upstream")
     subprocess.run(["script", "-qefc", inner, "/dev/null"], env=env, check=True,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     with open(out) as f:

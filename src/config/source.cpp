@@ -177,8 +177,10 @@ base::Status cloneIntoPlace(const std::string& address) {
     }
     if (cloned) cloned = moveIntoPlace(temp);
     if (!cloned) removeTree(temp);
-    if (stopSignal != 0) dieBy(stopSignal);
   }
+  // Checked once the usual handlers are back, so that a signal caught
+  // while they were being restored is not lost.
+  if (stopSignal != 0) dieBy(stopSignal);
   return cloned;
 }
 
@@ -284,6 +286,12 @@ void removeLeftovers() {
     removeTree(parent + "/" + entry->d_name);
   }
   closedir(d);
+  // Only ever a complete clone is renamed to the backup path.
+  const std::string backup = RepoDir() + ".old";
+  struct stat st {};
+  if (!pathExists(RepoDir()) && lstat(backup.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    rename(backup.c_str(), RepoDir().c_str());
+  }
 }
 
 }  // namespace config

@@ -40,7 +40,8 @@ base::Status PullSource();
 
 // Removes temporary clone directories beside RepoDir that processes which
 // no longer run have left behind (a clone killed without a chance to clean
-// up).
+// up), and moves a backup at RepoDir + ".old" back when RepoDir itself is
+// missing (a swap cut short between its two renames).
 void removeLeftovers();
 
 }  // namespace config

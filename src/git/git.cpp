@@ -104,8 +104,13 @@ base::Status updateSubmodule(git_repository* repo, const std::string& name,
   git_submodule* rawSub = nullptr;
   if (lib.git_submodule_lookup(&rawSub, repo, name.c_str()) < 0) return failure(ctx);
   Ptr<git_submodule> sub(rawSub);
+  // Only a submodule with both a commit recorded in the tree and an address
+  // in .gitmodules is checked out; either alone (a submodule removed from
+  // one of them only) is left alone, as git does.
+  if (lib.git_submodule_index_id(sub.get()) == nullptr) return {};
   const char* declared = lib.git_submodule_url(sub.get());
-  const std::string url = declared ? declared : "";
+  if (declared == nullptr || *declared == '\0') return {};
+  const std::string url = declared;
   if (lib.git_submodule_init(sub.get(), 0) < 0) return failure(ctx);
 
   // libgit2 resolves "../x" against a file:// remote into "file://x":

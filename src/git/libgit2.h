@@ -38,6 +38,7 @@ namespace git {
   X(git_submodule_init)                  \
   X(git_submodule_url)                   \
   X(git_submodule_path)                  \
+  X(git_submodule_index_id)              \
   X(git_submodule_update_options_init)   \
   X(git_submodule_update)                \
   X(git_submodule_open)                  \

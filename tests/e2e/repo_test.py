@@ -44,8 +44,10 @@ class RepoCase(unittest.TestCase):
         self._tmp.__exit__(None, None, None)
 
     def vesk(self, args, address=None, **env):
-        if address is not None:
-            env["VESK_REPOSITORY"] = address
+        # Without an address of its own a run must not clone at all; should
+        # it try, it finds a local path that does not exist, never the
+        # built-in remote.
+        env["VESK_REPOSITORY"] = address or os.path.join(self.root, "no-upstream")
         return fixture.run_vesk(args, self.home, timeout=120 * SCALE, **env)
 
     def upstream(self, name="pages-up", **kw):
@@ -194,6 +196,22 @@ class SubmoduleTest(RepoCase):
                             self.assertRegex(f.read(), r"^gitdir: \.\./")
                         gf.git("status", "--short", cwd=os.path.join(self.repo, sub))
 
+
+    def test_half_declared_submodules_are_left_alone(self):
+        # A submodule removed from the tree but not from .gitmodules, and a
+        # commit recorded in the tree with no .gitmodules entry: git clones
+        # such a repository, and so must we.
+        super_ = gf.make_submodule_tree(self.root)
+        with open(os.path.join(super_, ".gitmodules"), "a") as f:
+            f.write('[submodule "gone"]\n\tpath = gone\n\turl = ../gone\n')
+        gf.git("add", ".gitmodules", cwd=super_)
+        gf.git("update-index", "--add", "--cacheinfo", "160000,%s,orphan" % gf.head(super_), cwd=super_)
+        gf.git("commit", "-q", "-m", "half-declared submodules", cwd=super_)
+        proc = self.clone("file://" + super_)
+        self.assertIn("Successfully cloned into: ", out(proc))
+        self.assertTrue(os.path.isfile(os.path.join(self.repo, "extra", "deep", "leaf.txt")))
+        self.assertFalse(os.path.exists(os.path.join(self.repo, "gone")))
+        self.assertEqual(os.listdir(os.path.join(self.repo, "orphan")), [])
 
     def test_recursion_stops_at_depth_ten(self):
         chain = gf.make_submodule_chain(self.root, 11)
@@ -400,6 +418,50 @@ class InterruptedCloneTest(RepoCase):
                     else:
                         self.assertIn("Successfully cloned into: ", out(proc))
                     self.assertEqual(self.leftovers(), [], "leftovers of dead runs are removed")
+
+
+    def test_swap_cut_short_between_its_renames(self):
+        # Where no atomic exchange exists the clone in place waits at the
+        # backup path for the moment of the swap; killed right then, the
+        # next run puts it back rather than going without it.
+        self.clone("file://" + self.up)
+        self.marker("current clone")
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        gf.shutil.copytree(self.repo, os.path.join(self.data, ".vesk-clone-%d-AbC123" % dead.pid), symlinks=True)
+        os.rename(self.repo, self.repo + ".old")
+        proc = self.vesk(["tar"], "http://127.0.0.1:%d/pages" % gf.unused_port())
+        self.assertEqual(proc.returncode, 0, err(proc))
+        self.assertIn("Archiving utility", out(proc))
+        self.assertEqual(self.read_marker(), "current clone")
+        self.assertFalse(os.path.lexists(self.repo + ".old"))
+        self.assertEqual(self.leftovers(), [])
+
+    def test_a_signal_ignored_on_entry_stays_ignored(self):
+        # Started under nohup: a hang-up during the clone changes nothing.
+        self.clone("file://" + self.up)
+        self.marker("current clone")
+        with gf.GitHttpServer(self.root, stall_after=64 * 1024) as server:
+            proc = subprocess.Popen(
+                [fixture.BINARY, "-c"],
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                env=fixture.clean_env(self.home, VESK_REPOSITORY=server.url("pages-up")),
+                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN),
+            )
+            try:
+                self.assertTrue(server.stalled.wait(60 * SCALE), "the clone never got under way")
+                proc.send_signal(signal.SIGHUP)
+                server.release.set()
+                stdout, stderr = proc.communicate(timeout=120 * SCALE)
+            finally:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(proc.returncode, 0, stderr)
+        self.assertIn(b"Successfully cloned into: ", stdout)
+        self.assertFalse(os.path.exists(os.path.join(self.repo, "marker")))
+        self.assertEqual(self.leftovers(), [])
 
 
 class StalenessTest(RepoCase):
