@@ -28,10 +28,26 @@ std::string FormatBytes(std::uint64_t bytes) {
 Progress::Progress(std::FILE* out, bool terminal, Clock clock)
     : out_(out), terminal_(terminal), clock_(std::move(clock)) {}
 
+std::string ServerText(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f) {
+      out[i] = '?';
+    } else if (b == 0xc2 && i + 1 < out.size() &&
+               static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(out[i + 1]) <= 0x9f) {
+      out.replace(i, 2, "?");  // a C1 control such as CSI
+    }
+  }
+  return out;
+}
+
 void Progress::Message(std::string_view text) {
   if (text.empty()) return;
   End();
-  std::fwrite(text.data(), 1, text.size(), out_);
+  const std::string shown = ServerText(text);
+  std::fwrite(shown.data(), 1, shown.size(), out_);
   std::fflush(out_);
 }
 

@@ -4,8 +4,9 @@
 // and whenever a phase completes): objects received with bytes and rate,
 // then deltas resolved, then files checked out. Otherwise one plain line is
 // written per phase when it completes, and nothing is redrawn. Server
-// messages are passed through whole, with their own "\r" and "\n"; an open
-// progress line is ended before anything else is written.
+// messages are passed through whole, with their own "\r" and "\n" but
+// without other control characters; an open progress line is ended before
+// anything else is written.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,11 @@ namespace git {
 // Byte counts as the git command line shows them: "512 bytes", "1.50 KiB",
 // "3.25 MiB", "1.00 GiB".
 std::string FormatBytes(std::uint64_t bytes);
+
+// A server message as it may reach the terminal: the server is not trusted
+// with the screen, so control characters other than tab, "\r" and "\n"
+// (ESC included) and the C1 controls become "?".
+std::string ServerText(std::string_view text);
 
 class Progress {
  public:

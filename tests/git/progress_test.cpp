@@ -93,6 +93,26 @@ TEST_F(ProgressTest, OpenLineEndsBeforeServerMessagesAndOwnLines) {
             "Cloning submodule 'x'\n");
 }
 
+TEST(ServerText, KeepsLineControlsAndMasksTheRest) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Counting objects: 50%\r", "Counting objects: 50%\r"},
+      {"a\tb\n", "a\tb\n"},
+      {"\x1b]0;owned\x07title", "?]0;owned?title"},
+      {"\x1b[2J\x1b[H", "?[2J?[H"},
+      {"del\x7f nul", "del? nul"},
+      {"csi \xc2\x9b" "31m", "csi ?31m"},
+      {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},
+      {"\xc2", "\xc2"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(git::ServerText(in), want) << in;
+}
+
+TEST_F(ProgressTest, ServerMessagesReachTheTerminalWithoutControls) {
+  auto p = make(true);
+  p->Message("remote: \x1b[31mred\x1b[0m\n");
+  EXPECT_EQ(text(), "remote: ?[31mred?[0m\n");
+}
+
 TEST_F(ProgressTest, ResetStartsANewOperation) {
   auto p = make(false);
   p->Checkout(2, 2);
