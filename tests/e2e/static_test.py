@@ -162,6 +162,19 @@ class StaticModeTest(unittest.TestCase):
         self.assertNotIn("Often combined", t.screen())
         self.assertTerminalGivenBack(t, before)
 
+    def test_a_frame_larger_than_the_pipe_gets_a_write_error_not_sigpipe(self):
+        # The frame is far larger than the pipe and head's read, so head has
+        # always gone while vesk still writes it: a broken pipe every time.
+        t = self.shell()
+        before = t.tty_settings()
+        err = os.path.join(self.home, "err.txt")
+        t.run_in_shell("%s -s big 2>%s | head -1 >/dev/null" % (fixture.BINARY, err),
+                       status="${PIPESTATUS[0]}")
+        self.assertEqual(t.wait_shell_status(), 1)
+        with open(err, "rb") as f:
+            self.assertEqual(f.read(), b"broken pipe\n")
+        self.assertTerminalGivenBack(t, before)
+
     def test_termination_signals_while_switched_restore_the_terminal(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
