@@ -125,7 +125,8 @@ class Writer {
 // `taken` (when given) holds how many bytes went out before it.
 base::Status WriteAll(Writer& w, std::string_view bytes, std::size_t* taken = nullptr);
 
-// A Reader over a descriptor (read(2), EINTR retried). Does not own it.
+// A Reader over a descriptor (read(2), EINTR retried; a non-blocking
+// descriptor is waited on with poll). Does not own it.
 class FdReader : public Reader {
  public:
   explicit FdReader(int fd) : fd_(fd) {}
@@ -136,7 +137,8 @@ class FdReader : public Reader {
   int fd_;
 };
 
-// A Writer over a descriptor (write(2), EINTR retried). Does not own it.
+// A Writer over a descriptor (write(2), EINTR retried; a non-blocking
+// descriptor is waited on with poll). Does not own it.
 class FdWriter : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}

@@ -1,9 +1,14 @@
 #include "term/terminal.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +219,62 @@ TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
   auto st = term::WriteAll(failing, "0123456789", &taken);
   ASSERT_FALSE(st);
   EXPECT_EQ(taken, 6u);
+}
+
+// A terminal that another program left non-blocking (the flag belongs to
+// the open file, shared with the shell): a full output waits instead of
+// cutting the frame short, and an empty input waits for the key.
+TEST(FdWriter, WaitsOnANonBlockingDescriptorUntilEverythingIsTaken) {
+  Pipe p;
+  fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) | O_NONBLOCK);
+  const int capacity = fcntl(p.w, F_GETPIPE_SZ);
+  std::atomic<bool> writerDone = false;
+  std::string received;
+  std::thread reader([&] {
+    // Read nothing until the pipe is full, so the writer meets EAGAIN.
+    for (int avail = 0; !writerDone && avail < capacity;) ioctl(p.r, FIONREAD, &avail);
+    char buf[4096];
+    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, n);
+  });
+  const std::string frame(4 * static_cast<std::size_t>(capacity), 'f');
+  term::FdWriter w(p.w);
+  auto st = term::WriteAll(w, frame);
+  writerDone = true;
+  p.closeWrite();
+  reader.join();
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(received.size(), frame.size());
+}
+
+char threadState(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+TEST(FdReader, WaitsOnANonBlockingDescriptorForInput) {
+  Pipe p;
+  fcntl(p.r, F_SETFL, fcntl(p.r, F_GETFL) | O_NONBLOCK);
+  std::atomic<pid_t> tid = 0;
+  std::atomic<bool> done = false;
+  std::string got;
+  std::thread keyTask([&] {
+    tid = gettid();
+    term::FdReader in(p.r);
+    char buf[8];
+    auto n = in.Read(buf);
+    got = n ? std::string(buf, *n) : "error " + n.error().Message();
+    done = true;
+  });
+  while (tid == 0) {
+  }
+  // Until the reader sleeps waiting (or has given up).
+  while (!done && threadState(tid) != 'S') {
+  }
+  p.put("k");
+  keyTask.join();
+  EXPECT_EQ(got, "k");
 }
 
 }  // namespace
