@@ -197,7 +197,10 @@ TEST(Init, SignalsIgnoredBeforeStayIgnored) {
     term::FdReader in(pty.slave);
     term::FdWriter w(out.w);
     if (!term::Init(in, w)) _exit(10);
+    const termios raw = pty.settings();
     kill(getpid(), SIGHUP);
+    // Ignored: nothing happened, the terminal is still switched.
+    if (!term::Switched() || !SameSettings(pty.settings(), raw)) _exit(11);
     (void)term::Close();
     _exit(0);
   });
