@@ -109,6 +109,27 @@ class StaticModeTest(unittest.TestCase):
                 self.assertTrue(t.cursor_visible())
                 t.close()
 
+    def test_no_colour_rule_at_a_terminal_drops_only_the_colour_groups(self):
+        # The bytes the terminal received (its output processing turns each
+        # line feed into carriage return and line feed).
+        for prefix in ("TERM=dumb ", "NO_COLOR=1 "):
+            with self.subTest(prefix=prefix):
+                t = self.shell()
+                raw = os.path.join(self.home, "raw.out")
+                if os.path.exists(raw):
+                    os.remove(raw)
+                t.record_output(raw)
+                t.run_in_shell(prefix + fixture.BINARY + " -s tar")
+                self.assertEqual(t.wait_shell_status(), 0)
+                data = wait_for_file(raw, b"__status=0__")
+                t.close()
+                start = data.index(b"Archiving utility.")
+                self.assertIn(b"bzip2.\r\n\x1b[?25l\x1b[?7l\x1b[2K\r  Create an archive from files"
+                              b"\r\n\x1b[?7h", data)
+                self.assertIn(b"\x1b[?7l\x1b[2K\r  tar -xf source.tar --wildcards \"*.html\"\r\n"
+                              b"\x1b[?7h\x1b[2K\r\x1b[?25h", data)
+                self.assertIsNone(re.search(rb"\x1b\[[0-9;]*m", data[start:]))
+
     def test_output_into_a_file_keeps_the_order_and_drops_only_colour(self):
         t = self.shell()
         out = os.path.join(self.home, "out.txt")
@@ -222,6 +243,23 @@ def wait_until_blocked_writing(pid):
             return
         time.sleep(0.02)
     raise AssertionError("process %d never blocked in a write (state %s)" % (pid, state))
+
+
+def wait_for_file(path, text):
+    """The file's content once it holds text."""
+    import time
+    deadline = time.monotonic() + 10 * float(os.environ.get("VESK_TEST_TIMEOUT_SCALE", "1"))
+    data = b""
+    while time.monotonic() < deadline:
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            pass
+        if text in data:
+            return data
+        time.sleep(0.02)
+    raise AssertionError("%r never reached %s; it holds %r" % (text, path, data[-200:]))
 
 
 def read_all(fd):
