@@ -35,6 +35,8 @@ class StaticModeTest(unittest.TestCase):
             "common/evil.md": "# evil\n\n> Clears \x1b[2J the \x1b]0;pwned\x07 screen.\n\n"
                               "- Move \x1b[5Aup:\n\n`printf '\x1b[31m{{red}}'`\n",
             "common/big.md": big_page(3000),
+            "common/wide.md": "# wide\n\n> Wide.\n\n- First:\n\n`wide %s {{end}}`\n\n"
+                              "- Second:\n\n`next`\n" % ("x" * 150),
         })
         self.home = self.home_ctx.__enter__()
         self.addCleanup(self.home_ctx.__exit__, None, None, None)
@@ -89,6 +91,25 @@ class StaticModeTest(unittest.TestCase):
             with self.subTest(text=text, line=line):
                 self.assertEqual(t.style_of(text, line=line), style)
         self.assertTerminalGivenBack(t, before)
+
+    def test_a_line_wider_than_the_terminal_is_cut_not_wrapped(self):
+        t = self.shell()
+        t.run_in_shell([fixture.BINARY, "-s", "wide"])
+        self.assertEqual(t.wait_shell_status(), 0)
+        lines = t.lines()
+        start = lines.index("Wide.")
+        # Without auto-wrap every character past the margin lands in the
+        # last column: the last one, "d" of "end", stays there.
+        self.assertEqual(lines[start + 1:start + 5], [
+            "  First",
+            ("  wide " + "x" * 150)[:99] + "d",
+            "  Second",
+            "  next",
+        ])
+        # Wrapping is on again for what follows.
+        t.type("echo-" + "y" * 120)
+        t.wait_for(lambda s: "y" * (2 + 5 + 120 - 100) in s.split("\n"))
+        t.keys("C-u")
 
     def test_no_colour_rule_keeps_the_screen_sequences(self):
         # (prefix of the command line, style the argument must have)
