@@ -293,6 +293,21 @@ TEST(AttrList, HoldsAnyNumberOfAttributesInOrder) {
     EXPECT_EQ(copy, list);
     EXPECT_EQ(copy.size(), v.size());
   }
+  // Moved from, a list is empty, also one that held its attributes on the
+  // heap.
+  for (const std::vector<std::int64_t>& v : std::vector<std::vector<std::int64_t>>{
+           {36}, {1, 2, 3, 4, 5}}) {
+    term::AttrList from(v);
+    const term::AttrList to = std::move(from);
+    EXPECT_EQ(to.ToVector(), v);
+    EXPECT_TRUE(from.empty());                  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(from.ToVector(), std::vector<std::int64_t>{});
+    term::AttrList assigned;
+    term::AttrList again(v);
+    assigned = std::move(again);
+    EXPECT_EQ(assigned.ToVector(), v);
+    EXPECT_TRUE(again.empty());                 // NOLINT(bugprone-use-after-move)
+  }
   EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3}));
   EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3, 5}));
 }
