@@ -256,6 +256,57 @@ char threadState(pid_t tid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
+// A signal (its handler installed without SA_RESTART) that arrives while
+// a write waits on a full pipe, before any byte went: write fails with
+// EINTR and the write is simply tried again.
+TEST(FdWriter, RetriesAWriteInterruptedBeforeAnyByteWent) {
+  Pipe p;
+  fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) | O_NONBLOCK);
+  std::size_t filled = 0;
+  for (char chunk[4096] = {}; ;) {
+    const ssize_t n = write(p.w, chunk, sizeof chunk);
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) & ~O_NONBLOCK);
+
+  static volatile sig_atomic_t handled = 0;
+  handled = 0;
+  struct sigaction act {}, old{};
+  act.sa_handler = [](int) { handled = 1; };
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGUSR1, &act, &old);
+  std::atomic<pid_t> tid = 0;
+  std::atomic<bool> done = false;
+  base::Status st;
+  std::thread writer([&] {
+    tid = gettid();
+    term::FdWriter w(p.w);
+    st = term::WriteAll(w, "payload");
+    done = true;
+  });
+  while (tid == 0) {
+  }
+  while (!done && threadState(tid) != 'S') {
+  }
+  pthread_kill(writer.native_handle(), SIGUSR1);
+  // Only once the handler has run (and the write has returned) is the pipe
+  // read, so that the write cannot go on instead.
+  while (!handled) {
+  }
+  std::string received;
+  char buf[4096];
+  while (received.size() < filled) {
+    const ssize_t n = read(p.r, buf, sizeof buf);
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+  }
+  writer.join();
+  received += p.drain();
+  sigaction(SIGUSR1, &old, nullptr);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(received.substr(filled), "payload");
+}
+
 TEST(FdReader, WaitsOnANonBlockingDescriptorForInput) {
   Pipe p;
   fcntl(p.r, F_SETFL, fcntl(p.r, F_GETFL) | O_NONBLOCK);
