@@ -1,5 +1,6 @@
 #include "term/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,6 +107,14 @@ void disarm() {
   gArmed = 0;
 }
 
+// Waits until fd is ready for `events`; a descriptor left non-blocking (by
+// another program sharing the terminal) must not cut a read or a frame short.
+void waitReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 std::vector<Cell> CprintAttrs(std::string_view text, std::span<const Attribute> attrs) {
@@ -146,7 +155,11 @@ base::Result<std::size_t> FdReader::Read(std::span<char> into) {
     const ssize_t n = read(fd_, into.data(), into.size());
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) return base::Fail(std::string(kEOF));
-    if (errno != EINTR) return base::Fail(base::SysError(errno));
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitReady(fd_, POLLIN);
+    } else if (errno != EINTR) {
+      return base::Fail(base::SysError(errno));
+    }
   }
 }
 
@@ -155,7 +168,11 @@ base::Result<std::size_t> FdWriter::WriteSome(std::string_view bytes) {
   for (;;) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return base::Fail(base::SysError(errno));
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitReady(fd_, POLLOUT);
+    } else if (errno != EINTR) {
+      return base::Fail(base::SysError(errno));
+    }
   }
 }
 

@@ -24,6 +24,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -45,6 +46,22 @@ class AttrList {
   AttrList(std::initializer_list<Attribute> attrs) { assign(attrs.begin(), attrs.size()); }
   explicit AttrList(std::span<const Attribute> attrs) { assign(attrs.data(), attrs.size()); }
   AttrList(const std::vector<Attribute>& attrs) { assign(attrs.data(), attrs.size()); }  // NOLINT
+  AttrList(const AttrList&) = default;
+  AttrList& operator=(const AttrList&) = default;
+  // A moved-from list is empty (its size would otherwise still count the
+  // moved-away heap part).
+  AttrList(AttrList&& o) noexcept : size_(o.size_), heap_(std::move(o.heap_)) {
+    std::copy(o.inline_, o.inline_ + kInline, inline_);
+    o.size_ = 0;
+  }
+  AttrList& operator=(AttrList&& o) noexcept {
+    if (this == &o) return *this;
+    std::copy(o.inline_, o.inline_ + kInline, inline_);
+    size_ = o.size_;
+    heap_ = std::move(o.heap_);
+    o.size_ = 0;
+    return *this;
+  }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -125,7 +142,8 @@ class Writer {
 // `taken` (when given) holds how many bytes went out before it.
 base::Status WriteAll(Writer& w, std::string_view bytes, std::size_t* taken = nullptr);
 
-// A Reader over a descriptor (read(2), EINTR retried). Does not own it.
+// A Reader over a descriptor (read(2), EINTR retried; a non-blocking
+// descriptor is waited on with poll). Does not own it.
 class FdReader : public Reader {
  public:
   explicit FdReader(int fd) : fd_(fd) {}
@@ -136,7 +154,8 @@ class FdReader : public Reader {
   int fd_;
 };
 
-// A Writer over a descriptor (write(2), EINTR retried). Does not own it.
+// A Writer over a descriptor (write(2), EINTR retried; a non-blocking
+// descriptor is waited on with poll). Does not own it.
 class FdWriter : public Writer {
  public:
   explicit FdWriter(int fd) : fd_(fd) {}

@@ -102,6 +102,9 @@ TEST(SanitizeDesc, KeepsLineBreaksAndTabsAndReplacesOtherControls) {
            {"bad \xff\xc3 bytes\n", "bad " + kFFFD + kFFFD + " bytes\n"},
            {"é ok \xe2\x9c\x93\n", "é ok \xe2\x9c\x93\n"},
            {"trailing \r", "trailing " + kFFFD},
+           // The edges of the replaced ranges: U+001F, U+0080 and U+009F
+           // go; blank, "~", U+00A0 stay.
+           {"\x1f \xc2\x80\xc2\x9f~\xc2\xa0\n", kFFFD + " " + kFFFD + kFFFD + "~\xc2\xa0\n"},
        }) {
     EXPECT_EQ(cli::sanitizeDesc(c.in), c.out) << c.in;
   }

@@ -35,6 +35,8 @@ class StaticModeTest(unittest.TestCase):
             "common/evil.md": "# evil\n\n> Clears \x1b[2J the \x1b]0;pwned\x07 screen.\n\n"
                               "- Move \x1b[5Aup:\n\n`printf '\x1b[31m{{red}}'`\n",
             "common/big.md": big_page(3000),
+            "common/wide.md": "# wide\n\n> Wide.\n\n- First:\n\n`wide %s {{end}}`\n\n"
+                              "- Second:\n\n`next`\n" % ("x" * 150),
         })
         self.home = self.home_ctx.__enter__()
         self.addCleanup(self.home_ctx.__exit__, None, None, None)
@@ -90,6 +92,25 @@ class StaticModeTest(unittest.TestCase):
                 self.assertEqual(t.style_of(text, line=line), style)
         self.assertTerminalGivenBack(t, before)
 
+    def test_a_line_wider_than_the_terminal_is_cut_not_wrapped(self):
+        t = self.shell()
+        t.run_in_shell([fixture.BINARY, "-s", "wide"])
+        self.assertEqual(t.wait_shell_status(), 0)
+        lines = t.lines()
+        start = lines.index("Wide.")
+        # Without auto-wrap every character past the margin lands in the
+        # last column: the last one, "d" of "end", stays there.
+        self.assertEqual(lines[start + 1:start + 5], [
+            "  First",
+            ("  wide " + "x" * 150)[:99] + "d",
+            "  Second",
+            "  next",
+        ])
+        # Wrapping is on again for what follows.
+        t.type("echo-" + "y" * 120)
+        t.wait_for(lambda s: "y" * (2 + 5 + 120 - 100) in s.split("\n"))
+        t.keys("C-u")
+
     def test_no_colour_rule_keeps_the_screen_sequences(self):
         # (prefix of the command line, style the argument must have)
         cases = [
@@ -108,6 +129,27 @@ class StaticModeTest(unittest.TestCase):
                                  {"fg": 94} if style else {})
                 self.assertTrue(t.cursor_visible())
                 t.close()
+
+    def test_no_colour_rule_at_a_terminal_drops_only_the_colour_groups(self):
+        # The bytes the terminal received (its output processing turns each
+        # line feed into carriage return and line feed).
+        for prefix in ("TERM=dumb ", "NO_COLOR=1 "):
+            with self.subTest(prefix=prefix):
+                t = self.shell()
+                raw = os.path.join(self.home, "raw.out")
+                if os.path.exists(raw):
+                    os.remove(raw)
+                t.record_output(raw)
+                t.run_in_shell(prefix + fixture.BINARY + " -s tar")
+                self.assertEqual(t.wait_shell_status(), 0)
+                data = wait_for_file(raw, b"__status=0__")
+                t.close()
+                start = data.index(b"Archiving utility.")
+                self.assertIn(b"bzip2.\r\n\x1b[?25l\x1b[?7l\x1b[2K\r  Create an archive from files"
+                              b"\r\n\x1b[?7h", data)
+                self.assertIn(b"\x1b[?7l\x1b[2K\r  tar -xf source.tar --wildcards \"*.html\"\r\n"
+                              b"\x1b[?7h\x1b[2K\r\x1b[?25h", data)
+                self.assertIsNone(re.search(rb"\x1b\[[0-9;]*m", data[start:]))
 
     def test_output_into_a_file_keeps_the_order_and_drops_only_colour(self):
         t = self.shell()
@@ -162,6 +204,19 @@ class StaticModeTest(unittest.TestCase):
         self.assertNotIn("Often combined", t.screen())
         self.assertTerminalGivenBack(t, before)
 
+    def test_a_frame_larger_than_the_pipe_gets_a_write_error_not_sigpipe(self):
+        # The frame is far larger than the pipe and head's read, so head has
+        # always gone while vesk still writes it: a broken pipe every time.
+        t = self.shell()
+        before = t.tty_settings()
+        err = os.path.join(self.home, "err.txt")
+        t.run_in_shell("%s -s big 2>%s | head -1 >/dev/null" % (fixture.BINARY, err),
+                       status="${PIPESTATUS[0]}")
+        self.assertEqual(t.wait_shell_status(), 1)
+        with open(err, "rb") as f:
+            self.assertEqual(f.read(), b"broken pipe\n")
+        self.assertTerminalGivenBack(t, before)
+
     def test_termination_signals_while_switched_restore_the_terminal(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name):
@@ -209,6 +264,23 @@ def wait_until_blocked_writing(pid):
             return
         time.sleep(0.02)
     raise AssertionError("process %d never blocked in a write (state %s)" % (pid, state))
+
+
+def wait_for_file(path, text):
+    """The file's content once it holds text."""
+    import time
+    deadline = time.monotonic() + 10 * float(os.environ.get("VESK_TEST_TIMEOUT_SCALE", "1"))
+    data = b""
+    while time.monotonic() < deadline:
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            pass
+        if text in data:
+            return data
+        time.sleep(0.02)
+    raise AssertionError("%r never reached %s; it holds %r" % (text, path, data[-200:]))
 
 
 def read_all(fd):

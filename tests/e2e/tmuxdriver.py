@@ -40,6 +40,8 @@ environment variable VESK_TEST_TIMEOUT_SCALE, default 1):
   screen (or predicate(screen) is true); returns the screen; raises
   AssertionError with the last screen on timeout.
 - `wait_gone(text, timeout=10)`: waits until the text has left the screen.
+- `record_output(path)`: from now on, appends every byte the pane's
+  programs write to the terminal to the file at path (pipe-pane).
 - `display(fmt)`: tmux format of the pane ("#{cursor_flag}").
 - `cursor_visible()`: bool from #{cursor_flag}.
 - `tty_settings()`: termios.tcgetattr of the pane's terminal, read from
@@ -247,6 +249,9 @@ class Tmux:
                 return dict(styles[0])
             return None
         return None
+
+    def record_output(self, path):
+        self.tmux("pipe-pane", "-o", "-t", "t", "cat >> %s" % shlex.quote(path))
 
     def display(self, fmt):
         return self.tmux("display-message", "-p", "-t", "t", fmt).strip()

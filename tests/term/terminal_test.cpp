@@ -1,9 +1,14 @@
 #include "term/terminal.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -192,7 +197,10 @@ TEST(Init, SignalsIgnoredBeforeStayIgnored) {
     term::FdReader in(pty.slave);
     term::FdWriter w(out.w);
     if (!term::Init(in, w)) _exit(10);
+    const termios raw = pty.settings();
     kill(getpid(), SIGHUP);
+    // Ignored: nothing happened, the terminal is still switched.
+    if (!term::Switched() || !SameSettings(pty.settings(), raw)) _exit(11);
     (void)term::Close();
     _exit(0);
   });
@@ -216,6 +224,113 @@ TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
   EXPECT_EQ(taken, 6u);
 }
 
+// A terminal that another program left non-blocking (the flag belongs to
+// the open file, shared with the shell): a full output waits instead of
+// cutting the frame short, and an empty input waits for the key.
+TEST(FdWriter, WaitsOnANonBlockingDescriptorUntilEverythingIsTaken) {
+  Pipe p;
+  fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) | O_NONBLOCK);
+  const int capacity = fcntl(p.w, F_GETPIPE_SZ);
+  std::atomic<bool> writerDone = false;
+  std::string received;
+  std::thread reader([&] {
+    // Read nothing until the pipe is full, so the writer meets EAGAIN.
+    for (int avail = 0; !writerDone && avail < capacity;) ioctl(p.r, FIONREAD, &avail);
+    char buf[4096];
+    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, n);
+  });
+  const std::string frame(4 * static_cast<std::size_t>(capacity), 'f');
+  term::FdWriter w(p.w);
+  auto st = term::WriteAll(w, frame);
+  writerDone = true;
+  p.closeWrite();
+  reader.join();
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(received.size(), frame.size());
+}
+
+char threadState(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// A signal (its handler installed without SA_RESTART) that arrives while
+// a write waits on a full pipe, before any byte went: write fails with
+// EINTR and the write is simply tried again.
+TEST(FdWriter, RetriesAWriteInterruptedBeforeAnyByteWent) {
+  Pipe p;
+  fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) | O_NONBLOCK);
+  std::size_t filled = 0;
+  for (char chunk[4096] = {}; ;) {
+    const ssize_t n = write(p.w, chunk, sizeof chunk);
+    if (n <= 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) & ~O_NONBLOCK);
+
+  static volatile sig_atomic_t handled = 0;
+  handled = 0;
+  struct sigaction act {}, old{};
+  act.sa_handler = [](int) { handled = 1; };
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGUSR1, &act, &old);
+  std::atomic<pid_t> tid = 0;
+  std::atomic<bool> done = false;
+  base::Status st;
+  std::thread writer([&] {
+    tid = gettid();
+    term::FdWriter w(p.w);
+    st = term::WriteAll(w, "payload");
+    done = true;
+  });
+  while (tid == 0) {
+  }
+  while (!done && threadState(tid) != 'S') {
+  }
+  pthread_kill(writer.native_handle(), SIGUSR1);
+  // Only once the handler has run (and the write has returned) is the pipe
+  // read, so that the write cannot go on instead.
+  while (!handled) {
+  }
+  std::string received;
+  char buf[4096];
+  while (received.size() < filled) {
+    const ssize_t n = read(p.r, buf, sizeof buf);
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+  }
+  writer.join();
+  received += p.drain();
+  sigaction(SIGUSR1, &old, nullptr);
+  ASSERT_TRUE(st) << st.error().Message();
+  EXPECT_EQ(received.substr(filled), "payload");
+}
+
+TEST(FdReader, WaitsOnANonBlockingDescriptorForInput) {
+  Pipe p;
+  fcntl(p.r, F_SETFL, fcntl(p.r, F_GETFL) | O_NONBLOCK);
+  std::atomic<pid_t> tid = 0;
+  std::atomic<bool> done = false;
+  std::string got;
+  std::thread keyTask([&] {
+    tid = gettid();
+    term::FdReader in(p.r);
+    char buf[8];
+    auto n = in.Read(buf);
+    got = n ? std::string(buf, *n) : "error " + n.error().Message();
+    done = true;
+  });
+  while (tid == 0) {
+  }
+  // Until the reader sleeps waiting (or has given up).
+  while (!done && threadState(tid) != 'S') {
+  }
+  p.put("k");
+  keyTask.join();
+  EXPECT_EQ(got, "k");
+}
+
 }  // namespace
 
 namespace {
@@ -228,6 +343,21 @@ TEST(AttrList, HoldsAnyNumberOfAttributesInOrder) {
     const term::AttrList copy = list;
     EXPECT_EQ(copy, list);
     EXPECT_EQ(copy.size(), v.size());
+  }
+  // Moved from, a list is empty, also one that held its attributes on the
+  // heap.
+  for (const std::vector<std::int64_t>& v : std::vector<std::vector<std::int64_t>>{
+           {36}, {1, 2, 3, 4, 5}}) {
+    term::AttrList from(v);
+    const term::AttrList to = std::move(from);
+    EXPECT_EQ(to.ToVector(), v);
+    EXPECT_TRUE(from.empty());                  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(from.ToVector(), std::vector<std::int64_t>{});
+    term::AttrList assigned;
+    term::AttrList again(v);
+    assigned = std::move(again);
+    EXPECT_EQ(assigned.ToVector(), v);
+    EXPECT_TRUE(again.empty());                 // NOLINT(bugprone-use-after-move)
   }
   EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3}));
   EXPECT_FALSE(term::AttrList({1, 2, 3, 4}) == term::AttrList({1, 2, 3, 5}));
