@@ -13,6 +13,7 @@
 
 #include "base/utf8.h"
 #include "fuzzy/casefold.h"
+#include "../support/fuzzy_model.h"
 
 namespace fuzzy {
 namespace {
@@ -125,77 +126,6 @@ TEST(ScoreText, Cases) {
   }
 }
 
-// A plain, slow matcher written straight from the walk the scores describe:
-// every character decoded, every step taken in order, no skipping.
-struct ModelResult {
-  std::optional<std::int64_t> score;
-  std::vector<std::size_t> offsets;
-};
-
-ModelResult modelScore(std::string_view pattern, std::string_view text) {
-  auto sat = [](std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kMax : std::numeric_limits<std::int64_t>::min();
-    return r;
-  };
-  auto decode = [](std::string_view s) {
-    std::vector<std::pair<char32_t, std::size_t>> out;  // character, offset
-    for (std::size_t j = 0; j < s.size();) {
-      const base::Rune r = base::DecodeRune(s, j);
-      out.push_back({r.cp, j});
-      j += r.len;
-    }
-    return out;
-  };
-  auto equal = [](char32_t a, char32_t b) { return EqualFold(a, b); };
-  auto cat = [](char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); };
-  auto sep = [](char32_t c) { return c == '/' || c == '-' || c == '_' || c == ' ' || c == '.' || c == '\\'; };
-  const auto pat = decode(pattern);
-  const auto txt = decode(text);
-  ModelResult res;
-  if (pat.empty()) return res;
-  std::size_t k = 0;
-  std::int64_t best = -1, cand = -1, bonus = 0, total = 0;
-  std::optional<char32_t> prev;
-  std::size_t prevOff = 0;
-  std::vector<std::size_t> placed;
-  for (std::size_t i = 0; i < txt.size(); ++i) {
-    const auto [c, j] = txt[i];
-    if (k < pat.size() && equal(c, pat[k].first)) {
-      std::int64_t score = 0;
-      if (j == 0) score += 10;
-      if (prev && cat(*prev) == UTF8PROC_CATEGORY_LL && cat(c) == UTF8PROC_CATEGORY_LU) score += 20;
-      if (j > 0 && prev && sep(*prev)) score += 20;
-      if (!placed.empty() && placed.back() == prevOff && prev) {
-        const std::int64_t b = sat(sat(bonus, bonus), 5);
-        bonus = sat(bonus, b);
-        score = sat(score, b);
-      }
-      if (score > best) {
-        best = score;
-        cand = static_cast<std::int64_t>(j);
-      }
-    }
-    const bool hasP = k + 1 < pat.size();
-    const bool hasN = i + 1 < txt.size();
-    if (cand >= 0 && ((hasP && hasN && equal(txt[i + 1].first, pat[k + 1].first)) || !hasN)) {
-      if (placed.empty()) best += std::max<std::int64_t>(-5 * cand, -15);
-      total = sat(total, best);
-      placed.push_back(static_cast<std::size_t>(cand));
-      best = -1;
-      ++k;
-    }
-    prev = c;
-    prevOff = j;
-  }
-  total = sat(total, static_cast<std::int64_t>(placed.size()) - static_cast<std::int64_t>(text.size()));
-  if (k >= pat.size()) {
-    res.score = total;
-    res.offsets = placed;
-  }
-  return res;
-}
-
 TEST(ScoreText, AgreesWithAPlainWalkOnRandomTexts) {
   // Pieces chosen to meet every rule: both cases, folds onto ASCII (Kelvin
   // sign, long s), separators, camel steps beyond ASCII, bad bytes.
@@ -214,7 +144,7 @@ TEST(ScoreText, AgreesWithAPlainWalkOnRandomTexts) {
     std::string pattern = randomText(4);
     const std::string text = randomText(24);
     if (pattern.empty()) pattern = "a";
-    const ModelResult want = modelScore(pattern, text);
+    const fuzzymodel::Result want = fuzzymodel::Score(pattern, text);
     std::vector<std::size_t> offsets;
     const auto got = ScoreText(Pattern(pattern), text, offsets);
     ASSERT_EQ(got, want.score) << "pattern \"" << pattern << "\" text \"" << text << "\"";
