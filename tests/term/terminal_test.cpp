@@ -21,9 +21,9 @@ using testing_term::Pipe;
 using testing_term::Pty;
 using testing_term::SameSettings;
 
-std::vector<Cell> cells(std::vector<std::pair<std::int32_t, std::vector<std::int64_t>>> spec) {
+std::vector<Cell> cells(std::vector<std::pair<std::int32_t, std::vector<std::int64_t>>> pairs) {
   std::vector<Cell> out;
-  for (auto& [ch, attrs] : spec) out.push_back(Cell{ch, attrs});
+  for (auto& [ch, attrs] : pairs) out.push_back(Cell{ch, attrs});
   return out;
 }
 
