@@ -56,9 +56,9 @@ base::Status readOptions(prompt::Options& opts) {
 // Page names in the local clone, offered when completing the command word.
 std::vector<std::string> completePageNames() {
   std::vector<std::string> names;
-  if (auto common = pages::ListPageNames(config::RepoDir() + "/pages/common")) names = *common;
+  if (auto common = pages::ListPageNames(pages::CommonDir())) names = *common;
   if (auto platform = config::TryOSName()) {
-    if (auto os = pages::ListPageNames(config::RepoDir() + "/pages/" + *platform)) {
+    if (auto os = pages::ListPageNames(pages::PlatformDir(*platform))) {
       names.insert(names.end(), os->begin(), os->end());
     }
   }

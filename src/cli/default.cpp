@@ -36,7 +36,6 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
   if (staticMode) {
     if (auto st = printStatic((*page)->Tips); !st) return base::Fail(st.error());
-    return chooser;
   }
   return chooser;
 }

@@ -52,11 +52,6 @@ std::size_t UsableCpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string CommonDir() { return config::RepoDir() + "/pages/common/"; }
-std::string PlatformDir(const std::string& platform) {
-  return config::RepoDir() + "/pages/" + platform + "/";
-}
-
 base::Result<std::shared_ptr<Page>> ReadPage(const std::string& path, std::string& buf) {
   auto text = ReadFile(path, buf);
   if (!text) return base::Fail(text.error());
@@ -76,6 +71,12 @@ base::Error NotFound(const std::string& name) {
 }
 
 }  // namespace
+
+std::string CommonDir() { return config::RepoDir() + "/pages/common/"; }
+
+std::string PlatformDir(const std::string& platform) {
+  return config::RepoDir() + "/pages/" + platform + "/";
+}
 
 base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());

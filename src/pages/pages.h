@@ -33,6 +33,10 @@ base::Result<PageRef> QueryRandom();
 // that cannot be read are skipped. Never fails.
 base::Result<PageRef> ReadAll();
 
+// RepoDir + "/pages/common/" and RepoDir + "/pages/" + platform + "/".
+std::string CommonDir();
+std::string PlatformDir(const std::string& platform);
+
 // Names of the *.md entries of a directory without ".md", sorted bytewise;
 // an error when the directory cannot be listed.
 base::Result<std::vector<std::string>> ListPageNames(const std::string& dir);

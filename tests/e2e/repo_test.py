@@ -3,6 +3,7 @@
 against repositories made with git in a temporary directory and served over
 file://, a plain path and HTTP on 127.0.0.1."""
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -69,6 +70,27 @@ class RepoCase(unittest.TestCase):
     def read_marker(self):
         with open(os.path.join(self.repo, "marker")) as f:
             return f.read()
+
+    @contextlib.contextmanager
+    def stalled_run(self, args, stdout=subprocess.PIPE, **popen):
+        """Starts vesk with args against an HTTP upstream (pages-up) that
+        stalls part-way; yields (proc, server) once the clone is under way,
+        and kills the process on the way out."""
+        with gf.GitHttpServer(self.root, stall_after=64 * 1024) as server:
+            proc = subprocess.Popen(
+                [fixture.BINARY] + args,
+                stdin=subprocess.DEVNULL,
+                stdout=stdout,
+                stderr=subprocess.PIPE,
+                env=fixture.clean_env(self.home, VESK_REPOSITORY=server.url("pages-up")),
+                **popen,
+            )
+            try:
+                self.assertTrue(server.stalled.wait(60 * SCALE), "the clone never got under way")
+                yield proc, server
+            finally:
+                proc.kill()
+                proc.wait()
 
 
 class FirstRunTest(RepoCase):
@@ -312,23 +334,11 @@ class ClearCacheTest(RepoCase):
 
     def test_kept_during_the_clone_and_replaced_on_success(self):
         gf.add_page(self.up, "newcmd", "Only in the new clone.")
-        with gf.GitHttpServer(self.root, stall_after=64 * 1024) as server:
-            proc = subprocess.Popen(
-                [fixture.BINARY, "-c"],
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.PIPE,
-                stderr=subprocess.PIPE,
-                env=fixture.clean_env(self.home, VESK_REPOSITORY=server.url("pages-up")),
-            )
-            try:
-                self.assertTrue(server.stalled.wait(60 * SCALE), "the clone never got under way")
-                self.assertEqual(self.read_marker(), "current clone")
-                self.assertEqual(len(self.leftovers()), 1, "the clone goes into a temporary directory")
-                server.release.set()
-                stdout, stderr = proc.communicate(timeout=120 * SCALE)
-            finally:
-                proc.kill()
-                proc.wait()
+        with self.stalled_run(["-c"]) as (proc, server):
+            self.assertEqual(self.read_marker(), "current clone")
+            self.assertEqual(len(self.leftovers()), 1, "the clone goes into a temporary directory")
+            server.release.set()
+            stdout, stderr = proc.communicate(timeout=120 * SCALE)
         self.assertEqual(proc.returncode, 0, stderr)
         self.assertIn(b"Successfully cloned into: ", stdout)
         self.assertFalse(os.path.exists(os.path.join(self.repo, "marker")))
@@ -374,22 +384,10 @@ class InterruptedCloneTest(RepoCase):
         self.up = gf.make_big_repo(os.path.join(self.root, "pages-up"), 1 << 20)
 
     def interrupt(self, args, sig):
-        with gf.GitHttpServer(self.root, stall_after=64 * 1024) as server:
-            proc = subprocess.Popen(
-                [fixture.BINARY] + args,
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.PIPE,
-                env=fixture.clean_env(self.home, VESK_REPOSITORY=server.url("pages-up")),
-            )
-            try:
-                self.assertTrue(server.stalled.wait(60 * SCALE), "the clone never got under way")
-                self.assertEqual(len(self.leftovers()), 1)
-                proc.send_signal(sig)
-                proc.communicate(timeout=60 * SCALE)
-            finally:
-                proc.kill()
-                proc.wait()
+        with self.stalled_run(args, stdout=subprocess.DEVNULL) as (proc, _):
+            self.assertEqual(len(self.leftovers()), 1)
+            proc.send_signal(sig)
+            proc.communicate(timeout=60 * SCALE)
         return proc.returncode
 
     def test_signals(self):
@@ -441,23 +439,11 @@ class InterruptedCloneTest(RepoCase):
         # Started under nohup: a hang-up during the clone changes nothing.
         self.clone("file://" + self.up)
         self.marker("current clone")
-        with gf.GitHttpServer(self.root, stall_after=64 * 1024) as server:
-            proc = subprocess.Popen(
-                [fixture.BINARY, "-c"],
-                stdin=subprocess.DEVNULL,
-                stdout=subprocess.PIPE,
-                stderr=subprocess.PIPE,
-                env=fixture.clean_env(self.home, VESK_REPOSITORY=server.url("pages-up")),
-                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN),
-            )
-            try:
-                self.assertTrue(server.stalled.wait(60 * SCALE), "the clone never got under way")
-                proc.send_signal(signal.SIGHUP)
-                server.release.set()
-                stdout, stderr = proc.communicate(timeout=120 * SCALE)
-            finally:
-                proc.kill()
-                proc.wait()
+        hup_ignored = lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)  # noqa: E731
+        with self.stalled_run(["-c"], preexec_fn=hup_ignored) as (proc, server):
+            proc.send_signal(signal.SIGHUP)
+            server.release.set()
+            stdout, stderr = proc.communicate(timeout=120 * SCALE)
         self.assertEqual(proc.returncode, 0, stderr)
         self.assertIn(b"Successfully cloned into: ", stdout)
         self.assertFalse(os.path.exists(os.path.join(self.repo, "marker")))
