@@ -17,6 +17,10 @@ std::string SysMessage(int errnum) {
   return text;
 }
 
-Error SysError(int errnum) { return Error(SysMessage(errnum)); }
+Error SysError(int errnum) { return Error(SysMessage(errnum), ErrorKind::System, errnum); }
+
+Error EndOfInput() { return Error("EOF", ErrorKind::EndOfInput); }
+
+Error Cancelled() { return Error("cancelled", ErrorKind::Cancelled); }
 
 }  // namespace base

@@ -19,29 +19,51 @@
 
 namespace base {
 
+// What kind of failure an error is, for callers that act on it (the end of
+// input ends a loop quietly, a cancelled wait is no failure of its own). The
+// user only ever reads the message.
+enum class ErrorKind {
+  Other,
+  EndOfInput,  // the input has no more bytes
+  Cancelled,   // a wait was given up on request
+  System,      // a system call failed; Errno() tells which error
+};
+
 // A failure with its final message text.
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::Other, int errnum = 0)
+      : message_(std::move(message)), kind_(kind), errno_(errnum) {}
 
   const std::string& Message() const { return message_; }
+  ErrorKind Kind() const { return kind_; }
+  // The system error number of a System error; 0 otherwise.
+  int Errno() const { return errno_; }
 
-  // Returns a new error whose message is prefix + this message.
+  // Returns a new error whose message is prefix + this message; the kind
+  // stays.
   Error Wrap(std::string_view prefix) const {
-    return Error(std::string(prefix) + message_);
+    return Error(std::string(prefix) + message_, kind_, errno_);
   }
 
   friend bool operator==(const Error&, const Error&) = default;
 
  private:
   std::string message_;
+  ErrorKind kind_ = ErrorKind::Other;
+  int errno_ = 0;
 };
 
 #if defined(__cpp_lib_expected)
 
+// std::expected itself does not warn when a result is dropped; this does.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}  // NOLINT
+};
 using Unexpected = std::unexpected<Error>;
 
 #else
@@ -55,7 +77,7 @@ struct Unexpected {
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result() requires std::is_default_constructible_v<T> : ok_(true), value_() {}
   template <class U = T>
@@ -80,7 +102,7 @@ class Result {
 };
 
 template <>
-class Result<void> {
+class [[nodiscard]] Result<void> {
  public:
   Result() : ok_(true) {}
   Result(Unexpected u) : ok_(false), error_(std::move(u.err)) {}  // NOLINT
@@ -108,7 +130,13 @@ inline Unexpected Fail(Error error) { return Unexpected(std::move(error)); }
 // user's locale.
 std::string SysMessage(int errnum);
 
-// An error holding SysMessage(errnum).
+// An error holding SysMessage(errnum), of kind System.
 Error SysError(int errnum);
+
+// The end-of-input error ("EOF") and a cancelled wait ("cancelled").
+Error EndOfInput();
+Error Cancelled();
+inline bool IsEndOfInput(const Error& e) { return e.Kind() == ErrorKind::EndOfInput; }
+inline bool IsCancelled(const Error& e) { return e.Kind() == ErrorKind::Cancelled; }
 
 }  // namespace base

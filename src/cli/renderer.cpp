@@ -1,5 +1,6 @@
 #include "cli/renderer.h"
 
+#include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
 #include "term/bufferedwriter.h"
@@ -55,25 +56,9 @@ term::Line commandLine(const pages::Command& cmd) {
 
 }  // namespace
 
-bool isUnsafeControl(char32_t cp) {
-  if (cp == U'\t') return false;
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
+bool isUnsafeControl(char32_t cp) { return base::IsUnsafeControl(cp); }
 
-std::string sanitizeDesc(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const base::Rune r = base::DecodeRune(text, pos);
-    char32_t cp = r.cp;
-    const bool lineBreak =
-        cp == U'\n' || (cp == U'\r' && pos + 1 < text.size() && text[pos + 1] == '\n');
-    if (!lineBreak && isUnsafeControl(cp)) cp = base::kReplacementChar;
-    base::AppendRune(out, cp);
-    pos += r.len;
-  }
-  return out;
-}
+std::string sanitizeDesc(std::string_view text) { return base::SafeText(text, true); }
 
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current) {

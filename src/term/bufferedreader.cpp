@@ -44,7 +44,7 @@ void InputBuffer::fill() {
 }
 
 base::Error InputBuffer::takeError() {
-  base::Error e = err_.value_or(base::Error(std::string(kEOF)));
+  base::Error e = err_.value_or(base::EndOfInput());
   err_.reset();
   return e;
 }

@@ -133,8 +133,6 @@ void DisableColor() { gColor = false; }
 
 bool ColorSwitchOn() { return gColor; }
 
-bool IsEOF(const base::Error& e) { return e.Message() == kEOF; }
-
 base::Status WriteAll(Writer& w, std::string_view bytes, std::size_t* taken) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -154,7 +152,7 @@ base::Result<std::size_t> FdReader::Read(std::span<char> into) {
   for (;;) {
     const ssize_t n = read(fd_, into.data(), into.size());
     if (n > 0) return static_cast<std::size_t>(n);
-    if (n == 0) return base::Fail(std::string(kEOF));
+    if (n == 0) return base::Fail(base::EndOfInput());
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       waitReady(fd_, POLLIN);
     } else if (errno != EINTR) {

@@ -115,9 +115,9 @@ void DisableColor();
 // Whether the colour switch is still on.
 bool ColorSwitchOn();
 
-// The end-of-input error's message.
+// The end-of-input error's message ("EOF"), and whether e is that error.
 inline constexpr std::string_view kEOF = "EOF";
-bool IsEOF(const base::Error& e);
+inline bool IsEOF(const base::Error& e) { return base::IsEndOfInput(e); }
 
 // Terminal input: a descriptor and a read of whatever is available.
 class Reader {

@@ -22,3 +22,16 @@ TEST(Error, WrapPrefixesTheMessage) {
 }
 
 }  // namespace
+
+TEST(ErrorKind, KindsSurviveWrappingAndMessagesStay) {
+  const base::Error sys = base::SysError(ENOENT);
+  EXPECT_EQ(sys.Kind(), base::ErrorKind::System);
+  EXPECT_EQ(sys.Errno(), ENOENT);
+  EXPECT_EQ(sys.Message(), "no such file or directory");
+  const base::Error eof = base::EndOfInput().Wrap("reading: ");
+  EXPECT_TRUE(base::IsEndOfInput(eof));
+  EXPECT_EQ(eof.Message(), "reading: EOF");
+  EXPECT_TRUE(base::IsCancelled(base::Cancelled()));
+  // A text that reads like the end of input is not the end of input.
+  EXPECT_FALSE(base::IsEndOfInput(base::Error("EOF")));
+}

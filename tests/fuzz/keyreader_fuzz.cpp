@@ -21,7 +21,7 @@ class PieceReader : public term::Reader {
   PieceReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   int Fd() const override { return -1; }
   base::Result<std::size_t> Read(std::span<char> into) override {
-    if (pos_ >= size_) return base::Fail(std::string(term::kEOF));
+    if (pos_ >= size_) return base::Fail(base::EndOfInput());
     std::size_t len = data_[pos_++] % 16 + 1;
     len = std::min({len, size_ - pos_, into.size()});
     std::memcpy(into.data(), data_ + pos_, len);

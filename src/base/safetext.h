@@ -1,0 +1,26 @@
+// Outside text made safe to show at a terminal.
+//
+// Page text, file names, names from the page repository and typed keys can
+// hold any byte. Drawn raw, a control character could move the cursor,
+// retitle the window or rewrite the screen. Everything that shows such text
+// draws C0 controls (tab aside), DEL and C1 controls as U+FFFD, one for one;
+// bytes that are not valid UTF-8 become U+FFFD too.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Whether cp must not reach the terminal from outside text: U+0000 to
+// U+001F except tab, U+007F and U+0080 to U+009F.
+inline bool IsUnsafeControl(char32_t cp) {
+  if (cp == U'\t') return false;
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+// text with every unsafe control and every invalid byte as U+FFFD. With
+// keepLineBreaks, a line feed, and a carriage return just before one, stay.
+std::string SafeText(std::string_view text, bool keepLineBreaks = false);
+
+}  // namespace base
