@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/signals.h"
 #include "base/utf8.h"
 #include "prompt/renderer.h"
 #include "term/bufferedreader.h"
@@ -43,60 +43,18 @@ void drainEvent(int fd) {
   (void)ignored;
 }
 
-// SIGWINCH through a descriptor while alive: blocked in the calling thread
-// (and in threads started afterwards), delivered to Fd(). Destruction drops
-// a pending signal and puts the old mask back.
-class WindowSizeSignal {
- public:
-  WindowSizeSignal() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGWINCH);
-    pthread_sigmask(SIG_BLOCK, &set, &oldMask_);
-    fd_.reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
-  }
-  ~WindowSizeSignal() {
-    (void)Drain();
-    fd_.reset();
-    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
-  }
-  WindowSizeSignal(const WindowSizeSignal&) = delete;
-  WindowSizeSignal& operator=(const WindowSizeSignal&) = delete;
-
-  int Fd() const { return fd_.get(); }
-  bool Drain() {
-    bool any = false;
-    signalfd_siginfo info;
-    while (fd_ && read(fd_.get(), &info, sizeof info) == sizeof info) any = true;
-    return any;
-  }
-
- private:
-  sigset_t oldMask_{};
-  base::UniqueFd fd_;
-};
-
 }  // namespace
 
-// The terminal input as the key task reads it: every wait for input can be
-// given up with Wake(), which stays in force, so that no read is left
-// waiting when the prompt ends.
-class Prompt::KeyInput : public term::Reader {
+// The key task's wait for input: poll on the terminal and a wake-up
+// descriptor. Wake() stays in force, so every later wait gives up at once.
+class Prompt::KeyInput {
  public:
-  explicit KeyInput(term::Reader& in)
-      : in_(in), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  KeyInput() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-  int Fd() const override { return in_.Fd(); }
-
-  base::Result<std::size_t> Read(std::span<char> into) override {
-    if (!WaitReadable()) return base::Fail(base::Cancelled());
-    return in_.Read(into);
-  }
-
-  // Waits until the terminal has input (or its end) or Wake() was called;
-  // false once woken.
-  bool WaitReadable() {
-    pollfd fds[] = {{wake_.get(), POLLIN, 0}, {in_.Fd(), POLLIN, 0}};
+  // Waits until fd has input (or its end) or Wake() was called; false once
+  // woken.
+  bool WaitReadable(int fd) {
+    pollfd fds[] = {{wake_.get(), POLLIN, 0}, {fd, POLLIN, 0}};
     if (!pollAll(fds, 2)) return false;
     return fds[0].revents == 0;
   }
@@ -104,7 +62,6 @@ class Prompt::KeyInput : public term::Reader {
   void Wake() { signalEvent(wake_.get()); }
 
  private:
-  term::Reader& in_;
   base::UniqueFd wake_;
 };
 
@@ -322,7 +279,7 @@ void Prompt::spawnEvents(std::stop_token stop) {
     }
     // Wait for input without the lock; bytes already taken from the
     // terminal (a paste) need no wait.
-    if (input->Unread() == 0 && !keyInput_->WaitReadable()) return;
+    if (input->Unread() == 0 && !keyInput_->WaitReadable(in_->Fd())) return;
     KeyEvent event;
     {
       std::lock_guard lock(mx_);
@@ -330,11 +287,12 @@ void Prompt::spawnEvents(std::stop_token stop) {
         std::lock_guard q(qmu_);
         if (stop.stop_requested() || quit_ || ended_) return;
       }
+      // The bytes of a key have begun to arrive: a read waits here only
+      // for the rest of its sequence. The loop cannot end meanwhile, since
+      // it ends only on what it is given, and nothing is given to it now.
       auto key = reader_->ReadRune();
       if (key) {
         event.ch = key->Code;
-      } else if (base::IsCancelled(key.error())) {
-        return;
       } else {
         event.err = key.error();
       }
@@ -389,8 +347,8 @@ base::Status Prompt::mainloop(int windowSizeFd, const std::function<bool()>& dra
 }
 
 base::Status Prompt::Run(std::stop_token stop) {
-  keyInput_ = std::make_unique<KeyInput>(*in_);
-  if (auto st = term::Init(*keyInput_, *out_); !st) return st;
+  keyInput_ = std::make_unique<KeyInput>();
+  if (auto st = term::Init(*in_, *out_); !st) return st;
   term::InputBuffer* input = term::SharedInput();
   // What the previous reader of the terminal took but did not use is read
   // first.
@@ -402,7 +360,7 @@ base::Status Prompt::Run(std::stop_token stop) {
   {
     // Blocked before the key task starts, so that only this descriptor
     // takes the signal; the subscription ends with the loop.
-    std::optional<WindowSizeSignal> windowSize(std::in_place);
+    std::optional<base::SignalFd> windowSize(std::in_place, SIGWINCH);
     std::jthread keys([this](std::stop_token st) { spawnEvents(st); });
     // Cancelling the caller's token ends the reading of keys only.
     std::stop_callback cancel(stop, [&keys] { keys.request_stop(); });

@@ -185,7 +185,7 @@ class Prompt {
 
   term::Reader* in_;
   term::Writer* out_;
-  std::unique_ptr<KeyInput> keyInput_;  // the key task's view of `in_`
+  std::unique_ptr<KeyInput> keyInput_;  // the key task's wait for input
   std::optional<term::RuneReader> reader_;
   std::optional<term::BufferedWriter> writer_;
 
