@@ -36,6 +36,20 @@ std::string sanitizeDesc(std::string_view text);
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current);
 
+// The bytes a screen writer's WriteCells gives renderItem's lines, with
+// colour groups or without, made straight from the tip with no cells: for
+// drawing many tips. Keeps scratch space from one tip to the next.
+class ItemBytes {
+ public:
+  // Appends the first line's bytes (the marker and the description).
+  void FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out);
+  // Appends the second line's bytes (the command).
+  void SecondLine(const pages::Tip& tip, bool colour, std::string& out);
+
+ private:
+  std::string scratch_;
+};
+
 // Switches the terminal (Init), writes every tip's two lines as one frame of
 // a fresh screen writer, flushes it and restores the terminal (Close),
 // whatever the flush returned. Returns Init's error (nothing printed) or

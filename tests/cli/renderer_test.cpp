@@ -5,6 +5,7 @@
 #include "../support/term_fakes.h"
 #include "base/utf8.h"
 #include "color/color.h"
+#include "term/bufferedwriter.h"
 
 namespace {
 
@@ -85,6 +86,44 @@ TEST(RenderItem, PageTextControlsAreShownAsReplacementCharacters) {
                                   {"printf '" + kFFFD + "]0;title" + kFFFD + "'\t", kNone},
                                   {"x" + kFFFD, kCyan},
                                   {kFFFD, kNone}}));
+}
+
+// ItemBytes gives exactly the bytes the screen writer gives renderItem's
+// lines, with colour groups and without, current or not.
+TEST(ItemBytes, MatchesWriteCellsOfRenderItem) {
+  const std::vector<pages::Tip> tips = {
+      tip("Extract an archive", "tar -xf {{archive}}", {"archive"}),
+      tip("Copy", "cp {{source}} {{target}}", {"source", "target"}),
+      tip("", "", {}),
+      tip("Caf\xc3\xa9 \xe6\x9d\xb1", "echo {{na\xc3\xafve}} \xf0\x9f\x98\x80", {"na\xc3\xafve"}),
+      tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff", {"x\xc2\x9b"}),
+      tip("bad \xc3", "{{}{{}}}}}", {"", "}}"}),
+      tip("d", "{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}),
+      tip("d", "echo {{a}}", {"a", "missing"}),
+  };
+  for (bool colour : {false, true}) {
+    color::SetEnabledForTesting(colour);
+    for (const pages::Tip& t : tips) {
+      for (bool current : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "colour " << colour << " current " << current << " "
+                                        << t.Cmd.Command);
+        testing_term::RecordingWriter out;
+        term::BufferedWriter cells(out), bytes(out);
+        for (const term::Line& line : cli::renderItem(t, {}, current)) {
+          ASSERT_TRUE(cells.WriteCells(line));
+        }
+        cli::ItemBytes item;
+        std::string line = "x";
+        item.FirstLine(t, current, colour, line);
+        ASSERT_TRUE(bytes.Write(line.substr(1)));
+        line.clear();
+        item.SecondLine(t, colour, line);
+        ASSERT_TRUE(bytes.Write(line));
+        EXPECT_EQ(bytes.Buffered(), cells.Buffered());
+      }
+    }
+  }
+  color::SetEnabledForTesting(false);
 }
 
 TEST(SanitizeDesc, KeepsLineBreaksAndTabsAndReplacesOtherControls) {
