@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
            &staticMode);
   app.Flag("random", 'r', "Random page for testing purposes.", &random);
   app.Arg("command", "Name of the command. (e.g. vesk grep)", &words);
+  app.Summary("interactive terminal client for community command-summary pages");
   app.UsageExtension(kUsageExtension);
   app.Version(kVersion);
   app.HelpShort('h');

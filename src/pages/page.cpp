@@ -38,13 +38,17 @@ std::vector<std::string> stripCommandArgs(std::string_view line) {
   // exactly the bytes between its braces.
   std::vector<std::string> args;
   std::size_t start = 0;
+  std::size_t held = 0;  // bytes of all arguments so far
   std::size_t i = 0;
   while (i < line.size()) {
     if (i + 1 < line.size() && line[i] == '{' && line[i + 1] == '{') {
       i += 2;
       start = i;
     } else if (i + 1 < line.size() && line[i] == '}' && line[i + 1] == '}') {
-      args.emplace_back(line.substr(start, i - start));
+      const std::size_t size = i - start;
+      if (args.size() == kMaxArgs || held + size > line.size()) break;
+      held += size;
+      args.emplace_back(line.substr(start, size));
       i += 2;
     } else {
       ++i;

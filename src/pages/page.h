@@ -6,6 +6,7 @@
 // fails: text that is not a page yields whatever the line rules find.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,10 +51,18 @@ using PageRef = std::shared_ptr<const Page>;
 // description, a lone backtick an empty command.
 std::shared_ptr<Page> ParsePage(std::string_view text);
 
+// Bounds on the arguments of one command line, so that a crafted line
+// cannot make them grow with the square of its length (each "}}" after one
+// "{{" yields everything from the "{{" on): at most kMaxArgs arguments,
+// holding together at most as many bytes as the line itself. Real command
+// lines have at most 15 disjoint arguments and stay far below both.
+inline constexpr std::size_t kMaxArgs = 256;
+
 // The argument names of one command line, backticks included: the text
 // between each "{{" and the following "}}". Only "{{" moves the start of an
 // argument, so "}}" without "{{" before it yields the text from the start of
-// the line.
+// the line. Once the next argument would pass one of the bounds above, the
+// remaining "}}" are ordinary text: no further argument is taken.
 std::vector<std::string> stripCommandArgs(std::string_view line);
 
 }  // namespace pages

@@ -242,7 +242,7 @@ class StaticModeTest(unittest.TestCase):
         received = read_all(rd)
         self.assertEqual(t.last_status(), 128 + sig)
         self.assertTrue(received.startswith(b"\x1b[?25l"), received[:20])
-        self.assertTrue(received.endswith(b"\x1b[?25h"), received[-40:])
+        self.assertTrue(received.endswith(b"\x1b[?25h\x1b[?7h"), received[-40:])
         self.assertNotIn(b"Tip number 2999", received)
         self.assertTerminalGivenBack(t, before)
         t.close()

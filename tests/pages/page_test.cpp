@@ -139,4 +139,31 @@ TEST(StripCommandArgs, ExtractsTheTextBetweenBraces) {
   }
 }
 
+// A crafted line cannot make the arguments outgrow it: each "}}" after one
+// "{{" would otherwise copy everything from the "{{" on.
+TEST(StripCommandArgs, ArgumentsStayWithinTheirBounds) {
+  std::string repeated;
+  for (int i = 0; i < 300; ++i) repeated += "{{a}} ";
+  const Args many = pages::stripCommandArgs("`" + repeated + "`");
+  EXPECT_EQ(many, Args(pages::kMaxArgs, "a"));
+
+  // After one long argument, a further "}}" would hold more bytes than the
+  // line has: it is ordinary text.
+  const std::string longArg(1000, 'x');
+  EXPECT_EQ(pages::stripCommandArgs("`{{" + longArg + "}}}}}}`"), Args{longArg});
+
+  std::string closers = "`{{";
+  for (int i = 0; i < 50'000; ++i) closers += "}}";
+  closers += "`";
+  const Args grown = pages::stripCommandArgs(closers);
+  ASSERT_GE(grown.size(), 3u);
+  EXPECT_EQ(grown[0], "");
+  EXPECT_EQ(grown[1], "}}");
+  EXPECT_EQ(grown[2], "}}}}");
+  std::size_t held = 0;
+  for (const std::string& arg : grown) held += arg.size();
+  EXPECT_LE(grown.size(), pages::kMaxArgs);
+  EXPECT_LE(held, closers.size());
+}
+
 }  // namespace
