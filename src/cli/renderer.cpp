@@ -1,5 +1,7 @@
 #include "cli/renderer.h"
 
+#include <unistd.h>
+
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
@@ -112,15 +114,14 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips) {
   return printStatic(tips, term::Stdin(), term::Stdout());
 }
 
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
-                         term::Writer& out) {
-  term::RawMode raw(in, out);
-  if (!raw.ok()) return raw.status();
-  const bool colour = term::CellColour();
+namespace {
+
+// One frame of the screen writer holding every tip, sent in parts as it
+// grows so that it is never held whole.
+base::Status writeFrame(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
   ItemBytes item;
   std::string line;
   term::BufferedWriter w = term::NewBufferedWriter(out);
-  // The frame goes out in parts as it grows, so it is never held whole.
   for (const pages::TipRef& tip : tips) {
     line.clear();
     item.FirstLine(*tip, false, colour, line);
@@ -130,15 +131,44 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& i
     item.SecondLine(*tip, colour, line);
     (void)w.Write(line);
     if (w.Buffered().size() >= kStaticChunk) {
-      if (base::Status sent = w.Send(); !sent) {
-        (void)raw.Close();
-        return sent;
-      }
+      if (base::Status sent = w.Send(); !sent) return sent;
     }
   }
-  base::Status flushed = w.Flush();
+  return w.Flush();
+}
+
+// Each line's text, then a line feed: for an output with no screen to
+// redraw. The lines never hold a line break (it is an unsafe control).
+base::Status writeText(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
+  ItemBytes item;
+  std::string buf;
+  for (const pages::TipRef& tip : tips) {
+    item.FirstLine(*tip, false, colour, buf);
+    buf += '\n';
+    item.SecondLine(*tip, colour, buf);
+    buf += '\n';
+    if (buf.size() >= kStaticChunk) {
+      if (base::Status sent = term::WriteAll(out, buf); !sent) return sent;
+      buf.clear();
+    }
+  }
+  return term::WriteAll(out, buf);
+}
+
+}  // namespace
+
+base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
+                         term::Writer& out) {
+  // Only a terminal has a cursor to hide and lines to redraw.
+  const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
+  term::Mode mode = term::kListMode;
+  mode.hideCursor = screen;
+  term::RawMode raw(in, out, mode);
+  if (!raw.ok()) return raw.status();
+  const bool colour = term::CellColour();
+  base::Status written = screen ? writeFrame(tips, out, colour) : writeText(tips, out, colour);
   (void)raw.Close();
-  return flushed;
+  return written;
 }
 
 }  // namespace cli

@@ -50,10 +50,13 @@ class ItemBytes {
   std::string scratch_;
 };
 
-// Switches the terminal (Init), writes every tip's two lines as one frame of
-// a fresh screen writer, flushes it and restores the terminal (Close),
-// whatever the flush returned. Returns Init's error (nothing printed) or
-// the flush's error.
+// Switches the terminal of `in` into the list mode and writes every tip's
+// two lines, then restores the terminal, whatever the writes returned.
+// When `out` is a terminal: the cursor hidden meanwhile, and the lines as
+// one frame of a fresh screen writer (sent in parts as it grows). Otherwise
+// there is no screen to control: no cursor, wrap or line-clear sequence,
+// each line's text and its line feed. Returns the switch's error (nothing
+// printed) or the first failed write's.
 base::Status printStatic(const std::vector<pages::TipRef>& tips);
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
                          term::Writer& out);
