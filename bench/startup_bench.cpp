@@ -1,6 +1,9 @@
 // Whole-process start-up: `vesk -s tar` (static mode, the tips drawn to a
 // terminal) against `cat` of the same page file, both spawned the same way
 // with a pseudo-terminal as standard input and output, on warm caches.
+// `true` is timed the same way: the cost of spawning any process, to be
+// subtracted from both. VESK_BENCH_BINARY names another vesk to time (an
+// installed one) instead of the build tree's.
 #include <fcntl.h>
 #include <pty.h>
 #include <poll.h>
@@ -93,11 +96,18 @@ void Spawn(benchmark::State& state, std::vector<std::string> args) {
   close(master);
 }
 
-void BM_VeskStatic(benchmark::State& state) { Spawn(state, {VESK_BINARY, "-s", "tar"}); }
+std::string VeskBinary() {
+  const char* other = std::getenv("VESK_BENCH_BINARY");
+  return other != nullptr && *other != '\0' ? other : VESK_BINARY;
+}
+
+void BM_VeskStatic(benchmark::State& state) { Spawn(state, {VeskBinary(), "-s", "tar"}); }
 void BM_Cat(benchmark::State& state) { Spawn(state, {"/bin/cat", Env().page}); }
+void BM_True(benchmark::State& state) { Spawn(state, {"/bin/true"}); }
 
 BENCHMARK(BM_VeskStatic)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Cat)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_True)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -12,6 +12,8 @@ packages=(
   hyperfine time openssl
   clang libclang-rt-14-dev
   zsh  # runs the zsh completion script in the end-to-end tests
+  dpkg-dev file  # the dependency scan of the Debian package (cpack -G DEB)
+  bash-completion  # loads the installed bash completion in the end-to-end tests
 )
 
 missing=()

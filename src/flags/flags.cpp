@@ -47,6 +47,8 @@ void Application::Arg(std::string name, std::string help, std::vector<std::strin
   argTarget_ = target;
 }
 
+void Application::Summary(std::string text) { info_.summary = std::move(text); }
+
 void Application::UsageExtension(std::string text) { info_.usageExtension = std::move(text); }
 
 void Application::Version(std::string text) {

@@ -54,6 +54,10 @@ class Application {
   // target, then appends every word that is not a flag, in order.
   void Arg(std::string name, std::string help, std::vector<std::string>* target);
 
+  // One line saying what the program is, without the program name: the
+  // man page's NAME section reads "name - summary", which whatis shows.
+  void Summary(std::string text);
+
   // Text appended as it stands to the usage text that --help writes.
   void UsageExtension(std::string text);
 

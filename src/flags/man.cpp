@@ -43,7 +43,10 @@ std::string ManPage(const AppInfo& app) {
   const std::string name = escape(app.name);
   std::string out;
   out += ".TH " + macroArg(escape(upper(app.name))) + " 1 \"\" " + macroArg(escape(app.version)) + "\n";
-  out += ".SH NAME\n" + name + "\n";
+  // One line, "name \- summary": whatis and apropos index it.
+  out += ".SH NAME\n" + name;
+  if (!app.summary.empty()) out += " \\- " + escape(app.summary);
+  out += "\n";
   out += ".SH SYNOPSIS\n";
   out += "\\fB" + name + "\\fR [\\fIflags\\fR]";
   if (app.hasArg) out += " [\\fI" + escape(app.argName) + "\\fR...]";

@@ -20,6 +20,7 @@ struct FlagInfo {
 struct AppInfo {
   std::string name;     // program name in usage and error lines
   std::string version;  // empty when no version was set
+  std::string summary;  // what the program is, one line (the man page's NAME); may be empty
   std::vector<FlagInfo> flags;  // in declaration order
   bool hasArg = false;  // whether the positional argument was declared
   std::string argName;

@@ -9,6 +9,7 @@ TEST(ManPage, EscapesTextForRoff) {
   AppInfo app;
   app.name = "my-tool";
   app.version = "my-tool \"1\"";
+  app.summary = "does-things\nwell";
   app.flags = {
       {"dry-run", 'n', ".starts with a dot", false},
       {"secret", 0, "Hidden.", true},
@@ -20,7 +21,7 @@ TEST(ManPage, EscapesTextForRoff) {
   const std::string page = ManPage(app);
 
   EXPECT_TRUE(page.starts_with(".TH \"MY\\-TOOL\" 1 \"\" \"my\\-tool \"\"1\"\"\"\n")) << page;
-  for (const char* part : {".SH NAME\nmy\\-tool\n",
+  for (const char* part : {".SH NAME\nmy\\-tool \\- does\\-things well\n.SH SYNOPSIS\n",
                            ".TP\n\\fB\\-n\\fR, \\fB\\-\\-dry\\-run\\fR\n\\&.starts with a dot\n",
                            ".TP\n\\fB\\-\\-path\\fR\nUses C:\\etemp.\n",
                            ".SH ARGUMENTS\n.TP\n\\fIfile\\fR...\n\\&'quoted at the start\n"}) {
@@ -33,6 +34,12 @@ TEST(ManPage, EscapesTextForRoff) {
     ++pos;
     if (pos < page.size() && page[pos] == '\'') ADD_FAILURE() << "line starts with ': " << pos;
   }
+}
+
+TEST(ManPage, NameLineWithoutSummaryIsTheNameAlone) {
+  AppInfo app;
+  app.name = "tool";
+  EXPECT_NE(ManPage(app).find(".SH NAME\ntool\n.SH SYNOPSIS\n"), std::string::npos) << ManPage(app);
 }
 
 }  // namespace
