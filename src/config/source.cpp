@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "base/safetext.h"
+#include "base/signals.h"
 #include "base/uniquefd.h"
 #include "config/configurer.h"
 #include "config/settings.h"
@@ -51,11 +52,13 @@ extern "C" void onTerminationSignal(int sig) {
 extern "C" void onInterruptTimer(int) {}
 
 // Catches the termination signals while a clone runs, without SA_RESTART so
-// that a blocking network read returns at once and libgit2 gives up;
-// restores the previous handlers on the way out.
+// that a blocking network read returns at once and libgit2 gives up, and
+// arms the interrupt timer for reads that begin after the signal. A signal
+// ignored on entry (nohup, a background job) stays ignored; the previous
+// handlers come back on the way out.
 class SignalGuard {
  public:
-  SignalGuard() {
+  SignalGuard() : fatal_(onTerminationSignal, /*restartCalls=*/false) {
     struct sigaction tick {};
     tick.sa_handler = onInterruptTimer;
     sigemptyset(&tick.sa_mask);
@@ -64,18 +67,8 @@ class SignalGuard {
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
     if (timer_create(CLOCK_MONOTONIC, &event, &interruptTimer) == 0) interruptTimerArmed = 1;
-
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-      sigaction(kSignals[i], &action, &saved_[i]);
-      // A signal ignored on entry (nohup, a background job) stays ignored.
-      if (saved_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &saved_[i], nullptr);
-    }
   }
   ~SignalGuard() {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
     if (interruptTimerArmed != 0) {
       interruptTimerArmed = 0;
       timer_delete(interruptTimer);
@@ -86,8 +79,7 @@ class SignalGuard {
   SignalGuard& operator=(const SignalGuard&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  struct sigaction saved_[std::size(kSignals)] {};
+  base::FatalSignals fatal_;
   struct sigaction savedAlarm_ {};
 };
 
@@ -98,15 +90,9 @@ class SignalGuard {
     interruptTimerArmed = 0;
     timer_delete(interruptTimer);
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  std::_Exit(128 + sig);
+  (void)std::fflush(stdout);
+  (void)std::fflush(stderr);
+  base::DieBy(sig);
 }
 
 // Removes path and everything below it; symbolic links are removed, never
