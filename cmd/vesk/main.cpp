@@ -82,7 +82,11 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return {};
-  // Argument filling and confirmation follow the pick here.
+
+  // ---- After the pick: argument filling, then confirmation and execution.
+  // cli::SuggestCommand(*picked) fills in the arguments and gives the
+  // command text; cli::ConfirmCommand(text) asks and runs it, and its result
+  // is returned here. Until both are wired, a pick ends the run.
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/signals.h"
 #include "base/utf8.h"
 #include "term/bufferedreader.h"
 
@@ -17,60 +18,50 @@ namespace term {
 
 namespace {
 
-constexpr tcflag_t kRawMask = 0x4B;  // ISIG | ICANON | ECHO | ECHONL
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
+// What a way out that skips Pop writes: the cursor, and auto-wrap, which a
+// frame cut off mid-way may have left off.
+constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h";
 
-static_assert((ISIG | ICANON | ECHO | ECHONL) == kRawMask);
+static_assert((ISIG | ICANON | ECHO | ECHONL) == kListMode.clearLocal);
 
-struct TerminalState {
-  termios term{};
-  std::unique_ptr<BufferedReader> buf;
-  std::unique_ptr<InputBuffer> reader;
-};
-
-Reader* gReader = nullptr;
-Writer* gWriter = nullptr;
-std::unique_ptr<TerminalState> gState;
 bool gColor = true;
 
-// What the signal handlers and the exit hook restore. Written only while
-// the handlers are not installed, read by them.
+// The small signal-safe restore record: the settings from before the first
+// switch, armed while any mode is pushed. Written only while no handler is
+// installed, read by the handlers and the exit hook.
 volatile sig_atomic_t gArmed = 0;
 termios gRestore{};
 int gRestoreFd = -1;
 int gOutFd = -1;
-
-constexpr int kFatal[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction gOldFatal[std::size(kFatal)];
+std::unique_ptr<base::FatalSignals> gFatal;
 struct sigaction gOldPipe;
 bool gExitHook = false;
+
+// The session of the latest Init or Push.
+Session* gLatest = nullptr;
 
 // Restores the terminal; async-signal-safe.
 void restoreNow() {
   if (!gArmed) return;
   gArmed = 0;
   (void)ioctl(gRestoreFd, TCSETS, &gRestore);
-  ssize_t ignored = write(gOutFd, kShowCursor.data(), kShowCursor.size());
+  ssize_t ignored = write(gOutFd, kRestoreScreen.data(), kRestoreScreen.size());
   (void)ignored;
 }
 
 void onFatalSignal(int sig) {
-  const int savedErrno = errno;
   restoreNow();
-  // Put back what was there before Init (the default: the process ends)
-  // and deliver the signal again once this handler returns.
-  for (std::size_t i = 0; i < std::size(kFatal); ++i) {
-    if (kFatal[i] == sig) sigaction(sig, &gOldFatal[i], nullptr);
-  }
-  raise(sig);
-  errno = savedErrno;
+  // What was there before the switch (the default: the process ends) takes
+  // the signal again once this handler returns.
+  base::FatalSignals::Reraise(sig);
 }
 
 void onExit() { restoreNow(); }
 
 // Makes the settings `saved` of descriptor `in` come back on every way out
-// until disarm(). A nested Init keeps the outer settings.
+// until disarm().
 void arm(int in, int out, const termios& saved) {
   if (gArmed) return;
   gRestore = saved;
@@ -82,27 +73,13 @@ void arm(int in, int out, const termios& saved) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &gOldPipe);
-
-  struct sigaction act {};
-  act.sa_handler = onFatalSignal;
-  sigemptyset(&act.sa_mask);
-  for (int sig : kFatal) sigaddset(&act.sa_mask, sig);
-  act.sa_flags = SA_RESTART;
   gArmed = 1;
-  for (std::size_t i = 0; i < std::size(kFatal); ++i) {
-    sigaction(kFatal[i], nullptr, &gOldFatal[i]);
-    // A signal the process was told to ignore (nohup, a background job)
-    // stays ignored.
-    if (gOldFatal[i].sa_handler == SIG_IGN) continue;
-    sigaction(kFatal[i], &act, nullptr);
-  }
+  gFatal = std::make_unique<base::FatalSignals>(onFatalSignal);
 }
 
 void disarm() {
   if (!gArmed) return;
-  for (std::size_t i = 0; i < std::size(kFatal); ++i) {
-    sigaction(kFatal[i], &gOldFatal[i], nullptr);
-  }
+  gFatal.reset();
   sigaction(SIGPIPE, &gOldPipe, nullptr);
   gArmed = 0;
 }
@@ -119,14 +96,27 @@ void waitReady(int fd, short events) {
 
 std::vector<Cell> CprintAttrs(std::string_view text, std::span<const Attribute> attrs) {
   std::vector<Cell> cells;
-  cells.reserve(text.size());
-  const AttrList list(attrs);
-  for (std::size_t pos = 0; pos < text.size();) {
-    const base::Rune r = base::DecodeRune(text, pos);
-    cells.push_back(Cell{static_cast<std::int32_t>(r.cp), list});
-    pos += r.len;
-  }
+  AppendCprint(cells, text, attrs);
   return cells;
+}
+
+void AppendCprint(Line& line, std::string_view text, std::span<const Attribute> attrs) {
+  // At most one cell per byte; growth stays geometric over many appends.
+  const std::size_t need = line.size() + text.size();
+  if (line.capacity() < need) line.reserve(std::max(need, 2 * line.capacity()));
+  Cell cell{0, AttrList(attrs)};
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      cell.Ch = b;
+      ++pos;
+    } else {
+      const base::Rune r = base::DecodeRune(text, pos);
+      cell.Ch = static_cast<std::int32_t>(r.cp);
+      pos += r.len;
+    }
+    line.push_back(cell);
+  }
 }
 
 void DisableColor() { gColor = false; }
@@ -184,61 +174,131 @@ Writer& Stdout() {
   return out;
 }
 
-base::Status Init(Reader& in, Writer& out) {
-  gReader = &in;
-  gWriter = &out;
-  auto state = std::make_unique<TerminalState>();
-  state->buf = std::make_unique<BufferedReader>(in);
-  state->reader = std::make_unique<InputBuffer>(*state->buf);
-  gState = std::move(state);
+struct Session::Saved {
+  termios term{};
+  bool hidCursor = false;
+};
 
-  const int fd = in.Fd();
-  if (ioctl(fd, TCGETS, &gState->term) != 0) return base::Fail(base::SysError(errno));
-  termios raw = gState->term;
-  raw.c_lflag &= ~kRawMask;
+struct Session::Buffers {
+  explicit Buffers(Reader& in) : pending(in), input(pending) {}
+  BufferedReader pending;
+  InputBuffer input;
+};
+
+Session::Session(Reader& in, Writer& out)
+    : in_(in), out_(out), buffers_(std::make_unique<Buffers>(in)) {}
+
+Session::~Session() {
+  // At exit the restore record has already put the terminal back.
+  while (gArmed && !saved_.empty()) (void)Pop();
+}
+
+InputBuffer& Session::Input() { return buffers_->input; }
+
+std::size_t Session::Depth() const { return saved_.size(); }
+
+base::Status Session::Push(const Mode& mode) {
+  const int fd = in_.Fd();
+  Saved saved;
+  if (ioctl(fd, TCGETS, &saved.term) != 0) return base::Fail(base::SysError(errno));
+  termios raw = saved.term;
+  raw.c_lflag &= ~static_cast<tcflag_t>(mode.clearLocal);
+  if (mode.readOneByte) {
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+  }
+  const bool outermost = saved_.empty();
   // Armed first, so that no moment is left in which the terminal is
-  // switched and a signal would leave it so.
-  arm(fd, out.Fd(), gState->term);
+  // switched and a signal would leave it so. Only the first switch arms:
+  // a way out restores the terminal as it was before any.
+  if (outermost) arm(fd, out_.Fd(), saved.term);
   if (ioctl(fd, TCSETS, &raw) != 0) {
     const int err = errno;
-    disarm();
+    if (outermost) disarm();
     return base::Fail(base::SysError(err));
   }
-
-  if (auto st = WriteAll(out, kHideCursor); !st) {
-    // Nobody would restore the terminal after a failed Init.
-    (void)ioctl(fd, TCSETS, &gState->term);
-    disarm();
-    return st;
+  if (mode.hideCursor) {
+    if (auto st = WriteAll(out_, kHideCursor); !st) {
+      // Nobody would restore the terminal after a failed Push.
+      (void)ioctl(fd, TCSETS, &saved.term);
+      if (outermost) disarm();
+      return st;
+    }
+    saved.hidCursor = true;
   }
+  saved_.push_back(saved);
+  gLatest = this;
   return {};
 }
 
-base::Status Close() {
-  if (gReader == nullptr || gState == nullptr) return base::Fail("terminal was not initialised");
-  if (ioctl(gReader->Fd(), TCSETS, &gState->term) != 0) {
+base::Status Session::Pop() {
+  if (saved_.empty()) return base::Fail("terminal was not initialised");
+  const Saved top = saved_.back();
+  saved_.pop_back();
+  const bool last = saved_.empty();
+  if (ioctl(in_.Fd(), TCSETS, &top.term) != 0) {
     const int err = errno;
-    disarm();
+    if (last) disarm();
     return base::Fail(base::SysError(err));
   }
   // The cursor write still runs with SIGPIPE ignored.
-  base::Status st = WriteAll(*gWriter, kShowCursor);
-  disarm();
+  base::Status st;
+  if (top.hidCursor) st = WriteAll(out_, kShowCursor);
+  if (last) disarm();
   return st;
+}
+
+namespace {
+
+// Sessions by terminal.
+std::vector<std::unique_ptr<Session>>& sessions() {
+  static std::vector<std::unique_ptr<Session>> all;
+  return all;
+}
+
+}  // namespace
+
+Session& CurrentSession(Reader& in, Writer& out) {
+  auto& all = sessions();
+  for (auto& s : all) {
+    if (&s->In() == &in && &s->Out() == &out) return *s;
+  }
+  // Sessions nothing is pushed on are let go of; a switched one stays until
+  // it is popped.
+  std::erase_if(all, [](const std::unique_ptr<Session>& s) {
+    const bool idle = s->Depth() == 0 && &s->In() != &Stdin();
+    if (idle && gLatest == s.get()) gLatest = nullptr;
+    return idle;
+  });
+  all.push_back(std::make_unique<Session>(in, out));
+  return *all.back();
+}
+
+base::Status Init(Reader& in, Writer& out) {
+  gLatest = &CurrentSession(in, out);
+  return gLatest->Push(kListMode);
+}
+
+base::Status Close() {
+  if (gLatest == nullptr) return base::Fail("terminal was not initialised");
+  return gLatest->Pop();
 }
 
 bool Switched() { return gArmed != 0; }
 
-InputBuffer* SharedInput() { return gState ? gState->reader.get() : nullptr; }
+InputBuffer* SharedInput() { return gLatest ? &gLatest->Input() : nullptr; }
+
+RawMode::RawMode(Reader& in, Writer& out, const Mode& mode)
+    : session_(CurrentSession(in, out)), status_(session_.Push(mode)) {}
 
 RawMode::~RawMode() {
-  if (ok() && !closed_) (void)term::Close();
+  if (ok() && !closed_) (void)session_.Pop();
 }
 
 base::Status RawMode::Close() {
   if (!ok() || closed_) return {};
   closed_ = true;
-  return term::Close();
+  return session_.Pop();
 }
 
 }  // namespace term

@@ -166,7 +166,8 @@ TEST(Init, TerminalIsRestoredOnSignalsAndExitWhileSwitched) {
       EXPECT_EQ(WEXITSTATUS(status), 3);
     }
     EXPECT_TRUE(SameSettings(pty.settings(), before));
-    EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h");
+    // Auto-wrap comes back too: a frame may have been cut off with it off.
+    EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
   }
 }
 
@@ -206,6 +207,79 @@ TEST(Init, SignalsIgnoredBeforeStayIgnored) {
   });
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Switches nest: each Close puts back what its own Init found, so the
+// terminal is raw until the outermost Close.
+TEST(Session, NestedSwitchesUnwindInOrder) {
+  Pty pty;
+  Pipe out;
+  const termios before = pty.settings();
+  term::FdReader in(pty.slave);
+  term::FdWriter w(out.w);
+  ASSERT_TRUE(term::Init(in, w));
+  term::InputBuffer* input = term::SharedInput();
+  const termios listMode = pty.settings();
+  ASSERT_TRUE(term::Init(in, w));
+  EXPECT_EQ(term::SharedInput(), input);  // one input buffer per terminal
+  ASSERT_TRUE(term::Close());
+  EXPECT_TRUE(term::Switched());
+  EXPECT_TRUE(SameSettings(pty.settings(), listMode));
+  ASSERT_TRUE(term::Close());
+  EXPECT_FALSE(term::Switched());
+  EXPECT_TRUE(SameSettings(pty.settings(), before));
+  EXPECT_FALSE(term::Close());
+  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25l\x1b[?25h\x1b[?25h");
+}
+
+// A mode of another shape inside the list mode: its own bits, VMIN/VTIME,
+// and no cursor sequences; popping it gives the list mode back exactly.
+TEST(Session, AnotherModeNestsInsideTheListMode) {
+  Pty pty;
+  Pipe out;
+  const termios before = pty.settings();
+  term::FdReader in(pty.slave);
+  term::FdWriter w(out.w);
+  term::RawMode list(in, w);
+  ASSERT_TRUE(list.ok());
+  const termios listMode = pty.settings();
+  {
+    const term::Mode edit{ECHO | ICANON | ISIG | IEXTEN, true, false};
+    term::RawMode line(in, w, edit);
+    ASSERT_TRUE(line.ok());
+    EXPECT_EQ(&line.session(), &list.session());
+    termios want = listMode;
+    want.c_lflag &= ~tcflag_t{ECHO | ICANON | ISIG | IEXTEN};
+    want.c_cc[VMIN] = 1;
+    want.c_cc[VTIME] = 0;
+    EXPECT_TRUE(SameSettings(pty.settings(), want));
+    EXPECT_EQ(list.session().Depth(), 2u);
+  }
+  EXPECT_TRUE(SameSettings(pty.settings(), listMode));
+  ASSERT_TRUE(list.Close());
+  EXPECT_TRUE(SameSettings(pty.settings(), before));
+  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h");
+}
+
+// A termination signal while two modes are pushed restores the settings
+// from before the first.
+TEST(Session, ASignalWhileNestedRestoresTheOutermostSettings) {
+  Pty pty;
+  Pipe out;
+  const termios before = pty.settings();
+  const int status = inChild([&] {
+    term::FdReader in(pty.slave);
+    term::FdWriter w(out.w);
+    if (!term::Init(in, w)) _exit(10);
+    term::Session& s = term::CurrentSession(in, w);
+    if (!s.Push(term::Mode{ECHO | ICANON | ISIG | IEXTEN, true, false})) _exit(11);
+    kill(getpid(), SIGTERM);
+    _exit(12);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(SameSettings(pty.settings(), before));
+  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
 }
 
 TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
