@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "cli/default.h"
+#include "cli/suggest.h"
 #include "color/color.h"
 #include "config/configurer.h"
 #include "config/settings.h"
@@ -82,7 +83,10 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return {};
-  // Argument filling and confirmation follow the pick here.
+  auto command = cli::SuggestCommand(picked);
+  if (!command) return base::Fail(command.error());
+  // The confirmation of the finished command follows here
+  // (cli::ConfirmCommand).
   return {};
 }
 
