@@ -83,10 +83,12 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return {};
+
+  // ---- After the pick: argument filling, then confirmation and execution.
   auto command = cli::SuggestCommand(picked);
   if (!command) return base::Fail(command.error());
-  // The confirmation of the finished command follows here
-  // (cli::ConfirmCommand).
+  // cli::ConfirmCommand(*command) asks and runs it, and its result is
+  // returned here. Until it is wired, a pick ends the run.
   return {};
 }
 

@@ -7,14 +7,50 @@
 
 namespace cli {
 
+namespace {
+constexpr term::Attribute kRed = 31;
+}  // namespace
+
 base::Status DefaultPrompt::Run(std::stop_token stop) {
-  (void)stop;
+  if (!prompt_) return {};
+  return prompt_->Run(std::move(stop));
+}
+
+std::vector<term::Line> information(const prompt::Item& item) {
+  (void)item;
+  return {term::Cprint("<ctrl-c> to exit, < / > to search.", kRed)};
+}
+
+std::vector<term::Line> defaultExitMessage(prompt::List& list) {
+  std::vector<term::Line> lines(1);
+  for (const prompt::Item& item : list.Items().items) {
+    if (auto tip = item.As<pages::Tip>()) {
+      for (term::Line& line : renderItem(*tip, {}, false)) lines.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
+base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item) {
+  picked = item.As<pages::Tip>();
+  std::vector<term::Line> lines(1);
+  if (picked) {
+    for (term::Line& line : renderItem(*picked, {}, false)) lines.push_back(std::move(line));
+  }
+  prompt.SetExitMsg(std::move(lines));
+  prompt.Stop();
   return {};
 }
 
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode,
                                              bool random) {
+  return NewDefaultPrompt(words, opts, staticMode, random, term::Stdin(), term::Stdout());
+}
+
+base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
+                                             prompt::Options& opts, bool staticMode, bool random,
+                                             term::Reader& in, term::Writer& out) {
   base::Result<pages::PageRef> page = random         ? pages::QueryRandom()
                                       : words.empty() ? pages::ReadAll()
                                                       : pages::Read(words);
@@ -34,8 +70,28 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
 
   DefaultPrompt chooser;
   chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
+  // The callbacks refer to the prompt and the picked tip through pointers
+  // that stay valid when the chooser moves.
+  DefaultPrompt::Picked* picked = chooser.picked_.get();
+  chooser.prompt_ = prompt::Prompt::Create(
+      "", opts, *chooser.list_,
+      {prompt::WithTerminal(in, out),
+       prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> matches,
+                                   bool current) -> std::vector<term::Line> {
+         auto tip = item.As<pages::Tip>();
+         if (!tip) return {};
+         return renderItem(*tip, matches, current);
+       }),
+       prompt::WithInformation(information),
+       prompt::WithSelectionHandler([picked](const prompt::Item& item) {
+         return selection(*picked->prompt, picked->tip, item);
+       })});
+  picked->prompt = chooser.prompt_.get();
+  chooser.prompt_->SetExitMsg(defaultExitMessage(*chooser.list_));
+
   if (staticMode) {
-    if (auto st = printStatic((*page)->Tips); !st) return base::Fail(st.error());
+    chooser.prompt_.reset();
+    if (auto st = printStatic((*page)->Tips, in, out); !st) return base::Fail(st.error());
   }
   return chooser;
 }

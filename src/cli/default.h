@@ -1,9 +1,12 @@
 // The page chooser: fetches the page, prints its description, and offers
 // its tips in the list prompt (or, in static mode, prints them all).
+//
+// The chooser is returned by value and may move; everything the list prompt
+// and its callbacks refer to (the list, the prompt, the picked tip) is held
+// by pointer, so it stays put.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -12,39 +15,65 @@
 #include "pages/page.h"
 #include "prompt/list.h"
 #include "prompt/prompt.h"
+#include "term/terminal.h"
 
 namespace cli {
 
 class DefaultPrompt {
  public:
   // Whether there is a list prompt to run (none in static mode).
-  bool HasPrompt() const { return hasPrompt_; }
+  bool HasPrompt() const { return prompt_ != nullptr; }
 
   // Runs the list prompt until the user picks a tip or quits; returns at
   // once without a prompt.
   base::Status Run(std::stop_token stop);
 
   // The picked tip (the very tip object of the page), or none.
-  const pages::TipRef& Selection() const { return item_; }
+  const pages::TipRef& Selection() const { return picked_->tip; }
+
+  // The list prompt, or null in static mode (tests).
+  prompt::Prompt* Prompt() const { return prompt_.get(); }
 
  private:
   friend base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                                       prompt::Options& opts, bool staticMode,
-                                                      bool random);
-  bool hasPrompt_ = false;
-  pages::TipRef item_;
-  // The list of the page's tips, for the list prompt, which refers to it:
-  // held by pointer so that it stays put when the chooser moves.
+                                                      bool random, term::Reader& in,
+                                                      term::Writer& out);
   std::unique_ptr<prompt::List> list_;
+  std::unique_ptr<prompt::Prompt> prompt_;
+  // What the selection handler needs: where to keep the tip, which prompt
+  // to stop.
+  struct Picked {
+    pages::TipRef tip;
+    prompt::Prompt* prompt = nullptr;
+  };
+  std::unique_ptr<Picked> picked_ = std::make_unique<Picked>();
 };
 
 // Fetches the page (random, named by the words, or all tips), writes its
 // description to standard output and builds the chooser. A page that cannot
 // be fetched gives "could not read page: " and the page error; a LineSize
 // below 1 gives "could not create list: " and the list's size error, after
-// the description.
+// the description. In static mode the tips are printed (printStatic) and
+// the chooser has no prompt.
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode,
                                              bool random);
+// The same at a given terminal (tests).
+base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
+                                             prompt::Options& opts, bool staticMode, bool random,
+                                             term::Reader& in, term::Writer& out);
+
+// The information line under every tip: "<ctrl-c> to exit, < / > to
+// search." in red.
+std::vector<term::Line> information(const prompt::Item& item);
+
+// An empty line, then the two lines of each tip of the list's window (none
+// marked current): the exit message of a list that is quit.
+std::vector<term::Line> defaultExitMessage(prompt::List& list);
+
+// The selection handler: keeps the tip in `picked`, makes the exit message
+// an empty line and the tip's two lines, and stops the prompt.
+base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item);
 
 }  // namespace cli

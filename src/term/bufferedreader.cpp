@@ -21,6 +21,20 @@ base::Result<std::size_t> BufferedReader::Read(std::span<char> into) {
   return in_.Read(into);
 }
 
+std::string BufferedReader::TakePending() {
+  std::string bytes = buffer_.substr(pos_);
+  buffer_.clear();
+  pos_ = 0;
+  return bytes;
+}
+
+std::string InputBuffer::TakeUnread() {
+  std::string bytes(buf_.data() + r_, Buffered());
+  r_ = w_ = 0;
+  bytes += src_.TakePending();
+  return bytes;
+}
+
 void InputBuffer::fill() {
   if (r_ > 0) {
     std::memmove(buf_.data(), buf_.data() + r_, w_ - r_);

@@ -30,8 +30,15 @@ class BufferedReader {
   // terminal's Read (an empty area gives 0 without reading).
   base::Result<std::size_t> Read(std::span<char> into);
 
-  // Bytes to serve before the terminal (nothing in vesk puts any here).
+  // Bytes to serve before the terminal: those a previous reader of the
+  // terminal took but did not use (term::TakeHandedOver).
   void Pend(std::string_view bytes) { buffer_.append(bytes); }
+
+  // Pending bytes not served yet.
+  std::size_t Pending() const { return buffer_.size() - pos_; }
+
+  // Takes the pending bytes not served yet.
+  std::string TakePending();
 
   Reader& In() { return in_; }
 
@@ -61,6 +68,17 @@ class InputBuffer {
 
   // Bytes read from the source and not taken yet.
   std::size_t Buffered() const { return w_ - r_; }
+
+  // Bytes that a read can serve without waiting for the terminal: those
+  // buffered here and those pending in the source.
+  std::size_t Unread() const { return Buffered() + src_.Pending(); }
+
+  // Puts bytes before the terminal's input (after those already unread).
+  void Pend(std::string_view bytes) { src_.Pend(bytes); }
+
+  // Takes every unread byte, in input order: what a reader that ends hands
+  // over to the next one.
+  std::string TakeUnread();
 
   // Skips n bytes, reading first when none are buffered; fails with the
   // read error when the input fails first.

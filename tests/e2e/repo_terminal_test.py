@@ -81,7 +81,9 @@ class StaleWarningAtATerminalTest(unittest.TestCase):
                 env = fixture.clean_env(home, VESK_REPOSITORY=os.path.join(home, "no-upstream"))
                 tmux = Tmux(["env", "TERM=" + term, fixture.BINARY, "tar"], env=env, width=100, height=30)
                 self.addCleanup(tmux.close)
-                tmux.wait_exit()
+                tmux.wait_for("<ctrl-c> to exit")
+                tmux.keys("C-c")
+                self.assertEqual(tmux.wait_exit().status, 0)
                 self.assertEqual(tmux.lines()[0], WARNING)
                 self.assertEqual(tmux.style_of(WARNING), {"fg": 33} if yellow else {})
 

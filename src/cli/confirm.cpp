@@ -1,0 +1,109 @@
+#include "cli/confirm.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "base/safetext.h"
+#include "color/color.h"
+#include "process/ignore.h"
+#include "term/handover.h"
+
+namespace cli {
+
+namespace {
+
+base::Status writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      return base::Fail(base::SysError(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+bool waitReadable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The command's parts between the "|" (an empty part still counts).
+std::vector<std::string> splitPipes(std::string_view command) {
+  std::vector<std::string> parts;
+  while (true) {
+    const std::size_t bar = command.find('|');
+    parts.emplace_back(command.substr(0, bar));
+    if (bar == std::string_view::npos) return parts;
+    command.remove_prefix(bar + 1);
+  }
+}
+
+}  // namespace
+
+std::string confirmQuestion(std::string_view command) {
+  std::string q = color::Enabled() ? "\x1b[32;1m? \x1b[0m" : "? ";
+  q += base::SafeText(command);
+  q += " [Y/n] ";
+  return q;
+}
+
+std::optional<std::string> readAnswer(int in) {
+  std::string got = term::TakeHandedOver();
+  char buf[4096];
+  while (true) {
+    if (const std::size_t lf = got.find('\n'); lf != std::string::npos) {
+      if (lf + 1 > kMaxAnswer) return std::nullopt;
+      term::HandOver(std::string_view(got).substr(lf + 1));
+      got.resize(lf);
+      if (!got.empty() && got.back() == '\r') got.pop_back();
+      return got;
+    }
+    if (got.size() >= kMaxAnswer) return std::nullopt;
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) {
+      if (!got.empty() && got.back() == '\r') got.pop_back();
+      return got;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && waitReadable(in)) continue;
+    return std::nullopt;
+  }
+}
+
+base::Status ConfirmCommand(std::string_view command, const Streams& streams) {
+  process::IgnoredSignals noPipe({SIGPIPE});
+  if (streams.out == STDOUT_FILENO) std::fflush(stdout);
+  if (auto asked = writeAll(streams.out, confirmQuestion(command)); !asked) {
+    return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
+  }
+  const std::optional<std::string> answer = readAnswer(streams.in);
+  if (!answer) return {};
+  const bool sudo = !answer->empty() && answer->back() == '!';
+  const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
+  if (!yes) return {};
+
+  const std::string_view trimmed = TrimSpace(command);
+  std::vector<std::string> parts = splitPipes(trimmed);
+  if (parts.size() == 1) return runCommand(trimmed, sudo, streams);
+  return pipeCommands(parts, sudo, streams);
+}
+
+}  // namespace cli

@@ -1,0 +1,167 @@
+#include "process/run.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "process/child.h"
+#include "process/ignore.h"
+#include "process/lookup.h"
+#include "process/status.h"
+
+namespace process {
+
+namespace {
+
+// A pipe end the parent reads and the buffer its bytes go into.
+struct Source {
+  base::UniqueFd fd;
+  Buffer* into;
+};
+
+// Reads every source until each is at its end. A source whose read fails
+// is closed, so its writer is not left blocked on it.
+void collect(std::vector<Source>& sources) {
+  std::vector<pollfd> fds;
+  std::vector<Source*> open;
+  while (true) {
+    fds.clear();
+    open.clear();
+    for (Source& s : sources) {
+      if (!s.fd) continue;
+      fds.push_back(pollfd{s.fd.get(), POLLIN, 0});
+      open.push_back(&s);
+    }
+    if (fds.empty()) return;
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      for (Source* s : open) s->fd.reset();
+      return;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      auto n = open[i]->into->ReadFrom(fds[i].fd);
+      if (n && *n > 0) continue;
+      if (!n && (n.error().Errno() == EINTR || n.error().Errno() == EAGAIN)) continue;
+      open[i]->fd.reset();
+    }
+  }
+}
+
+// The run's signal set-up: SIGINT and SIGQUIT ignored here while alive, and
+// the signals a child gets at their default disposition.
+class RunSignals {
+ public:
+  RunSignals() : ignored_({SIGINT, SIGQUIT}) {
+    sigemptyset(&defaults_);
+    sigaddset(&defaults_, SIGPIPE);
+    for (int sig : {SIGINT, SIGQUIT}) {
+      if (!ignored_.WasIgnored(sig)) sigaddset(&defaults_, sig);
+    }
+  }
+  const sigset_t& ChildDefaults() const { return defaults_; }
+
+ private:
+  IgnoredSignals ignored_;
+  sigset_t defaults_;
+};
+
+Ending emptyCommand() { return Ending{base::Fail("empty command"), 0}; }
+
+// The ending of a waited-for child.
+Ending ended(Child& child) {
+  auto status = child.Wait();
+  if (!status) return Ending{base::Fail(status.error()), 0};
+  return Ending{StatusFailure(*status), WIFSIGNALED(*status) ? WTERMSIG(*status) : 0};
+}
+
+// Looks up and starts one program; the failure is the program's start
+// failure.
+base::Result<Child> start(const std::vector<std::string>& words, const Stdio& stdio,
+                          const RunSignals& signals) {
+  auto path = LookPath(words.front());
+  if (!path) return base::Fail(path.error());
+  return Spawn(*path, words, stdio, signals.ChildDefaults());
+}
+
+}  // namespace
+
+Ending Run(const std::vector<std::string>& words, Buffer& out) {
+  if (words.empty()) return emptyCommand();
+  auto pipe = MakePipe();
+  if (!pipe) return Ending{base::Fail(pipe.error()), 0};
+
+  RunSignals signals;
+  const Stdio stdio{-1, pipe->write.get(), pipe->write.get()};
+  auto child = start(words, stdio, signals);
+  pipe->write.reset();
+  if (!child) return Ending{base::Fail(child.error()), 0};
+
+  std::vector<Source> sources;
+  sources.push_back(Source{std::move(pipe->read), &out});
+  collect(sources);
+  return ended(*child);
+}
+
+std::vector<Ending> RunPipeline(const std::vector<std::vector<std::string>>& stages, Buffer& out,
+                                Buffer& err) {
+  const std::size_t n = stages.size();
+  std::vector<std::optional<Ending>> failed(n);
+  std::vector<Child> children(n);
+  std::vector<Source> sources;
+  sources.reserve(n + 1);
+
+  RunSignals signals;
+  base::UniqueFd input;  // the read end of the previous connection
+  for (std::size_t i = 0; i < n; ++i) {
+    // Standard output: a connection to the next stage, or the pipe into
+    // out; standard error: a pipe of its own into err.
+    auto outPipe = MakePipe();
+    auto errPipe = MakePipe();
+    if (!outPipe || !errPipe) {
+      failed[i] = Ending{base::Fail(!outPipe ? outPipe.error() : errPipe.error()), 0};
+      input.reset();
+      continue;
+    }
+    base::UniqueFd nextInput;
+    if (i + 1 < n) {
+      nextInput = std::move(outPipe->read);
+    } else {
+      sources.push_back(Source{std::move(outPipe->read), &out});
+    }
+    sources.push_back(Source{std::move(errPipe->read), &err});
+
+    if (stages[i].empty()) {
+      failed[i] = emptyCommand();
+    } else {
+      const Stdio stdio{input ? input.get() : -1, outPipe->write.get(), errPipe->write.get()};
+      auto child = start(stages[i], stdio, signals);
+      if (child) {
+        children[i] = std::move(*child);
+      } else {
+        failed[i] = Ending{base::Fail(child.error()), 0};
+      }
+    }
+    // The parent's copies go as soon as the stage using them has started
+    // (or could not be): a reader sees the end of its input when its writer
+    // ends, and a writer whose reader is gone is cut off. The write ends
+    // close at the end of this iteration.
+    input = std::move(nextInput);
+  }
+  input.reset();
+
+  collect(sources);
+
+  std::vector<Ending> endings;
+  endings.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    endings.push_back(failed[i] ? std::move(*failed[i]) : ended(children[i]));
+  }
+  return endings;
+}
+
+}  // namespace process

@@ -1,0 +1,95 @@
+#include "prompt/renderer.h"
+
+#include <utility>
+
+#include "base/safetext.h"
+#include "base/utf8.h"
+
+namespace prompt {
+
+namespace {
+
+constexpr term::Attribute kFaint = 2;
+constexpr term::Attribute kUnderline = 4;
+constexpr term::Attribute kBlink = 6;
+constexpr term::Attribute kYellow = 33;
+constexpr term::Attribute kCyan = 36;
+constexpr term::Attribute kWhite = 37;
+
+// Appends text as cells with attrs; unsafe controls become U+FFFD.
+void draw(term::Line& line, std::string_view text, std::span<const term::Attribute> attrs) {
+  for (term::Cell& c : term::CprintAttrs(text, attrs)) {
+    if (base::IsUnsafeControl(static_cast<char32_t>(c.Ch))) c.Ch = base::kReplacementChar;
+    line.push_back(std::move(c));
+  }
+}
+
+void drawIn(term::Line& line, std::string_view text, term::Attribute attr) {
+  const term::Attribute attrs[] = {attr};
+  draw(line, text, attrs);
+}
+
+}  // namespace
+
+term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text) {
+  term::Line line;
+  if (searchMode) {
+    drawIn(line, "Search ", kFaint);
+    drawIn(line, label, kFaint);
+    drawIn(line, " ", kFaint);
+    drawIn(line, text, kWhite);
+    const term::Attribute block[] = {kFaint, kBlink};
+    draw(line, "█", block);
+    return line;
+  }
+  drawIn(line, label, kFaint);
+  if (!text.empty()) {
+    drawIn(line, " /", kWhite);
+    drawIn(line, text, kWhite);
+  }
+  return line;
+}
+
+std::vector<term::Line> itemText(const Item& item, std::span<const int> matches, bool current) {
+  term::Line line;
+  if (current) {
+    drawIn(line, "> ", kCyan);
+  } else {
+    drawIn(line, "  ", kWhite);
+  }
+  const std::size_t prefix = line.size();
+  draw(line, item.String(), {});
+  const std::size_t chars = line.size() - prefix;
+  for (const int p : matches) {
+    if (p < 0 || static_cast<std::size_t>(p) >= chars) continue;
+    term::Cell& c = line[prefix + static_cast<std::size_t>(p)];
+    if (c.Attr.empty()) c.Attr = term::AttrList{kUnderline};
+  }
+  std::vector<term::Line> lines;
+  lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<term::Line> genHelp(const std::map<std::string, std::string>& controls) {
+  // Description -> the first display in byte order (the map walks the
+  // displays in that order, so the first one met stays).
+  std::map<std::string, std::string> byDesc;
+  for (const auto& [display, desc] : controls) byDesc.emplace(desc, display);
+
+  std::vector<term::Line> lines;
+  lines.reserve(byDesc.size() + 2);
+  for (const auto& [desc, display] : byDesc) {
+    term::Line line;
+    drawIn(line, desc, kFaint);
+    drawIn(line, ": ", kFaint);
+    drawIn(line, display, kYellow);
+    lines.push_back(std::move(line));
+  }
+  lines.emplace_back();
+  term::Line back;
+  drawIn(back, "press any key to return.", kFaint);
+  lines.push_back(std::move(back));
+  return lines;
+}
+
+}  // namespace prompt

@@ -1,0 +1,193 @@
+#include "cli/command.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process/child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(SplitWords, UnicodeWhiteSpace) {
+  const struct {
+    std::string text;
+    Words words;
+  } cases[] = {
+      {"echo a  b", {"echo", "a", "b"}},
+      {"  \t echo\t\ta \n", {"echo", "a"}},
+      {"echo\u00a0a\u00a0\u00a0b", {"echo", "a", "b"}},          // no-break space
+      {"echo\u0085a\u2003b\u3000c\u2028d", {"echo", "a", "b", "c", "d"}},
+      {"echo \"a b\"", {"echo", "\"a", "b\""}},                  // quotes are plain bytes
+      {"a\u200bb", {"a\u200bb"}},                                // zero width space is no Zs
+      {"x\xff\xa0y", {"x\xff\xa0y"}},                            // invalid bytes stay in words
+      {"", {}},
+      {" \u00a0 ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::SplitWords(c.text), c.words) << c.text;
+}
+
+TEST(TrimSpace, BothEnds) {
+  EXPECT_EQ(cli::TrimSpace("\u00a0 ls | wc\u00a0\t"), "ls | wc");
+  EXPECT_EQ(cli::TrimSpace("a"), "a");
+  EXPECT_EQ(cli::TrimSpace(" \u00a0"), "");
+  EXPECT_EQ(cli::TrimSpace("\xc2"), "\xc2");  // a cut sequence is no space
+}
+
+// Streams into files of a temporary directory, read back after the run.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vesk-command-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    out_.reset(open((dir_ / "stdout").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    err_.reset(open((dir_ / "stderr").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    old_ = fs::current_path();
+    fs::current_path(dir_ / ".");
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  cli::Streams streams() const { return {-1, out_.get(), err_.get()}; }
+  std::string read(const char* name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string message(const base::Status& s) { return s ? "" : s.error().Message(); }
+
+  fs::path dir_;
+  fs::path old_;
+  base::UniqueFd out_;
+  base::UniqueFd err_;
+};
+
+TEST_F(CommandTest, SingleCommands) {
+  const struct {
+    const char* command;
+    const char* failure;
+    std::string out;  // "*" + text: the output holds text
+  } cases[] = {
+      {"echo a  b", "", "a b\n"},
+      {"echo hi > out.txt", "", "hi > out.txt\n"},
+      {"printf a\\000b", "", std::string("a\0b", 3)},
+      {"ls missing", "exit status 2", "*ls: cannot access 'missing'"},
+      {"nosuchprogram", "exec: \"nosuchprogram\": executable file not found in $PATH", ""},
+      {"   ", "empty command", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(ftruncate(out_.get(), 0), 0);
+    ASSERT_EQ(lseek(out_.get(), 0, SEEK_SET), 0);
+    EXPECT_EQ(message(cli::runCommand(c.command, false, streams())), c.failure) << c.command;
+    const std::string out = read("stdout");
+    if (c.out.starts_with("*")) {
+      EXPECT_NE(out.find(c.out.substr(1)), std::string::npos) << c.command << ": " << out;
+    } else {
+      EXPECT_EQ(out, c.out) << c.command;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  EXPECT_EQ(read("stderr"), "");
+}
+
+TEST_F(CommandTest, Pipelines) {
+  const struct {
+    Words parts;
+    const char* failure;
+    std::string out;
+    std::string err;  // held by the collected standard error
+  } cases[] = {
+      {{"printf a\\nb\\nc\\n ", " wc -l"}, "", "3\n", ""},
+      {{"yes", "head -1"}, "", "y\n", ""},
+      {{"head -c 20000000 /dev/zero", "cat", "wc -c"}, "", "20000000\n", ""},
+      {{"false", "cat"}, "exit status 1", "", ""},
+      {{"ls missing", "nosuchprogram"}, "exit status 2", "", "ls: cannot access 'missing'"},
+      {{"echo a", "ls missing", "cat"}, "exit status 2", "", "ls: cannot access 'missing'"},
+      {{"echo a", "nosuchprogram", "cat"},
+       "exec: \"nosuchprogram\": executable file not found in $PATH", "", ""},
+  };
+  for (const auto& c : cases) {
+    for (int fd : {out_.get(), err_.get()}) {
+      ASSERT_EQ(ftruncate(fd, 0), 0);
+      ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    }
+    EXPECT_EQ(message(cli::pipeCommands(c.parts, false, streams())), c.failure) << c.parts[0];
+    EXPECT_EQ(read("stdout"), c.out) << c.parts[0];
+    const std::string err = read("stderr");
+    if (*c.failure == '\0') {
+      EXPECT_EQ(err, "") << c.parts[0];
+    }
+    EXPECT_NE(err.find(c.err), std::string::npos) << c.parts[0] << ": " << err;
+  }
+}
+
+TEST_F(CommandTest, AStageWithoutWordsStartsNothing) {
+  for (const Words& parts : {Words{"touch mark", " ", "cat"}, Words{"touch mark", ""},
+                             Words{"", "touch mark"}}) {
+    EXPECT_EQ(message(cli::pipeCommands(parts, false, streams())), "empty command");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "mark"));
+}
+
+TEST_F(CommandTest, AClosedOutputIsTheFailure) {
+  auto p = process::MakePipe();
+  ASSERT_TRUE(p);
+  p->read.reset();
+  struct sigaction before {};
+  sigaction(SIGPIPE, nullptr, &before);
+  const cli::Streams closed{-1, p->write.get(), err_.get()};
+  EXPECT_EQ(message(cli::runCommand("echo hi", false, closed)),
+            "could not write the command's output: broken pipe");
+  EXPECT_EQ(message(cli::pipeCommands({"echo hi", "cat"}, false, closed)),
+            "could not write the command's output: broken pipe");
+  struct sigaction after {};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST_F(CommandTest, TwoStagesWritingErrorsAtOnce) {
+  // Two scripts, each writing many whole lines to standard error; the
+  // second fails so that the collected errors are shown.
+  const int lines = 2000;
+  auto script = [&](const char* name, char ch, int status) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p) << "#!/bin/sh\ni=0\nwhile [ $i -lt " << lines << " ]; do echo "
+                     << std::string(300, ch) << " >&2; i=$((i+1)); done\nexit " << status << "\n";
+    fs::permissions(p, fs::perms::owner_all);
+    return p.string();
+  };
+  const std::string a = script("a.sh", 'A', 0);
+  const std::string b = script("b.sh", 'B', 3);
+  EXPECT_EQ(message(cli::pipeCommands({a, b}, false, streams())), "exit status 3");
+  std::istringstream err(read("stderr"));
+  std::string line;
+  int as = 0, bs = 0;
+  while (std::getline(err, line)) {
+    if (line == std::string(300, 'A')) {
+      ++as;
+    } else if (line == std::string(300, 'B')) {
+      ++bs;
+    } else {
+      ADD_FAILURE() << "garbled: " << line.substr(0, 50);
+      break;
+    }
+  }
+  EXPECT_EQ(as, lines);
+  EXPECT_EQ(bs, lines);
+}
+
+}  // namespace

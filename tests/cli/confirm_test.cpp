@@ -1,0 +1,294 @@
+#include "cli/confirm.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "color/color.h"
+#include "process/child.h"
+#include "process/ignore.h"
+#include "term/handover.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFFFD = "\xef\xbf\xbd";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A temporary directory with a fake "sudo" first in PATH: it logs its
+// words to sudo.log, then runs them (without any privilege).
+class ConfirmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vesk-confirm-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ / "bin");
+    script("sudo", "printf '%s\\n' \"sudo $*\" >> " + (dir_ / "sudo.log").string() + "\nexec \"$@\"\n");
+    if (const char* p = std::getenv("PATH")) oldPath_ = p;
+    setenv("PATH", ((dir_ / "bin").string() + ":" + oldPath_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath_.c_str(), 1);
+    fs::remove_all(dir_);
+  }
+  void script(const std::string& name, const std::string& body) {
+    const fs::path p = dir_ / "bin" / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body;
+    fs::permissions(p, fs::perms::owner_all);
+  }
+
+  struct MainRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+
+  // Runs ConfirmCommand in a child process as the program's entry point
+  // does, with the input on a pipe as standard input (closed after it, the
+  // end of input) and standard output and error in files; the failure is
+  // written to standard error with "\n" and status 1.
+  MainRun runAsMain(const std::string& command, const std::string& input) {
+    const fs::path out = dir_ / "stdout";
+    const fs::path err = dir_ / "stderr";
+    auto in = process::MakePipe();
+    EXPECT_TRUE(in);
+    process::IgnoredSignals noPipe({SIGPIPE});
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in->read.get(), STDIN_FILENO);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(o, STDOUT_FILENO);
+      dup2(e, STDERR_FILENO);
+      close(o);
+      close(e);
+      in->write.reset();
+      signal(SIGPIPE, SIG_DFL);
+      const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_CORE, &core);
+      if (chdir(dir_.c_str()) != 0) _exit(99);
+      auto status = cli::ConfirmCommand(command);
+      std::fflush(stdout);
+      if (!status) {
+        std::fprintf(stderr, "%s\n", status.error().Message().c_str());
+        _exit(1);
+      }
+      _exit(0);
+    }
+    in->read.reset();
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      const ssize_t n = write(in->write.get(), rest.data(), rest.size());
+      if (n <= 0) break;  // the reader stopped reading (an over-long answer)
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    in->write.reset();
+    MainRun r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+
+  std::string sudoLog() const { return slurp(dir_ / "sudo.log"); }
+
+  fs::path dir_;
+  std::string oldPath_;
+};
+
+TEST_F(ConfirmTest, Answers) {
+  const std::string question = "? echo ran [Y/n] ";
+  const struct {
+    std::string answer;  // the bytes on standard input
+    bool runs;
+    bool sudo;
+  } cases[] = {
+      {"\n", true, false},
+      {"", true, false},  // end of input
+      {"y\n", true, false},
+      {"Y\r\n", true, false},
+      {"yes\n", true, false},
+      {"Yes please\n", true, false},
+      {"y!\n", true, true},
+      {"Y!\n", true, true},
+      {"yes!\n", true, true},
+      {"n\n", false, false},
+      {"no\n", false, false},
+      {" y\n", false, false},
+      {"!\n", false, false},
+      {"n!\n", false, false},
+      {"n", false, false},  // a last line without its line feed
+      {std::string(70000, 'y') + "\n", false, false},
+      {std::string(65535, 'y') + "\n", true, false},  // just fits
+      {std::string(65536, 'y') + "\n", false, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "sudo.log");
+    const MainRun r = runAsMain("echo ran", c.answer);
+    const std::string shown = c.answer.substr(0, 20);
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_EQ(r.out, question + (c.runs ? "ran\n" : "")) << shown;
+    EXPECT_EQ(r.err, "") << shown;
+    EXPECT_EQ(sudoLog(), c.sudo ? "sudo echo ran\n" : "") << shown;
+  }
+}
+
+TEST_F(ConfirmTest, Outcomes) {
+  script("selfkill", "kill -TERM $$\n");
+  script("dumpcore", "kill -SEGV $$\n");
+  fs::create_directory(dir_ / "adir");
+  const std::string adir = (dir_ / "adir").string();
+  for (const char* name : {"a", "b", "c"}) std::ofstream(dir_ / "adir" / name) << name;
+  const struct {
+    std::string command;
+    int status;
+    std::string out;  // after the question; "*" + text: holds text
+    std::string err;  // "*" + text: holds text, and ends with the line of the failure
+    std::string failure;
+  } cases[] = {
+      {"echo a  b", 0, "a b\n", "", ""},
+      {"\u00a0echo\u00a0a\u00a0\u00a0b\u00a0", 0, "a b\n", "", ""},
+      {"echo hi > out.txt", 0, "hi > out.txt\n", "", ""},
+      {"ls missing", 1, "*ls: cannot access 'missing'", "", "exit status 2"},
+      {"nosuchprogram", 1, "", "", "exec: \"nosuchprogram\": executable file not found in $PATH"},
+      {adir, 1, "", "", "exec: \"" + adir + "\": is a directory"},
+      {"selfkill", 1, "", "", "signal: terminated"},
+      {"dumpcore", 1, "", "", "signal: segmentation fault (core dumped)"},
+      {"ls adir | wc -l", 0, "3\n", "", ""},
+      {"echo a | ls missing | cat", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
+      {"ls missing | nosuchprogram", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
+      {"false | cat", 1, "", "", "exit status 1"},
+      {"head -c 50000000 /dev/zero | cat | wc -c", 0, "50000000\n", "", ""},
+      {"yes | head -1", 0, "y\n", "", ""},
+      {"echo a | | cat", 1, "", "", "empty command"},
+      {"echo a |", 1, "", "", "empty command"},
+      {"", 1, "", "", "empty command"},
+  };
+  for (const auto& c : cases) {
+    const MainRun r = runAsMain(c.command, "\n");
+    EXPECT_EQ(r.status, c.status) << c.command;
+    const std::string question = "? " + c.command + " [Y/n] ";
+    ASSERT_TRUE(r.out.starts_with(question)) << c.command << ": " << r.out;
+    const std::string out = r.out.substr(question.size());
+    if (c.out.starts_with("*")) {
+      EXPECT_NE(out.find(c.out.substr(1)), std::string::npos) << c.command << ": " << out;
+    } else {
+      EXPECT_EQ(out, c.out) << c.command;
+    }
+    const std::string line = c.failure.empty() ? "" : c.failure + "\n";
+    if (c.err.starts_with("*")) {
+      EXPECT_NE(r.err.find(c.err.substr(1)), std::string::npos) << c.command << ": " << r.err;
+      EXPECT_TRUE(r.err.ends_with(line)) << c.command << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err, line) << c.command;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+
+TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
+  MainRun r = runAsMain("printf a\\nb\\n | wc -l", "y!\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with("2\n")) << r.out;
+  EXPECT_EQ(sudoLog(), "sudo printf a\\nb\\n\nsudo wc -l\n");
+
+  // A stage without words is "sudo" alone and runs like any other.
+  fs::remove(dir_ / "sudo.log");
+  r = runAsMain("echo a |", "y!\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sudoLog(), "sudo echo a\nsudo \n");
+  fs::remove(dir_ / "sudo.log");
+  r = runAsMain("  ", "yes!\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sudoLog(), "sudo \n");
+}
+
+TEST(ConfirmQuestion, ColourGroupAndSafeCommand) {
+  color::SetEnabledForTesting(true);
+  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar"), "\x1b[32;1m? \x1b[0mtar -xf a.tar [Y/n] ");
+  EXPECT_EQ(cli::confirmQuestion("echo \x1b[2J\tx\x7f\xc2\x9b"),
+            "\x1b[32;1m? \x1b[0mecho " + kFFFD + "[2J\tx" + kFFFD + kFFFD + " [Y/n] ");
+  color::SetEnabledForTesting(false);
+  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar"), "? tar -xf a.tar [Y/n] ");
+}
+
+TEST_F(ConfirmTest, TheCommandRunsUnchangedThoughShownSafely) {
+  const MainRun r = runAsMain("printf a\x1b[0mb", "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "? printf a" + kFFFD + "[0mb [Y/n] a\x1b[0mb");
+}
+
+// Reads the answer from a pipe whose writer thread sends the given pieces
+// with pauses between them.
+std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bool nonBlocking) {
+  auto p = process::MakePipe();
+  EXPECT_TRUE(p);
+  if (nonBlocking) fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
+  std::thread writer([&] {
+    for (const std::string& piece : pieces) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_EQ(write(p->write.get(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    }
+  });
+  auto answer = cli::readAnswer(p->read.get());
+  writer.join();
+  return answer;
+}
+
+TEST(ReadAnswer, ReadsUpToTheLineFeedAcrossReads) {
+  for (bool nonBlocking : {false, true}) {
+    (void)term::TakeHandedOver();
+    EXPECT_EQ(answerFrom({"Y", "es", "!\r", "\nnext"}, nonBlocking), "Yes!") << nonBlocking;
+    EXPECT_EQ(term::TakeHandedOver(), "next");
+  }
+}
+
+TEST(ReadAnswer, TypedAheadBytesComeFirstAndNeedNoRead) {
+  auto p = process::MakePipe();
+  ASSERT_TRUE(p);
+  // Should the answer be read from the pipe, it would say no, late.
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    (void)!write(p->write.get(), "n\n", 2);
+  });
+  term::HandOver("y!\nafter");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cli::readAnswer(p->read.get()), "y!");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(term::TakeHandedOver(), "after");
+  late.join();
+
+  // Typed-ahead bytes without the line end are the start of the line.
+  term::HandOver("Y");
+  EXPECT_EQ(answerFrom({"es\n"}, false), "Yes");
+}
+
+TEST(ReadAnswer, ReadErrorIsNoAnswer) {
+  base::UniqueFd dir(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(cli::readAnswer(dir.get()), std::nullopt);  // EISDIR
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+"""The interactive list at a real terminal: the first frame, search, keys,
+the help screen, resizing, and every way out (a pick, quitting, a refused key
+sequence), each leaving the terminal as it was."""
+
+import os
+import sys
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+
+import fixture  # noqa: E402
+from tmuxdriver import Tmux  # noqa: E402
+
+INFO = "<ctrl-c> to exit, < / > to search."
+TAR_DESC = ["Archiving utility.", "Often combined with a compression method, such as gzip or bzip2."]
+TAR_TIPS = [
+    ("Create an archive from files", "tar -cf target.tar file1 file2"),
+    ("Create a gzipped archive from a directory", "tar -czf target.tar.gz directory"),
+    ("Extract an archive into the current directory", "tar -xf archive"),
+    ("Extract a gzipped archive into a target directory", "tar -xzf source.tar.gz -C directory"),
+    ("List the contents of an archive verbosely", "tar -tvf source.tar"),
+    ("Extract files matching a pattern from an archive", 'tar -xf source.tar --wildcards "*.html"'),
+]
+LFLAGS = termios.ISIG | termios.ICANON | termios.ECHO
+
+
+def tip_lines(tips, cursor=None):
+    lines = []
+    for i, (desc, cmd) in enumerate(tips):
+        lines += [("> " if i == cursor else "  ") + desc, "  " + cmd]
+    return lines
+
+
+class PromptTest(unittest.TestCase):
+    def setUp(self):
+        self.home_ctx = fixture.TempHome()
+        self.home = self.home_ctx.__enter__()
+        self.addCleanup(self.home_ctx.__exit__, None, None, None)
+
+    def env(self, **extra):
+        return fixture.clean_env(self.home, VESK_REPOSITORY=os.path.join(self.home, "no-upstream"),
+                                 **extra)
+
+    def shell(self, width=80, height=30, **extra):
+        t = Tmux.shell(env=self.env(**extra), width=width, height=height, cwd=self.home)
+        self.addCleanup(t.close)
+        return t
+
+    def start(self, t, *args):
+        """Runs vesk with args in the shell; returns the lines from the
+        command line on, once the first frame is drawn."""
+        t.run_in_shell([fixture.BINARY] + list(args))
+        t.wait_for(lambda s: INFO in s or "Not found." in s)
+        return self.after_command(t)
+
+    def after_command(self, t):
+        lines = t.lines()
+        start = max(i for i, l in enumerate(lines) if fixture.BINARY in l)
+        body = lines[start + 1:]
+        while body and body[-1] == "":
+            body.pop()
+        return body
+
+    def assertGivenBack(self, t, before):
+        after = t.tty_settings()
+        self.assertEqual(after, before)
+        self.assertEqual(after[3] & LFLAGS, LFLAGS)
+        self.assertTrue(t.cursor_visible())
+        t.type("echo-check")
+        t.wait_for("$ echo-check")
+        t.keys("C-u")
+
+    def test_typical_run_up_to_the_pick(self):
+        t = self.shell()
+        before = t.tty_settings()
+        body = self.start(t, "tar")
+        self.assertEqual(body, TAR_DESC + [""] + tip_lines(TAR_TIPS[:5], cursor=0) + ["", INFO])
+        self.assertEqual(t.style_of(INFO), {"fg": 31})
+        self.assertFalse(t.cursor_visible())
+
+        t.type("/")
+        t.wait_for("Search  █")
+        t.type("extr")
+        t.wait_for("Search  extr█")
+        body = self.after_command(t)
+        self.assertEqual(body[2], "Search  extr█")
+        shown = [l[2:] for l in body[3:] if l.startswith(("> ", "  ")) and not l.startswith("  tar")]
+        self.assertEqual(sorted(shown), sorted(d for d, _ in TAR_TIPS if d.startswith("Extract")))
+        self.assertEqual(t.style_of("extr"), {"fg": 37})
+
+        t.keys("Down")
+        t.wait_for(lambda s: "\n> " + body[5][2:] in s)
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        body = self.after_command(t)
+        picked = body[3:5]
+        self.assertEqual(body[2], "")
+        self.assertTrue(picked[0].startswith("  Extract"), body)
+        self.assertEqual(len([l for l in body if l.startswith("  tar")]), 1, body)
+        self.assertTrue(body[5].startswith("__status=0"), body)
+        self.assertGivenBack(t, before)
+
+    def test_ctrl_c_leaves_the_first_tips_after_scrolling(self):
+        t = self.shell()
+        before = t.tty_settings()
+        self.start(t, "tar")
+        for _ in range(5):
+            t.keys("Down")
+        t.wait_for("> " + TAR_TIPS[5][0])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        body = self.after_command(t)
+        self.assertEqual(body[:2 + 1 + 10], TAR_DESC + [""] + tip_lines(TAR_TIPS[:5]))
+        self.assertTrue(body[13].startswith("__status=0"), body)
+        self.assertNotIn(INFO, t.screen())
+        self.assertGivenBack(t, before)
+
+    def test_refused_escape_sequence(self):
+        t = self.shell()
+        before = t.tty_settings()
+        self.start(t, "tar")
+        t.keys("M-f")
+        self.assertEqual(t.wait_shell_status(), 1)
+        body = self.after_command(t)
+        self.assertEqual(body[:3], TAR_DESC + ["Unexpected Escape Sequence: ['\\x1b' 'f']"])
+        self.assertTrue(body[3].startswith("__status=1"), body)
+        self.assertGivenBack(t, before)
+
+    def test_help_screen(self):
+        t = self.shell()
+        self.start(t, "tar")
+        t.type("?")
+        t.wait_for("press any key to return.")
+        body = self.after_command(t)
+        self.assertEqual(body[2:6], ["navigation: ← ↓ ↑ → (h,j,k,l)", "toggle search: /", "",
+                                     "press any key to return."])
+        self.assertEqual(t.style_of("navigation: "), {"faint": True})
+        self.assertEqual(t.style_of("← ↓ ↑ → (h,j,k,l)"), {"fg": 33})
+        # The block never shrinks: the rest of the old frame is blanked.
+        self.assertEqual(body[6:], [])
+        t.keys("Down")  # closes only
+        t.wait_for(INFO)
+        self.assertEqual(self.after_command(t)[3], "> " + TAR_TIPS[0][0])
+        # Ctrl-C acts even while help is shown.
+        t.type("?")
+        t.wait_for("press any key to return.")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertNotIn("press any key", t.screen())
+
+    def test_vim_keys_on_and_off(self):
+        for vim, cursor in ((None, 1), ("false", 0)):
+            with self.subTest(VESK_VIMKEYS=vim):
+                t = self.shell(VESK_VIMKEYS=vim)
+                self.start(t, "tar")
+                t.type("j")
+                # A visible sync point after the key: search mode shows it.
+                t.type("/")
+                t.wait_for("Search  █")
+                body = self.after_command(t)
+                self.assertEqual(body[3 + 2 * cursor], "> " + TAR_TIPS[cursor][0])
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_start_in_search_and_line_size(self):
+        t = self.shell(VESK_STARTINSEARCH="true", VESK_LINESIZE="3")
+        body = self.start(t, "tar")
+        self.assertEqual(body, TAR_DESC + ["Search  █"] + tip_lines(TAR_TIPS[:3], cursor=0) + ["", INFO])
+        self.assertEqual(t.style_of("█"), {"faint": True, "blink": True})
+        # In search mode letters are typed, not vim keys.
+        t.type("j")
+        t.wait_for("Search  j█")
+
+    def test_not_found_in_red(self):
+        t = self.shell()
+        self.start(t, "tar")
+        t.type("/zzqx")
+        t.wait_for("Search  zzqx█")
+        body = self.after_command(t)
+        self.assertEqual(body[2:], ["Search  zzqx█", "", "Not found."])
+        self.assertEqual(t.style_of("Not found."), {"fg": 31})
+        # Enter without a match picks nothing; the list stays.
+        t.keys("Enter")
+        t.keys("BSpace", "BSpace", "BSpace", "BSpace")
+        t.wait_for(INFO)
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_control_key_in_search_mode_is_drawn_safely(self):
+        t = self.shell()
+        self.start(t, "tar")
+        t.type("/a")
+        t.keys("C-g")
+        t.type("b")
+        t.wait_for("Search  a\ufffdb█")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_resize_redraws_in_place(self):
+        t = self.shell(width=80, height=30)
+        self.start(t, "tar")
+        t.keys("Down")
+        t.wait_for("> " + TAR_TIPS[1][0])
+        t.resize(100, 36)
+        t.wait_for(lambda s: t.display("#{window_width}") == "100")
+        t.keys("Down")
+        t.wait_for("> " + TAR_TIPS[2][0])
+        screen = t.screen(history=True)
+        self.assertEqual(screen.count(INFO), 1, screen)
+        self.assertEqual(screen.count(TAR_TIPS[0][0]), 1, screen)
+        self.assertEqual(t.display("#{history_size}"), "0")
+        body = self.after_command(t)
+        self.assertEqual(body, TAR_DESC + [""] + tip_lines(TAR_TIPS[:5], cursor=2) + ["", INFO])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_all_tips_and_random_page(self):
+        t = self.shell()
+        body = self.start(t)
+        self.assertEqual(body[0], "")  # no description: the search line comes first
+        t.type("/memory in bytes")
+        t.wait_for("> Display memory in bytes")
+        t.keys("C-u")
+        t.type("copy a directory recursively")
+        t.wait_for("> Copy a directory recursively")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+        t.run_in_shell([fixture.BINARY, "-r"])
+        t.wait_for(INFO)
+        self.assertIn("> ", t.screen())
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_key_typed_with_the_pick_is_not_the_lists(self):
+        t = self.shell()
+        self.start(t, "tar")
+        # Enter and a refused sequence in one write: had the list read the
+        # sequence, the run would end with its error.
+        t.type("\r\x1bf")
+        self.assertEqual(t.wait_shell_status(), 0)
+        body = self.after_command(t)
+        self.assertEqual(body[2:5], ["", "  " + TAR_TIPS[0][0], "  " + TAR_TIPS[0][1]])
+
+
+if __name__ == "__main__":
+    unittest.main()

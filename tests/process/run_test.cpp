@@ -1,0 +1,267 @@
+#include "process/run.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "process/child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// No child of this process is left, running or as a zombie.
+bool noChildLeft() {
+  int status = 0;
+  return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::string message(const base::Status& s) { return s ? "" : s.error().Message(); }
+
+struct Collected {
+  process::Ending ending;
+  std::string out;
+};
+
+Collected run(const Words& words) {
+  process::Buffer out;
+  process::Ending e = process::Run(words, out);
+  return {std::move(e), out.ToString()};
+}
+
+struct PipelineRun {
+  std::vector<process::Ending> endings;
+  std::string out;
+  std::string err;
+};
+
+PipelineRun pipeline(const std::vector<Words>& stages) {
+  process::Buffer out;
+  process::Buffer err;
+  auto endings = process::RunPipeline(stages, out, err);
+  return {std::move(endings), out.ToString(), err.ToString()};
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/vesk-run-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(Run, OutputAndErrorsInOneBufferInArrivalOrder) {
+  const struct {
+    Words words;
+    std::string out;
+  } cases[] = {
+      {{"echo", "a", "b"}, "a b\n"},
+      {{"sh", "-c", "echo 1; echo 2 >&2; echo 3; echo 4 >&2"}, "1\n2\n3\n4\n"},
+      {{"printf", "a\\000b\\n"}, std::string("a\0b\n", 4)},
+      {{"cat"}, ""},                                    // standard input is empty
+      {{"readlink", "/proc/self/fd/0"}, "/dev/null\n"},  // ... the null device
+      {{"ls", "/proc/self/fd"}, "0\n1\n2\n3\n"},         // nothing else inherited (3 is ls's own)
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.words);
+    EXPECT_TRUE(r.ending.result) << c.words[0] << ": " << message(r.ending.result);
+    EXPECT_EQ(r.out, c.out) << c.words[0];
+  }
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST(Run, Failures) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "adir";
+  fs::create_directory(dir);
+  const fs::path plain = tmp.path() / "plain";
+  std::ofstream(plain) << "echo hi\n";
+  const struct {
+    Words words;
+    std::string text;
+    int signal;
+  } cases[] = {
+      {{"nosuchprogram-vesk"}, "exec: \"nosuchprogram-vesk\": executable file not found in $PATH", 0},
+      {{dir.string()}, "exec: \"" + dir.string() + "\": is a directory", 0},
+      {{plain.string()}, "exec: \"" + plain.string() + "\": permission denied", 0},
+      {{(tmp.path() / "missing").string()},
+       "exec: \"" + (tmp.path() / "missing").string() + "\": no such file or directory", 0},
+      {{"sh", "-c", "exit 3"}, "exit status 3", 0},
+      {{"ls", (tmp.path() / "missing").string()}, "exit status 2", 0},
+      {{"sh", "-c", "kill -TERM $$"}, "signal: terminated", SIGTERM},
+      {{"sh", "-c", "kill -KILL $$"}, "signal: killed", SIGKILL},
+      {{"sh", "-c", "ulimit -c unlimited; cd " + tmp.path().string() + " && kill -SEGV $$"},
+       "signal: segmentation fault (core dumped)", SIGSEGV},
+      {{}, "empty command", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.words);
+    EXPECT_EQ(message(r.ending.result), c.text);
+    EXPECT_EQ(r.ending.signal, c.signal) << c.text;
+  }
+  // ls's own complaint is collected.
+  auto r = run({"ls", (tmp.path() / "missing").string()});
+  EXPECT_NE(r.out.find("ls: cannot access"), std::string::npos) << r.out;
+  EXPECT_TRUE(noChildLeft());
+}
+
+// The signal bits of a field of /proc/<pid>/status ("SigIgn", "SigBlk").
+unsigned long long signalMask(const std::string& status, const std::string& field) {
+  std::istringstream in(status);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+  }
+  ADD_FAILURE() << field << " not in " << status;
+  return 0;
+}
+
+bool has(unsigned long long mask, int sig) { return mask & (1ull << (sig - 1)); }
+
+TEST(Run, ChildSignalsAndProcessGroup) {
+  // As vesk may be: SIGHUP ignored from outside (nohup), SIGPIPE ignored
+  // and SIGWINCH blocked by itself.
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  struct sigaction oldHup {}, oldPipe {}, oldInt {};
+  sigaction(SIGHUP, &ign, &oldHup);
+  sigaction(SIGPIPE, &ign, &oldPipe);
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGWINCH);
+  pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+
+  auto r = run({"cat", "/proc/self/status"});
+  ASSERT_TRUE(r.ending.result);
+  const auto ignored = signalMask(r.out, "SigIgn");
+  EXPECT_TRUE(has(ignored, SIGHUP));
+  EXPECT_FALSE(has(ignored, SIGINT));
+  EXPECT_FALSE(has(ignored, SIGQUIT));
+  EXPECT_FALSE(has(ignored, SIGPIPE));
+  EXPECT_EQ(signalMask(r.out, "SigBlk"), 0u);
+
+  // A SIGINT ignored from outside stays ignored in the child; vesk's own
+  // dispositions are back after the run.
+  sigaction(SIGINT, &ign, &oldInt);
+  r = run({"cat", "/proc/self/status"});
+  ASSERT_TRUE(r.ending.result);
+  EXPECT_TRUE(has(signalMask(r.out, "SigIgn"), SIGINT));
+  EXPECT_FALSE(has(signalMask(r.out, "SigIgn"), SIGQUIT));
+  sigaction(SIGINT, &oldInt, nullptr);
+  struct sigaction now {};
+  sigaction(SIGQUIT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGHUP, &oldHup, nullptr);
+
+  // Field 5 of /proc/self/stat is the process group.
+  r = run({"cut", "-d", " ", "-f", "5", "/proc/self/stat"});
+  ASSERT_TRUE(r.ending.result);
+  EXPECT_EQ(r.out, std::to_string(getpgrp()) + "\n");
+}
+
+TEST(Child, DestructionKillsAndReapsAChildStillHeld) {
+  sigset_t none;
+  sigemptyset(&none);
+  auto p = process::MakePipe();
+  ASSERT_TRUE(p);
+  pid_t pid = -1;
+  {
+    auto child = process::Spawn("/bin/sleep", {"sleep", "100"}, {-1, p->write.get(), p->write.get()}, none);
+    ASSERT_TRUE(child) << child.error().Message();
+    pid = child->pid();
+    EXPECT_EQ(kill(pid, 0), 0);
+  }
+  EXPECT_NE(kill(pid, 0), 0);
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST(RunPipeline, EndingsInPipelineOrder) {
+  TempDir tmp;
+  const std::string missing = (tmp.path() / "missing").string();
+  const struct {
+    std::vector<Words> stages;
+    std::vector<std::string> endings;
+    std::string out;
+  } cases[] = {
+      {{{"printf", "a\\nb\\n"}, {"wc", "-l"}}, {"", ""}, "2\n"},
+      {{{"false"}, {"cat"}}, {"exit status 1", ""}, ""},
+      {{{"ls", missing}, {"nosuchprogram-vesk"}},
+       {"exit status 2", "exec: \"nosuchprogram-vesk\": executable file not found in $PATH"}, ""},
+      {{{"nosuchprogram-vesk"}, {"cat"}},
+       {"exec: \"nosuchprogram-vesk\": executable file not found in $PATH", ""}, ""},
+      {{{"true"}, {"ls", missing}, {"cat"}}, {"", "exit status 2", ""}, ""},
+      {{{"yes"}, {}}, {"signal: broken pipe", "empty command"}, ""},
+      {{{"yes"}, {"head", "-1"}}, {"signal: broken pipe", ""}, "y\n"},
+      {{{"head", "-c", "10000000", "/dev/zero"}, {"cat"}, {"wc", "-c"}}, {"", "", ""}, "10000000\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = pipeline(c.stages);
+    ASSERT_EQ(r.endings.size(), c.endings.size());
+    for (std::size_t i = 0; i < c.endings.size(); ++i) {
+      EXPECT_EQ(message(r.endings[i].result), c.endings[i]) << c.stages[0][0] << " stage " << i;
+    }
+    EXPECT_EQ(r.out, c.out) << c.stages[0][0];
+  }
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST(RunPipeline, ErrorsOfAllStagesAreCollected) {
+  TempDir tmp;
+  auto r = pipeline({{"ls", (tmp.path() / "one").string()},
+                     {"ls", (tmp.path() / "two").string()},
+                     {"cat"}});
+  EXPECT_NE(r.err.find("one"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("two"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(RunPipeline, TwoStagesWritingErrorsAtOnceLoseNothing) {
+  const int lines = 3000;
+  const std::string a(200, 'A');
+  const std::string b(200, 'B');
+  auto loop = [&](const std::string& text) {
+    return "i=0; while [ $i -lt " + std::to_string(lines) + " ]; do echo " + text +
+           " >&2; i=$((i+1)); done";
+  };
+  auto r = pipeline({{"sh", "-c", loop(a)}, {"sh", "-c", loop(b) + "; cat >/dev/null"}});
+  for (const auto& e : r.endings) EXPECT_TRUE(e.result) << message(e.result);
+  ASSERT_EQ(r.err.size(), 2u * lines * 201);
+  std::istringstream in(r.err);
+  std::string line;
+  int as = 0, bs = 0;
+  while (std::getline(in, line)) {
+    if (line == a) {
+      ++as;
+    } else if (line == b) {
+      ++bs;
+    } else {
+      ADD_FAILURE() << "garbled line: " << line.substr(0, 40);
+      break;
+    }
+  }
+  EXPECT_EQ(as, lines);
+  EXPECT_EQ(bs, lines);
+}
+
+}  // namespace
