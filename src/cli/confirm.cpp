@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -61,14 +62,28 @@ std::string confirmQuestion(std::string_view command) {
   return q;
 }
 
-std::optional<std::string> readAnswer(int in) {
+std::optional<std::string> readAnswer(int in, int echo) {
   std::string got = term::TakeHandedOver();
+  // Bytes typed ahead were read while the terminal was raw, so their Enter
+  // is a carriage return; the terminal's own line end is a line feed.
+  const std::size_t typedAhead = got.size();
+  if (echo >= 0 && typedAhead > 0) {
+    std::size_t shown = got.find_first_of("\r\n");
+    std::string echoed = base::SafeText(got.substr(0, std::min(shown, typedAhead)));
+    if (shown != std::string::npos) echoed += '\n';
+    (void)writeAll(echo, echoed);
+  }
   char buf[4096];
   while (true) {
-    if (const std::size_t lf = got.find('\n'); lf != std::string::npos) {
-      if (lf + 1 > kMaxAnswer) return std::nullopt;
-      term::HandOver(std::string_view(got).substr(lf + 1));
-      got.resize(lf);
+    std::size_t end = got.find('\n');
+    const std::size_t cr = got.find('\r');
+    if (cr < typedAhead && cr < end) end = cr;
+    if (end != std::string::npos) {
+      if (end + 1 > kMaxAnswer) return std::nullopt;
+      std::size_t next = end + 1;
+      if (got[end] == '\r' && next < got.size() && got[next] == '\n') ++next;
+      term::HandOver(std::string_view(got).substr(next));
+      got.resize(end);
       if (!got.empty() && got.back() == '\r') got.pop_back();
       return got;
     }
@@ -94,7 +109,7 @@ base::Status ConfirmCommand(std::string_view command, const Streams& streams) {
   if (auto asked = writeAll(streams.out, confirmQuestion(command)); !asked) {
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
-  const std::optional<std::string> answer = readAnswer(streams.in);
+  const std::optional<std::string> answer = readAnswer(streams.in, streams.out);
   if (!answer) return {};
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
