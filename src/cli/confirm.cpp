@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -64,27 +63,24 @@ std::string confirmQuestion(std::string_view command) {
 
 std::optional<std::string> readAnswer(int in, int echo) {
   std::string got = term::TakeHandedOver();
-  // Bytes typed ahead were read while the terminal was raw, so their Enter
-  // is a carriage return; the terminal's own line end is a line feed.
-  const std::size_t typedAhead = got.size();
-  if (echo >= 0 && typedAhead > 0) {
-    std::size_t shown = got.find_first_of("\r\n");
-    std::string echoed = base::SafeText(got.substr(0, std::min(shown, typedAhead)));
-    if (shown != std::string::npos) echoed += '\n';
+  // Bytes typed ahead were read while the terminal was raw: their Enter may
+  // be a carriage return, as may that of bytes typed before the terminal
+  // went back to line mode and read from it now.
+  if (echo >= 0 && !got.empty()) {
+    const std::size_t end = got.find_first_of("\r\n");
+    std::string echoed = base::SafeText(got.substr(0, end));
+    if (end != std::string::npos) echoed += '\n';
     (void)writeAll(echo, echoed);
   }
   char buf[4096];
   while (true) {
-    std::size_t end = got.find('\n');
-    const std::size_t cr = got.find('\r');
-    if (cr < typedAhead && cr < end) end = cr;
+    const std::size_t end = got.find_first_of("\r\n");
     if (end != std::string::npos) {
       if (end + 1 > kMaxAnswer) return std::nullopt;
       std::size_t next = end + 1;
       if (got[end] == '\r' && next < got.size() && got[next] == '\n') ++next;
       term::HandOver(std::string_view(got).substr(next));
       got.resize(end);
-      if (!got.empty() && got.back() == '\r') got.pop_back();
       return got;
     }
     if (got.size() >= kMaxAnswer) return std::nullopt;
@@ -93,10 +89,7 @@ std::optional<std::string> readAnswer(int in, int echo) {
       got.append(buf, static_cast<std::size_t>(n));
       continue;
     }
-    if (n == 0) {
-      if (!got.empty() && got.back() == '\r') got.pop_back();
-      return got;
-    }
+    if (n == 0) return got;
     if (errno == EINTR) continue;
     if (errno == EAGAIN && waitReadable(in)) continue;
     return std::nullopt;

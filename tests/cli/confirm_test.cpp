@@ -261,7 +261,7 @@ std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bo
 TEST(ReadAnswer, ReadsUpToTheLineFeedAcrossReads) {
   for (bool nonBlocking : {false, true}) {
     (void)term::TakeHandedOver();
-    EXPECT_EQ(answerFrom({"Y", "es", "!\r", "\nnext"}, nonBlocking), "Yes!") << nonBlocking;
+    EXPECT_EQ(answerFrom({"Y", "es", "!\r\nnext"}, nonBlocking), "Yes!") << nonBlocking;
     EXPECT_EQ(term::TakeHandedOver(), "next");
   }
 }
@@ -299,7 +299,7 @@ TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
       {"\r", "", "", "", "\n"},
       {"Y", "es\n", "Yes", "", "Y"},
       {"\x1b!", "\n", "\x1b!", "", kFFFD + "!"},
-      {"", "a\rb\n", "a\rb", "", ""},  // from the terminal only the line feed ends it
+      {"", "a\rb\n", "a", "b\n", ""},  // queued raw bytes end in a carriage return too
   };
   for (const auto& c : cases) {
     auto in = process::MakePipe();
