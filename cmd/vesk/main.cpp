@@ -17,6 +17,7 @@
 #include "base/safetext.h"
 #include "base/stdstreams.h"
 #include "cli/default.h"
+#include "cli/suggest.h"
 #include "color/color.h"
 #include "config/configurer.h"
 #include "config/settings.h"
@@ -89,9 +90,10 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   if (!picked) return {};
 
   // ---- After the pick: argument filling, then confirmation and execution.
-  // cli::SuggestCommand(*picked) fills in the arguments and gives the
-  // command text; cli::ConfirmCommand(text) asks and runs it, and its result
-  // is returned here. Until both are wired, a pick ends the run.
+  auto command = cli::SuggestCommand(picked);
+  if (!command) return base::Fail(command.error());
+  // cli::ConfirmCommand(*command) asks and runs it, and its result is
+  // returned here. Until it is wired, a pick ends the run.
   return {};
 }
 
