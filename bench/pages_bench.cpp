@@ -1,12 +1,8 @@
 // Page parsing and lookup over a synthetic tree of about 6,600 pages, its
 // tenfold, and the floor: listing both directories and reading every file
 // with plain open/read/close on one thread.
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +10,7 @@
 
 #include "config/source.h"
 #include "pagetree.h"
+#include "readfloor.h"
 #include "pages/page.h"
 #include "pages/pages.h"
 
@@ -84,32 +81,12 @@ void BM_ReadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-std::size_t ReadDirFloor(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
-  while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  std::size_t total = 0;
-  char buf[4096];
-  for (const auto& n : names) {
-    if (n.size() < 3 || !n.ends_with(".md")) continue;
-    const int fd = open((dir + n).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t got;
-    while ((got = read(fd, buf, sizeof buf)) > 0) total += static_cast<std::size_t>(got);
-    close(fd);
-  }
-  return total;
-}
-
 void BM_Floor(benchmark::State& state) {
   Tree().Use(static_cast<int>(state.range(0)));
   const std::string repo = config::RepoDir();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadDirFloor(repo + "/pages/common/") +
-                             ReadDirFloor(repo + "/pages/linux/"));
+    benchmark::DoNotOptimize(benchtree::ReadDirFloor(repo + "/pages/common/") +
+                             benchtree::ReadDirFloor(repo + "/pages/linux/"));
   }
 }
 BENCHMARK(BM_Floor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "cli/renderer.h"
 
+#include <unistd.h>
+
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
@@ -13,46 +15,74 @@ constexpr term::Attribute kCyan = color::kCyan;
 constexpr term::Attribute kWhite = color::kWhite;
 constexpr term::Attribute kBrightBlue = color::kBrightBlue;
 
-// Appends text as cells with the attribute list `attrs`, unsafe controls
-// shown as U+FFFD.
-void draw(term::Line& line, std::string_view text, std::span<const term::Attribute> attrs) {
-  for (term::Cell& c : term::CprintAttrs(text, attrs)) {
-    if (isUnsafeControl(static_cast<char32_t>(c.Ch))) c.Ch = base::kReplacementChar;
-    line.push_back(std::move(c));
+constexpr term::Attribute kCyanAttrs[] = {kCyan};
+constexpr term::Attribute kWhiteAttrs[] = {kWhite};
+constexpr term::Attribute kBrightBlueAttrs[] = {kBrightBlue};
+using Attrs = std::span<const term::Attribute>;
+
+// The bytes static output gathers before it sends them.
+constexpr std::size_t kStaticChunk = 64 * 1024;
+
+// A tip's two lines are made of pieces, each a text and the attribute list
+// it is drawn in; `piece(text, attrs)` is called for each, in order.
+
+template <class Piece>
+void descPieces(const pages::Tip& tip, bool current, Piece&& piece) {
+  if (current) {
+    piece("> ", kCyanAttrs);
+  } else {
+    piece("  ", Attrs{});
   }
+  piece(tip.Desc, kBrightBlueAttrs);
 }
 
-void drawPlain(term::Line& line, std::string_view text) { draw(line, text, {}); }
-
-void drawIn(term::Line& line, std::string_view text, term::Attribute attr) {
-  const term::Attribute attrs[] = {attr};
-  draw(line, text, attrs);
-}
-
-term::Line commandLine(const pages::Command& cmd) {
-  term::Line line;
-  line.reserve(2 + cmd.Command.size());
-  drawIn(line, "  ", kWhite);
+// `text` is scratch space, reused from call to call.
+template <class Piece>
+void commandPieces(const pages::Command& cmd, std::string& text, Piece&& piece) {
+  piece("  ", kWhiteAttrs);
   if (cmd.Args.empty()) {
-    drawPlain(line, cmd.Command);
-    return line;
+    piece(cmd.Command, Attrs{});
+    return;
   }
-  std::string text = cmd.Command;
+  text = cmd.Command;
+  std::string braced;
   std::size_t drawn = 0;
-  for (const std::string& arg : cmd.Args) {
-    const std::string braced = "{{" + arg + "}}";
+  for (const auto& name : cmd.Args) {
+    const std::string_view arg(name);
+    braced.assign("{{").append(arg).append("}}");
     const std::size_t at = text.find(braced);
     if (at == std::string::npos) continue;
     text.replace(at, braced.size(), arg);
     // A replacement can make a braced form appear before the drawn
     // position ("{{}{{}}}}}"); the gap is then empty.
-    if (at > drawn) drawPlain(line, std::string_view(text).substr(drawn, at - drawn));
-    drawIn(line, arg, kCyan);
+    if (at > drawn) piece(std::string_view(text).substr(drawn, at - drawn), Attrs{});
+    piece(arg, kCyanAttrs);
     drawn = at + arg.size();
   }
-  if (drawn < text.size()) drawPlain(line, std::string_view(text).substr(drawn));
-  return line;
+  if (drawn < text.size()) piece(std::string_view(text).substr(drawn), Attrs{});
 }
+
+// Appends text as cells with the attribute list `attrs`, unsafe controls
+// shown as U+FFFD.
+struct DrawCells {
+  term::Line& line;
+  void operator()(std::string_view text, Attrs attrs) const {
+    const std::size_t from = line.size();
+    term::AppendCprint(line, text, attrs);
+    for (std::size_t i = from; i < line.size(); ++i) {
+      if (isUnsafeControl(static_cast<char32_t>(line[i].Ch))) line[i].Ch = base::kReplacementChar;
+    }
+  }
+};
+
+// Appends the bytes the screen writer gives those cells.
+struct DrawBytes {
+  std::string& out;
+  bool colour;
+  void operator()(std::string_view text, Attrs attrs) const {
+    term::AppendCellText(out, text, attrs, colour, true);
+  }
+};
 
 }  // namespace
 
@@ -65,34 +95,80 @@ std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> m
   (void)matches;
   std::vector<term::Line> lines(2);
   lines[0].reserve(2 + tip.Desc.size());
-  if (current) {
-    drawIn(lines[0], "> ", kCyan);
-  } else {
-    drawPlain(lines[0], "  ");
-  }
-  drawIn(lines[0], tip.Desc, kBrightBlue);
-  lines[1] = commandLine(tip.Cmd);
+  descPieces(tip, current, DrawCells{lines[0]});
+  lines[1].reserve(2 + tip.Cmd.Command.size());
+  std::string scratch;
+  commandPieces(tip.Cmd, scratch, DrawCells{lines[1]});
   return lines;
+}
+
+void ItemBytes::FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out) {
+  descPieces(tip, current, DrawBytes{out, colour});
+}
+
+void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {
+  commandPieces(tip.Cmd, scratch_, DrawBytes{out, colour});
 }
 
 base::Status printStatic(const std::vector<pages::TipRef>& tips) {
   return printStatic(tips, term::Stdin(), term::Stdout());
 }
 
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
-                         term::Writer& out) {
-  term::RawMode raw(in, out);
-  if (!raw.ok()) return raw.status();
+namespace {
+
+// One frame of the screen writer holding every tip, sent in parts as it
+// grows so that it is never held whole.
+base::Status writeFrame(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
+  ItemBytes item;
+  std::string line;
   term::BufferedWriter w = term::NewBufferedWriter(out);
   for (const pages::TipRef& tip : tips) {
-    for (const term::Line& line : renderItem(*tip, {}, false)) {
-      // A line the writer refuses is left out.
-      (void)w.WriteCells(line);
+    line.clear();
+    item.FirstLine(*tip, false, colour, line);
+    // A line the writer refuses is left out.
+    (void)w.Write(line);
+    line.clear();
+    item.SecondLine(*tip, colour, line);
+    (void)w.Write(line);
+    if (w.Buffered().size() >= kStaticChunk) {
+      if (base::Status sent = w.Send(); !sent) return sent;
     }
   }
-  base::Status flushed = w.Flush();
+  return w.Flush();
+}
+
+// Each line's text, then a line feed: for an output with no screen to
+// redraw. The lines never hold a line break (it is an unsafe control).
+base::Status writeText(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
+  ItemBytes item;
+  std::string buf;
+  for (const pages::TipRef& tip : tips) {
+    item.FirstLine(*tip, false, colour, buf);
+    buf += '\n';
+    item.SecondLine(*tip, colour, buf);
+    buf += '\n';
+    if (buf.size() >= kStaticChunk) {
+      if (base::Status sent = term::WriteAll(out, buf); !sent) return sent;
+      buf.clear();
+    }
+  }
+  return term::WriteAll(out, buf);
+}
+
+}  // namespace
+
+base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
+                         term::Writer& out) {
+  // Only a terminal has a cursor to hide and lines to redraw.
+  const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
+  term::Mode mode = term::kListMode;
+  mode.hideCursor = screen;
+  term::RawMode raw(in, out, mode);
+  if (!raw.ok()) return raw.status();
+  const bool colour = term::CellColour();
+  base::Status written = screen ? writeFrame(tips, out, colour) : writeText(tips, out, colour);
   (void)raw.Close();
-  return flushed;
+  return written;
 }
 
 }  // namespace cli

@@ -36,10 +36,27 @@ std::string sanitizeDesc(std::string_view text);
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current);
 
-// Switches the terminal (Init), writes every tip's two lines as one frame of
-// a fresh screen writer, flushes it and restores the terminal (Close),
-// whatever the flush returned. Returns Init's error (nothing printed) or
-// the flush's error.
+// The bytes a screen writer's WriteCells gives renderItem's lines, with
+// colour groups or without, made straight from the tip with no cells: for
+// drawing many tips. Keeps scratch space from one tip to the next.
+class ItemBytes {
+ public:
+  // Appends the first line's bytes (the marker and the description).
+  void FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out);
+  // Appends the second line's bytes (the command).
+  void SecondLine(const pages::Tip& tip, bool colour, std::string& out);
+
+ private:
+  std::string scratch_;
+};
+
+// Switches the terminal of `in` into the list mode and writes every tip's
+// two lines, then restores the terminal, whatever the writes returned.
+// When `out` is a terminal: the cursor hidden meanwhile, and the lines as
+// one frame of a fresh screen writer (sent in parts as it grows). Otherwise
+// there is no screen to control: no cursor, wrap or line-clear sequence,
+// each line's text and its line feed. Returns the switch's error (nothing
+// printed) or the first failed write's.
 base::Status printStatic(const std::vector<pages::TipRef>& tips);
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
                          term::Writer& out);

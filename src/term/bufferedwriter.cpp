@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/quote.h"
+#include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
 
@@ -15,6 +16,33 @@ bool hasLineBreak(std::string_view line) {
     if (c == '\r' || c == '\n') return true;
   }
   return false;
+}
+
+constexpr std::string_view kCloser = "\x1b[0m";
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
+
+// "\x1b[" the attributes joined by ";" "m": one colour group's opener.
+void appendOpener(std::string& out, std::span<const Attribute> attrs) {
+  out += std::string_view("\x1b[");
+  for (std::size_t i = 0; i < attrs.size(); ++i) {
+    if (i > 0) out += ';';
+    const fmt::format_int n(attrs[i]);
+    out.append(n.data(), n.size());
+  }
+  out += 'm';
+}
+
+// Whether byte b is ASCII written as it stands.
+bool keptAscii(unsigned char b, bool safe) {
+  return b < 0x80 && !(safe && base::IsUnsafeControl(b));
+}
+
+void appendChar(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else {
+    base::AppendRune(out, ch);
+  }
 }
 
 }  // namespace
@@ -51,25 +79,70 @@ base::Result<std::size_t> BufferedWriter::writeLine(std::string_view line) {
 }
 
 base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells) {
-  const bool colour = ColorSwitchOn() && color::Enabled();
+  const bool colour = CellColour();
   line_.clear();
+  const AttrList* opened = nullptr;  // the list prefix_ was made for
   for (const Cell& c : cells) {
     const char32_t ch = c.Ch < 0 ? base::kReplacementChar : static_cast<char32_t>(c.Ch);
     if (!colour) {
-      base::AppendRune(line_, ch);
+      appendChar(line_, ch);
       continue;
     }
-    line_ += std::string_view("\x1b[");
-    for (std::size_t i = 0; i < c.Attr.size(); ++i) {
-      if (i > 0) line_ += ';';
-      const fmt::format_int n(c.Attr[i]);
-      line_.append(n.data(), n.size());
+    if (opened == nullptr || !(c.Attr == *opened)) {
+      prefix_.clear();
+      appendOpener(prefix_, std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
+      opened = &c.Attr;
     }
-    line_ += 'm';
-    base::AppendRune(line_, ch);
-    line_ += std::string_view("\x1b[0m");
+    line_ += prefix_;
+    appendChar(line_, ch);
+    line_ += kCloser;
   }
   return Write(line_);
+}
+
+bool CellColour() { return ColorSwitchOn() && color::Enabled(); }
+
+void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,
+                    bool colour, bool safe) {
+  std::string open;  // short: no allocation
+  if (colour) appendOpener(open, attrs);
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!colour) {
+      // A stretch of ASCII that stays as it is goes out at once.
+      std::size_t end = pos;
+      while (end < text.size() && keptAscii(static_cast<unsigned char>(text[end]), safe)) ++end;
+      if (end > pos) {
+        out.append(text.data() + pos, end - pos);
+        pos = end;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(text[pos]);
+    std::string_view bytes;
+    char32_t cp;
+    if (b < 0x80) {
+      cp = b;
+      bytes = text.substr(pos, 1);
+      ++pos;
+    } else {
+      const base::Rune r = base::DecodeRune(text, pos);
+      cp = r.cp;
+      // A valid sequence is written back as it stands; a bad byte is U+FFFD.
+      bytes = r.valid ? text.substr(pos, r.len) : kReplacement;
+      pos += r.len;
+    }
+    if (safe && base::IsUnsafeControl(cp)) bytes = kReplacement;
+    if (colour) out += open;
+    out += bytes;
+    if (colour) out += kCloser;
+  }
+}
+
+base::Status BufferedWriter::Send() {
+  std::size_t taken = 0;
+  base::Status st = WriteAll(w_, buf_, &taken);
+  buf_.erase(0, taken);
+  return st;
 }
 
 base::Status BufferedWriter::Flush() {
@@ -77,12 +150,7 @@ base::Status BufferedWriter::Flush() {
     buf_ += kLineClear;
     buf_ += kLineDown;
   }
-  if (!buf_.empty()) {
-    std::size_t taken = 0;
-    base::Status st = WriteAll(w_, buf_, &taken);
-    buf_.erase(0, taken);
-    if (!st) return st;
-  }
+  if (auto st = Send(); !st) return st;
   if (auto st = WriteAll(w_, kLineClear); !st) return st;
   for (std::int64_t i = 0; i < height_; ++i) buf_ += kLineUp;
   cursor_ = 0;

@@ -49,6 +49,12 @@ class BufferedWriter {
   // a Ch that is not a scalar value is U+FFFD), then Write.
   base::Result<std::size_t> WriteCells(std::span<const Cell> cells);
 
+  // Sends the bytes buffered so far and keeps the frame open: later writes
+  // continue it and Flush ends it, so that a frame far longer than the
+  // screen need not be held whole. The bytes sent are the same. A failed
+  // write is returned; bytes the output did not take stay buffered.
+  base::Status Send();
+
   // Blanks the block lines this frame did not draw, sends the frame, sends
   // a line-clear for the line below the block, and buffers the moves back
   // to the block's top. A failed write is returned at once; bytes the
@@ -82,8 +88,20 @@ class BufferedWriter {
   bool reset_ = false;
   std::int64_t cursor_ = 0;
   std::int64_t height_ = 0;
-  std::string line_;  // reused by WriteCells
+  std::string line_;    // reused by WriteCells
+  std::string prefix_;  // WriteCells: the colour group opener of the last attribute list
 };
+
+// Whether WriteCells writes colour groups now: the colour switch is on and
+// colour text is enabled.
+bool CellColour();
+
+// Appends to out the bytes WriteCells writes for the cells of
+// CprintAttrs(text, attrs) when CellColour() is `colour`, without making the
+// cells. With `safe`, every code point base::IsUnsafeControl names is
+// written as U+FFFD, as page text is drawn.
+void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,
+                    bool colour, bool safe);
 
 inline BufferedWriter NewBufferedWriter(Writer& w) { return BufferedWriter(w); }
 

@@ -108,6 +108,9 @@ using Line = std::vector<Cell>;
 // A byte that does not start a valid, complete UTF-8 sequence is U+FFFD.
 std::vector<Cell> CprintAttrs(std::string_view text, std::span<const Attribute> attrs);
 
+// The same cells appended to line, with no vector of their own.
+void AppendCprint(Line& line, std::string_view text, std::span<const Attribute> attrs);
+
 template <class... A>
 std::vector<Cell> Cprint(std::string_view text, A... attrs) {
   const Attribute list[] = {static_cast<Attribute>(attrs)..., 0};

@@ -261,7 +261,7 @@ std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bo
 TEST(ReadAnswer, ReadsUpToTheLineFeedAcrossReads) {
   for (bool nonBlocking : {false, true}) {
     (void)term::TakeHandedOver();
-    EXPECT_EQ(answerFrom({"Y", "es", "!\r", "\nnext"}, nonBlocking), "Yes!") << nonBlocking;
+    EXPECT_EQ(answerFrom({"Y", "es", "!\r\nnext"}, nonBlocking), "Yes!") << nonBlocking;
     EXPECT_EQ(term::TakeHandedOver(), "next");
   }
 }
@@ -284,6 +284,39 @@ TEST(ReadAnswer, TypedAheadBytesComeFirstAndNeedNoRead) {
   // Typed-ahead bytes without the line end are the start of the line.
   term::HandOver("Y");
   EXPECT_EQ(answerFrom({"es\n"}, false), "Yes");
+}
+
+TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
+  const struct {
+    std::string handedOver;
+    std::string fromInput;
+    std::string answer;
+    std::string rest;
+    std::string echoed;
+  } cases[] = {
+      {"y\rmore", "", "y", "more", "y\n"},
+      {"n\r\nmore", "", "n", "more", "n\n"},
+      {"\r", "", "", "", "\n"},
+      {"Y", "es\n", "Yes", "", "Y"},
+      {"\x1b!", "\n", "\x1b!", "", kFFFD + "!"},
+      {"", "a\rb\n", "a", "b\n", ""},  // queued raw bytes end in a carriage return too
+  };
+  for (const auto& c : cases) {
+    auto in = process::MakePipe();
+    auto echo = process::MakePipe();
+    ASSERT_TRUE(in && echo);
+    ASSERT_EQ(write(in->write.get(), c.fromInput.data(), c.fromInput.size()),
+              static_cast<ssize_t>(c.fromInput.size()));
+    in->write.reset();
+    (void)term::TakeHandedOver();
+    term::HandOver(c.handedOver);
+    EXPECT_EQ(cli::readAnswer(in->read.get(), echo->write.get()), c.answer) << c.handedOver;
+    EXPECT_EQ(term::TakeHandedOver(), c.rest) << c.handedOver;
+    echo->write.reset();
+    char buf[64];
+    const ssize_t n = read(echo->read.get(), buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), c.echoed) << c.handedOver;
+  }
 }
 
 TEST(ReadAnswer, ReadErrorIsNoAnswer) {

@@ -1,10 +1,17 @@
 #include "cli/renderer.h"
 
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
 #include "base/utf8.h"
 #include "color/color.h"
+#include "term/bufferedwriter.h"
 
 namespace {
 
@@ -87,6 +94,44 @@ TEST(RenderItem, PageTextControlsAreShownAsReplacementCharacters) {
                                   {kFFFD, kNone}}));
 }
 
+// ItemBytes gives exactly the bytes the screen writer gives renderItem's
+// lines, with colour groups and without, current or not.
+TEST(ItemBytes, MatchesWriteCellsOfRenderItem) {
+  const std::vector<pages::Tip> tips = {
+      tip("Extract an archive", "tar -xf {{archive}}", {"archive"}),
+      tip("Copy", "cp {{source}} {{target}}", {"source", "target"}),
+      tip("", "", {}),
+      tip("Caf\xc3\xa9 \xe6\x9d\xb1", "echo {{na\xc3\xafve}} \xf0\x9f\x98\x80", {"na\xc3\xafve"}),
+      tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff", {"x\xc2\x9b"}),
+      tip("bad \xc3", "{{}{{}}}}}", {"", "}}"}),
+      tip("d", "{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}),
+      tip("d", "echo {{a}}", {"a", "missing"}),
+  };
+  for (bool colour : {false, true}) {
+    color::SetEnabledForTesting(colour);
+    for (const pages::Tip& t : tips) {
+      for (bool current : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "colour " << colour << " current " << current << " "
+                                        << t.Cmd.Command);
+        testing_term::RecordingWriter out;
+        term::BufferedWriter cells(out), bytes(out);
+        for (const term::Line& line : cli::renderItem(t, {}, current)) {
+          ASSERT_TRUE(cells.WriteCells(line));
+        }
+        cli::ItemBytes item;
+        std::string line = "x";
+        item.FirstLine(t, current, colour, line);
+        ASSERT_TRUE(bytes.Write(line.substr(1)));
+        line.clear();
+        item.SecondLine(t, colour, line);
+        ASSERT_TRUE(bytes.Write(line));
+        EXPECT_EQ(bytes.Buffered(), cells.Buffered());
+      }
+    }
+  }
+  color::SetEnabledForTesting(false);
+}
+
 TEST(SanitizeDesc, KeepsLineBreaksAndTabsAndReplacesOtherControls) {
   struct Case {
     std::string in, out;
@@ -110,22 +155,45 @@ TEST(SanitizeDesc, KeepsLineBreaksAndTabsAndReplacesOtherControls) {
   }
 }
 
-// printStatic on a pseudo-terminal: the whole order of bytes, and the
-// terminal given back.
-TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequences) {
+// A pseudo-terminal for output, its output processing off, so that the
+// master reads exactly the bytes written.
+struct ScreenOut {
+  testing_term::Pty pty;
+  ScreenOut() {
+    termios t = pty.settings();
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(pty.slave, TCSANOW, &t);
+  }
+  std::string drain() const {
+    std::string out;
+    char buf[4096];
+    pollfd p{pty.master, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0) {
+      const ssize_t n = read(pty.master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+};
+
+// printStatic with a pseudo-terminal as input: the whole order of bytes on
+// a terminal and into a pipe, and the terminal given back.
+TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequencesOnATerminal) {
   color::SetEnabledForTesting(false);
   testing_term::Pty pty;
   ASSERT_GE(pty.slave, 0);
-  testing_term::Pipe out;
+  ScreenOut screen;
+  ASSERT_GE(screen.pty.slave, 0);
   const termios before = pty.settings();
   term::FdReader in(pty.slave);
-  term::FdWriter w(out.w);
+  term::FdWriter w(screen.pty.slave);
 
   const std::vector<pages::TipRef> tips = {
       std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}", {"archive"})),
   };
   ASSERT_TRUE(cli::printStatic(tips, in, w));
-  EXPECT_EQ(out.drain(),
+  EXPECT_EQ(screen.drain(),
             "\x1b[?25l"
             "\x1b[?7l\x1b[2K\r  Extract\n\x1b[?7h"
             "\x1b[?7l\x1b[2K\r  tar -xf archive\n\x1b[?7h"
@@ -134,7 +202,82 @@ TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequences) {
   EXPECT_TRUE(testing_term::SameSettings(pty.settings(), before));
 
   ASSERT_TRUE(cli::printStatic({}, in, w));
-  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[2K\r\x1b[?25h");
+  EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[2K\r\x1b[?25h");
+}
+
+TEST(PrintStatic, WritesPlainLinesWhenTheOutputIsNoTerminal) {
+  testing_term::Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  const termios before = pty.settings();
+  term::FdReader in(pty.slave);
+  const std::vector<pages::TipRef> tips = {
+      std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}", {"archive"})),
+      std::make_shared<pages::Tip>(tip("Evil \x1b[2J\r", "rm\n{{x}}", {"x"})),
+  };
+  const std::string text =
+      "  Extract\n  tar -xf archive\n  Evil " + kFFFD + "[2J" + kFFFD + "\n  rm" + kFFFD + "x\n";
+  // A pipe, and a writer with no descriptor.
+  testing_term::Pipe out;
+  term::FdWriter w(out.w);
+  ASSERT_TRUE(cli::printStatic(tips, in, w));
+  EXPECT_EQ(out.drain(), text);
+  testing_term::RecordingWriter rec;
+  ASSERT_TRUE(cli::printStatic(tips, in, rec));
+  EXPECT_EQ(rec.all(), text);
+  EXPECT_TRUE(testing_term::SameSettings(pty.settings(), before));
+
+  ASSERT_TRUE(cli::printStatic({}, in, w));
+  EXPECT_EQ(out.drain(), "");
+  EXPECT_FALSE(term::Switched());
+}
+
+// Many tips: the frame goes out in parts and is the same as one frame
+// written whole; the plain text is each line and its line feed.
+TEST(PrintStatic, ManyTipsGiveTheSameBytesAsOneWholeFrame) {
+  color::SetEnabledForTesting(true);
+  std::vector<pages::TipRef> tips;
+  for (int i = 0; i < 3000; ++i) {
+    tips.push_back(std::make_shared<pages::Tip>(
+        tip("Tip " + std::to_string(i), "cmd {{a" + std::to_string(i) + "}} x", {"a" + std::to_string(i)})));
+  }
+  testing_term::RecordingWriter whole;
+  term::BufferedWriter frame(whole);
+  std::string text;
+  for (const pages::TipRef& t : tips) {
+    for (const term::Line& line : cli::renderItem(*t, {}, false)) {
+      ASSERT_TRUE(frame.WriteCells(line));
+      for (const term::Cell& c : line) base::AppendRune(text, static_cast<char32_t>(c.Ch));
+      text += '\n';
+    }
+  }
+  ASSERT_TRUE(frame.Flush());
+
+  testing_term::Pty pty;
+  term::FdReader in(pty.slave);
+  // Drained by a thread: the frame is larger than the terminal's buffer.
+  ScreenOut screen;
+  const std::string expected = "\x1b[?25l" + whole.all() + "\x1b[?25h";
+  std::string got;
+  std::thread reader([&] {
+    char buf[65536];
+    pollfd p{screen.pty.master, POLLIN, 0};
+    while (got.size() < expected.size() && poll(&p, 1, 10000) > 0) {
+      const ssize_t n = read(screen.pty.master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  });
+  term::FdWriter w(screen.pty.slave);
+  ASSERT_TRUE(cli::printStatic(tips, in, w));
+  reader.join();
+  EXPECT_EQ(got, expected);
+  EXPECT_GT(got.size(), 400000u);
+
+  color::SetEnabledForTesting(false);
+  testing_term::RecordingWriter rec;
+  ASSERT_TRUE(cli::printStatic(tips, in, rec));
+  EXPECT_EQ(rec.all(), text);
+  EXPECT_GT(rec.writes.size(), 1u);
 }
 
 TEST(PrintStatic, InitFailureIsReturnedAndNothingIsPrinted) {
@@ -153,11 +296,12 @@ TEST(PrintStatic, AFailedFlushIsReturnedAfterTheTerminalIsRestored) {
   const termios before = pty.settings();
   term::FdReader in(pty.slave);
   testing_term::RecordingWriter w;
-  w.failAfter = 6;  // the hidden cursor, then nothing
+  w.failAfter = 3;  // part of the first line, then nothing
   const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c", {}))};
   auto st = cli::printStatic(tips, in, w);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "device full");
+  EXPECT_EQ(w.all(), "  d");
   EXPECT_TRUE(testing_term::SameSettings(pty.settings(), before));
   EXPECT_FALSE(term::Switched());
 }

@@ -29,6 +29,23 @@ def big_page(tips):
     return "\n".join(lines)
 
 
+# `vesk -s tar` when standard output is no terminal.
+TAR_TEXT = (b"Archiving utility.\n"
+            b"Often combined with a compression method, such as gzip or bzip2.\n"
+            b"  Create an archive from files\n"
+            b"  tar -cf target.tar file1 file2\n"
+            b"  Create a gzipped archive from a directory\n"
+            b"  tar -czf target.tar.gz directory\n"
+            b"  Extract an archive into the current directory\n"
+            b"  tar -xf archive\n"
+            b"  Extract a gzipped archive into a target directory\n"
+            b"  tar -xzf source.tar.gz -C directory\n"
+            b"  List the contents of an archive verbosely\n"
+            b"  tar -tvf source.tar\n"
+            b"  Extract files matching a pattern from an archive\n"
+            b"  tar -xf source.tar --wildcards \"*.html\"\n")
+
+
 class StaticModeTest(unittest.TestCase):
     def setUp(self):
         self.home_ctx = fixture.TempHome(extra={
@@ -151,20 +168,41 @@ class StaticModeTest(unittest.TestCase):
                               b"\x1b[?7h\x1b[2K\r\x1b[?25h", data)
                 self.assertIsNone(re.search(rb"\x1b\[[0-9;]*m", data[start:]))
 
-    def test_output_into_a_file_keeps_the_order_and_drops_only_colour(self):
+    def test_output_into_a_file_is_the_plain_text(self):
+        # No screen to control: no cursor, wrap or line-clear sequences and
+        # no carriage returns, each line's text and its line feed.
         t = self.shell()
-        out = os.path.join(self.home, "out.txt")
+        out = os.path.join(self.home, "tar.txt")
         t.run_in_shell("%s -s tar > %s" % (fixture.BINARY, out))
         self.assertEqual(t.wait_shell_status(), 0)
         with open(out, "rb") as f:
-            data = f.read()
-        desc = (b"Archiving utility.\n"
-                b"Often combined with a compression method, such as gzip or bzip2.\n")
-        first = b"\x1b[?7l\x1b[2K\r  Create an archive from files\n\x1b[?7h"
-        self.assertTrue(data.startswith(desc + b"\x1b[?25l" + first), data[:200])
-        self.assertTrue(data.endswith(b"\x1b[?7l\x1b[2K\r  tar -xf source.tar --wildcards \"*.html\"\n"
-                                      b"\x1b[?7h\x1b[2K\r\x1b[?25h"), data[-120:])
-        self.assertIsNone(re.search(rb"\x1b\[[0-9;]*m", data))
+            self.assertEqual(f.read(), TAR_TEXT)
+        self.assertTrue(t.cursor_visible())
+
+    def test_piped_output_leaves_the_cursor_visible_and_wrap_on(self):
+        # The filter passes only what it keeps; with plain text there is
+        # nothing to switch off. (filter, lines it shows)
+        cases = [
+            ("head -n 5", TAR_TEXT.decode().splitlines()[:5]),
+            ("grep archive", [l for l in TAR_TEXT.decode().splitlines() if "archive" in l]),
+        ]
+        for filt, shown in cases:
+            with self.subTest(filter=filt):
+                t = self.shell()
+                before = t.tty_settings()
+                t.run_in_shell("%s -s tar | %s" % (fixture.BINARY, filt),
+                               status="${PIPESTATUS[0]}")
+                self.assertIn(t.wait_shell_status(), (0, 1))
+                lines = t.lines()
+                start = lines.index(shown[0])
+                self.assertEqual(lines[start:start + len(shown)], shown)
+                self.assertEqual(t.display("#{cursor_flag} #{wrap_flag}"), "1 1")
+                self.assertTerminalGivenBack(t, before)
+                # Wrapping is on: a long typed line takes a second row.
+                t.type("echo-" + "w" * 120)
+                t.wait_for(lambda s: "w" * (2 + 5 + 120 - 100) in s.split("\n"))
+                t.keys("C-u")
+                t.close()
 
     def test_input_that_is_no_terminal_fails_before_any_tip(self):
         r = fixture.run_vesk(["-s", "tar"], self.home, stdin=subprocess.DEVNULL)
@@ -241,8 +279,10 @@ class StaticModeTest(unittest.TestCase):
         os.kill(pid, sig)
         received = read_all(rd)
         self.assertEqual(t.last_status(), 128 + sig)
-        self.assertTrue(received.startswith(b"\x1b[?25l"), received[:20])
-        self.assertTrue(received.endswith(b"\x1b[?25h\x1b[?7h"), received[-40:])
+        # Plain text into the FIFO (no terminal), cut off by the signal.
+        self.assertTrue(received.startswith(b"  Tip number 0 with"), received[:40])
+        self.assertNotIn(b"\x1b[?25l", received)
+        self.assertNotIn(b"\x1b[?7l", received)
         self.assertNotIn(b"Tip number 2999", received)
         self.assertTerminalGivenBack(t, before)
         t.close()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
+#include "base/safetext.h"
 #include "color/color.h"
 
 namespace {
@@ -100,6 +101,10 @@ TEST(BufferedWriter, WriteCellsColourGroups) {
        "\x1b[36ma\x1b[0m\x1b[36mb\x1b[0m"},
       {"several attributes", true, false, {{'b', {1, 4, 94}}}, "\x1b[1;4;94mb\x1b[0m"},
       {"multi-byte character", true, false, {{0xE9, {36}}}, "\x1b[36m\xc3\xa9\x1b[0m"},
+      {"lists that change and come back", true, false,
+       {{'a', {36}}, {'b', {}}, {'c', {36}}, {'d', {1, 2, 3, 4}}, {'e', {1, 2, 3, 5}}},
+       "\x1b[36ma\x1b[0m\x1b[mb\x1b[0m\x1b[36mc\x1b[0m\x1b[1;2;3;4md\x1b[0m"
+       "\x1b[1;2;3;5me\x1b[0m"},
       {"no colour text (TERM=dumb, a pipe)", false, false, percentX, "%x"},
       {"bad code points are U+FFFD", false, false, {{-1, {}}, {0xD800, {}}, {0x110000, {}}},
        "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
@@ -111,6 +116,44 @@ TEST(BufferedWriter, WriteCellsColourGroups) {
     term::BufferedWriter w(out);
     ASSERT_TRUE(w.WriteCells(c.cells));
     EXPECT_EQ(w.Buffered(), kOff + kClear + c.line + "\n" + kOn);
+  }
+}
+
+// The bytes made straight from text are those WriteCells gives the cells
+// Cprint makes of it (with unsafe controls as U+FFFD when asked).
+TEST(AppendCellText, MatchesWriteCellsOfTheSameCells) {
+  const std::vector<std::string> texts = {
+      "",
+      "plain ascii text",
+      "tab\there",
+      "caf\xc3\xa9 \xe6\x9d\xb1 \xf0\x9f\x98\x80",
+      "bad \xff \xc3 \xe2\x9c end\xc3",
+      "overlong \xc0\xaf surrogate \xed\xa0\x80 big \xf4\x90\x80\x80",
+      std::string("esc \x1b[2J nul ") + '\0' + " del \x7f c1 \xc2\x9b \xc2\xa0",
+  };
+  const std::vector<std::vector<term::Attribute>> lists = {{}, {36}, {1, 94}, {1, 2, 3, 4, 5}};
+  for (bool colour : {false, true}) {
+    ColourOn on(colour);
+    for (bool safe : {false, true}) {
+      for (const auto& attrs : lists) {
+        for (const std::string& text : texts) {
+          SCOPED_TRACE(testing::Message() << "colour " << colour << " safe " << safe
+                                          << " attrs " << attrs.size() << " text " << text);
+          std::vector<Cell> cells = term::CprintAttrs(text, attrs);
+          if (safe) {
+            for (Cell& c : cells) {
+              if (base::IsUnsafeControl(static_cast<char32_t>(c.Ch))) c.Ch = 0xFFFD;
+            }
+          }
+          RecordingWriter out;
+          term::BufferedWriter w(out);
+          ASSERT_TRUE(w.WriteCells(cells));
+          std::string bytes = "prefix";
+          term::AppendCellText(bytes, text, attrs, term::CellColour(), safe);
+          EXPECT_EQ(kOff + kClear + bytes.substr(6) + "\n" + kOn, w.Buffered());
+        }
+      }
+    }
   }
 }
 
@@ -202,6 +245,39 @@ TEST(BufferedWriter, ALargeFrameGoesOutWholeThroughPartialWrites) {
   const std::string frame(w.Buffered());
   ASSERT_TRUE(w.Flush());
   EXPECT_EQ(out.all(), frame + kClear);
+}
+
+// Send in the middle of a frame: the same bytes as one Flush, and the next
+// frame still starts at the block's top.
+TEST(BufferedWriter, AFrameSentInPartsGivesTheSameBytes) {
+  RecordingWriter whole, parts;
+  term::BufferedWriter a(whole), b(parts);
+  for (int frame = 0; frame < 2; ++frame) {
+    for (int i = 0; i < 3 - frame; ++i) {
+      const std::string line = "line " + std::to_string(i);
+      ASSERT_TRUE(a.Write(line));
+      ASSERT_TRUE(b.Write(line));
+      ASSERT_TRUE(b.Send());
+      EXPECT_EQ(b.Buffered(), "");
+    }
+    ASSERT_TRUE(a.Flush());
+    ASSERT_TRUE(b.Flush());
+    EXPECT_EQ(parts.all(), whole.all());
+    EXPECT_EQ(b.Buffered(), a.Buffered());
+    EXPECT_EQ(b.Height(), 3);
+  }
+}
+
+TEST(BufferedWriter, AFailedSendKeepsWhatTheOutputDidNotTake) {
+  RecordingWriter out;
+  out.failAfter = 4;
+  term::BufferedWriter w(out);
+  ASSERT_TRUE(w.Write("one"));
+  const std::string frame(w.Buffered());
+  auto st = w.Send();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "device full");
+  EXPECT_EQ(out.all() + std::string(w.Buffered()), frame);
 }
 
 // A real descriptor whose writes are interrupted by a timer signal (no

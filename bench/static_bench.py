@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Whole-process figures for static mode over all tips (`vesk -s` with no
+words) on the synthetic page tree of bench/pagetree.h (about 30,000 tips),
+in three places:
+
+  pty       standard output a pseudo-terminal, with colour
+  pty-plain the same with NO_COLOR=1
+  null      standard output /dev/null
+
+Standard input is a pseudo-terminal in every run (static mode needs one).
+
+The floor of a place is reading every page on one thread (`pagetree_tool
+floor`, the floor of bench/pages_bench.cpp) plus writing the very bytes
+vesk writes there with `cat` into the same place. Every figure is the median
+wall time of whole processes minus that of `/bin/true` started the same way;
+all commands of all places are interleaved, round after round, in a shuffled
+order.
+
+Memory: peak resident set size (GNU time's %M, in separate runs) of `vesk -s` over all
+tips minus that of `vesk -s tar` in the same place, against the bytes of the
+page files.
+
+    python3 bench/static_bench.py [--build build] [--runs 21]
+"""
+
+import argparse
+import fcntl
+import os
+import random
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+
+
+class Pty:
+    """A pseudo-terminal whose output a `cat` process drains into /dev/null
+    (or, while capturing, a thread collects)."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+        self.drain = None
+
+    def start_drain(self):
+        self.drain = subprocess.Popen(["cat"], stdin=self.master, stdout=subprocess.DEVNULL)
+
+    def stop_drain(self):
+        if self.drain:
+            self.drain.kill()
+            self.drain.wait()
+            self.drain = None
+
+    def capture(self, run):
+        """The bytes a program writes to the terminal, as it wrote them
+        (output processing off while capturing)."""
+        attrs = termios.tcgetattr(self.slave)
+        raw = list(attrs)
+        raw[1] &= ~termios.OPOST
+        termios.tcsetattr(self.slave, termios.TCSANOW, raw)
+        out = bytearray()
+        done = threading.Event()
+
+        def collect():
+            while True:
+                r, _, _ = select.select([self.master], [], [], 0.3)
+                if not r:
+                    if done.is_set():
+                        return
+                    continue
+                out.extend(os.read(self.master, 1 << 16))
+
+        t = threading.Thread(target=collect)
+        t.start()
+        try:
+            run()
+        finally:
+            done.set()
+            t.join()
+            termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        return bytes(out)
+
+    def close(self):
+        self.stop_drain()
+        os.close(self.slave)
+        os.close(self.master)
+
+
+def spawn(argv, env, stdin, stdout):
+    """Runs argv to its end; returns (seconds, peak RSS in KiB, status). The
+    peak counts the spawning moments before exec, when the child still
+    shares this process's memory: take it from a small parent (peak_rss)."""
+    null = os.open(os.devnull, os.O_WRONLY)
+    try:
+        actions = [(os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, stdout, 1),
+                   (os.POSIX_SPAWN_DUP2, null, 2)]
+        start = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
+        _, status, usage = os.wait4(pid, 0)
+        seconds = time.perf_counter() - start
+    finally:
+        os.close(null)
+    return seconds, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+
+
+def peak_rss(argv, env, stdin, stdout):
+    """The peak resident set size of argv in KiB, from GNU time, whose own
+    child starts small."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        _, _, st = spawn(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, env, stdin,
+                         stdout)
+        if st != 0:
+            raise SystemExit("%s failed with %d" % (" ".join(argv), st))
+        return int(report.read().split()[-1])
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--runs", type=int, default=21)
+    args = ap.parse_args()
+    vesk = os.path.join(args.build, "vesk")
+    tool = os.path.join(args.build, "bench", "pagetree_tool")
+    cat = shutil.which("cat")
+
+    scratch = tempfile.mkdtemp(prefix="vesk-static-bench-")
+    pty = Pty()
+    try:
+        home = os.path.join(scratch, "home")
+        repo = os.path.join(home, ".local", "share", "vesk")
+        os.makedirs(repo)
+        subprocess.run([tool, "write", repo], check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(ROOT, "examples", "pages", "common", "tar.md"),
+                    os.path.join(repo, "pages", "common"))
+        page_bytes = sum(os.path.getsize(os.path.join(d, f))
+                         for sub in ("common", "linux")
+                         for d in [os.path.join(repo, "pages", sub)] for f in os.listdir(d))
+
+        base_env = {"HOME": home, "TERM": "xterm-256color", "LANG": "C.UTF-8",
+                    "PATH": "/usr/bin:/bin"}
+        null_fd = os.open(os.devnull, os.O_WRONLY)
+        places = {
+            "pty": (dict(base_env), pty.slave),
+            "pty-plain": (dict(base_env, NO_COLOR="1"), pty.slave),
+            "null": (dict(base_env), null_fd),
+        }
+
+        # What vesk writes in each place, for cat to write again.
+        outputs = {}
+        for name, (env, out) in places.items():
+            path = os.path.join(scratch, name + ".out")
+            if out == pty.slave:
+                def run(env=env):
+                    _, _, st = spawn([vesk, "-s"], env, pty.slave, pty.slave)
+                    assert st == 0, st
+                data = pty.capture(run)
+            else:
+                with open(path + ".tmp", "wb") as f:
+                    _, _, st = spawn([vesk, "-s"], env, pty.slave, f.fileno())
+                    assert st == 0, st
+                with open(path + ".tmp", "rb") as f:
+                    data = f.read()
+            with open(path, "wb") as f:
+                f.write(data)
+            outputs[name] = (path, len(data))
+
+        commands = []
+        for name, (env, out) in places.items():
+            commands += [
+                (name, "vesk", [vesk, "-s"], env, out),
+                (name, "vesk-tar", [vesk, "-s", "tar"], env, out),
+                (name, "cat", [cat, outputs[name][0]], env, out),
+                (name, "true", ["/bin/true"], env, out),
+            ]
+        commands.append(("-", "floor-read", [tool, "floor", repo], base_env, null_fd))
+        commands.append(("-", "true", ["/bin/true"], base_env, null_fd))
+
+        times = {(c[0], c[1]): [] for c in commands}
+        rss = {(c[0], c[1]): [] for c in commands}
+        pty.start_drain()
+        rng = random.Random(1)
+        for _ in range(args.runs):
+            order = list(commands)
+            rng.shuffle(order)
+            for place, what, argv, env, out in order:
+                seconds, _, st = spawn(argv, env, pty.slave, out)
+                if st != 0:
+                    raise SystemExit("%s %s failed with %d" % (place, what, st))
+                times[(place, what)].append(seconds)
+                if what.startswith("vesk") and len(rss[(place, what)]) < 5:
+                    rss[(place, what)].append(peak_rss(argv, env, pty.slave, out))
+        pty.stop_drain()
+
+        med = {k: statistics.median(v) for k, v in times.items()}
+        net = {k: med[k] - med[(k[0], "true")] for k in med}
+        read_floor = net[("-", "floor-read")]
+        print("pages: %d bytes; one-thread read floor %.1f ms; runs %d" % (
+            page_bytes, read_floor * 1e3, args.runs))
+        print("%-10s %10s %10s %10s %10s %7s %12s %8s" % (
+            "place", "output B", "vesk ms", "cat ms", "floor ms", "ratio", "added RSS KiB",
+            "x pages"))
+        for name in places:
+            floor = read_floor + net[(name, "cat")]
+            added = statistics.median(rss[(name, "vesk")]) - statistics.median(rss[(name, "vesk-tar")])
+            print("%-10s %10d %10.1f %10.1f %10.1f %7.2f %12d %8.2f" % (
+                name, outputs[name][1], net[(name, "vesk")] * 1e3, net[(name, "cat")] * 1e3,
+                floor * 1e3, net[(name, "vesk")] / floor, added, added * 1024 / page_bytes))
+        os.close(null_fd)
+    finally:
+        pty.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
