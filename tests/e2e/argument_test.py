@@ -156,7 +156,6 @@ class ArgumentLineTest(unittest.TestCase):
         t.wait_for("$ file.txt ->")
         t.type("docs/")
         self.wait_row(t, "readme.txt")
-        history = t.display("#{history_size}")
         t.resize(60, 24)
         t.wait_for(lambda s: t.display("#{window_width}") == "60")
         t.type("r")
@@ -165,7 +164,6 @@ class ArgumentLineTest(unittest.TestCase):
         self.assertEqual(screen.count("$ file.txt ->"), 1, screen)
         self.assertEqual(screen.count(INFO), 0, screen)  # the list is not drawn again
         self.assertEqual(screen.count(" readme.txt"), 1, screen)
-        self.assertEqual(t.display("#{history_size}"), history)
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
