@@ -202,6 +202,15 @@ class StandardStreamsTest(RepoCase):
                     self.assertIn("no space left on device", proc.stderr.decode())
 
 
+class WriteFailureAtATerminalTest(unittest.TestCase):
+    def test_the_list_into_a_full_device(self):
+        with fixture.TempHome() as home:
+            with Tmux.shell(env=fixture.clean_env(home)) as t:
+                t.run_in_shell(fixture.BINARY + " tar > /dev/full")
+                self.assertEqual(t.wait_shell_status(timeout=20), 1)
+                self.assertIn("no space left on device", t.screen())
+
+
 class UnclearMessagesTest(RepoCase):
     def test_a_local_repository_that_does_not_exist(self):
         missing = os.path.join(self.root, "no-upstream")
