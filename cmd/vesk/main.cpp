@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/stdstreams.h"
+#include "cli/confirm.h"
 #include "cli/default.h"
 #include "cli/suggest.h"
 #include "color/color.h"
@@ -92,9 +93,7 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   // ---- After the pick: argument filling, then confirmation and execution.
   auto command = cli::SuggestCommand(picked);
   if (!command) return base::Fail(command.error());
-  // cli::ConfirmCommand(*command) asks and runs it, and its result is
-  // returned here. Until it is wired, a pick ends the run.
-  return {};
+  return cli::ConfirmCommand(*command);
 }
 
 std::string programName(const char* argv0) {

@@ -126,6 +126,26 @@ class ArgumentLineTest(unittest.TestCase):
         self.assertIn("$ target -> typed\n__status=0", t.screen())
         self.assertEchoing(t, before)
 
+    def test_values_reach_the_confirmation(self):
+        t = self.shell()
+        self.pick(t, "argcopy")
+        t.wait_for("$ source ->")
+        t.keys("C-d")  # an empty value
+        t.wait_for("$ target ->")
+        t.type("my b")
+        t.wait_for("$ target -> my b")
+        t.keys("Enter")
+        t.wait_for("? cp  my b [Y/n]")
+        t.type("n\r")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_keys_typed_ahead_reach_every_line_and_the_question(self):
+        t = self.shell()
+        self.pick(t, "argcopy", then="x\ry\rn\r")  # all in the write of the pick
+        self.assertEqual(t.wait_shell_status(), 0)
+        screen = t.screen()
+        self.assertIn("$ source -> x\n$ target -> y\n? cp x y [Y/n] n", screen)
+
     def test_keys_typed_with_the_pick_reach_the_argument_line(self):
         t = self.shell()
         self.pick(t, "argcopy", then="x")  # one write: Enter and "x"
