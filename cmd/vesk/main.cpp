@@ -90,7 +90,7 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return {};
 
-  // ---- After the pick: argument filling, then confirmation and execution.
+  // After the pick: argument filling, then confirmation and execution.
   auto command = cli::SuggestCommand(picked);
   if (!command) return base::Fail(command.error());
   return cli::ConfirmCommand(*command);
