@@ -20,7 +20,11 @@ class Layout {
   explicit Layout(int width) : width_(width) { newRow(); }
 
   void put(char32_t cp, const term::AttrList& attrs) {
-    const int w = CharWidth(cp);
+    int w = CharWidth(cp);
+    if (w > width_) {  // a wide character in a one-column window
+      cp = base::kReplacementChar;
+      w = 1;
+    }
     if (w > 0 && col_ + w > width_) newRow();
     frame_.rows.back().push_back(term::Cell{static_cast<std::int32_t>(cp), attrs});
     col_ += w;

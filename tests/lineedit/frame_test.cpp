@@ -71,6 +71,15 @@ TEST(Render, LineWrapsAtTheWindowWidth) {
   }
 }
 
+TEST(Render, WideCharacterInAOneColumnWindow) {
+  Settings s;
+  Editor e(s);
+  feed(e, "\xE4\xB8\x96");
+  const Frame f = Render(e, 1, 5);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"\xEF\xBF\xBD", ""}));
+  EXPECT_EQ(f.cols, (std::vector<int>{1, 0}));
+}
+
 TEST(Render, CursorInTheMiddleOfAWrappedLine) {
   Settings s;
   s.prompt = "> ";
