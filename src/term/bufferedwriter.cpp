@@ -14,10 +14,9 @@ namespace term {
 namespace {
 
 bool hasLineBreak(std::string_view line) {
-  for (char c : line) {
-    if (c == '\r' || c == '\n') return true;
-  }
-  return false;
+  if (line.empty()) return false;  // memchr needs an object, even for no bytes
+  return std::memchr(line.data(), '\n', line.size()) != nullptr ||
+         std::memchr(line.data(), '\r', line.size()) != nullptr;
 }
 
 constexpr std::string_view kCloser = "\x1b[0m";
@@ -104,6 +103,8 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
   const bool colour = CellColour();
   line_.clear();
   const AttrList* opened = nullptr;  // the list prefix_ was made for
+  // Room for the usual cell: a one- or two-parameter group around one byte.
+  line_.reserve(cells.size() * (colour ? 14 : 1));
   for (const Cell& c : cells) {
     const char32_t ch = c.Ch < 0 ? base::kReplacementChar : static_cast<char32_t>(c.Ch);
     if (!colour) {
@@ -129,14 +130,26 @@ void AppendCellText(std::string& out, std::string_view text, std::span<const Att
   std::string open;  // short: no allocation
   if (colour) appendOpener(open, attrs);
   for (std::size_t pos = 0; pos < text.size();) {
-    if (!colour) {
-      // A stretch of ASCII that stays as it is goes out at once.
-      const std::size_t end = keptAsciiEnd(text, pos, safe);
-      if (end > pos) {
-        out.append(text.data() + pos, end - pos);
-        pos = end;
-        continue;
+    // A stretch of ASCII that stays as it is goes out at once: as it
+    // stands, or each byte in its group.
+    const std::size_t end = keptAsciiEnd(text, pos, safe);
+    if (end > pos) {
+      const std::string_view run = text.substr(pos, end - pos);
+      if (!colour) {
+        out += run;
+      } else {
+        const std::size_t unit = open.size() + 1 + kCloser.size();
+        const std::size_t at = out.size();
+        out.resize(at + run.size() * unit);
+        char* q = out.data() + at;
+        for (char c : run) {
+          q = std::copy(open.begin(), open.end(), q);
+          *q++ = c;
+          q = std::copy(kCloser.begin(), kCloser.end(), q);
+        }
       }
+      pos = end;
+      continue;
     }
     const auto b = static_cast<unsigned char>(text[pos]);
     std::string_view bytes;
