@@ -6,6 +6,10 @@
 include(GNUInstallDirs)
 
 option(VESK_INSTALL_STRIP "Strip the debug information from the installed program" ON)
+# Debian's zsh reads /usr/share/zsh/vendor-completions; under /usr/local it
+# reads share/zsh/site-functions instead.
+set(VESK_INSTALL_ZSHDIR "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions" CACHE STRING
+    "Where the zsh completion function is installed, below the prefix")
 find_program(GZIP gzip REQUIRED)
 
 set(VESK_GENERATED ${PROJECT_BINARY_DIR}/generated)
@@ -52,4 +56,4 @@ endif()
 install(FILES ${VESK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${VESK_BASH_COMPLETION}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${VESK_ZSH_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${VESK_ZSH_COMPLETION} DESTINATION ${VESK_INSTALL_ZSHDIR})

@@ -61,15 +61,26 @@ std::string confirmQuestion(std::string_view command) {
   return q;
 }
 
-std::optional<std::string> readAnswer(int in) {
+std::optional<std::string> readAnswer(int in, int echo) {
   std::string got = term::TakeHandedOver();
+  // Bytes typed ahead were read while the terminal was raw: their Enter may
+  // be a carriage return, as may that of bytes typed before the terminal
+  // went back to line mode and read from it now.
+  if (echo >= 0 && !got.empty()) {
+    const std::size_t end = got.find_first_of("\r\n");
+    std::string echoed = base::SafeText(got.substr(0, end));
+    if (end != std::string::npos) echoed += '\n';
+    (void)writeAll(echo, echoed);
+  }
   char buf[4096];
   while (true) {
-    if (const std::size_t lf = got.find('\n'); lf != std::string::npos) {
-      if (lf + 1 > kMaxAnswer) return std::nullopt;
-      term::HandOver(std::string_view(got).substr(lf + 1));
-      got.resize(lf);
-      if (!got.empty() && got.back() == '\r') got.pop_back();
+    const std::size_t end = got.find_first_of("\r\n");
+    if (end != std::string::npos) {
+      if (end + 1 > kMaxAnswer) return std::nullopt;
+      std::size_t next = end + 1;
+      if (got[end] == '\r' && next < got.size() && got[next] == '\n') ++next;
+      term::HandOver(std::string_view(got).substr(next));
+      got.resize(end);
       return got;
     }
     if (got.size() >= kMaxAnswer) return std::nullopt;
@@ -78,10 +89,7 @@ std::optional<std::string> readAnswer(int in) {
       got.append(buf, static_cast<std::size_t>(n));
       continue;
     }
-    if (n == 0) {
-      if (!got.empty() && got.back() == '\r') got.pop_back();
-      return got;
-    }
+    if (n == 0) return got;
     if (errno == EINTR) continue;
     if (errno == EAGAIN && waitReadable(in)) continue;
     return std::nullopt;
@@ -94,7 +102,7 @@ base::Status ConfirmCommand(std::string_view command, const Streams& streams) {
   if (auto asked = writeAll(streams.out, confirmQuestion(command)); !asked) {
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
-  const std::optional<std::string> answer = readAnswer(streams.in);
+  const std::optional<std::string> answer = readAnswer(streams.in, streams.out);
   if (!answer) return {};
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';

@@ -29,12 +29,16 @@ base::Status ConfirmCommand(std::string_view command, const Streams& streams = {
 std::string confirmQuestion(std::string_view command);
 
 // The answer read from in: the bytes handed over by the previous reader of
-// standard input first, then in, up to a line feed (one read may bring part
-// of a line; EAGAIN is waited out). The line end (a line feed, a carriage
-// return just before it) is not part of it, and bytes read past it are
-// handed over to the next reader. The end of input before any byte gives
-// ""; a partial last line at the end of input is the answer. A read error
-// or a line longer than kMaxAnswer gives nothing.
-std::optional<std::string> readAnswer(int in);
+// standard input first, then in, up to the line end (one read may bring
+// part of a line; EAGAIN is waited out). The line end is a line feed, or a
+// carriage return with the line feed after it if there is one: bytes typed
+// while the terminal was raw (handed over, or still queued when it went
+// back to line mode) end in a carriage return. The handed-over part of the
+// answer is shown on echo (when >= 0, controls as U+FFFD), as the terminal
+// would have echoed it. Bytes read past the line end are handed over to the
+// next reader. The end of input before any byte gives ""; a partial last
+// line at the end of input is the answer. A read error or a line longer
+// than kMaxAnswer gives nothing.
+std::optional<std::string> readAnswer(int in, int echo = -1);
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,14 @@ class ConfirmTest : public ::testing::Test {
   }
 
   std::string sudoLog() const { return slurp(dir_ / "sudo.log"); }
+  // The stages of a pipeline run at once, so their lines come in any order.
+  std::vector<std::string> sudoLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(sudoLog());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
 
   fs::path dir_;
   std::string oldPath_;
@@ -213,13 +223,13 @@ TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
   MainRun r = runAsMain("printf a\\nb\\n | wc -l", "y!\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("2\n")) << r.out;
-  EXPECT_EQ(sudoLog(), "sudo printf a\\nb\\n\nsudo wc -l\n");
+  EXPECT_EQ(sudoLines(), (std::vector<std::string>{"sudo printf a\\nb\\n", "sudo wc -l"}));
 
   // A stage without words is "sudo" alone and runs like any other.
   fs::remove(dir_ / "sudo.log");
   r = runAsMain("echo a |", "y!\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(sudoLog(), "sudo echo a\nsudo \n");
+  EXPECT_EQ(sudoLines(), (std::vector<std::string>{"sudo ", "sudo echo a"}));
   fs::remove(dir_ / "sudo.log");
   r = runAsMain("  ", "yes!\n");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -261,7 +271,7 @@ std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bo
 TEST(ReadAnswer, ReadsUpToTheLineFeedAcrossReads) {
   for (bool nonBlocking : {false, true}) {
     (void)term::TakeHandedOver();
-    EXPECT_EQ(answerFrom({"Y", "es", "!\r", "\nnext"}, nonBlocking), "Yes!") << nonBlocking;
+    EXPECT_EQ(answerFrom({"Y", "es", "!\r\nnext"}, nonBlocking), "Yes!") << nonBlocking;
     EXPECT_EQ(term::TakeHandedOver(), "next");
   }
 }
@@ -284,6 +294,39 @@ TEST(ReadAnswer, TypedAheadBytesComeFirstAndNeedNoRead) {
   // Typed-ahead bytes without the line end are the start of the line.
   term::HandOver("Y");
   EXPECT_EQ(answerFrom({"es\n"}, false), "Yes");
+}
+
+TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
+  const struct {
+    std::string handedOver;
+    std::string fromInput;
+    std::string answer;
+    std::string rest;
+    std::string echoed;
+  } cases[] = {
+      {"y\rmore", "", "y", "more", "y\n"},
+      {"n\r\nmore", "", "n", "more", "n\n"},
+      {"\r", "", "", "", "\n"},
+      {"Y", "es\n", "Yes", "", "Y"},
+      {"\x1b!", "\n", "\x1b!", "", kFFFD + "!"},
+      {"", "a\rb\n", "a", "b\n", ""},  // queued raw bytes end in a carriage return too
+  };
+  for (const auto& c : cases) {
+    auto in = process::MakePipe();
+    auto echo = process::MakePipe();
+    ASSERT_TRUE(in && echo);
+    ASSERT_EQ(write(in->write.get(), c.fromInput.data(), c.fromInput.size()),
+              static_cast<ssize_t>(c.fromInput.size()));
+    in->write.reset();
+    (void)term::TakeHandedOver();
+    term::HandOver(c.handedOver);
+    EXPECT_EQ(cli::readAnswer(in->read.get(), echo->write.get()), c.answer) << c.handedOver;
+    EXPECT_EQ(term::TakeHandedOver(), c.rest) << c.handedOver;
+    echo->write.reset();
+    char buf[64];
+    const ssize_t n = read(echo->read.get(), buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), c.echoed) << c.handedOver;
+  }
 }
 
 TEST(ReadAnswer, ReadErrorIsNoAnswer) {
