@@ -257,6 +257,19 @@ class ArgumentLineTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    def test_disabled_list_colour_leaves_the_editor_colours(self):
+        t = self.shell()
+        t.run_in_shell("VESK_DISABLECOLOR=true %s argfile" % fixture.BINARY)
+        t.wait_for(INFO)
+        t.type("\r")
+        t.wait_for("$ file.txt ->")
+        t.type("b")
+        self.wait_row(t, "b.txt")
+        self.assertEqual(t.style_of(" b.txt "), {"fg": 97, "bg": 46})
+        self.assertEqual(t.style_of("b", line="$ file.txt"), {"fg": 36})
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
     def test_no_colour_rule_reverses_the_highlight(self):
         t = self.shell()
         t.run_in_shell("NO_COLOR=1 %s argfile" % fixture.BINARY)
