@@ -53,9 +53,9 @@ Wait waitFor(int inFd, int winchFd, int timeoutMs) {
   }
 }
 
-class Session {
+class LineSession {
  public:
-  Session(const Settings& settings, term::Reader& in, term::Writer& out)
+  LineSession(const Settings& settings, term::Reader& in, term::Writer& out)
       : editor_(settings), in_(in), out_(out) {}
 
   base::Result<Outcome> Run(std::string& pending) {
@@ -139,7 +139,7 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, t
   term::RawMode mode(in, out, kLineMode);
   if (!mode.ok()) return base::Fail(mode.status().error());
   std::string pending = term::TakeHandedOver();
-  Session session(settings, in, out);
+  LineSession session(settings, in, out);
   base::Result<Outcome> outcome = session.Run(pending);
   base::Status ended = session.End();
   term::HandOver(pending);

@@ -5,6 +5,7 @@ list, names that hold escape sequences, and a resize while a line is open."""
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import termios
@@ -159,6 +160,31 @@ class ArgumentLineTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    def test_termination_signal_gives_the_terminal_back(self):
+        t = self.shell()
+        before = t.tty_settings()
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.type("abc")
+        t.wait_for("$ file.txt -> abc")
+        os.kill(t.program_pid(), signal.SIGTERM)
+        self.assertEqual(t.wait_shell_status(), 128 + signal.SIGTERM)
+        self.assertEchoing(t, before)
+
+    def test_ctrl_l_clears_the_screen_and_keeps_the_line(self):
+        t = self.shell()
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.type("docs/")
+        self.wait_row(t, "readme.txt")
+        t.keys("C-l")
+        t.wait_gone("Reads a file.")
+        lines = t.lines()
+        self.assertEqual(lines[0], "$ file.txt -> docs/")
+        self.assertEqual(lines[1].strip(), "readme.txt")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
     def test_name_with_an_escape_sequence_is_shown_safely(self):
         open(os.path.join(self.work, "b\x1b[2Jevil.txt"), "w").close()
         t = self.shell()
@@ -203,6 +229,17 @@ class ArgumentLineTest(unittest.TestCase):
         rows = screen[start:].split("\n")
         self.assertEqual("".join(rows[:3]), text, screen)
         self.assertEqual(screen.count("$ file.txt ->"), 1, screen)
+        # And wider again.
+        t.resize(50, 20)
+        t.wait_for(lambda s: t.display("#{pane_width}") == "50")
+        t.type("MORE")
+
+        def two_rows(screen):
+            rows = screen[screen.index("$ file.txt ->"):].split("\n")
+            return len(rows[0]) == 50 and "".join(rows[:2]) == text + "MORE"
+
+        screen = t.wait_for(two_rows)  # the redraw may follow the resize a moment later
+        self.assertEqual(screen.count("$ file.txt ->"), 1, screen)
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
@@ -217,6 +254,19 @@ class ArgumentLineTest(unittest.TestCase):
         t.resize(40, 24)
         t.wait_for("$ file.txt ->")
         t.wait_gone("Your console window is too small...")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_disabled_list_colour_leaves_the_editor_colours(self):
+        t = self.shell()
+        t.run_in_shell("VESK_DISABLECOLOR=true %s argfile" % fixture.BINARY)
+        t.wait_for(INFO)
+        t.type("\r")
+        t.wait_for("$ file.txt ->")
+        t.type("b")
+        self.wait_row(t, "b.txt")
+        self.assertEqual(t.style_of(" b.txt "), {"fg": 97, "bg": 46})
+        self.assertEqual(t.style_of("b", line="$ file.txt"), {"fg": 36})
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
