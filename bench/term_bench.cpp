@@ -6,12 +6,14 @@
 //
 // PrintStatic30k: static output of the all-tips page of a synthetic page
 // tree cut at 30,000 tips, with a pseudo-terminal as the input terminal and
-// the output into a pipe that a thread drains.
+// the output into a second pseudo-terminal (the screen frame, with colour
+// groups or without) or into a pipe (plain text), which a thread drains.
 //
-// Both report bytes per frame; the argument selects colour groups (1) or
-// plain characters (0).
+// Both report bytes per frame; ListFrame's argument selects colour groups
+// (1) or plain characters (0).
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,7 +96,48 @@ void ListFrame(benchmark::State& state) {
 }
 BENCHMARK(ListFrame)->Arg(0)->Arg(1);
 
+// A pseudo-terminal with its output processing off; a thread drains its
+// master (or the read end of a pipe) and counts the bytes.
+struct Output {
+  int master = -1, slave = -1;  // the terminal; or the pipe's read and write ends
+  std::atomic<std::size_t> received{0};
+  std::thread drain;
+
+  explicit Output(bool terminal) {
+    if (terminal) {
+      master = posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+      slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+      termios t{};
+      tcgetattr(slave, &t);
+      t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(slave, TCSANOW, &t);
+    } else {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      master = fds[0];
+      slave = fds[1];
+    }
+    drain = std::thread([this] {
+      std::vector<char> buf(1 << 16);
+      for (;;) {
+        const ssize_t n = read(master, buf.data(), buf.size());
+        if (n <= 0) break;
+        received += static_cast<std::size_t>(n);
+      }
+    });
+  }
+  ~Output() {
+    // Closing the writing end ends the drain (EOF on a pipe, EIO on a
+    // terminal's master).
+    if (slave >= 0) close(slave);
+    if (drain.joinable()) drain.join();
+    if (master >= 0) close(master);
+  }
+};
+
 void PrintStatic30k(benchmark::State& state) {
+  const bool terminal = state.range(1) != 0;
   color::SetEnabledForTesting(state.range(0) != 0);
   const std::vector<pages::TipRef> tips = treeTips(30000);
   if (tips.size() != 30000) {
@@ -108,42 +151,39 @@ void PrintStatic30k(benchmark::State& state) {
     return;
   }
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  int fds[2];
-  if (slave < 0 || pipe(fds) != 0) {
-    state.SkipWithError("no pipe");
-    return;
-  }
-  std::atomic<std::size_t> received{0};
-  std::thread drain([&] {
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-      const ssize_t n = read(fds[0], buf.data(), buf.size());
-      if (n <= 0) break;
-      received += static_cast<std::size_t>(n);
-    }
-  });
-
-  term::FdReader in(slave);
-  term::FdWriter out(fds[1]);
   std::size_t frames = 0;
-  for (auto _ : state) {
-    if (auto st = cli::printStatic(tips, in, out); !st) {
-      state.SkipWithError(st.error().Message().c_str());
-      break;
+  std::size_t bytes = 0;
+  {
+    Output out(terminal);
+    if (slave < 0 || out.slave < 0) {
+      state.SkipWithError("no output");
+      return;
     }
-    ++frames;
+    term::FdReader in(slave);
+    term::FdWriter w(out.slave);
+    for (auto _ : state) {
+      if (auto st = cli::printStatic(tips, in, w); !st) {
+        state.SkipWithError(st.error().Message().c_str());
+        break;
+      }
+      ++frames;
+    }
+    // Everything written has been read once the drain is joined.
+    close(out.slave);
+    out.slave = -1;
+    out.drain.join();
+    bytes = out.received.load();
   }
-  close(fds[1]);
-  drain.join();
-  close(fds[0]);
   close(slave);
   close(master);
   if (frames > 0) {
     state.counters["bytes_per_frame"] =
-        benchmark::Counter(static_cast<double>(received.load()) / static_cast<double>(frames));
+        benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(frames));
   }
 }
-BENCHMARK(PrintStatic30k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// (colour groups, output a terminal): a terminal with and without colour,
+// and plain text into a pipe.
+BENCHMARK(PrintStatic30k)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // status 1.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <stop_token>
@@ -13,7 +14,11 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/safetext.h"
+#include "base/stdstreams.h"
+#include "cli/confirm.h"
 #include "cli/default.h"
+#include "cli/suggest.h"
 #include "color/color.h"
 #include "config/configurer.h"
 #include "config/settings.h"
@@ -38,8 +43,10 @@ constexpr const char* kUsageExtension =
 // nothing for success.
 void exitIfError(const base::Status& status) {
   if (status) return;
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", status.error().Message().c_str());
+  (void)std::fflush(stdout);
+  // Messages quote outside text (page names, paths): control characters
+  // are shown as U+FFFD, line breaks of the message itself kept.
+  std::fprintf(stderr, "%s\n", base::SafeText(status.error().Message(), true).c_str());
   std::exit(1);
 }
 
@@ -83,11 +90,10 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return {};
 
-  // ---- After the pick: argument filling, then confirmation and execution.
-  // cli::SuggestCommand(*picked) fills in the arguments and gives the
-  // command text; cli::ConfirmCommand(text) asks and runs it, and its result
-  // is returned here. Until both are wired, a pick ends the run.
-  return {};
+  // After the pick: argument filling, then confirmation and execution.
+  auto command = cli::SuggestCommand(picked);
+  if (!command) return base::Fail(command.error());
+  return cli::ConfirmCommand(*command);
 }
 
 std::string programName(const char* argv0) {
@@ -99,6 +105,8 @@ std::string programName(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file that could take the place of one of them.
+  base::OpenStandardDescriptors();
   // Fixed once at start, before anything can change the environment.
   (void)config::RepoDir();
   (void)color::Enabled();
@@ -128,8 +136,13 @@ int main(int argc, char** argv) {
   const flags::Outcome outcome = app.Parse(args);
   if (outcome.exit) {
     std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
-    std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
-    std::fflush(stdout);
+    exitIfError(base::FlushStandardOutput());
+    errno = 0;
+    if (std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr) != outcome.err.size() ||
+        std::fflush(stderr) != 0) {
+      // Said where it can no longer be written, but the status tells.
+      exitIfError(base::Fail("could not write to standard error: " + base::SysMessage(errno)));
+    }
     return outcome.status;
   }
 
@@ -138,5 +151,6 @@ int main(int argc, char** argv) {
   prompt::Options opts;
   exitIfError(readOptions(opts));
   exitIfError(run(words, opts, staticMode, random));
+  exitIfError(base::FlushStandardOutput());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/stdstreams.h"
 #include "color/color.h"
 #include "config/messages.h"
 #include "config/source.h"
@@ -52,6 +53,18 @@ void PrintLogo() {
   std::fflush(stdout);
 }
 
+namespace {
+
+// Ends the process after maintenance: status 1 when it failed (already
+// reported) or when its messages could not be written.
+[[noreturn]] void exitAfter(const base::Status& maintained) {
+  const base::Status written = base::FlushStandardOutput();
+  if (!written) std::fprintf(stderr, "%s\n", written.error().Message().c_str());
+  std::exit(maintained && written ? 0 : 1);
+}
+
+}  // namespace
+
 void StartUp(bool clearCache, bool update) {
   removeLeftovers();
   const bool present = exists(RepoDir()).first;
@@ -62,16 +75,8 @@ void StartUp(bool clearCache, bool update) {
                             color::kYellow)
                     .c_str());
   }
-  if (clearCache || !present) {
-    const bool ok = Clear().has_value();
-    std::fflush(stdout);
-    std::exit(ok ? 0 : 1);
-  }
-  if (update) {
-    const bool ok = PullSource().has_value();
-    std::fflush(stdout);
-    std::exit(ok ? 0 : 1);
-  }
+  if (clearCache || !present) exitAfter(Clear());
+  if (update) exitAfter(PullSource());
 }
 
 }  // namespace config

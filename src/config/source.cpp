@@ -16,6 +16,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/safetext.h"
+#include "base/signals.h"
+#include "base/uniquefd.h"
 #include "config/configurer.h"
 #include "config/settings.h"
 #include "git/git.h"
@@ -49,11 +52,13 @@ extern "C" void onTerminationSignal(int sig) {
 extern "C" void onInterruptTimer(int) {}
 
 // Catches the termination signals while a clone runs, without SA_RESTART so
-// that a blocking network read returns at once and libgit2 gives up;
-// restores the previous handlers on the way out.
+// that a blocking network read returns at once and libgit2 gives up, and
+// arms the interrupt timer for reads that begin after the signal. A signal
+// ignored on entry (nohup, a background job) stays ignored; the previous
+// handlers come back on the way out.
 class SignalGuard {
  public:
-  SignalGuard() {
+  SignalGuard() : fatal_(onTerminationSignal, /*restartCalls=*/false) {
     struct sigaction tick {};
     tick.sa_handler = onInterruptTimer;
     sigemptyset(&tick.sa_mask);
@@ -62,18 +67,8 @@ class SignalGuard {
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = SIGALRM;
     if (timer_create(CLOCK_MONOTONIC, &event, &interruptTimer) == 0) interruptTimerArmed = 1;
-
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-      sigaction(kSignals[i], &action, &saved_[i]);
-      // A signal ignored on entry (nohup, a background job) stays ignored.
-      if (saved_[i].sa_handler == SIG_IGN) sigaction(kSignals[i], &saved_[i], nullptr);
-    }
   }
   ~SignalGuard() {
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
     if (interruptTimerArmed != 0) {
       interruptTimerArmed = 0;
       timer_delete(interruptTimer);
@@ -84,8 +79,7 @@ class SignalGuard {
   SignalGuard& operator=(const SignalGuard&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  struct sigaction saved_[std::size(kSignals)] {};
+  base::FatalSignals fatal_;
   struct sigaction savedAlarm_ {};
 };
 
@@ -96,15 +90,9 @@ class SignalGuard {
     interruptTimerArmed = 0;
     timer_delete(interruptTimer);
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  std::_Exit(128 + sig);
+  (void)std::fflush(stdout);
+  (void)std::fflush(stderr);
+  base::DieBy(sig);
 }
 
 // Removes path and everything below it; symbolic links are removed, never
@@ -126,40 +114,63 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// "could not <what> <path>: <reason>", the path shown safely.
+base::Unexpected failedAt(std::string_view what, const std::string& path, int err) {
+  return base::Fail("could not " + std::string(what) + " " + base::SafeText(path) + ": " +
+                    base::SysMessage(err));
+}
+
+// Makes dir and its missing parents; a failure names the directory that
+// could not be made.
+base::Status makeDirectories(const std::string& dir) {
+  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      return failedAt("make the directory", part, errno);
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return failedAt("make the directory", dir, errno);
+  if (!S_ISDIR(st.st_mode)) return failedAt("make the directory", dir, ENOTDIR);
+  return {};
+}
+
 // Puts the complete clone at fresh in place of RepoDir. Any clone that was
 // there is removed afterwards, as is a backup an earlier run left behind.
 base::Status moveIntoPlace(const std::string& fresh) {
   const std::string& dir = RepoDir();
   const std::string backup = dir + ".old";
   if (!pathExists(dir)) {
-    if (rename(fresh.c_str(), dir.c_str()) != 0) return base::Fail(base::SysError(errno));
+    if (rename(fresh.c_str(), dir.c_str()) != 0) return failedAt("move the clone to", dir, errno);
   } else if (renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0) {
     removeTree(fresh);  // now the previous clone
   } else if (errno == EINVAL || errno == ENOSYS) {
     // No atomic exchange on this file system: the previous clone waits at
     // the backup path for the moment of the swap.
     removeTree(backup);
-    if (rename(dir.c_str(), backup.c_str()) != 0) return base::Fail(base::SysError(errno));
+    if (rename(dir.c_str(), backup.c_str()) != 0) return failedAt("move the old clone to", backup, errno);
     if (rename(fresh.c_str(), dir.c_str()) != 0) {
       const int err = errno;
       rename(backup.c_str(), dir.c_str());
-      return base::Fail(base::SysError(err));
+      return failedAt("move the clone to", dir, err);
     }
   } else {
-    return base::Fail(base::SysError(errno));
+    return failedAt("move the clone to", dir, errno);
   }
   removeTree(backup);
   return {};
 }
 
+// Clones address into a temporary directory and puts it in place. A failure
+// of the clone itself reads "could not clone <address>: <reason>"; one of
+// the directories around it names the path that failed.
 base::Status cloneIntoPlace(const std::string& address) {
   const std::string parent = parentOf(RepoDir());
-  std::error_code ec;
-  std::filesystem::create_directories(parent, ec);
-  if (ec) return base::Fail(base::SysError(ec.value()));
+  if (auto made = makeDirectories(parent); !made) return made;
 
   std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return base::Fail(base::SysError(errno));
+  if (mkdtemp(pattern.data()) == nullptr) return failedAt("make the directory", pattern, errno);
   const std::string temp = pattern;
   // mkdtemp makes it private; the clone gets the usual permissions.
   const mode_t mask = umask(0);
@@ -171,6 +182,7 @@ base::Status cloneIntoPlace(const std::string& address) {
     SignalGuard guard;
     const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, &stopSignal};
     cloned = git::Clone(address, temp, opts);
+    if (!cloned) cloned = base::Fail(cloned.error().Wrap("could not clone " + WithoutCredentials(address) + ": "));
     if (stopSignal != 0) {
       removeTree(temp);
       dieBy(stopSignal);
@@ -183,6 +195,11 @@ base::Status cloneIntoPlace(const std::string& address) {
   if (stopSignal != 0) dieBy(stopSignal);
   return cloned;
 }
+
+// A message as it may reach the terminal: credentials removed, and outside
+// text (paths and names from the repository, libgit2's texts) with control
+// characters shown as U+FFFD.
+std::string shown(std::string_view message) { return base::SafeText(WithoutCredentialsIn(message)); }
 
 // A relative path is made absolute, so that the clone's origin still
 // names it from any working directory.
@@ -212,13 +229,10 @@ const std::string& RepoDir() {
 }
 
 base::Result<bool> staled() {
-  const int fd = open(RepoDir().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(base::SysError(errno));
+  const base::UniqueFd fd(open(RepoDir().c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return base::Fail(base::SysError(errno));
   struct stat st {};
-  const int rc = fstat(fd, &st);
-  const int err = errno;
-  close(fd);
-  if (rc != 0) return base::Fail(base::SysError(err));
+  if (fstat(fd.get(), &st) != 0) return base::Fail(base::SysError(errno));
   const auto modified = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
@@ -229,10 +243,9 @@ base::Status Clear() {
   const std::string address = absoluteIfPath(CloneAddress());
   PrintLogo();
   base::Status cloned = cloneIntoPlace(address);
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   if (!cloned) {
-    std::fprintf(stderr, "could not clone %s: %s\n", WithoutCredentials(address).c_str(),
-                 WithoutCredentialsIn(cloned.error().Message()).c_str());
+    std::fprintf(stderr, "%s\n", shown(cloned.error().Message()).c_str());
     return cloned;
   }
   std::printf("Successfully cloned into: %s\n", RepoDir().c_str());
@@ -244,15 +257,14 @@ base::Status PullSource() {
   auto repo = git::Repository::Open(dir);
   base::Result<std::string> workdir = repo ? repo->Workdir() : base::Fail(repo.error());
   if (!workdir) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "could not update %s: %s\n", dir.c_str(),
-                 WithoutCredentialsIn(workdir.error().Message()).c_str());
+    (void)std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", shown("could not update " + dir + ": " + workdir.error().Message()).c_str());
     return base::Fail(workdir.error());
   }
   const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, nullptr};
   auto pulled = repo->Pull("origin", opts);
   if (!pulled) {
-    std::printf("%s\n", WithoutCredentialsIn(pulled.error().Message()).c_str());
+    std::printf("%s\n", shown(pulled.error().Message()).c_str());
     return base::Fail(pulled.error());
   }
   if (*pulled == git::PullOutcome::Updated) {
@@ -268,9 +280,9 @@ base::Status PullSource() {
 
 void removeLeftovers() {
   const std::string parent = parentOf(RepoDir());
-  DIR* d = opendir(parent.c_str());
-  if (d == nullptr) return;
-  while (const dirent* entry = readdir(d)) {
+  const base::DirStream d(opendir(parent.c_str()));
+  if (!d) return;
+  while (const dirent* entry = readdir(d.get())) {
     std::string_view name = entry->d_name;
     if (!name.starts_with(kTempPrefix)) continue;
     name.remove_prefix(kTempPrefix.size());
@@ -285,7 +297,6 @@ void removeLeftovers() {
     if (!digits || (kill(pid, 0) == 0 || errno == EPERM)) continue;  // its owner still runs
     removeTree(parent + "/" + entry->d_name);
   }
-  closedir(d);
   // Only ever a complete clone is renamed to the backup path.
   const std::string backup = RepoDir() + ".old";
   struct stat st {};

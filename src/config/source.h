@@ -24,8 +24,12 @@ base::Result<bool> staled();
 // clone into a temporary directory beside RepoDir, which replaces RepoDir
 // only once it is complete, submodules included; the clone in place is
 // kept until then and on any failure. Prints "Successfully cloned into: "
-// and RepoDir on success, or "could not clone <address>: <reason>" on
-// standard error, so the returned error has already been reported. A
+// and RepoDir on success, or on standard error "could not clone <address>:
+// <reason>" ("the repository does not exist" for a local path that names
+// nothing), or "could not make the directory <path>: <reason>" naming the
+// directory that failed, so the returned error has already been reported.
+// Texts from outside (paths and names from the repository, libgit2's
+// messages) are shown with control characters as U+FFFD. A
 // termination signal during the clone removes the temporary directory and
 // ends the process by that signal.
 base::Status Clear();
@@ -33,7 +37,8 @@ base::Status Clear();
 // Pulls RepoDir from "origin" and reports the outcome: "Successfully
 // pulled into: " and RepoDir, or "No changes at vesk-pages repository.",
 // both of which succeed and mark RepoDir as modified now; a pull failure's
-// message on standard output; "could not update <RepoDir>: <reason>" on
+// message on standard output (local changes in the way are named, with
+// `vesk -c` as the way out); "could not update <RepoDir>: <reason>" on
 // standard error when RepoDir is no repository or has no work tree. The
 // returned error has already been reported.
 base::Status PullSource();

@@ -6,27 +6,9 @@
 #include <cerrno>
 
 #include "base/quote.h"
+#include "base/uniquefd.h"
 
 namespace flags {
-
-namespace {
-
-// Closes the descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::vector<std::string> SplitArgsText(std::string_view text) {
   std::vector<std::string> words;
@@ -44,8 +26,8 @@ std::vector<std::string> SplitArgsText(std::string_view text) {
 }
 
 base::Result<std::vector<std::string>> ReadArgsFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     return base::Fail("failed to open arguments file " + base::Quote(path) + ": " +
                       base::SysMessage(errno));
   }
@@ -59,6 +41,10 @@ base::Result<std::vector<std::string>> ReadArgsFile(const std::string& path) {
                         base::SysMessage(errno));
     }
     if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxArgsFileBytes) {
+      return base::Fail("failed to read arguments from " + base::Quote(path) +
+                        ": the file is larger than 1 MiB");
+    }
     text.append(buf, static_cast<std::size_t>(n));
   }
   return SplitArgsText(text);

@@ -2,6 +2,7 @@
 // of the file at path.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,12 +11,15 @@
 
 namespace flags {
 
+// Arguments files are read up to this size.
+inline constexpr std::size_t kMaxArgsFileBytes = std::size_t{1} << 20;
+
 // The words of the file at path: one word per line, the line break ("\n",
 // or "\r\n") removed; lines that begin with "#" are skipped; a last line
 // without a line break still counts. Fails with
 // "failed to open arguments file %q: %s" or
 // "failed to read arguments from %q: %s" (the path quoted, the system's
-// reason).
+// reason, or "the file is larger than 1 MiB" beyond kMaxArgsFileBytes).
 base::Result<std::vector<std::string>> ReadArgsFile(const std::string& path);
 
 // The words of a file's text, by the same rules.

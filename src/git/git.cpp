@@ -1,9 +1,14 @@
 #include "git/git.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/safetext.h"
 #include "git/progress.h"
 #include "git/url.h"
 
@@ -65,6 +70,28 @@ base::Unexpected failure(const Context& ctx, std::string_view prefix = {}) {
   return base::Fail(std::string(prefix) + LastError());
 }
 
+// The files whose local changes stop a checkout.
+int noteConflict(git_checkout_notify_t why, const char* path, const git_diff_file*,
+                 const git_diff_file*, const git_diff_file*, void* payload) {
+  if (why == GIT_CHECKOUT_NOTIFY_CONFLICT && path != nullptr) {
+    static_cast<std::vector<std::string>*>(payload)->emplace_back(path);
+  }
+  return 0;
+}
+
+// libgit2's "N conflicts prevent checkout", with the files (the first few)
+// and the way out.
+std::string conflictMessage(const std::vector<std::string>& paths) {
+  constexpr std::size_t kShown = 5;
+  std::string text = LastError() + ": local changes to ";
+  for (std::size_t i = 0; i < paths.size() && i < kShown; ++i) {
+    if (i > 0) text += ", ";
+    text += base::SafeText(paths[i]);
+  }
+  if (paths.size() > kShown) text += " and " + std::to_string(paths.size() - kShown) + " more";
+  return text + "; `vesk -c` starts afresh with a new clone";
+}
+
 int collectName(git_submodule*, const char* name, void* payload) {
   static_cast<std::vector<std::string>*>(payload)->emplace_back(name);
   return 0;
@@ -92,7 +119,7 @@ base::Status updateSubmodules(git_repository* repo, const std::string& superUrl,
   }
   for (const std::string& name : names) {
     if (auto status = updateSubmodule(repo, name, superUrl, depth, ctx); !status) {
-      return base::Fail(status.error().Wrap("submodule '" + name + "': "));
+      return base::Fail(status.error().Wrap("submodule '" + base::SafeText(name) + "': "));
     }
   }
   return {};
@@ -128,7 +155,7 @@ base::Status updateSubmodule(git_repository* repo, const std::string& name,
   }
 
   const char* path = lib.git_submodule_path(sub.get());
-  ctx.progress.Line("Cloning submodule '" + std::string(path ? path : name) + "'");
+  ctx.progress.Line("Cloning submodule '" + base::SafeText(path ? path : name) + "'");
   git_submodule_update_options update;
   lib.git_submodule_update_options_init(&update, GIT_SUBMODULE_UPDATE_OPTIONS_VERSION);
   setFetch(update.fetch_opts, ctx);
@@ -148,6 +175,14 @@ base::Status updateSubmodule(git_repository* repo, const std::string& name,
 }  // namespace
 
 base::Status Clone(const std::string& url, const std::string& dir, const Options& opts) {
+  // libgit2 takes a local path it cannot find for an address of an unknown
+  // protocol.
+  if (const std::string path = LocalPath(url); !path.empty()) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+      return base::Fail("the repository does not exist");
+    }
+  }
   if (auto lib = Load(); !lib) return base::Fail(lib.error());
   const Api& lib = Lib();
   Context ctx(opts);
@@ -228,8 +263,13 @@ base::Result<PullOutcome> Repository::Pull(const std::string& remoteName, const 
   git_checkout_options checkout;
   lib.git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION);
   setCheckout(checkout, ctx);
+  std::vector<std::string> conflicts;
+  checkout.notify_flags = GIT_CHECKOUT_NOTIFY_CONFLICT;
+  checkout.notify_cb = noteConflict;
+  checkout.notify_payload = &conflicts;
   const int checked = lib.git_checkout_tree(repo, commit.get(), &checkout);
   ctx.progress.Reset();
+  if (checked < 0 && !conflicts.empty() && !ctx.Stopped()) return base::Fail(conflictMessage(conflicts));
   if (checked < 0) return failure(ctx);
   git_reference* rawMoved = nullptr;
   if (lib.git_reference_set_target(&rawMoved, head.get(), target, "pull: fast-forward") < 0) {

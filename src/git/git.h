@@ -29,8 +29,9 @@ inline constexpr int kSubmoduleDepth = 10;
 // with full history and the remote "origin", then every submodule
 // initialised and checked out, recursively to kSubmoduleDepth. The server's
 // messages and the progress go to opts.out. A plain path or file:// address
-// copies the object store instead of packing. On failure dir may hold a
-// partial clone; the caller removes it.
+// copies the object store instead of packing; one that names nothing fails
+// with "the repository does not exist". On failure dir may hold a partial
+// clone; the caller removes it.
 base::Status Clone(const std::string& url, const std::string& dir, const Options& opts);
 
 enum class PullOutcome { Updated, UpToDate };
@@ -47,8 +48,9 @@ class Repository {
 
   // Fetches from remote and fast-forwards the current branch to its
   // upstream: the new tree is checked out safely first (local changes in
-  // the way fail with libgit2's conflict message and leave the branch
-  // where it was), then the branch is moved. Diverged histories fail with
+  // the way fail with libgit2's conflict message, the files in the way and
+  // "`vesk -c` starts afresh with a new clone", and leave the branch where
+  // it was), then the branch is moved. Diverged histories fail with
   // a non-fast-forward error; nothing new gives UpToDate.
   base::Result<PullOutcome> Pull(const std::string& remote, const Options& opts);
 

@@ -2,6 +2,11 @@
 
 namespace git {
 
+std::string LocalPath(std::string_view url) {
+  if (url.starts_with("file://")) url.remove_prefix(7);
+  return url.starts_with('/') ? std::string(url) : std::string();
+}
+
 bool IsRelativeUrl(std::string_view url) { return url.starts_with("./") || url.starts_with("../"); }
 
 std::string ResolveRelativeUrl(std::string_view base, std::string_view relative) {

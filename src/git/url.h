@@ -1,4 +1,4 @@
-// Submodule addresses.
+// Repository and submodule addresses.
 #pragma once
 
 #include <string>
@@ -16,5 +16,9 @@ bool IsRelativeUrl(std::string_view url);
 // appended after a "/". Scheme and host are never dropped.
 // ("file:///t/super.git", "../x.git") gives "file:///t/x.git".
 std::string ResolveRelativeUrl(std::string_view base, std::string_view relative);
+
+// The local path an address names: an absolute path itself, or the path of
+// a "file:///..." address; empty for anything else.
+std::string LocalPath(std::string_view url);
 
 }  // namespace git

@@ -2,14 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <thread>
+
+#include "base/safetext.h"
+#include "base/uniquefd.h"
 
 #include "config/configurer.h"
 #include "config/settings.h"
@@ -19,26 +27,91 @@ namespace pages {
 
 namespace {
 
-// Reads a whole file into buf (which keeps its capacity between calls) and
-// returns its bytes; a directory or any other failure is an error.
-base::Result<std::string_view> ReadFile(const std::string& path, std::string& buf) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Fail(base::SysError(errno));
-  if (buf.size() < 4096) buf.resize(4096);
+// Where the repository directory really is, links resolved, and "/"; empty
+// when it cannot be resolved (then nothing lies inside it).
+std::string RealRepoDir() {
+  char* real = ::realpath(config::RepoDir().c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string dir = real;
+  std::free(real);
+  if (!dir.ends_with('/')) dir.push_back('/');
+  return dir;
+}
+
+// The path of the file open at fd, links resolved.
+std::string RealPathOf(int fd, const std::string& path) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(link, buf, sizeof buf);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  // Without /proc, ask the path again.
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+// Whether the file open at fd, reached by path, may be shown as a page: it
+// lies inside the repository directory, or it is exactly the file the path
+// names with no link followed (words with ".." lead out of the repository
+// only as the user wrote them; a link from the repository never does).
+bool MayRead(int fd, const std::string& path, const std::string& realRepo) {
+  const std::string real = RealPathOf(fd, path);
+  if (real.empty()) return false;
+  if (!realRepo.empty() && real.starts_with(realRepo)) return true;
+  if (realRepo.empty() || !path.starts_with(config::RepoDir())) return false;
+  const std::string inRealRepo = realRepo + path.substr(config::RepoDir().size());
+  return std::filesystem::path(inRealRepo).lexically_normal() == real;
+}
+
+base::Error TooLarge(const std::string& path) {
+  return base::Error("the page " + base::SafeText(path) + " is larger than " +
+                         std::to_string(kMaxPageBytes >> 20) + " MiB",
+                     base::ErrorKind::System, EFBIG);
+}
+
+bool IsTooLarge(const base::Error& e) {
+  return e.Kind() == base::ErrorKind::System && e.Errno() == EFBIG;
+}
+
+// Reads a whole page file into buf (which keeps its capacity between calls)
+// and returns its bytes. Only a regular file (links followed) that MayRead
+// allows is read, and at most kMaxPageBytes of it: anything else is an
+// error. Nothing blocks: a FIFO or a device is never read, and not even
+// opened when it is one already before the open. `known` says that path is
+// a directory entry already seen to be a regular file, in a directory inside
+// the repository: only the type is checked again then.
+base::Result<std::string_view> ReadFile(const std::string& path, const std::string& realRepo,
+                                        std::string& buf, bool known = false) {
+  struct stat st {};
+  if (!known) {
+    if (::stat(path.c_str(), &st) != 0) return base::Fail(base::SysError(errno));
+    if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
+  }
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return base::Fail(base::SysError(errno));
+  if (::fstat(fd.get(), &st) != 0) return base::Fail(base::SysError(errno));
+  if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
+  if (!known && !MayRead(fd.get(), path, realRepo)) return base::Fail(base::SysError(EACCES));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxPageBytes) return base::Fail(TooLarge(path));
+
+  // One byte more than the limit tells a file that grew past it.
+  const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxPageBytes) + 1;
+  if (buf.size() < std::max<std::size_t>(want, 4096)) buf.resize(std::max<std::size_t>(want, 4096));
   std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
+    const ssize_t n = ::read(fd.get(), buf.data() + used, buf.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return base::Fail(base::SysError(err));
+      return base::Fail(base::SysError(errno));
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
-    if (used == buf.size()) buf.resize(buf.size() * 2);
+    if (used > kMaxPageBytes) return base::Fail(TooLarge(path));
+    if (used == buf.size()) buf.resize(std::min(buf.size() * 2, kMaxPageBytes + 1));
   }
-  ::close(fd);
   return std::string_view(buf.data(), used);
 }
 
@@ -52,22 +125,42 @@ std::size_t UsableCpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-base::Result<std::shared_ptr<Page>> ReadPage(const std::string& path, std::string& buf) {
-  auto text = ReadFile(path, buf);
+base::Result<std::shared_ptr<Page>> ReadPage(const std::string& path, const std::string& realRepo,
+                                             std::string& buf, bool known = false) {
+  auto text = ReadFile(path, realRepo, buf, known);
   if (!text) return base::Fail(text.error());
   return ParsePage(*text);
 }
 
 base::Result<PageRef> ReadPage(const std::string& path) {
   std::string buf;
-  auto page = ReadPage(path, buf);
+  auto page = ReadPage(path, RealRepoDir(), buf);
   if (!page) return base::Fail(page.error());
   return PageRef(std::move(*page));
 }
 
+// A *.md entry of a page directory: its name without ".md", and whether it
+// is a regular file itself (not a link, not anything else).
+struct Entry {
+  std::string name;
+  bool plain = false;
+};
+
+base::Result<std::vector<Entry>> ListEntries(const std::string& dir);
+
+// Whether dir, links resolved, lies inside the repository directory.
+bool DirInside(const std::string& dir, const std::string& realRepo) {
+  char* real = ::realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string path = real;
+  std::free(real);
+  path.push_back('/');
+  return !realRepo.empty() && path.starts_with(realRepo);
+}
+
 base::Error NotFound(const std::string& name) {
-  return base::Error("This page (" + name + ") doesn't exist yet!\nSubmit new pages here: " +
-                     config::WebAddress());
+  return base::Error("This page (" + base::SafeText(name) +
+                     ") doesn't exist yet!\nSubmit new pages here: " + config::WebAddress());
 }
 
 }  // namespace
@@ -78,22 +171,50 @@ std::string PlatformDir(const std::string& platform) {
   return config::RepoDir() + "/pages/" + platform + "/";
 }
 
-base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return base::Fail(base::SysError(errno));
-  std::vector<std::string> names;
+bool PageNameLess(std::string_view a, std::string_view b) {
+  // a + ".md" < b + ".md" byte by byte (unsigned), without making either.
+  constexpr std::string_view kSuffix = ".md";
+  const auto at = [&](std::string_view s, std::size_t i) {
+    return static_cast<unsigned char>(i < s.size() ? s[i] : kSuffix[i - s.size()]);
+  };
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin()).first -
+      a.begin());
+  for (; i < a.size() + kSuffix.size() && i < b.size() + kSuffix.size(); ++i) {
+    if (at(a, i) != at(b, i)) return at(a, i) < at(b, i);
+  }
+  return a.size() < b.size();
+}
+
+namespace {
+
+base::Result<std::vector<Entry>> ListEntries(const std::string& dir) {
+  base::DirStream d(::opendir(dir.c_str()));
+  if (!d) return base::Fail(base::SysError(errno));
+  std::vector<Entry> entries;
   errno = 0;
-  while (const dirent* e = ::readdir(d)) {
+  while (const dirent* e = ::readdir(d.get())) {
     const std::string_view name = e->d_name;
     if (name.size() >= 3 && name.ends_with(".md")) {
-      names.emplace_back(name.substr(0, name.size() - 3));
+      entries.push_back({std::string(name.substr(0, name.size() - 3)), e->d_type == DT_REG});
     }
     errno = 0;
   }
-  const int err = errno;
-  ::closedir(d);
-  if (err != 0) return base::Fail(base::SysError(err));
-  std::sort(names.begin(), names.end());
+  if (errno != 0) return base::Fail(base::SysError(errno));
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return PageNameLess(a.name, b.name); });
+  return entries;
+}
+
+}  // namespace
+
+base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
+  auto entries = ListEntries(dir);
+  if (!entries) return base::Fail(entries.error());
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (Entry& e : *entries) names.push_back(std::move(e.name));
   return names;
 }
 
@@ -111,8 +232,15 @@ base::Result<PageRef> Read(std::span<const std::string> words) {
     if (i > 0) name.push_back('-');
     name += words[i];
   }
-  if (auto page = queryCommon(name)) return page;
-  if (auto page = queryOS(name)) return page;
+  // A word holding a NUL byte names no file: the system would cut the
+  // path short there.
+  if (name.find('\0') != std::string::npos) return base::Fail(NotFound(name));
+  auto common = queryCommon(name);
+  if (common) return common;
+  if (IsTooLarge(common.error())) return base::Fail(common.error());
+  auto os = queryOS(name);
+  if (os) return os;
+  if (IsTooLarge(os.error())) return base::Fail(os.error());
   return base::Fail(NotFound(name));
 }
 
@@ -126,7 +254,7 @@ base::Result<PageRef> QueryRandom() {
     }
   }
   if (names.empty()) {
-    return base::Fail("no pages to pick from in " + config::RepoDir() + "/pages");
+    return base::Fail("no pages to pick from in " + base::SafeText(config::RepoDir()) + "/pages");
   }
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   std::mt19937_64 rng(static_cast<std::uint64_t>(
@@ -141,18 +269,21 @@ base::Result<PageRef> ReadAll() {
   auto all = std::make_shared<Page>();
   all->Name = "Search All";
 
-  std::vector<std::string> names;
+  std::vector<Entry> names;
   std::size_t commonCount = 0;
-  if (auto common = ListPageNames(CommonDir())) {
+  if (auto common = ListEntries(CommonDir())) {
     names = std::move(*common);
     commonCount = names.size();
-    if (auto os = ListPageNames(PlatformDir(platform))) {
+    if (auto os = ListEntries(PlatformDir(platform))) {
       // Platform pages that the common directory also has are read from
       // there already.
-      std::vector<std::string> extra;
-      std::set_difference(os->begin(), os->end(), names.begin(), names.end(),
-                          std::back_inserter(extra));
-      names.insert(names.end(), extra.begin(), extra.end());
+      std::vector<Entry> extra;
+      std::set_difference(
+          std::make_move_iterator(os->begin()), std::make_move_iterator(os->end()), names.begin(),
+          names.end(), std::back_inserter(extra),
+          [](const Entry& a, const Entry& b) { return PageNameLess(a.name, b.name); });
+      names.insert(names.end(), std::make_move_iterator(extra.begin()),
+                   std::make_move_iterator(extra.end()));
     }
   }
   // The files are read and parsed on helper threads, each taking every
@@ -163,15 +294,21 @@ base::Result<PageRef> ReadAll() {
   std::vector<std::vector<TipRef>> tips(names.size());
   const std::string common = CommonDir();
   const std::string os = PlatformDir(platform);
+  const std::string realRepo = RealRepoDir();
+  // A plain file listed in a directory inside the repository lies inside it.
+  const bool commonInside = DirInside(common, realRepo);
+  const bool osInside = DirInside(os, realRepo);
   auto work = [&](std::size_t first, std::size_t step) {
     std::string buf;
     std::string path;
     for (std::size_t i = first; i < names.size(); i += step) {
-      path.assign(i < commonCount ? common : os).append(names[i]).append(".md");
-      auto page = ReadPage(path, buf);
-      if (!page && i < commonCount) {
-        path.assign(os).append(names[i]).append(".md");
-        page = ReadPage(path, buf);
+      const bool inCommon = i < commonCount;
+      const bool known = names[i].plain && (inCommon ? commonInside : osInside);
+      path.assign(inCommon ? common : os).append(names[i].name).append(".md");
+      auto page = ReadPage(path, realRepo, buf, known);
+      if (!page && inCommon) {
+        path.assign(os).append(names[i].name).append(".md");
+        page = ReadPage(path, realRepo, buf);
       }
       if (page) tips[i] = std::move((*page)->Tips);
     }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "base/quote.h"
 #include "base/safetext.h"
 #include "base/utf8.h"
@@ -12,10 +14,9 @@ namespace term {
 namespace {
 
 bool hasLineBreak(std::string_view line) {
-  for (char c : line) {
-    if (c == '\r' || c == '\n') return true;
-  }
-  return false;
+  if (line.empty()) return false;  // memchr needs an object, even for no bytes
+  return std::memchr(line.data(), '\n', line.size()) != nullptr ||
+         std::memchr(line.data(), '\r', line.size()) != nullptr;
 }
 
 constexpr std::string_view kCloser = "\x1b[0m";
@@ -35,6 +36,26 @@ void appendOpener(std::string& out, std::span<const Attribute> attrs) {
 // Whether byte b is ASCII written as it stands.
 bool keptAscii(unsigned char b, bool safe) {
   return b < 0x80 && !(safe && base::IsUnsafeControl(b));
+}
+
+// The end of the stretch of kept ASCII bytes of text from pos. Eight bytes
+// at a time while none of them is at or above 0x7F or (when safe) below
+// 0x20; byte by byte from the first word that has one.
+std::size_t keptAsciiEnd(std::string_view text, std::size_t pos, bool safe) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  while (pos + 8 <= text.size()) {
+    std::uint64_t v;
+    std::memcpy(&v, text.data() + pos, 8);
+    // A byte of 0x7F..0xFF: its high bit, or 0x7F plus one carries into it.
+    std::uint64_t odd = (v | (v + kOnes * 0x01)) & kHigh;
+    // A byte below 0x20: subtracting 0x20 borrows into its high bit.
+    if (safe) odd |= (v - kOnes * 0x20) & ~v & kHigh;
+    if (odd != 0) break;
+    pos += 8;
+  }
+  while (pos < text.size() && keptAscii(static_cast<unsigned char>(text[pos]), safe)) ++pos;
+  return pos;
 }
 
 void appendChar(std::string& out, char32_t ch) {
@@ -82,6 +103,8 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
   const bool colour = CellColour();
   line_.clear();
   const AttrList* opened = nullptr;  // the list prefix_ was made for
+  // Room for the usual cell: a one- or two-parameter group around one byte.
+  line_.reserve(cells.size() * (colour ? 14 : 1));
   for (const Cell& c : cells) {
     const char32_t ch = c.Ch < 0 ? base::kReplacementChar : static_cast<char32_t>(c.Ch);
     if (!colour) {
@@ -107,15 +130,26 @@ void AppendCellText(std::string& out, std::string_view text, std::span<const Att
   std::string open;  // short: no allocation
   if (colour) appendOpener(open, attrs);
   for (std::size_t pos = 0; pos < text.size();) {
-    if (!colour) {
-      // A stretch of ASCII that stays as it is goes out at once.
-      std::size_t end = pos;
-      while (end < text.size() && keptAscii(static_cast<unsigned char>(text[end]), safe)) ++end;
-      if (end > pos) {
-        out.append(text.data() + pos, end - pos);
-        pos = end;
-        continue;
+    // A stretch of ASCII that stays as it is goes out at once: as it
+    // stands, or each byte in its group.
+    const std::size_t end = keptAsciiEnd(text, pos, safe);
+    if (end > pos) {
+      const std::string_view run = text.substr(pos, end - pos);
+      if (!colour) {
+        out += run;
+      } else {
+        const std::size_t unit = open.size() + 1 + kCloser.size();
+        const std::size_t at = out.size();
+        out.resize(at + run.size() * unit);
+        char* q = out.data() + at;
+        for (char c : run) {
+          q = std::copy(open.begin(), open.end(), q);
+          *q++ = c;
+          q = std::copy(kCloser.begin(), kCloser.end(), q);
+        }
       }
+      pos = end;
+      continue;
     }
     const auto b = static_cast<unsigned char>(text[pos]);
     std::string_view bytes;

@@ -76,7 +76,14 @@ class AttrList {
   std::vector<Attribute> ToVector() const { return {begin(), end()}; }
 
   friend bool operator==(const AttrList& a, const AttrList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    // A plain loop: lists are short, and a cell comparison is frequent.
+    if (a.size_ != b.size_) return false;
+    const Attribute* p = a.begin();
+    const Attribute* q = b.begin();
+    for (std::size_t i = 0; i < a.size_; ++i) {
+      if (p[i] != q[i]) return false;
+    }
+    return true;
   }
 
  private:

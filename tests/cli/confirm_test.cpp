@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,14 @@ class ConfirmTest : public ::testing::Test {
   }
 
   std::string sudoLog() const { return slurp(dir_ / "sudo.log"); }
+  // The stages of a pipeline run at once, so their lines come in any order.
+  std::vector<std::string> sudoLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(sudoLog());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
 
   fs::path dir_;
   std::string oldPath_;
@@ -213,13 +223,13 @@ TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
   MainRun r = runAsMain("printf a\\nb\\n | wc -l", "y!\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("2\n")) << r.out;
-  EXPECT_EQ(sudoLog(), "sudo printf a\\nb\\n\nsudo wc -l\n");
+  EXPECT_EQ(sudoLines(), (std::vector<std::string>{"sudo printf a\\nb\\n", "sudo wc -l"}));
 
   // A stage without words is "sudo" alone and runs like any other.
   fs::remove(dir_ / "sudo.log");
   r = runAsMain("echo a |", "y!\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(sudoLog(), "sudo echo a\nsudo \n");
+  EXPECT_EQ(sudoLines(), (std::vector<std::string>{"sudo ", "sudo echo a"}));
   fs::remove(dir_ / "sudo.log");
   r = runAsMain("  ", "yes!\n");
   EXPECT_EQ(r.status, 0) << r.err;

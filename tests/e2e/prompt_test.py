@@ -92,13 +92,19 @@ class PromptTest(unittest.TestCase):
         t.keys("Down")
         t.wait_for(lambda s: "\n> " + body[5][2:] in s)
         t.keys("Enter")
+        # The pick leads to the first argument's line; Ctrl-C there ends
+        # the run with status 0.
+        t.wait_for("$ source.tar ->")
+        t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
         body = self.after_command(t)
         picked = body[3:5]
         self.assertEqual(body[2], "")
         self.assertTrue(picked[0].startswith("  Extract"), body)
         self.assertEqual(len([l for l in body if l.startswith("  tar")]), 1, body)
-        self.assertTrue(body[5].startswith("__status=0"), body)
+        # The line feed of argument filling, then the line Ctrl-C ended.
+        self.assertEqual(body[5:7], ["", "$ source.tar ->"], body)
+        self.assertTrue(body[7].startswith("__status=0"), body)
         self.assertGivenBack(t, before)
 
     def test_ctrl_c_leaves_the_first_tips_after_scrolling(self):
@@ -239,6 +245,8 @@ class PromptTest(unittest.TestCase):
         # Enter and a refused sequence in one write: had the list read the
         # sequence, the run would end with its error.
         t.type("\r\x1bf")
+        t.wait_for("$ target.tar ->")
+        t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
         body = self.after_command(t)
         self.assertEqual(body[2:5], ["", "  " + TAR_TIPS[0][0], "  " + TAR_TIPS[0][1]])

@@ -312,6 +312,9 @@ class UpdateTest(RepoCase):
         proc = self.vesk(["-u"])
         self.assertEqual(proc.returncode, 1)
         self.assertIn("conflict", out(proc))
+        # The message names the file in the way and the way out.
+        self.assertIn("local changes to pages/common/tar.md", out(proc))
+        self.assertIn("`vesk -c` starts afresh", out(proc))
         self.assertEqual(gf.head(self.repo), before, "the branch is not moved")
         with open(os.path.join(self.repo, tar)) as f:
             self.assertIn("my own notes", f.read(), "local edits are kept")

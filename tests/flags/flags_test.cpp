@@ -1,3 +1,4 @@
+#include "flags/argfile.h"
 #include "flags/flags.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,15 @@ TEST_F(ArgsFileTest, Errors) {
     EXPECT_EQ(v.Parse({"@" + locked}),
               Error("failed to open arguments file \"" + locked + "\": permission denied"));
   }
+  // An endless or huge file is cut off at the limit.
+  EXPECT_EQ(v.Parse({"@/dev/zero"}),
+            Error("failed to read arguments from \"/dev/zero\": the file is larger than 1 MiB"));
+  const std::string limit = write("limit", std::string(flags::kMaxArgsFileBytes - 4, '#') + "\ntar");
+  EXPECT_EQ(v.Parse({"@" + limit}), Goes());
+  EXPECT_EQ(v.words, std::vector<std::string>{"tar"});
+  const std::string over = write("over", std::string(flags::kMaxArgsFileBytes, '#') + "\n");
+  EXPECT_EQ(v.Parse({"@" + over}), Error("failed to read arguments from \"" + over +
+                                         "\": the file is larger than 1 MiB"));
   // The first failing word decides, and words after it are not read.
   EXPECT_EQ(v.Parse({"@" + missing, "@"}),
             Error("failed to open arguments file \"" + dir_ +

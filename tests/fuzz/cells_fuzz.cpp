@@ -1,9 +1,10 @@
-// fuzz-sources: src/term/terminal.cpp src/term/bufferedwriter.cpp src/term/bufferedreader.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
+// fuzz-sources: src/term/terminal.cpp src/base/signals.cpp src/base/uniquefd.cpp src/term/bufferedwriter.cpp src/term/bufferedreader.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random bytes through Cprint and the screen writer, with colour text on
 // and off: one cell per code point, a line is refused exactly when it holds
 // a carriage return or line feed, and a flushed frame is the buffered bytes
-// followed by the line-clear.
+// followed by the line-clear; AppendCellText gives the bytes WriteCells
+// gives the cells.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -53,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r && !colour) {
     const std::string expected = std::string(term::kWrapOff) + std::string(term::kLineClear) +
                                  plain + "\n" + std::string(term::kWrapOn);
+    if (w.Buffered() != expected) std::abort();
+  }
+  // The bytes made straight from the text are those of the cells.
+  if (r) {
+    std::string direct;
+    const term::Attribute attrs[] = {36, 1};
+    term::AppendCellText(direct, text, attrs, term::CellColour(), false);
+    const std::string expected = std::string(term::kWrapOff) + std::string(term::kLineClear) +
+                                 direct + "\n" + std::string(term::kWrapOn);
     if (w.Buffered() != expected) std::abort();
   }
   // Raw bytes as a line: the same rule.

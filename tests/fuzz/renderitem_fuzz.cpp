@@ -1,18 +1,27 @@
-// fuzz-sources: src/cli/renderer.cpp src/pages/page.cpp src/term/terminal.cpp src/term/bufferedreader.cpp src/term/bufferedwriter.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
+// fuzz-sources: src/cli/renderer.cpp src/pages/page.cpp src/term/terminal.cpp src/base/signals.cpp src/base/uniquefd.cpp src/base/safetext.cpp src/term/bufferedreader.cpp src/term/bufferedwriter.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random commands, rich in braces, through renderItem, with the arguments
 // the page parser finds and with random argument names: never a read
 // outside the text, always two lines, never a control character on screen.
-// The description sanitiser runs on the same text.
+// The description sanitiser runs on the same text. ItemBytes gives the
+// bytes the screen writer gives renderItem's lines.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/renderer.h"
+#include "color/color.h"
+#include "term/bufferedwriter.h"
 #include "pages/page.h"
 
 namespace {
+
+class Discard : public term::Writer {
+ public:
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> WriteSome(std::string_view bytes) override { return bytes.size(); }
+};
 
 // Bytes 0 to 3 stand for "{{", "}}", "{" and "}" so that random input is
 // mostly braces; byte 4 separates the command from extra argument names.
@@ -52,6 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const term::Cell& c : line) {
           if (cli::isUnsafeControl(static_cast<char32_t>(c.Ch))) std::abort();
         }
+      }
+      // The bytes made straight from the tip are those of the cells.
+      for (bool colour : {false, true}) {
+        color::SetEnabledForTesting(colour);
+        Discard out;
+        term::BufferedWriter cells(out), bytes(out);
+        for (const auto& line : lines) (void)cells.WriteCells(line);
+        cli::ItemBytes item;
+        std::string line;
+        item.FirstLine(tip, current, colour, line);
+        (void)bytes.Write(line);
+        line.clear();
+        item.SecondLine(tip, colour, line);
+        (void)bytes.Write(line);
+        if (bytes.Buffered() != cells.Buffered()) std::abort();
       }
     }
   }

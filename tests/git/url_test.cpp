@@ -1,5 +1,9 @@
 #include "git/url.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +41,17 @@ TEST(RelativeUrl, ResolvedAgainstTheSuperprojectRemote) {
   for (const Case& c : cases) {
     EXPECT_EQ(git::ResolveRelativeUrl(c.base, c.relative), c.resolved) << c.base << " + " << c.relative;
   }
+}
+
+TEST(LocalPath, AbsolutePathsAndFileAddresses) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/srv/pages", "/srv/pages"},
+      {"file:///srv/pages", "/srv/pages"},
+      {"https://host/pages.git", ""},
+      {"git@host:pages.git", ""},
+      {"pages", ""},
+  };
+  for (const auto& [url, want] : cases) EXPECT_EQ(git::LocalPath(url), want) << url;
 }
 
 }  // namespace

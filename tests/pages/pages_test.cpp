@@ -1,6 +1,7 @@
 #include "pages/pages.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,18 +17,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The repository directory is fixed at its first use, so HOME is pointed at
-// a scratch directory before any test runs.
-const fs::path& Home() {
-  static const fs::path home = [] {
+// The repository directory is fixed at its first use, so HOME points at a
+// scratch directory before any test runs; it is removed when they are done.
+class ScratchHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
     char tmpl[] = "/tmp/vesk-pages-test-XXXXXX";
     const char* dir = mkdtemp(tmpl);
+    ASSERT_NE(dir, nullptr);
+    path_ = dir;
     setenv("HOME", dir, 1);
-    return fs::path(dir);
-  }();
-  return home;
-}
-const fs::path kHomeAtStart = Home();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  static const fs::path& Path() { return path_; }
+
+ private:
+  static inline fs::path path_;
+};
+const auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new ScratchHome);
+
+const fs::path& Home() { return ScratchHome::Path(); }
 
 class Lookup : public ::testing::Test {
  protected:
@@ -182,6 +194,140 @@ TEST_F(Lookup, FileNamedDotMdIsThePageWithTheEmptyName) {
   auto all = pages::ReadAll();
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all), std::vector<std::string>{"empty name"});
+}
+
+TEST(PageNameLess, OrdersByWholeFileName) {
+  const std::vector<std::pair<std::string, std::string>> before = {
+      {"git-add", "git"},            // "git-add.md" < "git.md"
+      {"acme.sh-dns", "acme.sh"},    // "acme.sh-dns.md" < "acme.sh.md"
+      {"a", "a0"},                   // "a.md" < "a0.md"
+      {"a.md", "a.mdx"},             // "a.md.md" < "a.mdx.md"
+      {"", "a"},                     // ".md" < "a.md"
+      {"Z", "a"},
+      {"a", "\xc3\xa4"},              // bytes compare unsigned
+  };
+  for (const auto& [a, b] : before) {
+    EXPECT_TRUE(pages::PageNameLess(a, b)) << a << " < " << b;
+    EXPECT_FALSE(pages::PageNameLess(b, a)) << b << " < " << a;
+  }
+  EXPECT_FALSE(pages::PageNameLess("git", "git"));
+}
+
+TEST_F(Lookup, ReadAllOrdersByWholeFileNameInBothDirectories) {
+  for (const std::string name : {"git", "git-add", "acme.sh", "acme.sh-dns"}) {
+    Page("common/" + name + ".md", name, "common " + name);
+  }
+  for (const std::string name : {"git", "git-add", "git-b", "acme.sh-dns", "zz"}) {
+    Page("linux/" + name + ".md", name, "linux " + name);
+  }
+  auto names = pages::ListPageNames((repo_ / "pages/common").string());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (std::vector<std::string>{"acme.sh-dns", "acme.sh", "git-add", "git"}));
+  auto all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(TipDescs(*all),
+            (std::vector<std::string>{"common acme.sh-dns", "common acme.sh", "common git-add",
+                                      "common git", "linux git-b", "linux zz"}));
+}
+
+// Entries a hostile repository can ship (git makes symbolic links from its
+// tree) and a FIFO: none is read, none blocks, and ReadAll skips them.
+TEST_F(Lookup, OnlyRegularFilesInsideTheRepositoryAreRead) {
+  Page("common/good.md", "good", "good tip");
+  Page("linux/other.md", "other", "other tip");
+  const fs::path common = repo_ / "pages/common";
+  const fs::path outside = repo_.parent_path() / "secret.md";
+  std::ofstream(outside) << "# secret\n\n> private\n\n- key:\n\n`cat {{key}}`\n";
+  fs::create_symlink("/dev/zero", common / "zero.md");
+  fs::create_symlink("../../../secret.md", common / "key.md");
+  fs::create_symlink("../linux/other.md", common / "inside.md");
+  fs::create_symlink("/nonexistent/x.md", common / "dangling.md");
+  ASSERT_EQ(mkfifo((common / "fifo.md").c_str(), 0600), 0);
+
+  for (const std::string name : {"zero", "key", "fifo", "dangling"}) {
+    const std::string words[] = {name};
+    auto page = pages::Read(words);
+    ASSERT_FALSE(page) << name;
+    EXPECT_TRUE(page.error().Message().starts_with("This page (" + name + ") doesn't exist yet!"))
+        << page.error().Message();
+  }
+  const std::string inside[] = {"inside"};
+  auto linked = pages::Read(inside);
+  ASSERT_TRUE(linked) << linked.error().Message();
+  EXPECT_EQ((*linked)->Name, "other");
+
+  auto all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"good tip", "other tip", "other tip"}));
+
+  // The user's own words may still lead out of the repository, where no
+  // link is followed.
+  const std::string words[] = {"../../../secret"};
+  auto own = pages::Read(words);
+  ASSERT_TRUE(own) << own.error().Message();
+  EXPECT_EQ((*own)->Name, "secret");
+  fs::remove(outside);
+}
+
+TEST_F(Lookup, APageDirectoryLinkedOutOfTheRepositoryIsNotRead) {
+  const fs::path elsewhere = repo_.parent_path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "tar.md") << "# tar\n\n> d\n\n- tip:\n\n`tar`\n";
+  fs::create_directories(repo_ / "pages");
+  fs::create_directory_symlink(elsewhere, repo_ / "pages/common");
+  const std::string words[] = {"tar"};
+  EXPECT_FALSE(pages::Read(words));
+  auto all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_TRUE((*all)->Tips.empty());
+  fs::remove_all(elsewhere);
+}
+
+TEST_F(Lookup, PagesOverTheSizeLimitAreRefusedWithAClearMessage) {
+  const fs::path common = repo_ / "pages/common";
+  fs::create_directories(common);
+  const std::string page = "# big\n\n> d\n\n- tip:\n\n`big`\n";
+  std::ofstream(common / "limit.md") << page << std::string(pages::kMaxPageBytes - page.size(), '\n');
+  std::ofstream(common / "over.md") << page << std::string(pages::kMaxPageBytes + 1 - page.size(), '\n');
+  ASSERT_EQ(fs::file_size(common / "over.md"), pages::kMaxPageBytes + 1);
+
+  const std::string limit[] = {"limit"};
+  EXPECT_TRUE(pages::Read(limit));
+  const std::string over[] = {"over"};
+  auto refused = pages::Read(over);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(),
+            "the page " + (common / "over.md").string() + " is larger than 1 MiB");
+  auto all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(TipDescs(*all), std::vector<std::string>{"tip"});
+}
+
+TEST_F(Lookup, NamesInMessagesAreShownSafely) {
+  Page("common/tar.md", "tar", "t");
+  // A NUL byte would cut the path short before ".md": no page.
+  const std::string cut[] = {std::string("tar\0", 4)};
+  auto page = pages::Read(cut);
+  ASSERT_FALSE(page);
+  EXPECT_TRUE(page.error().Message().starts_with("This page (tar\uFFFD) doesn't exist yet!\n"))
+      << page.error().Message();
+
+  const std::string escapes[] = {"\x1b]0;title\x07\x1b[2J\xc2\x9bx"};
+  page = pages::Read(escapes);
+  ASSERT_FALSE(page);
+  EXPECT_TRUE(page.error().Message().starts_with(
+      "This page (\uFFFD]0;title\uFFFD\uFFFD[2J\uFFFDx) doesn't exist yet!\n"))
+      << page.error().Message();
+}
+
+TEST_F(Lookup, RandomPickOfAnUnreadableEntryNamesItSafely) {
+  const fs::path common = repo_ / "pages/common";
+  fs::create_directories(common);
+  ASSERT_EQ(mkfifo((common / "\x1b[2Jx.md").c_str(), 0600), 0);
+  auto page = pages::QueryRandom();
+  ASSERT_FALSE(page);
+  EXPECT_TRUE(page.error().Message().starts_with("This page (\uFFFD[2Jx) doesn't exist yet!\n"))
+      << page.error().Message();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/uniquefd.h"
 #include "term/terminal.h"
 
 namespace testing_term {
@@ -68,28 +69,23 @@ class RecordingWriter : public term::Writer {
   long failAfter = -1;
 };
 
+// A descriptor a fake owns, passed to the system calls as its number.
+struct OwnedFd : base::UniqueFd {
+  operator int() const { return get(); }  // NOLINT(google-explicit-constructor)
+};
+
 // A pipe; both ends closed on destruction.
 struct Pipe {
-  int r = -1, w = -1;
+  OwnedFd r, w;
   Pipe() {
     int fds[2];
     if (pipe(fds) == 0) {
-      r = fds[0];
-      w = fds[1];
+      r.reset(fds[0]);
+      w.reset(fds[1]);
     }
   }
-  ~Pipe() {
-    closeRead();
-    closeWrite();
-  }
-  void closeRead() {
-    if (r >= 0) close(r);
-    r = -1;
-  }
-  void closeWrite() {
-    if (w >= 0) close(w);
-    w = -1;
-  }
+  void closeRead() { r.reset(); }
+  void closeWrite() { w.reset(); }
   void put(std::string_view s) const {
     for (std::size_t done = 0; done < s.size();) {
       const ssize_t n = write(w, s.data() + done, s.size() - done);
@@ -115,15 +111,11 @@ struct Pipe {
 
 // A pseudo-terminal pair; both ends closed on destruction.
 struct Pty {
-  int master = -1, slave = -1;
+  OwnedFd master, slave;
   Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
+    master.reset(posix_openpt(O_RDWR | O_NOCTTY));
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
+    slave.reset(open(ptsname(master), O_RDWR | O_NOCTTY));
   }
   termios settings() const {
     termios t{};

@@ -1,0 +1,567 @@
+// The list prompt over the all-tips list of the synthetic 30,000-tip tree
+// (bench/pagetree.h, 6,600 pages), in process and as whole processes.
+//
+// In process:
+//   BM_TypingSearch     "extrac" typed into the list, a key at a time: Search
+//                       plus Items() and the window's matches (what the list
+//                       alone costs per key).
+//   BM_TypingKeyToFrame the same keys through the prompt: onKey (the search)
+//                       and render into a writer that only counts. Goal:
+//                       within 1.2x BM_TypingSearch.
+//   BM_KeyToFrameMedian/p  the median over those keys of one key through the
+//                       prompt, with a pause of p ms between keys (as a
+//                       typist's; caches grow cold in it).
+//   BM_FrameBytes/n     bytes of one frame over a list of n tips: bounded by
+//                       the frame's lines, not by n.
+//   BM_ScanSortFloor/p  per prefix of "extrac": a plain scan of the same
+//                       descriptions (ASCII-case-insensitive subsequence)
+//                       and a sort of the hits by a simple score; the time
+//                       is the median over the six prefixes, with a pause of
+//                       p ms before each.
+//   BM_ReadFloor        one thread listing both page directories and reading
+//                       every page file with open/read/close.
+//
+// Whole processes, standard input and output a pseudo-terminal (manual
+// time, microseconds):
+//   BM_ProcTrue         spawning /bin/true until it has ended: subtract it.
+//   BM_ProcFirstFrame   spawning `vesk` (all tips) until the first frame's
+//                       information line has arrived. Goals: below 1.0x
+//                       BM_ReadFloor on 15 cores, within 1.5x on 2
+//                       (taskset -c 0,1).
+//   BM_ProcPtyEcho      the transport alone: a key through the terminal to
+//                       /bin/cat and back, timed the same way.
+//   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
+//                       its whole frame, typing "/extrac" with 30 ms between
+//                       keys (a fast typist). Goal: within 2.4x
+//                       BM_ScanSortFloor.
+//
+// Interleave the runs:
+//   build/bench/prompt_bench --benchmark_repetitions=5 \
+//     --benchmark_enable_random_interleaving=true \
+//     --benchmark_report_aggregates_only=true
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "cli/default.h"
+#include "cli/renderer.h"
+#include "color/color.h"
+#include "config/source.h"
+#include "pagetree.h"
+#include "pages/pages.h"
+#include "prompt/list.h"
+#include "prompt/prompt.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace prompt {
+// Drives the prompt's key handling without a terminal.
+class PromptTestAccess {
+ public:
+  static base::Status key(Prompt& p, std::int32_t k) {
+    return p.handleEvent(Prompt::KeyEvent{k, std::nullopt});
+  }
+};
+}  // namespace prompt
+
+namespace {
+
+constexpr std::string_view kTyping = "extrac";
+
+struct Tree {
+  fs::path home;
+  pages::PageRef all;
+  std::vector<std::string> descs;
+  std::vector<std::string> env;
+
+  Tree() {
+    char tmpl[] = "/tmp/vesk-prompt-bench-XXXXXX";
+    home = mkdtemp(tmpl);
+    setenv("HOME", home.c_str(), 1);
+    benchtree::WriteTree(config::RepoDir(), benchtree::GeneratePages(6600));
+    all = *pages::ReadAll();
+    for (const pages::TipRef& t : all->Tips) descs.push_back(t->Desc);
+    env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
+           "VESK_REPOSITORY=" + (home / "no-upstream").string()};
+  }
+  ~Tree() { fs::remove_all(home); }
+};
+
+Tree& T() {
+  static Tree t;
+  return t;
+}
+
+std::vector<prompt::Item> tipItems(std::size_t n) {
+  std::vector<prompt::Item> items;
+  for (const pages::TipRef& t : T().all->Tips) {
+    if (items.size() == n) break;
+    items.push_back(prompt::Item::Of(t));
+  }
+  return items;
+}
+
+class CountingWriter : public term::Writer {
+ public:
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
+    bytes_ += bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+    return bytes.size();
+  }
+  std::size_t bytes_ = 0;
+};
+
+class NoInput : public term::Reader {
+ public:
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> Read(std::span<char>) override { return base::Fail(base::EndOfInput()); }
+};
+
+// The chooser's prompt over the first n tips, drawing into a counter.
+struct Chooser {
+  explicit Chooser(std::size_t n) : list(*prompt::NewList(tipItems(n), opts.LineSize)) {
+    p = prompt::Prompt::Create(
+        "", opts, list,
+        {prompt::WithTerminal(in, out),
+         prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
+           return cli::renderItem(*item.As<pages::Tip>(), m, cur);
+         }),
+         prompt::WithInformation(cli::information),
+         prompt::WithSelectionHandler([](const prompt::Item&) { return base::Status{}; })});
+  }
+  prompt::Options opts;
+  prompt::List list;
+  NoInput in;
+  CountingWriter out;
+  std::unique_ptr<prompt::Prompt> p;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Makes the next search start afresh instead of narrowing the last one.
+void forget(prompt::List& list) {
+  list.Search("");
+  list.Search("\x01");
+}
+
+void BM_TypingSearch(benchmark::State& state) {
+  prompt::List list = *prompt::NewList(tipItems(30000), 5);
+  for (auto _ : state) {
+    state.PauseTiming();
+    forget(list);
+    state.ResumeTiming();
+    for (std::size_t k = 1; k <= kTyping.size(); ++k) {
+      list.Search(kTyping.substr(0, k));
+      const prompt::Window w = list.Items();
+      for (const prompt::Item& item : w.items) benchmark::DoNotOptimize(list.Matches(item));
+    }
+  }
+  state.counters["tips"] = static_cast<double>(list.Len());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTyping.size()));
+}
+BENCHMARK(BM_TypingSearch)->Unit(benchmark::kMillisecond);
+
+// One key: the search for the first k characters of "extrac" after the
+// search for the first k - 1.
+void BM_KeySearch(benchmark::State& state) {
+  prompt::List list = *prompt::NewList(tipItems(30000), 5);
+  const auto k = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    forget(list);
+    if (k > 1) list.Search(kTyping.substr(0, k - 1));
+    state.ResumeTiming();
+    list.Search(kTyping.substr(0, k));
+    const prompt::Window w = list.Items();
+    for (const prompt::Item& item : w.items) benchmark::DoNotOptimize(list.Matches(item));
+  }
+  state.counters["hits"] = static_cast<double>(list.Len());
+}
+BENCHMARK(BM_KeySearch)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond);
+
+// What the first frame waits for in process: every page read, the list
+// made.
+void BM_ReadAllAndList(benchmark::State& state) {
+  (void)T();
+  for (auto _ : state) {
+    auto page = pages::ReadAll();
+    std::vector<prompt::Item> items;
+    items.reserve((*page)->Tips.size());
+    for (const pages::TipRef& t : (*page)->Tips) items.push_back(prompt::Item::Of(t));
+    if (state.range(0)) benchmark::DoNotOptimize(prompt::NewList(std::move(items), 5));
+  }
+}
+BENCHMARK(BM_ReadAllAndList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TypingKeyToFrame(benchmark::State& state) {
+  color::SetEnabledForTesting(true);
+  Chooser c(30000);
+  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  std::size_t frames = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)prompt::PromptTestAccess::key(*c.p, 21);  // Ctrl-U: an empty search text
+    forget(c.list);
+    const std::size_t before = c.out.bytes_;
+    state.ResumeTiming();
+    for (char ch : kTyping) (void)prompt::PromptTestAccess::key(*c.p, ch);
+    frames += kTyping.size();
+    bytes += c.out.bytes_ - before;
+  }
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(frames);
+  state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+}
+BENCHMARK(BM_TypingKeyToFrame)->Unit(benchmark::kMillisecond);
+
+// The median over the keys of "extrac" of one key through the prompt, with
+// the given pause in milliseconds between keys (caches grow cold in it, as
+// they do between a typist's keys).
+void BM_KeyToFrameMedian(benchmark::State& state) {
+  color::SetEnabledForTesting(true);
+  Chooser c(30000);
+  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  const auto pause = std::chrono::milliseconds(state.range(0));
+  for (auto _ : state) {
+    (void)prompt::PromptTestAccess::key(*c.p, 21);
+    forget(c.list);
+    std::vector<double> each;
+    for (char ch : kTyping) {
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      const auto t0 = Clock::now();
+      (void)prompt::PromptTestAccess::key(*c.p, ch);
+      each.push_back(seconds(Clock::now() - t0));
+    }
+    state.SetIterationTime(median(each));
+  }
+}
+
+void BM_FrameBytes(benchmark::State& state) {
+  color::SetEnabledForTesting(true);
+  Chooser c(static_cast<std::size_t>(state.range(0)));
+  std::size_t frames = 0;
+  const std::size_t before = c.out.bytes_;
+  for (auto _ : state) {
+    (void)prompt::PromptTestAccess::key(*c.p, 14);  // down: a redraw
+    ++frames;
+  }
+  state.counters["bytes_per_frame"] =
+      static_cast<double>(c.out.bytes_ - before) / static_cast<double>(frames);
+  state.counters["tips"] = static_cast<double>(c.list.Len());
+}
+BENCHMARK(BM_KeyToFrameMedian)->Arg(0)->Arg(30)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameBytes)->Arg(5)->Arg(300)->Arg(30000)->Unit(benchmark::kMicrosecond);
+
+struct FloorHit {
+  std::int64_t score;
+  std::uint32_t index;
+};
+
+std::size_t floorSearch(const std::vector<std::string>& texts, std::string_view pattern,
+                        std::vector<FloorHit>& hits) {
+  hits.clear();
+  for (std::uint32_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    std::size_t k = 0;
+    std::size_t first = 0;
+    for (std::size_t j = 0; j < t.size() && k < pattern.size(); ++j) {
+      unsigned char ch = static_cast<unsigned char>(t[j]);
+      if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+      if (ch == static_cast<unsigned char>(pattern[k]) && k++ == 0) first = j;
+    }
+    if (k == pattern.size()) hits.push_back({-static_cast<std::int64_t>(first + t.size()), i});
+  }
+  std::sort(hits.begin(), hits.end(), [](const FloorHit& a, const FloorHit& b) {
+    return a.score != b.score ? a.score > b.score : a.index > b.index;
+  });
+  return hits.size();
+}
+
+void BM_ScanSortFloor(benchmark::State& state) {
+  const std::vector<std::string>& texts = T().descs;
+  std::vector<FloorHit> hits;
+  const auto pause = std::chrono::milliseconds(state.range(0));
+  for (auto _ : state) {
+    std::vector<double> each;
+    for (std::size_t k = 1; k <= kTyping.size(); ++k) {
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      const auto t0 = Clock::now();
+      benchmark::DoNotOptimize(floorSearch(texts, kTyping.substr(0, k), hits));
+      each.push_back(seconds(Clock::now() - t0));
+    }
+    state.SetIterationTime(median(each));
+  }
+  state.counters["tips"] = static_cast<double>(texts.size());
+}
+BENCHMARK(BM_ScanSortFloor)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanSortFloor)->Arg(30)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
+std::size_t readDir(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  std::size_t total = 0;
+  char buf[4096];
+  for (const auto& n : names) {
+    if (n.size() < 3 || !n.ends_with(".md")) continue;
+    const int fd = open((dir + n).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t got;
+    while ((got = read(fd, buf, sizeof buf)) > 0) total += static_cast<std::size_t>(got);
+    close(fd);
+  }
+  return total;
+}
+
+void BM_ReadFloor(benchmark::State& state) {
+  const std::string repo = config::RepoDir();
+  (void)T();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(readDir(repo + "/pages/common/") + readDir(repo + "/pages/linux/"));
+  }
+}
+BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMicrosecond);
+
+// One spawned process at a pseudo-terminal, its output collected with the
+// escape sequences taken out.
+class Proc {
+ public:
+  explicit Proc(std::vector<std::string> args, bool raw = false) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    if (raw) {
+      termios t{};
+      tcgetattr(slave_, &t);
+      cfmakeraw(&t);
+      tcsetattr(slave_, TCSANOW, &t);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : T().env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, slave_, 0);
+    posix_spawn_file_actions_adddup2(&fa, slave_, 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    start = Clock::now();
+    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Proc() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    close(slave_);
+    close(master_);
+  }
+  bool ok() const { return pid_ > 0; }
+
+  // Reads until `pred(text)` holds for the text seen since `from`; false on
+  // a time-out of 10 s.
+  template <class P>
+  bool WaitFor(std::size_t from, P pred) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!pred(std::string_view(text_).substr(std::min(from, text_.size())))) {
+      pollfd p{master_, POLLIN, 0};
+      if (Clock::now() > deadline) return false;
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[65536];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return false;
+      bytes += static_cast<std::size_t>(n);
+      strip(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    return true;
+  }
+  bool WaitText(std::size_t from, std::string_view s) {
+    return WaitFor(from, [s](std::string_view t) { return t.find(s) != std::string_view::npos; });
+  }
+  std::size_t Seen() const { return text_.size(); }
+  void Type(std::string_view s) { (void)!write(master_, s.data(), s.size()); }
+  int Wait() {
+    int status = 0;
+    // Keep the terminal drained while the process ends.
+    for (;;) {
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_ || r < 0) break;
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 5) > 0) {
+        char buf[65536];
+        if (read(master_, buf, sizeof buf) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    pid_ = -1;
+    return status;
+  }
+
+  Clock::time_point start;
+  std::size_t bytes = 0;
+
+ private:
+  // Keeps the characters, drops CSI sequences ("\x1b[" ... final byte).
+  void strip(std::string_view in) {
+    for (char c : in) {
+      switch (state_) {
+        case 0:
+          if (c == '\x1b') {
+            state_ = 1;
+          } else {
+            text_ += c;
+          }
+          break;
+        case 1: state_ = c == '[' ? 2 : 0; break;
+        default:
+          if (c >= 0x40 && c <= 0x7e) state_ = 0;
+          break;
+      }
+    }
+  }
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  int state_ = 0;
+  std::string text_;
+};
+
+constexpr std::string_view kInfo = "to search.";
+
+void BM_ProcTrue(benchmark::State& state) {
+  for (auto _ : state) {
+    Proc p({"/bin/true"});
+    if (!p.ok()) {
+      state.SkipWithError("spawn failed");
+      break;
+    }
+    (void)p.Wait();
+    state.SetIterationTime(seconds(Clock::now() - p.start));
+  }
+}
+BENCHMARK(BM_ProcTrue)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+void BM_ProcFirstFrame(benchmark::State& state) {
+  (void)T();
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!p.ok() || !p.WaitText(0, kInfo)) {
+      state.SkipWithError("no first frame");
+      break;
+    }
+    state.SetIterationTime(seconds(Clock::now() - p.start));
+    p.Type("\x03");
+    (void)p.Wait();
+  }
+}
+BENCHMARK(BM_ProcFirstFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+
+void BM_ProcKeyToFrame(benchmark::State& state) {
+  (void)T();
+  std::vector<double> all;
+  std::size_t frameBytes = 0;
+  std::size_t frames = 0;
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!p.ok() || !p.WaitText(0, kInfo)) {
+      state.SkipWithError("no first frame");
+      break;
+    }
+    std::string typed;
+    std::vector<double> each;
+    bool failed = false;
+    for (char ch : "/" + std::string(kTyping)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (ch != '/') typed += ch;
+      const std::string line = "Search  " + typed + "\u2588";
+      const std::size_t from = p.Seen();
+      const std::size_t bytesBefore = p.bytes;
+      const auto t0 = Clock::now();
+      p.Type(std::string_view(&ch, 1));
+      // The frame is whole once its search line and, after it, the
+      // information line (or "Not found.") have arrived.
+      const bool whole = p.WaitFor(from, [&](std::string_view t) {
+        const auto at = t.find(line);
+        if (at == std::string_view::npos) return false;
+        const auto rest = t.substr(at);
+        return rest.find(kInfo) != std::string_view::npos ||
+               rest.find("Not found.") != std::string_view::npos;
+      });
+      if (!whole) {
+        failed = true;
+        break;
+      }
+      if (ch != '/') {
+        each.push_back(seconds(Clock::now() - t0));
+        frameBytes += p.bytes - bytesBefore;
+        ++frames;
+      }
+    }
+    if (failed) {
+      state.SkipWithError("a frame did not arrive");
+      break;
+    }
+    const double m = median(each);
+    all.push_back(m);
+    state.SetIterationTime(m);
+    p.Type("\x03");
+    (void)p.Wait();
+  }
+  if (frames > 0) {
+    state.counters["bytes_per_frame"] = static_cast<double>(frameBytes) / static_cast<double>(frames);
+  }
+}
+BENCHMARK(BM_ProcKeyToFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// The transport alone: a key through the pseudo-terminal to /bin/cat (raw
+// mode) and back, timed as BM_ProcKeyToFrame times a key.
+void BM_ProcPtyEcho(benchmark::State& state) {
+  for (auto _ : state) {
+    Proc p({"/bin/cat"}, true);
+    if (!p.ok()) {
+      state.SkipWithError("spawn failed");
+      break;
+    }
+    std::vector<double> each;
+    for (char ch : kTyping) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const std::size_t from = p.Seen();
+      const auto t0 = Clock::now();
+      p.Type(std::string_view(&ch, 1));
+      if (!p.WaitText(from, std::string_view(&ch, 1))) break;
+      each.push_back(seconds(Clock::now() - t0));
+    }
+    state.SetIterationTime(median(each));
+  }
+}
+BENCHMARK(BM_ProcPtyEcho)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,58 @@
+// Argument filling: after a tip is picked, one line for each argument of
+// its command, edited with file-name completion that offers the files of
+// the argument's extension first, and the finished command.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "lineedit/editor.h"
+#include "pages/page.h"
+
+namespace cli {
+
+// Writes a line feed to standard output, then asks for each argument of
+// the tip's command in order, on a line starting "$ <name> -> ", and
+// returns the command with the values in place (fillCommand). No tip gives
+// "" at once; a command without arguments comes back unchanged. Ctrl-C in a
+// line ends the process with status 0. Fails only when a line cannot be
+// read at all (no terminal).
+base::Result<std::string> SuggestCommand(const pages::TipRef& item);
+
+// Reads one line with the given settings; the terminal's by default.
+using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
+
+// The line editor's settings for the argument `name`.
+lineedit::Settings argumentSettings(std::string_view name);
+
+// A "." and at most three code points from the end of name, or "": names
+// shorter than two bytes or holding ".." have none. "file.txt" gives
+// ".txt", "archive.tar.gz" ".gz", "image.jpeg" and "dir/name" nothing.
+std::string getFileExtension(std::string_view name);
+
+// The extension of the argument whose line is open ("" for none).
+const std::string& currentExtension();
+void setCurrentExtension(std::string ext);
+
+// The completer of the argument lines: with a current extension, the
+// entries ending in it (compared exactly) first, then every matching entry;
+// prefixes compared without regard to case; repeats removed.
+std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, std::size_t cursor);
+
+// The list without repeats (same text and description), first ones kept,
+// order unchanged. Linear in the list's length.
+std::vector<lineedit::Suggestion> removeDuplicates(std::vector<lineedit::Suggestion> list);
+
+// The command with values[k] in place of the k-th argument's braced form,
+// found as the tip's highlighting finds it (each argument's first
+// "{{name}}" in the text where the earlier ones stand as their names), so
+// that a value holding "{{name}}" is never filled in again. Missing values
+// count as empty.
+std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values);
+
+}  // namespace cli

@@ -1,0 +1,198 @@
+#include "lineedit/editor.h"
+
+#include "base/utf8.h"
+
+namespace lineedit {
+
+namespace {
+
+constexpr char32_t ctrl(char c) { return static_cast<char32_t>(c & 0x1F); }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::size_t PreviousChar(std::string_view text, std::size_t pos) {
+  // Walked from the start: a byte that is not valid UTF-8 is a character
+  // of its own, which a walk backwards could not tell.
+  std::size_t prev = 0;
+  for (std::size_t at = 0; at < pos && at < text.size();) {
+    prev = at;
+    at += base::DecodeRune(text, at).len;
+  }
+  return prev;
+}
+
+std::size_t NextChar(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return text.size();
+  return pos + base::DecodeRune(text, pos).len;
+}
+
+Editor::Editor(Settings settings) : settings_(std::move(settings)) {}
+
+std::size_t Editor::WordStart() const {
+  const std::size_t at = std::string_view(text_).substr(0, cursor_).find_last_of(settings_.separators);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+void Editor::next() {
+  const int n = static_cast<int>(suggestions_.size());
+  if (n == 0) return;
+  selected_ = selected_ + 1 >= n ? -1 : selected_ + 1;
+  scrollToSelection();
+}
+
+void Editor::previous() {
+  const int n = static_cast<int>(suggestions_.size());
+  if (n == 0) return;
+  selected_ = selected_ == -1 ? n - 1 : selected_ - 1;
+  scrollToSelection();
+}
+
+void Editor::scrollToSelection() {
+  if (selected_ < 0) {
+    menuTop_ = 0;
+    return;
+  }
+  const auto sel = static_cast<std::size_t>(selected_);
+  const std::size_t rows = settings_.menuRows == 0 ? 1 : settings_.menuRows;
+  if (sel < menuTop_) menuTop_ = sel;
+  if (sel >= menuTop_ + rows) menuTop_ = sel - rows + 1;
+}
+
+void Editor::accept() {
+  const std::string& s = suggestions_[static_cast<std::size_t>(selected_)].Text;
+  const std::size_t start = WordStart();
+  text_.replace(start, cursor_ - start, s);
+  cursor_ = start + s.size();
+  selected_ = -1;
+  menuTop_ = 0;
+}
+
+void Editor::refresh() {
+  if (!settings_.completer) return;
+  suggestions_ = settings_.completer(text_, cursor_);
+  if (selected_ >= static_cast<int>(suggestions_.size())) selected_ = -1;
+  scrollToSelection();
+}
+
+void Editor::erase(std::size_t from, std::size_t to) {
+  text_.erase(from, to - from);
+  cursor_ = from;
+}
+
+Outcome Editor::Feed(const Key& key) {
+  switch (key.kind) {
+    case KeyKind::Ignored:
+      return Outcome::Editing;
+    case KeyKind::Control:
+      if (key.cp == ctrl('I')) {
+        next();
+        refresh();
+        return Outcome::Editing;
+      }
+      break;
+    case KeyKind::ShiftTab:
+      previous();
+      refresh();
+      return Outcome::Editing;
+    case KeyKind::Down:
+    case KeyKind::Up:
+      if (selected_ >= 0) key.kind == KeyKind::Down ? next() : previous();
+      refresh();
+      return Outcome::Editing;
+    default:
+      break;
+  }
+  if (key.kind == KeyKind::Control) {
+    // Control bytes without a binding are ignored before anything happens.
+    switch (key.cp) {
+      case ctrl('A'): case ctrl('B'): case ctrl('C'): case ctrl('D'): case ctrl('E'):
+      case ctrl('F'): case ctrl('H'): case ctrl('J'): case ctrl('K'): case ctrl('L'):
+      case ctrl('M'): case ctrl('U'): case ctrl('W'):
+        break;
+      default:
+        return Outcome::Editing;
+    }
+  }
+  if (selected_ >= 0) accept();
+  const Outcome out = edit(key);
+  if (out == Outcome::Editing) refresh();
+  return out;
+}
+
+Outcome Editor::edit(const Key& key) {
+  switch (key.kind) {
+    case KeyKind::Char: {
+      std::string bytes;
+      base::AppendRune(bytes, key.cp);
+      text_.insert(cursor_, bytes);
+      cursor_ += bytes.size();
+      return Outcome::Editing;
+    }
+    case KeyKind::Backspace:
+      if (cursor_ > 0) erase(PreviousChar(text_, cursor_), cursor_);
+      return Outcome::Editing;
+    case KeyKind::Delete:
+      if (cursor_ < text_.size()) erase(cursor_, NextChar(text_, cursor_));
+      return Outcome::Editing;
+    case KeyKind::Left:
+      cursor_ = PreviousChar(text_, cursor_);
+      return Outcome::Editing;
+    case KeyKind::Right:
+      cursor_ = NextChar(text_, cursor_);
+      return Outcome::Editing;
+    case KeyKind::Home:
+      cursor_ = 0;
+      return Outcome::Editing;
+    case KeyKind::End:
+      cursor_ = text_.size();
+      return Outcome::Editing;
+    case KeyKind::Escape:
+      return Outcome::Editing;
+    case KeyKind::Control:
+      break;
+    default:
+      return Outcome::Editing;
+  }
+  switch (key.cp) {
+    case ctrl('A'):
+      return edit({KeyKind::Home});
+    case ctrl('B'):
+      return edit({KeyKind::Left});
+    case ctrl('C'):
+      return Outcome::Interrupted;
+    case ctrl('D'):
+      if (text_.empty()) return Outcome::Entered;
+      return edit({KeyKind::Delete});
+    case ctrl('E'):
+      return edit({KeyKind::End});
+    case ctrl('F'):
+      return edit({KeyKind::Right});
+    case ctrl('H'):
+      return edit({KeyKind::Backspace});
+    case ctrl('J'):
+    case ctrl('M'):
+      return Outcome::Entered;
+    case ctrl('K'):
+      text_.erase(cursor_);
+      return Outcome::Editing;
+    case ctrl('L'):
+      clearRequest_ = true;
+      return Outcome::Editing;
+    case ctrl('U'):
+      erase(0, cursor_);
+      return Outcome::Editing;
+    case ctrl('W'): {
+      std::size_t start = cursor_;
+      while (start > 0 && isBlank(text_[start - 1])) --start;
+      while (start > 0 && !isBlank(text_[start - 1])) --start;
+      erase(start, cursor_);
+      return Outcome::Editing;
+    }
+    default:
+      return Outcome::Editing;
+  }
+}
+
+}  // namespace lineedit

@@ -1,0 +1,124 @@
+// The line editor's model: one line of text with a cursor and a completion
+// menu, driven one key at a time. It knows no terminal: the terminal layer
+// (readline.h) feeds it decoded keys and draws what Render (frame.h) makes
+// of it, and tests feed it keys and look at the text, the cursor and the
+// menu after each one.
+//
+// Keys: Left/Ctrl-B and Right/Ctrl-F move by one character, Home/Ctrl-A and
+// End/Ctrl-E to the ends; Backspace/Ctrl-H delete before the cursor,
+// Delete/Ctrl-D under it; Ctrl-K to the end, Ctrl-U to the start, Ctrl-W the
+// word before the cursor; Ctrl-L asks for a cleared screen; Enter (carriage
+// return or line feed) ends the line, and so does Ctrl-D on an empty line;
+// Ctrl-C interrupts. Tab and Shift-Tab move the highlight through the
+// suggestions, Down and Up too while one is highlighted; any other key first
+// accepts the highlighted suggestion. Other control bytes and unbound
+// sequences change nothing.
+//
+// The completer is asked after every key but Enter and Ctrl-C, never before
+// the first: so the first Tab of a line only brings the menu up.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lineedit/keys.h"
+#include "term/terminal.h"
+
+namespace lineedit {
+
+// One entry of the completion menu: the text to insert and a description.
+struct Suggestion {
+  std::string Text;
+  std::string Description;
+
+  friend bool operator==(const Suggestion&, const Suggestion&) = default;
+};
+
+// Gives the suggestions for the line's text and the cursor's byte offset.
+using Completer = std::function<std::vector<Suggestion>(std::string_view text, std::size_t cursor)>;
+
+// SGR parameter lists the editor draws in.
+struct Colors {
+  term::AttrList prompt{39};
+  term::AttrList input{36};
+  term::AttrList preview{36};
+  term::AttrList menu{97, 46};
+  term::AttrList menuSelected{30, 1, 106};
+  term::AttrList scrollThumb{100};  // the visible part
+  term::AttrList scrollTrack{46};   // the rest
+};
+
+struct Settings {
+  std::string prompt;  // drawn with unsafe controls as U+FFFD
+  Completer completer;  // none: no menu
+  Colors colors;
+  // False: no colours at all; the highlighted row and the scroll bar's
+  // visible part are drawn in reverse video instead.
+  bool color = true;
+  // Acceptance replaces the text back to the last of these bytes.
+  std::string separators = " /";
+  std::size_t menuRows = 6;  // rows of the menu at most
+  // Runs when Ctrl-C has ended the line on screen and the terminal is given
+  // back; it may end the process. When it returns (or is empty), the read
+  // fails with base::Cancelled().
+  std::function<void()> onInterrupt;
+};
+
+enum class Outcome {
+  Editing,      // the line is still open
+  Entered,      // Enter, or Ctrl-D on an empty line: Text() is the value
+  Interrupted,  // Ctrl-C
+};
+
+class Editor {
+ public:
+  explicit Editor(Settings settings);
+
+  // Handles one key; see the top of this file.
+  Outcome Feed(const Key& key);
+
+  const Settings& settings() const { return settings_; }
+  const std::string& Text() const { return text_; }
+  std::size_t Cursor() const { return cursor_; }  // a byte offset into Text()
+
+  // The suggestions of the latest completer call (none before the first key).
+  const std::vector<Suggestion>& Suggestions() const { return suggestions_; }
+  // The highlighted suggestion's index, or -1.
+  int Selected() const { return selected_; }
+  // The index of the menu's first visible row.
+  std::size_t MenuTop() const { return menuTop_; }
+  // Where the word that acceptance replaces starts: after the last separator
+  // before the cursor.
+  std::size_t WordStart() const;
+
+  // Whether Ctrl-L asked for a cleared screen since the last call.
+  bool TakeClearRequest() { return std::exchange(clearRequest_, false); }
+
+ private:
+  void next();
+  void previous();
+  void scrollToSelection();
+  void accept();
+  void refresh();
+  Outcome edit(const Key& key);
+  void erase(std::size_t from, std::size_t to);
+
+  Settings settings_;
+  std::string text_;
+  std::size_t cursor_ = 0;
+  std::vector<Suggestion> suggestions_;
+  int selected_ = -1;
+  std::size_t menuTop_ = 0;
+  bool clearRequest_ = false;
+};
+
+// Byte offset of the character before / after pos in text (a byte that is
+// not valid UTF-8 counts as one character).
+std::size_t PreviousChar(std::string_view text, std::size_t pos);
+std::size_t NextChar(std::string_view text, std::size_t pos);
+
+}  // namespace lineedit

@@ -1,0 +1,196 @@
+#include "lineedit/frame.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+
+#include "base/safetext.h"
+#include "base/utf8.h"
+
+namespace lineedit {
+
+namespace {
+
+const term::AttrList kNone;
+const term::AttrList kReverse{7};
+
+// Cells placed row by row, wrapping at the window's width.
+class Layout {
+ public:
+  explicit Layout(int width) : width_(width) { newRow(); }
+
+  void put(char32_t cp, const term::AttrList& attrs) {
+    int w = CharWidth(cp);
+    if (w > width_) {  // a wide character in a one-column window
+      cp = base::kReplacementChar;
+      w = 1;
+    }
+    if (w > 0 && col_ + w > width_) newRow();
+    frame_.rows.back().push_back(term::Cell{static_cast<std::int32_t>(cp), attrs});
+    col_ += w;
+    frame_.cols.back() = col_;
+  }
+
+  void text(std::string_view s, const term::AttrList& attrs) {
+    for (std::size_t pos = 0; pos < s.size();) {
+      std::size_t len = 0;
+      const char32_t cp = ShownChar(s, pos, &len);
+      put(cp, attrs);
+      pos += len;
+    }
+  }
+
+  // Where the next character goes (the start of the next row after a full
+  // one).
+  std::pair<int, int> pos() const {
+    const int row = static_cast<int>(frame_.rows.size()) - 1;
+    return col_ >= width_ ? std::pair{row + 1, 0} : std::pair{row, col_};
+  }
+
+  void newRow() {
+    frame_.rows.emplace_back();
+    frame_.cols.push_back(0);
+    col_ = 0;
+  }
+
+  Frame& frame() { return frame_; }
+
+ private:
+  int width_;
+  int col_ = 0;
+  Frame frame_;
+};
+
+// s cut to `room` columns, ending in "..." when it does not fit, then
+// padded with blanks to `room`.
+void fitted(std::vector<term::Cell>& row, std::string_view s, int room,
+            const term::AttrList& attrs) {
+  const bool cut = TextWidth(s) > room;
+  const int keep = cut ? std::max(0, room - 3) : room;
+  int used = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t len = 0;
+    const char32_t cp = ShownChar(s, pos, &len);
+    const int w = CharWidth(cp);
+    if (used + w > keep) break;
+    row.push_back(term::Cell{static_cast<std::int32_t>(cp), attrs});
+    used += w;
+    pos += len;
+  }
+  for (; cut && used < room && used < keep + 3; ++used) row.push_back(term::Cell{'.', attrs});
+  for (; used < room; ++used) row.push_back(term::Cell{' ', attrs});
+}
+
+Frame tooSmall(int width) {
+  Layout l(width);
+  for (char c : kTooSmall) {
+    if (l.pos().first > 0) break;
+    l.put(static_cast<char32_t>(c), kNone);
+  }
+  Frame f = std::move(l.frame());
+  f.tooSmall = true;
+  f.cursorCol = std::min(f.cols[0], width - 1);
+  return f;
+}
+
+}  // namespace
+
+int CharWidth(char32_t cp) {
+  const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
+  return std::clamp(w, 0, 2);
+}
+
+char32_t ShownChar(std::string_view text, std::size_t pos, std::size_t* len) {
+  const base::Rune r = base::DecodeRune(text, pos);
+  *len = r.len == 0 ? 1 : r.len;
+  if (!r.valid || base::IsUnsafeControl(r.cp)) return base::kReplacementChar;
+  // A tab would move the terminal's cursor by its own rule: one blank.
+  return r.cp == U'\t' ? U' ' : r.cp;
+}
+
+int TextWidth(std::string_view text) {
+  int w = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t len = 0;
+    w += CharWidth(ShownChar(text, pos, &len));
+    pos += len;
+  }
+  return w;
+}
+
+Frame Render(const Editor& ed, int width, int height, bool final) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  const Settings& s = ed.settings();
+  const bool color = s.color;
+  const Colors& c = s.colors;
+
+  Layout l(width);
+  l.text(s.prompt, color ? c.prompt : kNone);
+  const std::string_view text = ed.Text();
+  const std::size_t wordStart = ed.WordStart();
+  const bool preview = !final && ed.Selected() >= 0;
+  const auto& input = color ? c.input : kNone;
+  std::pair<int, int> wordPos;
+  std::pair<int, int> cursor;
+  if (preview) {
+    l.text(text.substr(0, wordStart), input);
+    wordPos = l.pos();
+    l.text(ed.Suggestions()[static_cast<std::size_t>(ed.Selected())].Text,
+           color ? c.preview : kNone);
+    cursor = l.pos();
+    l.text(text.substr(ed.Cursor()), input);
+  } else {
+    l.text(text.substr(0, wordStart), input);
+    wordPos = l.pos();
+    l.text(text.substr(wordStart, ed.Cursor() - wordStart), input);
+    cursor = l.pos();
+    l.text(text.substr(ed.Cursor()), input);
+  }
+  if (cursor.first == static_cast<int>(l.frame().rows.size())) l.newRow();
+  Frame f = std::move(l.frame());
+  f.cursorRow = cursor.first;
+  f.cursorCol = cursor.second;
+  if (final) return f;
+
+  const auto& sugg = ed.Suggestions();
+  const std::size_t n = sugg.size();
+  const std::size_t rows = std::min(n, std::max<std::size_t>(s.menuRows, 1));
+  if (static_cast<std::size_t>(height) < f.rows.size() + rows) return tooSmall(width);
+  if (rows == 0) return f;
+
+  int avail = width - 1 - TextWidth(s.prompt);
+  if (avail < 6) avail = width - 1;
+  if (avail < 3) return tooSmall(width);
+  int widest = 0;
+  for (const Suggestion& g : sugg) widest = std::max(widest, TextWidth(g.Text));
+  const int rowWidth = std::min(widest + 2, avail);
+  const int x0 = std::clamp(wordPos.second, 0, width - 1 - rowWidth);
+
+  const std::size_t top = std::min(ed.MenuTop(), n - rows);
+  std::size_t thumbTop = 0;
+  std::size_t thumbRows = rows;
+  if (n > rows) {
+    thumbRows = std::max<std::size_t>(1, rows * rows / n);
+    thumbTop = top + rows == n ? rows - thumbRows : std::min(top * rows / n, rows - thumbRows);
+  }
+  const auto& menu = color ? c.menu : kNone;
+  const auto& selected = color ? c.menuSelected : kReverse;
+  const auto& thumb = color ? c.scrollThumb : kReverse;
+  const auto& track = color ? c.scrollTrack : kNone;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t i = top + r;
+    const auto& attrs = static_cast<int>(i) == ed.Selected() ? selected : menu;
+    term::Line row(static_cast<std::size_t>(x0), term::Cell{' ', kNone});
+    row.push_back(term::Cell{' ', attrs});
+    fitted(row, sugg[i].Text, rowWidth - 2, attrs);
+    row.push_back(term::Cell{' ', attrs});
+    const bool inThumb = r >= thumbTop && r < thumbTop + thumbRows;
+    row.push_back(term::Cell{' ', inThumb ? thumb : track});
+    f.rows.push_back(std::move(row));
+    f.cols.push_back(x0 + rowWidth + 1);
+  }
+  return f;
+}
+
+}  // namespace lineedit

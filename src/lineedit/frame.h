@@ -1,0 +1,53 @@
+// What the editor looks like in a window of a given size, as a value: the
+// rows of cells the line and its menu take, and where the cursor stands.
+//
+// The prompt stands at the start of the line and the text follows; a line
+// wider than the window goes on in the next rows (a wide character that
+// does not fit in a row's last column starts the next row). While a
+// suggestion is highlighted it stands in the line in place of the word it
+// would replace. Below the line, the menu: at most Settings::menuRows rows
+// from Editor::MenuTop(), each " text " padded to the widest suggestion (a
+// text wider than the room beside the prompt is cut and ends in "..."),
+// starting below the word being completed, and a one-column scroll bar at
+// the right. When the window cannot hold the line and the menu, the frame
+// is one row: kTooSmall.
+//
+// Everything outside (the prompt, the text, the suggestions) is drawn with
+// unsafe controls and invalid bytes as U+FFFD.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "lineedit/editor.h"
+#include "term/terminal.h"
+
+namespace lineedit {
+
+inline constexpr std::string_view kTooSmall = "Your console window is too small...";
+
+struct Frame {
+  std::vector<term::Line> rows;
+  std::vector<int> cols;  // the columns each row fills
+  int cursorRow = 0;
+  int cursorCol = 0;
+  bool tooSmall = false;
+};
+
+// The frame for a window of width x height (each at least 1). With
+// `final`, the line as it stays on screen once ended: no preview, no menu,
+// never too small.
+Frame Render(const Editor& editor, int width, int height, bool final = false);
+
+// Columns a code point takes: 0 (combining marks, format characters), 1
+// or 2 (wide characters), by utf8proc's tables; U+FFFD for anything unsafe
+// is 1.
+int CharWidth(char32_t cp);
+
+// The code point drawn for the character at text[pos]; its length in *len.
+char32_t ShownChar(std::string_view text, std::size_t pos, std::size_t* len);
+
+// The columns text takes as drawn.
+int TextWidth(std::string_view text);
+
+}  // namespace lineedit

@@ -1,0 +1,40 @@
+// Reading one line at the terminal with the editor of editor.h.
+//
+// The terminal is switched for the line alone: ECHO, ICANON, ISIG and
+// IEXTEN cleared, one byte per read (VMIN 1, VTIME 0), the input flags
+// untouched (with ICRNL an Enter arrives as a line feed); it is given back
+// exactly as it was on every way out, signals included. Reads block (the
+// descriptor's flags are never changed); the wait that tells a lone ESC
+// from a sequence, and the window-size signal, are waited on with poll.
+//
+// Input: the bytes handed over by the reader before (term/handover.h) come
+// first; bytes read past the end of the line are handed over to the next.
+// Output: standard output's stdio buffer is flushed first, then every frame
+// goes out in one write to the output descriptor.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "base/error.h"
+#include "lineedit/editor.h"
+#include "term/terminal.h"
+
+namespace lineedit {
+
+// How long the input must stay quiet after an ESC for it to be the Escape
+// key.
+inline constexpr std::chrono::milliseconds kEscapeWait{50};
+
+// Reads one line at the terminal of `in` and `out` and returns its text:
+// Enter gives the text, Ctrl-D on an empty line and the end of input the
+// text typed so far (empty). Ctrl-C ends the line on screen, gives the
+// terminal back, runs settings.onInterrupt and, when that returns, fails
+// with base::Cancelled(). Fails when the terminal cannot be switched, or
+// with the error of a read or write.
+base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, term::Writer& out);
+
+// ReadLine at the process's standard input and output.
+base::Result<std::string> ReadLine(const Settings& settings);
+
+}  // namespace lineedit

@@ -1,0 +1,291 @@
+"""Argument lines at a real terminal: the line "$ name -> ", the completion
+menu (order, colours, acceptance, room at the bottom of the window), the
+ways out (Enter, Ctrl-D, Ctrl-C), keys typed ahead across the end of the
+list, names that hold escape sequences, and a resize while a line is open."""
+
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+
+import fixture  # noqa: E402
+from tmuxdriver import Tmux  # noqa: E402
+
+INFO = "<ctrl-c> to exit, < / > to search."
+LFLAGS = termios.ISIG | termios.ICANON | termios.ECHO | termios.IEXTEN
+
+PAGES = {
+    "common/argfile.md": "# argfile\n\n> Reads a file.\n\n- Show a text file:\n\n`cat {{file.txt}}`\n",
+    "common/argcopy.md": "# argcopy\n\n> Copies.\n\n- Copy a file:\n\n`cp {{source}} {{target}}`\n",
+}
+
+
+class ArgumentLineTest(unittest.TestCase):
+    def setUp(self):
+        self.home_ctx = fixture.TempHome(extra=PAGES)
+        self.home = self.home_ctx.__enter__()
+        self.addCleanup(self.home_ctx.__exit__, None, None, None)
+        # The working directory the completer lists.
+        self.work = tempfile.mkdtemp(prefix="vesk-args-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        for name in ("a.md", "b.txt", "docs/readme.txt"):
+            path = os.path.join(self.work, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "w").close()
+        os.makedirs(os.path.join(self.work, "c"))
+
+    def shell(self, width=80, height=30):
+        env = fixture.clean_env(self.home, VESK_REPOSITORY=os.path.join(self.home, "no-upstream"))
+        t = Tmux.shell(env=env, width=width, height=height, cwd=self.work)
+        self.addCleanup(t.close)
+        return t
+
+    def pick(self, t, page, then=""):
+        """Runs vesk on the page and picks its first tip with Enter (and
+        `then` in the same write)."""
+        t.run_in_shell([fixture.BINARY, page])
+        t.wait_for(INFO)
+        t.type("\r" + then)
+
+    def wait_row(self, t, text):
+        """Waits for a menu row showing text alone."""
+        t.wait_for(lambda s: any(l.strip() == text for l in s.split("\n")))
+
+    def menu_rows(self, t):
+        return [l.strip() for l in t.lines() if l.startswith(" ") and l.strip() in
+                ("a.md", "b.txt", "c", "docs")]
+
+    def assertEchoing(self, t, before):
+        after = t.tty_settings()
+        self.assertEqual(after, before)
+        self.assertEqual(after[3] & LFLAGS, LFLAGS)
+        t.type("echo-check")
+        t.wait_for("$ echo-check")
+        t.keys("C-u")
+
+    def test_menu_order_colours_and_highlight(self):
+        t = self.shell()
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        self.assertEqual(self.menu_rows(t), [])  # no menu before the first key
+        self.assertEqual(t.style_of("$ file.txt ->"), {})
+        t.keys("Tab")
+        self.wait_row(t, "b.txt")
+        # The argument's extension first, then the rest in name order.
+        self.assertEqual(self.menu_rows(t), ["b.txt", "a.md", "c", "docs"])
+        self.assertEqual(t.style_of(" b.txt "), {"fg": 97, "bg": 46})
+        self.assertEqual(t.style_of("b.txt", line="$ file.txt"), None)  # nothing previewed yet
+        t.keys("Tab")
+        t.wait_for("$ file.txt -> b.txt")
+        self.assertEqual(t.style_of(" b.txt ", line=" b.txt "), {"fg": 30, "bold": True, "bg": 106})
+        self.assertEqual(t.style_of(" a.md "), {"fg": 97, "bg": 46})
+        self.assertEqual(t.style_of("b.txt", line="$ file.txt"), {"fg": 36})  # the preview
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_acceptance_keeps_the_directory_and_the_menu_goes_with_the_line(self):
+        t = self.shell(height=12)
+        before = t.tty_settings()
+        self.pick(t, "argcopy")
+        t.wait_for("$ source ->")
+        # The line stands near the bottom: the screen scrolls to make room.
+        t.type("docs/re")
+        self.wait_row(t, "readme.txt")
+        lines = t.lines()
+        row = next(i for i, l in enumerate(lines) if l.startswith("$ source -> docs/re"))
+        self.assertEqual(lines[row + 1].strip(), "readme.txt")
+        self.assertEqual(t.style_of("docs/re"), {"fg": 36})
+        t.keys("Tab")
+        t.wait_for("$ source -> docs/readme.txt")
+        t.keys("Enter")
+        t.wait_for("$ target ->")
+        screen = t.screen()
+        self.assertNotIn("readme.txt", [l.strip() for l in t.lines()])  # the menu's rows are gone
+        self.assertIn("$ source -> docs/readme.txt\n$ target ->", screen)
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertEchoing(t, before)
+
+    def test_ctrl_d_on_an_empty_line_goes_on_and_ctrl_c_ends_with_status_0(self):
+        t = self.shell()
+        before = t.tty_settings()
+        self.pick(t, "argcopy")
+        t.wait_for("$ source ->")
+        t.keys("C-d")
+        t.wait_for("$ target ->")
+        self.assertIn("$ source ->\n$ target ->", t.screen())
+        t.type("typed")
+        t.wait_for("$ target -> typed")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        # The line stays as typed, the status comes below it.
+        self.assertIn("$ target -> typed\n__status=0", t.screen())
+        self.assertEchoing(t, before)
+
+    def test_values_reach_the_confirmation(self):
+        t = self.shell()
+        self.pick(t, "argcopy")
+        t.wait_for("$ source ->")
+        t.keys("C-d")  # an empty value
+        t.wait_for("$ target ->")
+        t.type("my b")
+        t.wait_for("$ target -> my b")
+        t.keys("Enter")
+        t.wait_for("? cp  my b [Y/n]")
+        t.type("n\r")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_keys_typed_ahead_reach_every_line_and_the_question(self):
+        t = self.shell()
+        self.pick(t, "argcopy", then="x\ry\rn\r")  # all in the write of the pick
+        self.assertEqual(t.wait_shell_status(), 0)
+        screen = t.screen()
+        self.assertIn("$ source -> x\n$ target -> y\n? cp x y [Y/n] n", screen)
+
+    def test_keys_typed_with_the_pick_reach_the_argument_line(self):
+        t = self.shell()
+        self.pick(t, "argcopy", then="x")  # one write: Enter and "x"
+        t.wait_for("$ source -> x")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        # Typed right after the Enter, without waiting for the line.
+        self.pick(t, "argcopy")
+        t.type("yz")
+        t.wait_for("$ source -> yz")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_termination_signal_gives_the_terminal_back(self):
+        t = self.shell()
+        before = t.tty_settings()
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.type("abc")
+        t.wait_for("$ file.txt -> abc")
+        os.kill(t.program_pid(), signal.SIGTERM)
+        self.assertEqual(t.wait_shell_status(), 128 + signal.SIGTERM)
+        self.assertEchoing(t, before)
+
+    def test_ctrl_l_clears_the_screen_and_keeps_the_line(self):
+        t = self.shell()
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.type("docs/")
+        self.wait_row(t, "readme.txt")
+        t.keys("C-l")
+        t.wait_gone("Reads a file.")
+        lines = t.lines()
+        self.assertEqual(lines[0], "$ file.txt -> docs/")
+        self.assertEqual(lines[1].strip(), "readme.txt")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_name_with_an_escape_sequence_is_shown_safely(self):
+        open(os.path.join(self.work, "b\x1b[2Jevil.txt"), "w").close()
+        t = self.shell()
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.keys("Tab")
+        self.wait_row(t, "b\ufffd[2Jevil.txt")
+        self.assertIn("Reads a file.", t.screen())  # nothing was cleared
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_resize_redraws_the_line_and_no_list(self):
+        t = self.shell(width=80, height=30)
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.type("docs/")
+        self.wait_row(t, "readme.txt")
+        t.resize(60, 24)
+        t.wait_for(lambda s: t.display("#{window_width}") == "60")
+        t.type("r")
+        t.wait_for("$ file.txt -> docs/r")
+        screen = t.screen(history=True)
+        self.assertEqual(screen.count("$ file.txt ->"), 1, screen)
+        self.assertEqual(screen.count(INFO), 0, screen)  # the list is not drawn again
+        self.assertEqual(screen.count(" readme.txt"), 1, screen)
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_narrower_window_keeps_a_wrapped_line_in_place(self):
+        t = self.shell(width=40, height=20)
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.type("x" * 50)
+        t.wait_for("x" * 10)
+        t.resize(25, 20)
+        t.wait_for(lambda s: t.display("#{window_width}") == "25")
+        t.type("END")
+        t.wait_for("END")
+        text = "$ file.txt -> " + "x" * 50 + "END"
+        screen = t.screen()
+        start = screen.index("$ file.txt ->")
+        rows = screen[start:].split("\n")
+        self.assertEqual("".join(rows[:3]), text, screen)
+        self.assertEqual(screen.count("$ file.txt ->"), 1, screen)
+        # And wider again.
+        t.resize(50, 20)
+        t.wait_for(lambda s: t.display("#{pane_width}") == "50")
+        t.type("MORE")
+
+        def two_rows(screen):
+            rows = screen[screen.index("$ file.txt ->"):].split("\n")
+            return len(rows[0]) == 50 and "".join(rows[:2]) == text + "MORE"
+
+        screen = t.wait_for(two_rows)  # the redraw may follow the resize a moment later
+        self.assertEqual(screen.count("$ file.txt ->"), 1, screen)
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_too_small_window(self):
+        t = self.shell(width=40, height=24)
+        self.pick(t, "argfile")
+        t.wait_for("$ file.txt ->")
+        t.keys("Tab")
+        self.wait_row(t, "b.txt")
+        t.resize(40, 4)
+        t.wait_for("Your console window is too small...")
+        t.resize(40, 24)
+        t.wait_for("$ file.txt ->")
+        t.wait_gone("Your console window is too small...")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_disabled_list_colour_leaves_the_editor_colours(self):
+        t = self.shell()
+        t.run_in_shell("VESK_DISABLECOLOR=true %s argfile" % fixture.BINARY)
+        t.wait_for(INFO)
+        t.type("\r")
+        t.wait_for("$ file.txt ->")
+        t.type("b")
+        self.wait_row(t, "b.txt")
+        self.assertEqual(t.style_of(" b.txt "), {"fg": 97, "bg": 46})
+        self.assertEqual(t.style_of("b", line="$ file.txt"), {"fg": 36})
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_no_colour_rule_reverses_the_highlight(self):
+        t = self.shell()
+        t.run_in_shell("NO_COLOR=1 %s argfile" % fixture.BINARY)
+        t.wait_for(INFO)
+        t.type("\r")
+        t.wait_for("$ file.txt ->")
+        t.keys("Tab", "Tab")
+        t.wait_for("$ file.txt -> b.txt")
+        # (capture-pane leaves out the blanks at the end of a row)
+        row = next(r for r in t.cells() if "".join(c for c, _ in r).strip() == "b.txt")
+        self.assertEqual({c: dict(st) for c, st in row if c.strip()}, {c: {"reverse": True} for c in "b.txt"})
+        self.assertEqual(t.style_of(" a.md"), {})
+        self.assertEqual(t.style_of("b.txt", line="$ file.txt"), {})
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

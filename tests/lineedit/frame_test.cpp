@@ -1,0 +1,247 @@
+#include "lineedit/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "lineedit/screen.h"
+
+namespace lineedit {
+namespace {
+
+std::string rowText(const term::Line& row) {
+  std::string s;
+  for (const term::Cell& c : row) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  return s;
+}
+
+std::vector<std::string> texts(const Frame& f) {
+  std::vector<std::string> out;
+  for (const term::Line& r : f.rows) out.push_back(rowText(r));
+  return out;
+}
+
+void feed(Editor& e, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const Decoded d = DecodeKey(bytes, true);
+    (void)e.Feed(d.key);
+    bytes.remove_prefix(d.used);
+  }
+}
+
+Settings withNames(std::vector<std::string> names, std::string prompt = "$ f -> ") {
+  Settings s;
+  s.prompt = std::move(prompt);
+  s.completer = [names](std::string_view, std::size_t) {
+    std::vector<Suggestion> out;
+    for (const std::string& n : names) out.push_back({n, ""});
+    return out;
+  };
+  return s;
+}
+
+TEST(Render, LineWrapsAtTheWindowWidth) {
+  struct Case {
+    int width;
+    std::string typed;
+    std::vector<std::string> rows;
+    int cursorRow, cursorCol;
+  };
+  const Case cases[] = {
+      {40, "ab", {"$ f -> ab"}, 0, 9},
+      {10, "abcdef", {"$ f -> abc", "def"}, 1, 3},
+      // A full row: the cursor stands at the start of the next, empty one.
+      {10, "abc", {"$ f -> abc", ""}, 1, 0},
+      // A wide character that does not fit the last column starts the next row.
+      {9, "a\xE4\xB8\x96", {"$ f -> a", "\xE4\xB8\x96"}, 1, 2},
+      {9, "\xE4\xB8\x96", {"$ f -> \xE4\xB8\x96", ""}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed + " in " + std::to_string(c.width));
+    Settings s;
+    s.prompt = "$ f -> ";
+    Editor e(s);
+    feed(e, c.typed);
+    const Frame f = Render(e, c.width, 10);
+    EXPECT_EQ(texts(f), c.rows);
+    EXPECT_EQ(f.cursorRow, c.cursorRow);
+    EXPECT_EQ(f.cursorCol, c.cursorCol);
+  }
+}
+
+TEST(Render, WideCharacterInAOneColumnWindow) {
+  Settings s;
+  Editor e(s);
+  feed(e, "\xE4\xB8\x96");
+  const Frame f = Render(e, 1, 5);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"\xEF\xBF\xBD", ""}));
+  EXPECT_EQ(f.cols, (std::vector<int>{1, 0}));
+}
+
+TEST(Render, CursorInTheMiddleOfAWrappedLine) {
+  Settings s;
+  s.prompt = "> ";
+  Editor e(s);
+  feed(e, "abcdefgh\x1b[D\x1b[D\x1b[D");  // "abcde|fgh"
+  const Frame f = Render(e, 5, 10);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"> abc", "defgh"}));
+  EXPECT_EQ(f.cursorRow, 1);
+  EXPECT_EQ(f.cursorCol, 2);
+}
+
+TEST(Render, PromptAndTextColours) {
+  Settings s;
+  s.prompt = "$ f -> ";
+  Editor e(s);
+  feed(e, "x");
+  const Frame f = Render(e, 40, 10);
+  ASSERT_EQ(f.rows.size(), 1u);
+  EXPECT_EQ(f.rows[0][0].Attr, (term::AttrList{39}));
+  EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{36}));
+}
+
+TEST(Render, MenuRowsPaddedWithAScrollBar) {
+  Editor e(withNames({"b.txt", "a.md", "c"}));
+  feed(e, "\t");
+  const Frame f = Render(e, 40, 10);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"$ f -> ", "        b.txt  ", "        a.md   ",
+                                                "        c      "}));
+  // Below the word: the menu starts at the text's column.
+  const term::Line& row = f.rows[1];
+  EXPECT_TRUE(row[6].Attr.empty());
+  EXPECT_EQ(row[7].Attr, (term::AttrList{97, 46}));
+  EXPECT_EQ(row[13].Attr, (term::AttrList{97, 46}));
+  EXPECT_EQ(row[14].Attr, (term::AttrList{100}));  // all visible: all thumb
+  EXPECT_EQ(f.cursorRow, 0);
+  EXPECT_EQ(f.cursorCol, 7);
+}
+
+TEST(Render, HighlightedRowAndPreview) {
+  Editor e(withNames({"b.txt", "a.md"}));
+  feed(e, "docs/\t\t");  // a.md highlighted
+  const Frame f = Render(e, 40, 10);
+  EXPECT_EQ(texts(f)[0], "$ f -> docs/a.md");
+  EXPECT_EQ(f.rows[0][12].Attr, (term::AttrList{36}));
+  EXPECT_EQ(f.cursorCol, 16);
+  EXPECT_EQ(f.rows[2][12].Attr, (term::AttrList{30, 1, 106}));
+  EXPECT_EQ(f.rows[1][12].Attr, (term::AttrList{97, 46}));
+  // The final frame has neither the preview nor the menu.
+  const Frame last = Render(e, 40, 10, true);
+  EXPECT_EQ(texts(last), (std::vector<std::string>{"$ f -> docs/"}));
+}
+
+TEST(Render, MenuScrollsAndItsBarFollows) {
+  std::vector<std::string> names;
+  for (char c = 'a'; c <= 'l'; ++c) names.push_back(std::string(1, c));  // 12
+  Editor e(withNames(names));
+  feed(e, "\t" + std::string(12, '\t'));  // the last highlighted
+  const Frame f = Render(e, 40, 20);
+  ASSERT_EQ(f.rows.size(), 7u);
+  EXPECT_EQ(rowText(f.rows[1]).substr(7), " g  ");
+  EXPECT_EQ(rowText(f.rows[6]).substr(7), " l  ");
+  // 6 of 12 visible, at the bottom: the thumb is the lower three rows.
+  for (int r = 1; r <= 6; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(f.rows[static_cast<std::size_t>(r)].back().Attr,
+              r >= 4 ? term::AttrList{100} : term::AttrList{46});
+  }
+}
+
+TEST(Render, LongNamesAreCutBesideThePrompt) {
+  Editor e(withNames({"a-very-long-file-name.txt", "short"}));
+  feed(e, "\t");
+  const Frame f = Render(e, 20, 10);  // room: 20 - 1 - 7 columns
+  EXPECT_EQ(rowText(f.rows[1]), "        a-very-...  ");
+  EXPECT_EQ(rowText(f.rows[2]), "        short       ");
+}
+
+TEST(Render, MenuMovesLeftToFitTheWindow) {
+  Editor e(withNames({"abcdef"}));
+  feed(e, "0123456789/");
+  const Frame f = Render(e, 20, 10);
+  // Word start (column 18 of the wrapped line's row 0) clamped so that
+  // " abcdef " and the bar fit.
+  EXPECT_EQ(rowText(f.rows.back()), "            abcdef  ");
+}
+
+TEST(Render, UnsafeTextIsShownAsReplacement) {
+  Editor e(withNames({"x\x1b[31my", "\xff"}, "$ a\x07\x9b -> "));
+  feed(e, "\t");
+  const Frame f = Render(e, 40, 10);
+  EXPECT_EQ(texts(f)[0], "$ a\xEF\xBF\xBD\xEF\xBF\xBD -> ");
+  EXPECT_EQ(texts(f)[1], "          x\xEF\xBF\xBD[31my  ");
+  EXPECT_EQ(texts(f)[2], "          \xEF\xBF\xBD        ");
+}
+
+TEST(Render, TooSmallForTheLineAndTheMenu) {
+  Editor e(withNames({"a", "b", "c", "d"}));
+  feed(e, "\t");
+  EXPECT_FALSE(Render(e, 40, 5).tooSmall);
+  const Frame f = Render(e, 40, 4);
+  EXPECT_TRUE(f.tooSmall);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{std::string(kTooSmall)}));
+  EXPECT_EQ(texts(Render(e, 10, 4)), (std::vector<std::string>{"Your conso"}));
+}
+
+TEST(Render, WithoutColourTheHighlightIsReverseVideo) {
+  Settings s = withNames({"a", "b"});
+  s.color = false;
+  Editor e(s);
+  feed(e, "x/\t");
+  const Frame f = Render(e, 40, 10);
+  for (const term::Cell& c : f.rows[0]) EXPECT_TRUE(c.Attr.empty());
+  EXPECT_EQ(f.rows[1][9].Attr, (term::AttrList{7}));
+  EXPECT_TRUE(f.rows[2][9].Attr.empty());
+}
+
+TEST(Screen, RedrawsInPlaceAndEndsBelowTheBlock) {
+  Editor e(withNames({"a", "b"}));
+  Screen screen;
+  std::string out;
+  screen.Draw(Render(e, 40, 10), out);
+  EXPECT_EQ(out, "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m\r\x1b[7C");
+  out.clear();
+  feed(e, "\t");
+  screen.Draw(Render(e, 40, 10), out);
+  EXPECT_EQ(out,
+            "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m"
+            "\r\n       \x1b[0;97;46m a \x1b[0;100m \x1b[0m"
+            "\r\n       \x1b[0;97;46m b \x1b[0;100m \x1b[0m"
+            "\x1b[2A\r\x1b[7C");
+  out.clear();
+  screen.Draw(Render(e, 40, 10, true), out);
+  screen.Finish(out);
+  EXPECT_EQ(out, "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m\r\x1b[7C\r\n");
+}
+
+TEST(Screen, NarrowerWindowMovesTheTopUp) {
+  Settings s;
+  s.prompt = "> ";
+  Editor e(s);
+  feed(e, std::string(16, 'x'));
+  Screen screen;
+  std::string out;
+  screen.Draw(Render(e, 10, 10), out);  // rows of 10 and 8, cursor on row 1
+  EXPECT_EQ(screen.CursorRow(), 1);
+  screen.Resized(10, 4);  // rewrapped: 3 rows, then the cursor's 8 columns
+  EXPECT_EQ(screen.CursorRow(), 5);
+  out.clear();
+  screen.Draw(Render(e, 4, 10), out);
+  EXPECT_TRUE(out.starts_with("\x1b[5A\r\x1b[J"));
+}
+
+TEST(Screen, BytesPerFrameBoundedByTheRowsShown) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 10000; ++i) names.push_back("file-" + std::to_string(i) + ".txt");
+  Editor e(withNames(names));
+  feed(e, "\t\t");
+  Screen screen;
+  std::string out;
+  screen.Draw(Render(e, 80, 24), out);
+  EXPECT_LT(out.size(), 7u * 80u * 2u);
+}
+
+}  // namespace
+}  // namespace lineedit

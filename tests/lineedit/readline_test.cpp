@@ -1,0 +1,123 @@
+#include "lineedit/readline.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "../support/term_fakes.h"
+#include "term/handover.h"
+
+namespace lineedit {
+namespace {
+
+using testing_term::Pty;
+
+// Types s once the line's mode is on: typed before, the terminal's own
+// line discipline would take Ctrl-C and Ctrl-D.
+std::jthread typeWhenSwitched(const Pty& pty, std::string s) {
+  return std::jthread([&pty, s] {
+    for (int i = 0; i < 5000 && (pty.settings().c_lflag & ICANON); ++i) usleep(1000);
+    (void)!write(pty.master, s.data(), s.size());
+  });
+}
+
+class ReadLineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(pty_.slave, 0);
+    (void)term::TakeHandedOver();
+    before_ = pty_.settings();
+    flags_ = fcntl(pty_.slave, F_GETFL);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(testing_term::SameSettings(pty_.settings(), before_));
+    EXPECT_EQ(fcntl(pty_.slave, F_GETFL), flags_);
+    (void)term::TakeHandedOver();
+  }
+  base::Result<std::string> read(Settings s) {
+    term::FdReader in(pty_.slave);
+    term::FdWriter out(pty_.slave);
+    return ReadLine(s, in, out);
+  }
+
+  Pty pty_;
+  termios before_{};
+  int flags_ = 0;
+};
+
+TEST_F(ReadLineTest, OwnModeWhileTheLineIsOpen) {
+  termios during{};
+  Settings s;
+  s.completer = [&](std::string_view, std::size_t) {
+    during = pty_.settings();
+    return std::vector<Suggestion>{};
+  };
+  auto typist = typeWhenSwitched(pty_, "ab\r");
+  auto line = read(s);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "ab");
+  EXPECT_EQ(during.c_lflag, before_.c_lflag & ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN));
+  EXPECT_EQ(during.c_iflag, before_.c_iflag);
+  EXPECT_EQ(during.c_oflag, before_.c_oflag);
+  EXPECT_EQ(during.c_cc[VMIN], 1);
+  EXPECT_EQ(during.c_cc[VTIME], 0);
+}
+
+TEST_F(ReadLineTest, BytesPastTheLineAreHandedOver) {
+  auto typist = typeWhenSwitched(pty_, "one\rtwo\x1b");
+  auto line = read(Settings{});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "one");
+  EXPECT_EQ(term::TakeHandedOver(), "two\x1b");
+}
+
+TEST_F(ReadLineTest, HandedOverBytesComeFirstAndTheTerminalCompletesThem) {
+  term::HandOver("ab\x1b");
+  auto typist = typeWhenSwitched(pty_, "[Dc\n");
+  auto line = read(Settings{});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "acb");
+  EXPECT_EQ(term::TakeHandedOver(), "");
+}
+
+TEST_F(ReadLineTest, CtrlCEndsTheLineThenRunsTheBinding) {
+  bool called = false;
+  Settings s;
+  s.prompt = "$ x -> ";
+  s.onInterrupt = [&] {
+    called = true;
+    EXPECT_TRUE(testing_term::SameSettings(pty_.settings(), before_));
+  };
+  auto typist = typeWhenSwitched(pty_, "typed\x03");
+  auto line = read(s);
+  ASSERT_FALSE(line);
+  EXPECT_TRUE(base::IsCancelled(line.error()));
+  EXPECT_TRUE(called);
+  // The line stays on screen and the cursor goes below it.
+  typist.join();
+  std::string shown;
+  char buf[4096];
+  for (pollfd p{pty_.master, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+    const ssize_t n = ::read(pty_.master, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(shown.find("typed"), std::string::npos);
+  EXPECT_TRUE(shown.ends_with("\r\n")) << testing::PrintToString(shown);
+}
+
+TEST_F(ReadLineTest, CtrlDOnAnEmptyLine) {
+  auto typist = typeWhenSwitched(pty_, "\x04rest");
+  auto line = read(Settings{});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "");
+  EXPECT_EQ(term::TakeHandedOver(), "rest");
+}
+
+}  // namespace
+}  // namespace lineedit
