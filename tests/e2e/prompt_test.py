@@ -251,6 +251,16 @@ class PromptTest(unittest.TestCase):
         body = self.after_command(t)
         self.assertEqual(body[2:5], ["", "  " + TAR_TIPS[0][0], "  " + TAR_TIPS[0][1]])
 
+    def test_text_typed_with_the_pick_reaches_the_argument_line(self):
+        t = self.shell()
+        self.start(t, "tar")
+        # Enter and the first argument's value in one write: the list takes
+        # Enter only, and the bytes it read past it are the argument line's.
+        t.type("\rmy.tar")
+        t.wait_for("$ target.tar -> my.tar")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()
