@@ -217,6 +217,18 @@ void BM_ReadAllAndList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAllAndList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The chooser's list of every tip: the items (0), and the list made of them (1).
+void BM_MakeList(benchmark::State& state) {
+  (void)T();
+  for (auto _ : state) {
+    std::vector<prompt::Item> items;
+    items.reserve(T().all->Tips.size());
+    for (const pages::TipRef& t : T().all->Tips) items.push_back(prompt::Item::Of(t));
+    if (state.range(0)) benchmark::DoNotOptimize(prompt::NewList(std::move(items), 5));
+  }
+}
+BENCHMARK(BM_MakeList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_TypingKeyToFrame(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);

@@ -70,6 +70,7 @@ void Editor::accept() {
 }
 
 void Editor::refresh() {
+  stale_ = false;
   if (!settings_.completer) return;
   suggestions_ = settings_.completer(text_, cursor_);
   if (selected_ >= static_cast<int>(suggestions_.size())) selected_ = -1;
@@ -82,24 +83,39 @@ void Editor::erase(std::size_t from, std::size_t to) {
 }
 
 Outcome Editor::Feed(const Key& key) {
+  const Outcome out = FeedDeferred(key);
+  Settle();
+  return out;
+}
+
+void Editor::Settle() {
+  if (stale_) refresh();
+}
+
+Outcome Editor::FeedDeferred(const Key& key) {
+  const bool navigation = key.kind == KeyKind::ShiftTab || key.kind == KeyKind::Up ||
+                          key.kind == KeyKind::Down ||
+                          (key.kind == KeyKind::Control && key.cp == ctrl('I'));
+  // The keys that act on the suggestions see those of the text as it is.
+  if (key.kind != KeyKind::Ignored && (navigation || selected_ >= 0)) Settle();
   switch (key.kind) {
     case KeyKind::Ignored:
       return Outcome::Editing;
     case KeyKind::Control:
       if (key.cp == ctrl('I')) {
         next();
-        refresh();
+        stale_ = true;
         return Outcome::Editing;
       }
       break;
     case KeyKind::ShiftTab:
       previous();
-      refresh();
+      stale_ = true;
       return Outcome::Editing;
     case KeyKind::Down:
     case KeyKind::Up:
       if (selected_ >= 0) key.kind == KeyKind::Down ? next() : previous();
-      refresh();
+      stale_ = true;
       return Outcome::Editing;
     default:
       break;
@@ -117,7 +133,7 @@ Outcome Editor::Feed(const Key& key) {
   }
   if (selected_ >= 0) accept();
   const Outcome out = edit(key);
-  if (out == Outcome::Editing) refresh();
+  if (out == Outcome::Editing) stale_ = true;
   return out;
 }
 

@@ -14,8 +14,9 @@
 // accepts the highlighted suggestion. Other control bytes and unbound
 // sequences change nothing.
 //
-// The completer is asked after every key but Enter and Ctrl-C, never before
-// the first: so the first Tab of a line only brings the menu up.
+// The completer is asked after every key but Enter, Ctrl-C and ignored ones,
+// never before the first: so the first Tab of a line only brings the menu
+// up.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +82,14 @@ class Editor {
   // Handles one key; see the top of this file.
   Outcome Feed(const Key& key);
 
+  // Feed without asking the completer afterwards: the question is put off
+  // until a key that acts on the suggestions, or Settle. Keys that arrive
+  // together (a paste) then cost one completer call, with the same outcome
+  // as fed one by one.
+  Outcome FeedDeferred(const Key& key);
+  // Asks the completer if a key since the last call left that pending.
+  void Settle();
+
   const Settings& settings() const { return settings_; }
   const std::string& Text() const { return text_; }
   std::size_t Cursor() const { return cursor_; }  // a byte offset into Text()
@@ -114,6 +123,7 @@ class Editor {
   int selected_ = -1;
   std::size_t menuTop_ = 0;
   bool clearRequest_ = false;
+  bool stale_ = false;  // the suggestions are not those of the text yet
 };
 
 // Byte offset of the character before / after pos in text (a byte that is

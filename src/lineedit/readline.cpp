@@ -70,12 +70,13 @@ class LineSession {
         if (!d.complete) break;
         pending.erase(0, d.used);
         fed = true;
-        const Outcome o = editor_.Feed(d.key);
+        const Outcome o = editor_.FeedDeferred(d.key);
         if (editor_.TakeClearRequest()) screen_.Clear(buf_);
         if (o != Outcome::Editing) return o;
       }
       quiet = false;
       if (fed) {
+        editor_.Settle();
         if (auto st = draw(); !st) return base::Fail(st.error());
       }
       const Wait w = waitFor(in_.Fd(), winch_.Fd(), pending.empty() ? -1 : static_cast<int>(kEscapeWait.count()));

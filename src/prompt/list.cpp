@@ -10,7 +10,12 @@ base::Result<List> NewList(std::vector<Item> items, std::int64_t size) {
 }
 
 List::List(std::vector<Item> items, std::int64_t size)
-    : items_(std::move(items)), slotOfIndex_(items_.size(), -1), size_(size) {
+    : items_(std::move(items)), size_(size) {}
+
+void List::indexIdentities() {
+  if (indexed_) return;
+  indexed_ = true;
+  slotOfIndex_.assign(items_.size(), -1);
   firstIndex_.reserve(items_.size());
   firstOf_.reserve(items_.size());
   for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -56,6 +61,7 @@ void List::Search(std::string_view text) {
     return;
   }
 
+  indexIdentities();
   fuzzy::Pattern pattern(text);
   const interfaceSource source(items_);
   // A pattern that extends the last one can only match texts that matched
@@ -132,6 +138,7 @@ void List::SetStart(std::int64_t i) { start_ = std::min(std::max<std::int64_t>(i
 
 std::int64_t List::Index() {
   if (scopeLen() == 0) return 0;
+  indexIdentities();
   const auto it = firstIndex_.find(scopeAt(cursor_).Identity());
   return it == firstIndex_.end() ? -1 : static_cast<std::int64_t>(it->second);
 }

@@ -165,7 +165,12 @@ class List {
   const Item& scopeAt(std::int64_t i);
   void clearMatches();
 
+  // Builds firstIndex_, firstOf_ and slotOfIndex_ on first need (the first
+  // search or Index), so that a list is ready to show at once.
+  void indexIdentities();
+
   std::vector<Item> items_;
+  bool indexed_ = false;
   std::unordered_map<const void*, std::size_t> firstIndex_;  // identity -> first place in items_
   std::vector<std::size_t> firstOf_;  // items_ index -> first index of an equal item
 

@@ -61,6 +61,8 @@ class Prompt::KeyInput {
 
   void Wake() { signalEvent(wake_.get()); }
 
+  bool ok() const { return wake_.valid(); }
+
  private:
   base::UniqueFd wake_;
 };
@@ -347,7 +349,12 @@ base::Status Prompt::mainloop(int windowSizeFd, const std::function<bool()>& dra
 }
 
 base::Status Prompt::Run(std::stop_token stop) {
+  // Without its wake-up descriptors the loop could not be woken, nor the
+  // key task ended.
+  if (!loopWake_) loopWake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!loopWake_) return base::Fail(base::SysError(errno));
   keyInput_ = std::make_unique<KeyInput>();
+  if (!keyInput_->ok()) return base::Fail(base::SysError(errno));
   if (auto st = term::Init(*in_, *out_); !st) return st;
   term::InputBuffer* input = term::SharedInput();
   // What the previous reader of the terminal took but did not use is read

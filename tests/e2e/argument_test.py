@@ -21,6 +21,7 @@ LFLAGS = termios.ISIG | termios.ICANON | termios.ECHO | termios.IEXTEN
 
 PAGES = {
     "common/argfile.md": "# argfile\n\n> Reads a file.\n\n- Show a text file:\n\n`cat {{file.txt}}`\n",
+    "common/argtar.md": "# argtar\n\n> Archives.\n\n- Extract:\n\n`tar -xf {{archive.tar}}`\n",
     "common/argcopy.md": "# argcopy\n\n> Copies.\n\n- Copy a file:\n\n`cp {{source}} {{target}}`\n",
 }
 
@@ -126,6 +127,18 @@ class ArgumentLineTest(unittest.TestCase):
         # The line stays as typed, the status comes below it.
         self.assertIn("$ target -> typed\n__status=0", t.screen())
         self.assertEchoing(t, before)
+
+    def test_one_argument_asked_once(self):
+        t = self.shell()
+        self.pick(t, "argtar")
+        t.wait_for("$ archive.tar ->")
+        t.type("x.tar")
+        t.wait_for("$ archive.tar -> x.tar")
+        t.keys("Enter")
+        t.wait_for("? tar -xf x.tar [Y/n]")
+        self.assertEqual(t.screen().count("->"), 1)
+        t.type("n\r")
+        self.assertEqual(t.wait_shell_status(), 0)
 
     def test_values_reach_the_confirmation(self):
         t = self.shell()

@@ -4,7 +4,8 @@
 // loop, with suggestions and a window size taken from the input too: the
 // decoder always makes progress within the bytes it is given, the cursor
 // stays on a character boundary inside the text, and every frame fits the
-// window (or is the one-row "too small" frame) with the cursor inside it.
+// window (or is the one-row "too small" frame) with the cursor inside it;
+// keys fed with the completer call put off give the same line.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return names;
   };
   lineedit::Editor ed(s);
+  lineedit::Editor deferred(s);  // fed without a completer call after each key
   lineedit::Screen screen;
   std::string out;
   while (!keys.empty()) {
@@ -86,6 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (d.used == 0 || d.used > keys.size()) std::abort();
     keys.remove_prefix(d.used);
     const lineedit::Outcome o = ed.Feed(d.key);
+    if (deferred.FeedDeferred(d.key) != o || deferred.Text() != ed.Text() ||
+        deferred.Cursor() != ed.Cursor() || deferred.Selected() != ed.Selected()) {
+      std::abort();
+    }
     if (ed.Cursor() > ed.Text().size() || !onBoundary(ed.Text(), ed.Cursor())) std::abort();
     if (ed.Selected() < -1 || ed.Selected() >= static_cast<int>(ed.Suggestions().size())) std::abort();
     const lineedit::Frame f = lineedit::Render(ed, width, height);

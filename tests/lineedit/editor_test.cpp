@@ -217,6 +217,25 @@ TEST(Editor, HighlightBeyondAShorterListIsDropped) {
   EXPECT_EQ(e.Suggestions().size(), 1u);
 }
 
+TEST(Editor, DeferredFeedingAsksOnceWithTheSameOutcome) {
+  const std::string keys = "docs/re\tx\x7f\x1b[D\t\tab\x1b[Z\x1b[Bq";
+  Names eager{{"readme.txt", "reports", "rx"}};
+  Names deferred = eager;
+  Editor a(withCompleter(eager));
+  Editor b(withCompleter(deferred));
+  for (std::string_view rest = keys; !rest.empty();) {
+    const Decoded d = DecodeKey(rest, true);
+    rest.remove_prefix(d.used);
+    (void)a.Feed(d.key);
+    (void)b.FeedDeferred(d.key);
+    EXPECT_EQ(shown(a), shown(b));
+    EXPECT_EQ(a.Selected(), b.Selected());
+  }
+  b.Settle();
+  EXPECT_EQ(a.Suggestions(), b.Suggestions());
+  EXPECT_LT(deferred.calls, eager.calls);
+}
+
 TEST(Editor, EnterAcceptsTheHighlightFirst) {
   Names names{{"readme.txt"}};
   Editor e(withCompleter(names));

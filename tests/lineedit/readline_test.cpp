@@ -54,10 +54,12 @@ TEST_F(ReadLineTest, OwnModeWhileTheLineIsOpen) {
   termios during{};
   Settings s;
   s.completer = [&](std::string_view, std::size_t) {
+    // Asked while the line is open: the mode is the line's; then Enter.
     during = pty_.settings();
+    (void)!write(pty_.master, "\r", 1);
     return std::vector<Suggestion>{};
   };
-  auto typist = typeWhenSwitched(pty_, "ab\r");
+  auto typist = typeWhenSwitched(pty_, "ab");
   auto line = read(s);
   ASSERT_TRUE(line);
   EXPECT_EQ(*line, "ab");
