@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
+#include "../support/child.h"
 
 namespace {
 
@@ -40,20 +41,7 @@ TEST(Cprint, DecodesOneCellPerCodePointWithTheSameAttributes) {
   EXPECT_EQ(term::Cprint("\xe2\x82z"), cells({{0xFFFD, {}}, {0xFFFD, {}}, {'z', {}}}));
 }
 
-// Runs body in a child process and returns its wait status, so that
-// process-wide state (the colour switch, signal dispositions) and deaths
-// stay out of the test binary.
-template <class F>
-int inChild(F body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
+using testing_support::inChild;
 
 TEST(ColorSwitch, StaysOffOnceDisabled) {
   const int status = inChild([] {
