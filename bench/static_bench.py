@@ -20,7 +20,7 @@ Memory: peak resident set size (GNU time's %M, in separate runs) of `vesk -s` ov
 tips minus that of `vesk -s tar` in the same place, against the bytes of the
 page files.
 
-    python3 bench/static_bench.py [--build build] [--runs 21]
+    python3 bench/static_bench.py [--build build] [--runs 21] [--compare OLD/vesk]
 """
 
 import argparse
@@ -126,8 +126,12 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--runs", type=int, default=21)
+    ap.add_argument("--compare", metavar="VESK",
+                    help="another vesk binary (an earlier build) timed in the same rounds")
     args = ap.parse_args()
-    vesk = os.path.join(args.build, "vesk")
+    binaries = {"vesk": os.path.join(args.build, "vesk")}
+    if args.compare:
+        binaries["compared"] = os.path.abspath(args.compare)
     tool = os.path.join(args.build, "bench", "pagetree_tool")
     cat = shutil.which("cat")
 
@@ -153,66 +157,74 @@ def main():
             "null": (dict(base_env), null_fd),
         }
 
-        # What vesk writes in each place, for cat to write again.
+        # What each binary writes in each place, for cat to write again.
         outputs = {}
-        for name, (env, out) in places.items():
-            path = os.path.join(scratch, name + ".out")
-            if out == pty.slave:
-                def run(env=env):
-                    _, _, st = spawn([vesk, "-s"], env, pty.slave, pty.slave)
-                    assert st == 0, st
-                data = pty.capture(run)
-            else:
-                with open(path + ".tmp", "wb") as f:
-                    _, _, st = spawn([vesk, "-s"], env, pty.slave, f.fileno())
-                    assert st == 0, st
-                with open(path + ".tmp", "rb") as f:
-                    data = f.read()
-            with open(path, "wb") as f:
-                f.write(data)
-            outputs[name] = (path, len(data))
+        for who, vesk in binaries.items():
+            for name, (env, out) in places.items():
+                path = os.path.join(scratch, "%s-%s.out" % (who, name))
+                if out == pty.slave:
+                    def run(env=env, vesk=vesk):
+                        _, _, st = spawn([vesk, "-s"], env, pty.slave, pty.slave)
+                        assert st == 0, st
+                    data = pty.capture(run)
+                else:
+                    with open(path + ".tmp", "wb") as f:
+                        _, _, st = spawn([vesk, "-s"], env, pty.slave, f.fileno())
+                        assert st == 0, st
+                    with open(path + ".tmp", "rb") as f:
+                        data = f.read()
+                with open(path, "wb") as f:
+                    f.write(data)
+                outputs[(who, name)] = (path, len(data))
 
+        # (binary or "-", place or "-", what, argv, env, stdout)
         commands = []
         for name, (env, out) in places.items():
-            commands += [
-                (name, "vesk", [vesk, "-s"], env, out),
-                (name, "vesk-tar", [vesk, "-s", "tar"], env, out),
-                (name, "cat", [cat, outputs[name][0]], env, out),
-                (name, "true", ["/bin/true"], env, out),
-            ]
-        commands.append(("-", "floor-read", [tool, "floor", repo], base_env, null_fd))
-        commands.append(("-", "true", ["/bin/true"], base_env, null_fd))
+            commands.append(("-", name, "true", ["/bin/true"], env, out))
+            for who, vesk in binaries.items():
+                commands += [
+                    (who, name, "vesk", [vesk, "-s"], env, out),
+                    (who, name, "vesk-tar", [vesk, "-s", "tar"], env, out),
+                    (who, name, "cat", [cat, outputs[(who, name)][0]], env, out),
+                ]
+        commands.append(("-", "-", "floor-read", [tool, "floor", repo], base_env, null_fd))
+        commands.append(("-", "-", "true", ["/bin/true"], base_env, null_fd))
 
-        times = {(c[0], c[1]): [] for c in commands}
-        rss = {(c[0], c[1]): [] for c in commands}
+        times = {c[:3]: [] for c in commands}
+        rss = {c[:3]: [] for c in commands}
         pty.start_drain()
         rng = random.Random(1)
         for _ in range(args.runs):
             order = list(commands)
             rng.shuffle(order)
-            for place, what, argv, env, out in order:
+            for who, place, what, argv, env, out in order:
                 seconds, _, st = spawn(argv, env, pty.slave, out)
                 if st != 0:
-                    raise SystemExit("%s %s failed with %d" % (place, what, st))
-                times[(place, what)].append(seconds)
-                if what.startswith("vesk") and len(rss[(place, what)]) < 5:
-                    rss[(place, what)].append(peak_rss(argv, env, pty.slave, out))
+                    raise SystemExit("%s %s %s failed with %d" % (who, place, what, st))
+                times[(who, place, what)].append(seconds)
+                if what.startswith("vesk") and len(rss[(who, place, what)]) < 5:
+                    rss[(who, place, what)].append(peak_rss(argv, env, pty.slave, out))
         pty.stop_drain()
 
         med = {k: statistics.median(v) for k, v in times.items()}
-        net = {k: med[k] - med[(k[0], "true")] for k in med}
-        read_floor = net[("-", "floor-read")]
-        print("pages: %d bytes; one-thread read floor %.1f ms; runs %d" % (
-            page_bytes, read_floor * 1e3, args.runs))
-        print("%-10s %10s %10s %10s %10s %7s %12s %8s" % (
-            "place", "output B", "vesk ms", "cat ms", "floor ms", "ratio", "added RSS KiB",
-            "x pages"))
-        for name in places:
-            floor = read_floor + net[(name, "cat")]
-            added = statistics.median(rss[(name, "vesk")]) - statistics.median(rss[(name, "vesk-tar")])
-            print("%-10s %10d %10.1f %10.1f %10.1f %7.2f %12d %8.2f" % (
-                name, outputs[name][1], net[(name, "vesk")] * 1e3, net[(name, "cat")] * 1e3,
-                floor * 1e3, net[(name, "vesk")] / floor, added, added * 1024 / page_bytes))
+        net = {k: med[k] - med[("-", k[1], "true")] for k in med}
+        read_floor = net[("-", "-", "floor-read")]
+        print("pages: %d bytes; one-thread read floor %.1f ms; runs %d; load %.1f" % (
+            page_bytes, read_floor * 1e3, args.runs, os.getloadavg()[0]))
+        for who, vesk in binaries.items():
+            print("\n%s (%s)" % (who, vesk))
+            print("%-10s %10s %10s %10s %10s %7s %13s %8s" % (
+                "place", "output B", "vesk ms", "cat ms", "floor ms", "ratio", "added RSS KiB",
+                "x pages"))
+            for name in places:
+                cat_ms = net[(who, name, "cat")]
+                floor = read_floor + cat_ms
+                added = (statistics.median(rss[(who, name, "vesk")]) -
+                         statistics.median(rss[(who, name, "vesk-tar")]))
+                ms = net[(who, name, "vesk")]
+                print("%-10s %10d %10.1f %10.1f %10.1f %7.2f %13d %8.2f" % (
+                    name, outputs[(who, name)][1], ms * 1e3, cat_ms * 1e3, floor * 1e3,
+                    ms / floor, added, added * 1024 / page_bytes))
         os.close(null_fd)
     finally:
         pty.close()

@@ -47,6 +47,8 @@ void restoreNow() {
   if (!gArmed) return;
   gArmed = 0;
   (void)ioctl(gRestoreFd, TCSETS, &gRestore);
+  // Output into a pipe or a file has no screen to give back.
+  if (gOutFd < 0) return;
   ssize_t ignored = write(gOutFd, kRestoreScreen.data(), kRestoreScreen.size());
   (void)ignored;
 }
@@ -66,7 +68,7 @@ void arm(int in, int out, const termios& saved) {
   if (gArmed) return;
   gRestore = saved;
   gRestoreFd = in;
-  gOutFd = out;
+  gOutFd = isatty(out) == 1 ? out : -1;
   if (!gExitHook) gExitHook = std::atexit(onExit) == 0;
 
   struct sigaction ignore {};

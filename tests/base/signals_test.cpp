@@ -8,19 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/child.h"
+
 namespace {
 
-template <class F>
-int inChild(F body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
+using testing_support::inChild;
 
 volatile sig_atomic_t gCaught = 0;
 void countAndReraise(int sig) {

@@ -281,8 +281,8 @@ class StaticModeTest(unittest.TestCase):
         self.assertEqual(t.last_status(), 128 + sig)
         # Plain text into the FIFO (no terminal), cut off by the signal.
         self.assertTrue(received.startswith(b"  Tip number 0 with"), received[:40])
-        self.assertNotIn(b"\x1b[?25l", received)
-        self.assertNotIn(b"\x1b[?7l", received)
+        # No escape sequence at all: neither the frame's nor the restore's.
+        self.assertNotIn(b"\x1b", received)
         self.assertNotIn(b"Tip number 2999", received)
         self.assertTerminalGivenBack(t, before)
         t.close()

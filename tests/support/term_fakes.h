@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -121,6 +122,19 @@ struct Pty {
     termios t{};
     tcgetattr(slave, &t);
     return t;
+  }
+  // What was written to the slave side so far (without waiting for more).
+  std::string drain() const {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) break;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
   }
 };
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
+#include "../support/child.h"
 
 namespace {
 
@@ -40,20 +41,7 @@ TEST(Cprint, DecodesOneCellPerCodePointWithTheSameAttributes) {
   EXPECT_EQ(term::Cprint("\xe2\x82z"), cells({{0xFFFD, {}}, {0xFFFD, {}}, {'z', {}}}));
 }
 
-// Runs body in a child process and returns its wait status, so that
-// process-wide state (the colour switch, signal dispositions) and deaths
-// stay out of the test binary.
-template <class F>
-int inChild(F body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
+using testing_support::inChild;
 
 TEST(ColorSwitch, StaysOffOnceDisabled) {
   const int status = inChild([] {
@@ -146,11 +134,11 @@ TEST(Init, TerminalIsRestoredOnSignalsAndExitWhileSwitched) {
                         Case{"SIGQUIT", SIGQUIT}, Case{"exit", 0}}) {
     SCOPED_TRACE(c.name);
     Pty pty;
-    Pipe out;
+    Pty screen;  // the output is a terminal too: the restore writes to it
     const termios before = pty.settings();
     const int status = inChild([&] {
       term::FdReader in(pty.slave);
-      term::FdWriter w(out.w);
+      term::FdWriter w(screen.slave);
       if (!term::Init(in, w)) _exit(10);
       if (c.signal != 0) {
         kill(getpid(), c.signal);
@@ -167,8 +155,26 @@ TEST(Init, TerminalIsRestoredOnSignalsAndExitWhileSwitched) {
     }
     EXPECT_TRUE(SameSettings(pty.settings(), before));
     // Auto-wrap comes back too: a frame may have been cut off with it off.
-    EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+    EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
   }
+}
+
+// Output into a pipe or a file has no screen: a way out writes nothing to
+// it, while the input terminal still gets its settings back.
+TEST(Init, ASignalWritesNoScreenSequencesIntoAPipe) {
+  Pty pty;
+  Pipe out;
+  const termios before = pty.settings();
+  const int status = inChild([&] {
+    term::FdReader in(pty.slave);
+    term::FdWriter w(out.w);
+    if (!term::Init(in, w)) _exit(10);
+    kill(getpid(), SIGTERM);
+    _exit(11);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_TRUE(SameSettings(pty.settings(), before));
+  EXPECT_EQ(out.drain(), "\x1b[?25l");
 }
 
 TEST(Init, ABrokenPipeIsAWriteErrorWhileSwitchedAndSigpipeComesBackAfter) {
@@ -265,11 +271,11 @@ TEST(Session, AnotherModeNestsInsideTheListMode) {
 // from before the first.
 TEST(Session, ASignalWhileNestedRestoresTheOutermostSettings) {
   Pty pty;
-  Pipe out;
+  Pty screen;
   const termios before = pty.settings();
   const int status = inChild([&] {
     term::FdReader in(pty.slave);
-    term::FdWriter w(out.w);
+    term::FdWriter w(screen.slave);
     if (!term::Init(in, w)) _exit(10);
     term::Session& s = term::CurrentSession(in, w);
     if (!s.Push(term::Mode{ECHO | ICANON | ISIG | IEXTEN, true, false})) _exit(11);
@@ -279,7 +285,7 @@ TEST(Session, ASignalWhileNestedRestoresTheOutermostSettings) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+  EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
 }
 
 TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
