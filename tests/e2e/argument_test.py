@@ -128,6 +128,19 @@ class ArgumentLineTest(unittest.TestCase):
         self.assertIn("$ target -> typed\n__status=0", t.screen())
         self.assertEchoing(t, before)
 
+    def test_a_value_filling_its_row_leaves_no_blank_row_below(self):
+        t = self.shell(width=40)
+        self.pick(t, "argcopy")
+        t.wait_for("$ source ->")
+        value = "v" * (40 - len("$ source -> "))  # ends in the last column
+        t.type(value)
+        t.wait_for("$ source -> " + value)
+        t.keys("Enter")
+        t.wait_for("$ target ->")
+        self.assertIn("$ source -> " + value + "\n$ target ->", t.screen())
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
     def test_one_argument_asked_once(self):
         t = self.shell()
         self.pick(t, "argtar")

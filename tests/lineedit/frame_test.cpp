@@ -118,6 +118,20 @@ TEST(Render, MenuRowsPaddedWithAScrollBar) {
   EXPECT_EQ(f.cursorCol, 7);
 }
 
+TEST(Render, EndedLineFillingItsRowTakesNoEmptyRow) {
+  Settings s;
+  s.prompt = "$ f -> ";
+  Editor e(s);
+  feed(e, "abc");
+  const Frame f = Render(e, 10, 10, true);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"$ f -> abc"}));
+  Screen screen;
+  std::string out;
+  screen.Draw(f, out);
+  screen.Finish(out);
+  EXPECT_TRUE(out.ends_with("$ f -> \x1b[0;36mabc\x1b[0m\r\x1b[9C\r\n")) << testing::PrintToString(out);
+}
+
 TEST(Render, HighlightedRowAndPreview) {
   Editor e(withNames({"b.txt", "a.md"}));
   feed(e, "docs/\t\t");  // a.md highlighted
