@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "base/safetext.h"
@@ -316,8 +317,16 @@ base::Result<PageRef> ReadAll() {
   const std::size_t threads = std::min<std::size_t>({UsableCpus(), 8, names.size() / 64 + 1});
   {
     std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
+    helpers.reserve(threads);
+    std::size_t started = 1;
+    try {
+      for (; started < threads; ++started) helpers.emplace_back(work, started, threads);
+    } catch (const std::system_error&) {
+      // No room for another thread (a tight memory or thread limit): this
+      // thread reads the shares that found no helper.
+    }
     work(0, threads);
+    for (std::size_t t = started; t < threads; ++t) work(t, threads);
   }
   std::size_t total = 0;
   for (const auto& t : tips) total += t.size();
