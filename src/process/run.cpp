@@ -44,10 +44,13 @@ void collect(std::vector<Source>& sources, const std::vector<pid_t>& pids) {
     running.push_back(std::move(fd));
   }
   const bool watching = !running.empty();
-  // After the programs have ended: reads while the pipes have bytes, bounded
-  // so that a child left writing cannot hold the run.
-  int drainReads = -1;
-  constexpr int kDrainReads = 256;
+  // After the programs have ended: reads while the pipes have bytes, a
+  // bounded number for each pipe, so that a child left writing cannot hold
+  // the run (one read takes all a pipe holds).
+  std::size_t drainReads = 0;
+  std::size_t drainBudget = 0;
+  bool draining = false;
+  constexpr std::size_t kDrainReadsPerPipe = 64;
   std::vector<pollfd> fds;
   std::vector<Source*> open;
   while (true) {
@@ -61,13 +64,13 @@ void collect(std::vector<Source>& sources, const std::vector<pid_t>& pids) {
     if (fds.empty()) return;
     const std::size_t pipes = fds.size();
     for (const base::UniqueFd& fd : running) fds.push_back(pollfd{fd.get(), POLLIN, 0});
-    const int ready = poll(fds.data(), fds.size(), drainReads >= 0 ? 0 : -1);
+    const int ready = poll(fds.data(), fds.size(), draining ? 0 : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       for (Source* s : open) s->fd.reset();
       return;
     }
-    if (ready == 0 || drainReads >= kDrainReads) {
+    if (draining && (ready == 0 || drainReads >= drainBudget)) {
       for (Source* s : open) s->fd.reset();
       return;
     }
@@ -75,10 +78,13 @@ void collect(std::vector<Source>& sources, const std::vector<pid_t>& pids) {
       if (fds[i].revents != 0) running[i - pipes].reset();
     }
     std::erase_if(running, [](const base::UniqueFd& fd) { return !fd; });
-    if (watching && running.empty() && drainReads < 0) drainReads = 0;
+    if (watching && running.empty() && !draining) {
+      draining = true;
+      drainBudget = kDrainReadsPerPipe * pipes;
+    }
     for (std::size_t i = 0; i < pipes; ++i) {
       if (fds[i].revents == 0) continue;
-      if (drainReads >= 0) ++drainReads;
+      if (draining) ++drainReads;
       auto n = open[i]->into->ReadFrom(fds[i].fd);
       if (n && *n > 0) continue;
       if (!n && (n.error().Errno() == EINTR || n.error().Errno() == EAGAIN)) continue;
