@@ -64,6 +64,7 @@
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "config/source.h"
+#include "countingwriter.h"
 #include "pagetree.h"
 #include "pages/pages.h"
 #include "prompt/list.h"
@@ -121,16 +122,7 @@ std::vector<prompt::Item> tipItems(std::size_t n) {
   return items;
 }
 
-class CountingWriter : public term::Writer {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
-    bytes_ += bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-    return bytes.size();
-  }
-  std::size_t bytes_ = 0;
-};
+using benchtree::CountingWriter;
 
 class NoInput : public term::Reader {
  public:
