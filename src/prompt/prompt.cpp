@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,12 @@ void signalEvent(int fd) {
   const std::uint64_t one = 1;
   ssize_t ignored = write(fd, &one, sizeof one);
   (void)ignored;
+}
+
+// The terminal's columns, or 0 when fd is not a terminal.
+int windowWidth(int fd) {
+  winsize ws{};
+  return ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
 }
 
 void drainEvent(int fd) {
@@ -160,6 +167,10 @@ std::map<std::string, std::string> Prompt::allControls() const {
 }
 
 void Prompt::render() {
+  // Read before every frame, since a key may be handled before the signal
+  // of a resize that came first: a narrower window has rewrapped the rows
+  // drawn wider than it, and the writer needs that before it draws.
+  writer_->SetWidth(windowWidth(out_->Fd()));
   if (helpMode_) {
     for (const term::Line& line : genHelp(allControls())) (void)writer_->WriteCells(line);
   } else {

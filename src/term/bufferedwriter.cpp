@@ -1,7 +1,9 @@
 #include "term/bufferedwriter.h"
 
 #include <fmt/format.h>
+#include <utf8proc.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/quote.h"
@@ -66,6 +68,72 @@ void appendChar(std::string& out, char32_t ch) {
   }
 }
 
+// The index just past the escape sequence at line[pos]: a CSI sequence up
+// to its final byte, any other one its two bytes.
+std::size_t escapeEnd(std::string_view line, std::size_t pos) {
+  if (pos + 1 >= line.size() || line[pos + 1] != '[') return std::min(pos + 2, line.size());
+  pos += 2;
+  while (pos < line.size()) {
+    const auto b = static_cast<unsigned char>(line[pos++]);
+    if (b >= 0x40 && b <= 0x7E) break;
+  }
+  return pos;
+}
+
+// Into cells: the columns of each cell (of one column or more) that the
+// bytes of a line put on a row `width` wide with the automatic wrap off.
+// Escape sequences take none; a tab moves to the next multiple of eight;
+// a character that does not fit any more lands on the last column, which
+// leaves the row full.
+void measure(std::string_view line, int width, std::vector<unsigned char>& cells) {
+  cells.clear();
+  int col = 0;
+  for (std::size_t pos = 0; pos < line.size() && col < width;) {
+    const auto b = static_cast<unsigned char>(line[pos]);
+    int w = 0;
+    if (b == 0x1b) {
+      pos = escapeEnd(line, pos);
+      continue;
+    }
+    if (b == '\t') {
+      ++pos;
+      for (const int stop = std::min(width, (col / 8 + 1) * 8); col < stop; ++col) cells.push_back(1);
+      continue;
+    }
+    if (b < 0x80) {
+      w = b < 0x20 || b == 0x7F ? 0 : 1;
+      ++pos;
+    } else {
+      const base::Rune r = base::DecodeRune(line, pos);
+      w = std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(r.cp)), 0, 2);
+      pos += r.len;
+    }
+    if (w == 0) continue;
+    if (col + w > width) {
+      for (; col < width; ++col) cells.push_back(1);
+      break;
+    }
+    cells.push_back(static_cast<unsigned char>(w));
+    col += w;
+  }
+}
+
+// Appends the rows a row of these cells becomes when the terminal rewraps
+// it at `width`: a cell that does not fit starts the next row.
+void rewrap(const std::vector<unsigned char>& cells, int width,
+            std::vector<std::vector<unsigned char>>& rows) {
+  rows.emplace_back();
+  int col = 0;
+  for (const unsigned char w : cells) {
+    if (col > 0 && col + w > width) {
+      rows.emplace_back();
+      col = 0;
+    }
+    rows.back().push_back(w);
+    col += w;
+  }
+}
+
 }  // namespace
 
 base::Result<std::size_t> BufferedWriter::Write(std::string_view line) {
@@ -95,6 +163,11 @@ base::Result<std::size_t> BufferedWriter::writeLine(std::string_view line) {
   } else {
     return base::Fail(fmt::format("Invalid write cursor position ({}) exceeded line height: {}",
                                   cursor_, height_));
+  }
+  if (width_ > 0) {
+    const auto at = static_cast<std::size_t>(cursor_ - 1);
+    if (rows_.size() <= at) rows_.resize(at + 1);
+    measure(line, width_, rows_[at]);
   }
   return line.size();
 }
@@ -183,6 +256,7 @@ base::Status BufferedWriter::Flush() {
   for (std::int64_t i = cursor_; i < height_; ++i) {
     buf_ += kLineClear;
     buf_ += kLineDown;
+    if (static_cast<std::size_t>(i) < rows_.size()) rows_[static_cast<std::size_t>(i)].clear();
   }
   if (auto st = Send(); !st) return st;
   if (auto st = WriteAll(w_, kLineClear); !st) return st;
@@ -199,6 +273,31 @@ void BufferedWriter::eraseBlock() {
   cursor_ = 0;
   height_ = 0;
   reset_ = false;
+  rows_.clear();
+}
+
+void BufferedWriter::SetWidth(int columns) {
+  width_ = std::max(columns, 0);
+  // Between frames the buffer holds only the moves back to the top (after
+  // Flush), or nothing while a reset block waits to be erased.
+  const bool between =
+      cursor_ == 0 && (reset_ || buf_.size() == static_cast<std::size_t>(height_) * kLineUp.size());
+  if (width_ == 0 || !between) return;
+  std::vector<std::vector<unsigned char>> rows;
+  for (std::int64_t i = 0; i < height_; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (at < rows_.size()) {
+      rewrap(rows_[at], width_, rows);
+    } else {
+      rows.emplace_back();
+    }
+  }
+  if (static_cast<std::int64_t>(rows.size()) == height_) return;
+  rows_ = std::move(rows);
+  height_ = static_cast<std::int64_t>(rows_.size());
+  if (reset_) return;
+  buf_.clear();
+  for (std::int64_t i = 0; i < height_; ++i) buf_ += kLineUp;
 }
 
 base::Status BufferedWriter::ClearScreen() {

@@ -15,7 +15,9 @@
 //   "\x1b[<a>;<b>m" ch "\x1b[0m"        one cell's colour group (SGR)
 //
 // Every line is written with auto-wrap off, so a line wider than the
-// terminal never takes a second screen line.
+// terminal never takes a second screen line while it is drawn. A terminal
+// that rewraps its rows when the window narrows (as most do) splits it
+// later, though: SetWidth accounts for that.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "term/terminal.h"
@@ -68,6 +71,17 @@ class BufferedWriter {
   // starts a new one at its top.
   void Reset();
 
+  // The terminal is `columns` wide from now on (0 or less: not known, and
+  // nothing is remembered). While the width is known, each block line's
+  // cell widths are remembered as drawn, clipped to the width. Called
+  // between frames (after Flush, Reset or ClearScreen) with a narrower
+  // width, it takes the terminal to have rewrapped every block line wider
+  // than that into several rows (a wide character that does not fit a
+  // row's last column starts the next row): the block now spans those
+  // rows, and the pending moves back to its top (or the erasing of a reset
+  // block) count them. With no line split, nothing changes.
+  void SetWidth(int columns);
+
   // Write the cursor sequences straight to the output, result ignored.
   void ShowCursor();
   void HideCursor();
@@ -88,6 +102,10 @@ class BufferedWriter {
   bool reset_ = false;
   std::int64_t cursor_ = 0;
   std::int64_t height_ = 0;
+  int width_ = 0;  // the terminal's columns; 0: not known
+  // While the width is known: the columns of each cell of the block's
+  // lines as drawn, by line (a line not drawn since is one empty row).
+  std::vector<std::vector<unsigned char>> rows_;
   std::string line_;    // reused by WriteCells
   std::string prefix_;  // WriteCells: the colour group opener of the last attribute list
 };

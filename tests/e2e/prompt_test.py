@@ -31,6 +31,12 @@ def tip_lines(tips, cursor=None):
     return lines
 
 
+def clip(line, width):
+    """A line as drawn with the terminal's automatic wrap off: past the last
+    column every character lands on the last column."""
+    return line if len(line) <= width else line[:width - 1] + line[-1]
+
+
 class PromptTest(unittest.TestCase):
     def setUp(self):
         self.home_ctx = fixture.TempHome()
@@ -230,6 +236,43 @@ class PromptTest(unittest.TestCase):
         self.assertEqual(body, TAR_DESC + [""] + tip_lines(TAR_TIPS[:5], cursor=2) + ["", INFO])
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_narrowing_redraws_one_frame_in_place(self):
+        # The terminal rewraps the rows wider than the new width into
+        # several, so the block's top is further up than the block's line
+        # count: the redraw must still start there and leave one frame.
+        # tmux keeps the cursor's row and moves the rows the rewrap adds
+        # into the history; the redraw must add none. The blank lines above
+        # keep the block's top on screen.
+        height = 40
+        t = self.shell(width=80, height=height)
+        t.run_in_shell("printf '\\n%.0s' 1 2 3 4 5 6 7 8 9 10")
+        self.start(t, "tar")
+        for n, width in enumerate((40, 30)):
+            with self.subTest(width=width):
+                logical = t.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-", "-t", "t")
+                rows = sum(max(1, -(-len(l) // width)) for l in logical.split("\n")[:-1])
+                t.resize(width, height)
+                # The redraw for the resize (its lines are clipped where the
+                # rewrapped ones are not), then one for a key.
+                t.wait_for("\n" + clip(tip_lines(TAR_TIPS[:5], cursor=n)[2], width) + "\n")
+                t.keys("Down")
+                cursor = 1 + n
+                want = [clip(l, width) for l in tip_lines(TAR_TIPS[:5], cursor=cursor)]
+                t.wait_for(lambda s: "\n" + want[2 * cursor] + "\n" in s)
+                screen = t.screen(history=True)
+                self.assertEqual(t.display("#{history_size}"), str(rows - height), screen)
+                body = t.lines()
+                while body and body[-1] == "":
+                    body.pop()
+                desc = [TAR_DESC[1][i:i + width] for i in range(0, len(TAR_DESC[1]), width)]
+                self.assertEqual(body[-len(desc) - 13:], desc + [""] + want + ["", clip(INFO, width)],
+                                 screen)
+                for line in TAR_DESC[:1] + [clip(l, width) for l in tip_lines(TAR_TIPS[:5])]:
+                    self.assertEqual(screen.count(line[2:]), 1, (line, screen))
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertNotIn(clip(INFO, 30), t.screen(history=True))
 
     def test_all_tips_and_random_page(self):
         t = self.shell()

@@ -235,6 +235,130 @@ TEST(BufferedWriter, ClearScreenAfterResetErasesTheBlock) {
   EXPECT_EQ(w.Buffered(), "");
 }
 
+// After a narrowing the block spans the rows the terminal rewrapped its
+// lines into, as drawn at the width before (clipped to it, auto-wrap off).
+TEST(BufferedWriter, NarrowingCountsTheRowsTheTerminalRewrapped) {
+  struct Case {
+    const char* name;
+    int drawn;
+    std::vector<std::string> lines;
+    int narrowed;
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"lines that fit stay one row each", 10, {"abc", "", "abcd"}, 4, 3},
+      {"a line twice the new width takes two rows", 10, {"abcdefgh", "x"}, 4, 3},
+      {"a line one column wider takes two rows", 10, {"abcde"}, 4, 2},
+      {"a line wider than the terminal counts as clipped", 10, {std::string(30, 'a')}, 5, 2},
+      {"escape sequences take no columns", 10, {"\x1b[36ma\x1b[0m\x1b[mb\x1b[0mcd"}, 2, 2},
+      {"a wide character that does not fit starts the next row", 10, {"日日日"}, 3, 3},
+      {"a character that did not fit left the row full", 5, {"abcd日"}, 4, 2},
+      {"combining marks take no column", 10, {"e\xcc\x81" "e\xcc\x81" "e\xcc\x81"}, 3, 1},
+      {"a tab reaches the next multiple of eight", 20, {"a\tb"}, 5, 2},
+      {"widening changes nothing", 10, {"abcdefgh"}, 20, 1},
+      {"a width not known changes nothing", 0, {"abcdefgh"}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWriter out;
+    term::BufferedWriter w(out);
+    w.SetWidth(c.drawn);
+    for (const std::string& l : c.lines) ASSERT_TRUE(w.Write(l));
+    ASSERT_TRUE(w.Flush());
+    w.SetWidth(c.narrowed);
+    EXPECT_EQ(w.Height(), c.rows);
+    EXPECT_EQ(w.Buffered(), repeat(kUp, static_cast<int>(c.rows)));
+    EXPECT_EQ(w.Cursor(), 0);
+  }
+}
+
+TEST(BufferedWriter, TheFrameAfterANarrowingStartsAtTheRewrappedTop) {
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  w.SetWidth(10);
+  ASSERT_TRUE(w.Write("abcdefgh"));
+  ASSERT_TRUE(w.Write("xy"));
+  ASSERT_TRUE(w.Flush());
+  w.SetWidth(4);
+  out.writes.clear();
+  // Back up three rows; the row the old first line spilled into is blanked
+  // with the rest; the block keeps its three rows.
+  ASSERT_TRUE(w.Write("abcdefgh"));
+  ASSERT_TRUE(w.Flush());
+  ASSERT_EQ(out.writes.size(), 2u);
+  EXPECT_EQ(out.writes[0], repeat(kUp, 3) + kOff + kClear + "abcdefgh" + kDown + kOn +
+                               repeat(kClear + kDown, 2));
+  EXPECT_EQ(w.Buffered(), repeat(kUp, 3));
+  // Drawn at 4 columns, the line took one row: a same-width resize keeps it.
+  w.SetWidth(4);
+  EXPECT_EQ(w.Height(), 3);
+  // A second narrowing, with no frame in between, splits the rows again.
+  w.SetWidth(2);
+  EXPECT_EQ(w.Height(), 4);
+  EXPECT_EQ(w.Buffered(), repeat(kUp, 4));
+}
+
+TEST(BufferedWriter, NarrowingBetweenFramesOnly) {
+  {
+    SCOPED_TRACE("a reset block is erased by its rewrapped rows");
+    RecordingWriter out;
+    term::BufferedWriter w(out);
+    w.SetWidth(10);
+    ASSERT_TRUE(w.Write("abcdefgh"));
+    ASSERT_TRUE(w.Flush());
+    w.Reset();
+    w.SetWidth(4);
+    EXPECT_EQ(w.Buffered(), "");
+    ASSERT_TRUE(w.Write("new"));
+    EXPECT_EQ(w.Buffered(), kOff + repeat(kUp + kClear, 2) + kClear + "new\n" + kOn);
+  }
+  {
+    SCOPED_TRACE("in the middle of a frame nothing is moved");
+    RecordingWriter out;
+    term::BufferedWriter w(out);
+    w.SetWidth(10);
+    ASSERT_TRUE(w.Write("abcdefgh"));
+    ASSERT_TRUE(w.Flush());
+    ASSERT_TRUE(w.Write("abcdefgh"));
+    const std::string before(w.Buffered());
+    w.SetWidth(4);
+    EXPECT_EQ(w.Buffered(), before);
+    EXPECT_EQ(w.Height(), 1);
+  }
+  {
+    SCOPED_TRACE("after ClearScreen there is no block to rewrap");
+    RecordingWriter out;
+    term::BufferedWriter w(out);
+    w.SetWidth(10);
+    ASSERT_TRUE(w.Write("abcdefgh"));
+    ASSERT_TRUE(w.Flush());
+    w.Reset();
+    ASSERT_TRUE(w.ClearScreen());
+    w.SetWidth(4);
+    EXPECT_EQ(w.Height(), 0);
+    EXPECT_EQ(w.Buffered(), "");
+  }
+}
+
+// Telling the width changes no byte of frames drawn at that width.
+TEST(BufferedWriter, AKnownWidthLeavesTheFramesAsTheyWere) {
+  RecordingWriter plain, told;
+  term::BufferedWriter a(plain), b(told);
+  b.SetWidth(3);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (const char* l : {"a long line past the width", "日本語", ""}) {
+      ASSERT_TRUE(a.Write(l));
+      ASSERT_TRUE(b.Write(l));
+    }
+    ASSERT_TRUE(a.Flush());
+    b.SetWidth(3);
+    ASSERT_TRUE(b.Flush());
+    b.SetWidth(5);  // wider: nothing was split
+  }
+  EXPECT_EQ(told.writes, plain.writes);
+  EXPECT_EQ(b.Buffered(), a.Buffered());
+}
+
 TEST(BufferedWriter, AFailedFlushKeepsWhatTheOutputDidNotTake) {
   RecordingWriter out;
   out.failAfter = 5;
