@@ -76,7 +76,9 @@ std::optional<std::string> readAnswer(int in, int echo) {
   while (true) {
     const std::size_t end = got.find_first_of("\r\n");
     if (end != std::string::npos) {
-      if (end + 1 > kMaxAnswer) return std::nullopt;
+      // The line end counts; a carriage return with room for the line feed
+      // that may follow it.
+      if (end + (got[end] == '\r' ? 2 : 1) > kMaxAnswer) return std::nullopt;
       std::size_t next = end + 1;
       if (got[end] == '\r' && next < got.size() && got[next] == '\n') ++next;
       term::HandOver(std::string_view(got).substr(next));

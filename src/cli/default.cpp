@@ -61,10 +61,14 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   // Init writes to the descriptor itself: the description must be out first.
   std::fflush(stdout);
 
-  // The list is made in static mode too, so a bad LineSize fails there as well.
+  // The list is made in static mode too, so a bad LineSize fails there as
+  // well; static mode shows no list, so its list holds no items (the size
+  // is checked first either way, and the items would only cost memory).
   std::vector<prompt::Item> tips;
-  tips.reserve((*page)->Tips.size());
-  for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
+  if (!staticMode) {
+    tips.reserve((*page)->Tips.size());
+    for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
+  }
   base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
 

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace git {
 
 namespace {
@@ -29,16 +31,27 @@ Progress::Progress(std::FILE* out, bool terminal, Clock clock)
     : out_(out), terminal_(terminal), clock_(std::move(clock)) {}
 
 std::string ServerText(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const auto b = static_cast<unsigned char>(out[i]);
-    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f) {
-      out[i] = '?';
-    } else if (b == 0xc2 && i + 1 < out.size() &&
-               static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(out[i + 1]) <= 0x9f) {
-      out.replace(i, 2, "?");  // a C1 control such as CSI
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      const bool control = (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f;
+      out += control ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
     }
+    // A byte that starts no complete sequence here is "?" too: a lone
+    // 0x9B is CSI to a terminal that takes 8-bit controls, and a lead byte
+    // left at the end of one message would join the next one's 0x9B into
+    // the C1 control U+009B.
+    const base::Rune r = base::DecodeRune(text, i);
+    if (!r.valid || (r.cp >= 0x80 && r.cp <= 0x9f)) {
+      out += '?';  // a C1 control such as CSI, or a bad byte
+    } else {
+      out.append(text.substr(i, r.len));
+    }
+    i += r.len;
   }
   return out;
 }

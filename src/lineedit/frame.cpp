@@ -147,7 +147,12 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
     cursor = l.pos();
     l.text(text.substr(ed.Cursor()), input);
   }
-  if (cursor.first == static_cast<int>(l.frame().rows.size())) l.newRow();
+  // After a full last row the cursor waits at the start of the next one;
+  // the ended line keeps it in that row's last column instead, so that
+  // what follows the line comes right below it, with no empty row.
+  const bool pastEnd = cursor.first == static_cast<int>(l.frame().rows.size());
+  if (pastEnd && final) cursor = {cursor.first - 1, width - 1};
+  if (pastEnd && !final) l.newRow();
   Frame f = std::move(l.frame());
   f.cursorRow = cursor.first;
   f.cursorCol = cursor.second;

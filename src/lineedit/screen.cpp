@@ -12,6 +12,23 @@ void move(std::string& out, int n, char dir) {
   if (n > 0) fmt::format_to(std::back_inserter(out), "\x1b[{}{}", n, dir);
 }
 
+// The part (from 0) that cell `upto` of a row starts in when the row is
+// rewrapped at `width`; with upto the row's size, the part its end is in.
+int partOf(const std::vector<unsigned char>& widths, std::size_t upto, int width) {
+  int part = 0;
+  int col = 0;
+  for (std::size_t k = 0; k < widths.size(); ++k) {
+    const int w = widths[k];
+    if (w > 0 && col > 0 && col + w > width) {
+      ++part;
+      col = 0;
+    }
+    if (k == upto) return part;
+    col += w;
+  }
+  return part;
+}
+
 }  // namespace
 
 void AppendCells(const term::Line& cells, std::string& out) {
@@ -49,7 +66,14 @@ void Screen::Draw(const Frame& f, std::string& out) {
   cursorRow_ = f.cursorRow;
   cursorCol_ = f.cursorCol;
   rows_ = static_cast<int>(f.rows.size());
-  cols_ = f.cols;
+  widths_.clear();
+  for (const term::Line& row : f.rows) {
+    std::vector<unsigned char>& w = widths_.emplace_back();
+    w.reserve(row.size());
+    for (const term::Cell& c : row) {
+      w.push_back(static_cast<unsigned char>(CharWidth(static_cast<char32_t>(c.Ch))));
+    }
+  }
 }
 
 void Screen::Clear(std::string& out) {
@@ -57,16 +81,25 @@ void Screen::Clear(std::string& out) {
   cursorRow_ = 0;
   cursorCol_ = 0;
   rows_ = 0;
-  cols_.clear();
+  widths_.clear();
 }
 
 void Screen::Resized(int oldWidth, int newWidth) {
   if (newWidth <= 0 || newWidth >= oldWidth) return;
+  const int rows = static_cast<int>(widths_.size());
   int row = 0;
-  for (int i = 0; i < cursorRow_ && i < static_cast<int>(cols_.size()); ++i) {
-    row += std::max(1, (cols_[i] + newWidth - 1) / newWidth);
+  for (int i = 0; i < cursorRow_ && i < rows; ++i) {
+    const auto& w = widths_[static_cast<std::size_t>(i)];
+    row += partOf(w, w.size(), newWidth) + 1;
   }
-  cursorRow_ = row + cursorCol_ / newWidth;
+  if (cursorRow_ < rows) {
+    // The cell under the cursor, or the row's end.
+    const auto& w = widths_[static_cast<std::size_t>(cursorRow_)];
+    std::size_t k = 0;
+    for (int col = 0; k < w.size() && col < cursorCol_; ++k) col += w[k];
+    row += partOf(w, k, newWidth);
+  }
+  cursorRow_ = row;
 }
 
 void Screen::Finish(std::string& out) {

@@ -33,7 +33,10 @@ class Screen {
 
   // The window's width changed from `oldWidth` to `newWidth`: a terminal
   // that rewraps its lines has split every row wider than the new width
-  // into several, which moves the block's top further up from the cursor.
+  // into several (a wide character that does not fit a part's last column
+  // starts the next part), which moves the block's top further up from the
+  // cursor. The cursor stays with the character under it; past its row's
+  // end it stands at the end of that row's last part.
   void Resized(int oldWidth, int newWidth);
 
   // Appends the move below the block's last row, at its start (the line
@@ -46,7 +49,7 @@ class Screen {
   int cursorRow_ = 0;  // rows from the block's top to the cursor
   int cursorCol_ = 0;
   int rows_ = 0;
-  std::vector<int> cols_;
+  std::vector<std::vector<unsigned char>> widths_;  // columns of each cell, by row
 };
 
 // Appends the cells' UTF-8 with SGR runs, ending with the attributes reset.

@@ -54,6 +54,8 @@ std::vector<std::string> stripCommandArgs(std::string_view line) {
       ++i;
     }
   }
+  // Kept for the whole run, once per tip of every page: no spare room.
+  args.shrink_to_fit();
   return args;
 }
 

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -23,9 +25,32 @@ struct Source {
   Buffer* into;
 };
 
-// Reads every source until each is at its end. A source whose read fails
-// is closed, so its writer is not left blocked on it.
-void collect(std::vector<Source>& sources) {
+// Reads every source until each is at its end, or until every program in
+// pids has ended: then only what is already in the pipes is read. A program
+// may leave a child of its own running with the pipe open (an opener that
+// starts a viewer and returns); the run ends with the program, not with that
+// child. Without a way to watch the programs end (no pidfd), reads go on to
+// the end of every source. A source whose read fails is closed, so its
+// writer is not left blocked on it.
+void collect(std::vector<Source>& sources, const std::vector<pid_t>& pids) {
+  std::vector<base::UniqueFd> running;
+  for (pid_t pid : pids) {
+    // (glibc 2.36 declares pidfd_open without C linkage: the call is direct.)
+    base::UniqueFd fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (!fd) {
+      running.clear();
+      break;
+    }
+    running.push_back(std::move(fd));
+  }
+  const bool watching = !running.empty();
+  // After the programs have ended: reads while the pipes have bytes, a
+  // bounded number for each pipe, so that a child left writing cannot hold
+  // the run (one read takes all a pipe holds).
+  std::size_t drainReads = 0;
+  std::size_t drainBudget = 0;
+  bool draining = false;
+  constexpr std::size_t kDrainReadsPerPipe = 64;
   std::vector<pollfd> fds;
   std::vector<Source*> open;
   while (true) {
@@ -37,13 +62,29 @@ void collect(std::vector<Source>& sources) {
       open.push_back(&s);
     }
     if (fds.empty()) return;
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    const std::size_t pipes = fds.size();
+    for (const base::UniqueFd& fd : running) fds.push_back(pollfd{fd.get(), POLLIN, 0});
+    const int ready = poll(fds.data(), fds.size(), draining ? 0 : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       for (Source* s : open) s->fd.reset();
       return;
     }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (draining && (ready == 0 || drainReads >= drainBudget)) {
+      for (Source* s : open) s->fd.reset();
+      return;
+    }
+    for (std::size_t i = pipes; i < fds.size(); ++i) {
+      if (fds[i].revents != 0) running[i - pipes].reset();
+    }
+    std::erase_if(running, [](const base::UniqueFd& fd) { return !fd; });
+    if (watching && running.empty() && !draining) {
+      draining = true;
+      drainBudget = kDrainReadsPerPipe * pipes;
+    }
+    for (std::size_t i = 0; i < pipes; ++i) {
       if (fds[i].revents == 0) continue;
+      if (draining) ++drainReads;
       auto n = open[i]->into->ReadFrom(fds[i].fd);
       if (n && *n > 0) continue;
       if (!n && (n.error().Errno() == EINTR || n.error().Errno() == EAGAIN)) continue;
@@ -53,7 +94,9 @@ void collect(std::vector<Source>& sources) {
 }
 
 // The run's signal set-up: SIGINT and SIGQUIT ignored here while alive, and
-// the signals a child gets at their default disposition.
+// the signals a child gets at their default disposition. A SIGCHLD ignored
+// from outside (inherited over exec) would have the kernel reap the children
+// itself, and waiting for them fail; it is at its default while alive.
 class RunSignals {
  public:
   RunSignals() : ignored_({SIGINT, SIGQUIT}) {
@@ -62,12 +105,26 @@ class RunSignals {
     for (int sig : {SIGINT, SIGQUIT}) {
       if (!ignored_.WasIgnored(sig)) sigaddset(&defaults_, sig);
     }
+    if (sigaction(SIGCHLD, nullptr, &oldChld_) == 0 && !(oldChld_.sa_flags & SA_SIGINFO) &&
+        oldChld_.sa_handler == SIG_IGN) {
+      struct sigaction dfl {};
+      dfl.sa_handler = SIG_DFL;
+      sigemptyset(&dfl.sa_mask);
+      restoreChld_ = sigaction(SIGCHLD, &dfl, nullptr) == 0;
+    }
   }
+  ~RunSignals() {
+    if (restoreChld_) sigaction(SIGCHLD, &oldChld_, nullptr);
+  }
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
   const sigset_t& ChildDefaults() const { return defaults_; }
 
  private:
   IgnoredSignals ignored_;
   sigset_t defaults_;
+  struct sigaction oldChld_ {};
+  bool restoreChld_ = false;
 };
 
 Ending emptyCommand() { return Ending{base::Fail("empty command"), 0}; }
@@ -103,7 +160,7 @@ Ending Run(const std::vector<std::string>& words, Buffer& out) {
 
   std::vector<Source> sources;
   sources.push_back(Source{std::move(pipe->read), &out});
-  collect(sources);
+  collect(sources, {child->pid()});
   return ended(*child);
 }
 
@@ -154,7 +211,11 @@ std::vector<Ending> RunPipeline(const std::vector<std::vector<std::string>>& sta
   }
   input.reset();
 
-  collect(sources);
+  std::vector<pid_t> pids;
+  for (const Child& c : children) {
+    if (c.held()) pids.push_back(c.pid());
+  }
+  collect(sources, pids);
 
   std::vector<Ending> endings;
   endings.reserve(n);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -368,14 +369,23 @@ base::Status Prompt::Run(std::stop_token stop) {
     // Blocked before the key task starts, so that only this descriptor
     // takes the signal; the subscription ends with the loop.
     std::optional<base::SignalFd> windowSize(std::in_place, SIGWINCH);
-    std::jthread keys([this](std::stop_token st) { spawnEvents(st); });
-    // Cancelling the caller's token ends the reading of keys only.
-    std::stop_callback cancel(stop, [&keys] { keys.request_stop(); });
-    render();
-    result = mainloop(windowSize->Fd(), [&] { return windowSize->Drain(); });
-    windowSize.reset();
-    keys.request_stop();
-    keys.join();
+    std::jthread keys;
+    try {
+      keys = std::jthread([this](std::stop_token st) { spawnEvents(st); });
+    } catch (const std::system_error& e) {
+      // No thread (no room for its stack, too many threads): an error like
+      // any other, so the terminal is still given back below.
+      result = base::Fail(base::SysError(e.code().value()));
+    }
+    if (keys.joinable()) {
+      // Cancelling the caller's token ends the reading of keys only.
+      std::stop_callback cancel(stop, [&keys] { keys.request_stop(); });
+      render();
+      result = mainloop(windowSize->Fd(), [&] { return windowSize->Drain(); });
+      windowSize.reset();
+      keys.request_stop();
+      keys.join();
+    }
   }
   // No read is waiting now: what the key task took and did not use goes to
   // the next reader, before anything could switch the terminal again.

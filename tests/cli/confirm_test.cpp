@@ -155,6 +155,8 @@ TEST_F(ConfirmTest, Answers) {
       {std::string(70000, 'y') + "\n", false, false},
       {std::string(65535, 'y') + "\n", true, false},  // just fits
       {std::string(65536, 'y') + "\n", false, false},
+      {std::string(65534, 'y') + "\r\n", true, false},  // just fits
+      {std::string(65535, 'y') + "\r\n", false, false},
   };
   for (const auto& c : cases) {
     fs::remove(dir_ / "sudo.log");

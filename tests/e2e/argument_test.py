@@ -128,6 +128,19 @@ class ArgumentLineTest(unittest.TestCase):
         self.assertIn("$ target -> typed\n__status=0", t.screen())
         self.assertEchoing(t, before)
 
+    def test_a_value_filling_its_row_leaves_no_blank_row_below(self):
+        t = self.shell(width=40)
+        self.pick(t, "argcopy")
+        t.wait_for("$ source ->")
+        value = "v" * (40 - len("$ source -> "))  # ends in the last column
+        t.type(value)
+        t.wait_for("$ source -> " + value)
+        t.keys("Enter")
+        t.wait_for("$ target ->")
+        self.assertIn("$ source -> " + value + "\n$ target ->", t.screen())
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
     def test_one_argument_asked_once(self):
         t = self.shell()
         self.pick(t, "argtar")
@@ -255,6 +268,44 @@ class ArgumentLineTest(unittest.TestCase):
         self.assertEqual(screen.count("$ file.txt ->"), 1, screen)
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
+
+    def narrowed(self, typed, width):
+        """Types `typed` on the second argument's line at 80 columns, then
+        narrows the window to `width`; the screen once the line is redrawn
+        there."""
+        t = self.shell(width=80, height=30)
+        self.pick(t, "argcopy")
+        t.wait_for("$ source ->")
+        t.type("first\r")
+        t.wait_for("$ target ->")
+        t.type(typed)
+        t.wait_for("$ target -> " + typed[:20])
+        t.resize(width, 30)
+        t.wait_for(lambda s: t.display("#{window_width}") == str(width))
+        t.type("END")
+        screen = t.wait_for("END")
+        self.addCleanup(lambda: (t.keys("C-c"), t.wait_shell_status()))
+        return screen
+
+    def test_narrower_window_with_the_line_ending_on_a_row_end(self):
+        # "$ target -> " and 42 letters: two full rows at 27 columns, the
+        # cursor at the end of the second.
+        typed = "x" * 42
+        screen = self.narrowed(typed, 27)
+        self.assertIn("$ source -> first\n$ target -> ", screen)  # the line above stays
+        rows = screen[screen.index("$ target ->"):].split("\n")
+        self.assertEqual("".join(rows[:3]), "$ target -> " + typed + "END", screen)
+        self.assertEqual(screen.count("$ target ->"), 1, screen)
+
+    def test_narrower_window_with_wide_characters(self):
+        # A row of 40 wide characters takes 4 rows of 13 at 27 columns,
+        # not the 3 its 80 columns would fill. (The terminal keeps the
+        # cursor's row, so the rows above the line go into its history.)
+        typed = "\u4e2d" * 100
+        screen = self.narrowed(typed, 27)
+        self.assertEqual(screen.count("$ target ->"), 1, screen)
+        start = screen.index("$ target ->")
+        self.assertEqual(screen[start:].replace("\n", "").rstrip(), "$ target -> " + typed + "END", screen)
 
     def test_too_small_window(self):
         t = self.shell(width=40, height=24)

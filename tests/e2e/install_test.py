@@ -13,6 +13,7 @@ import tempfile
 import unittest
 
 import fixture
+import gitfixture as gf
 import tmuxdriver
 
 BUILD_DIR = os.environ.get("VESK_BUILD_DIR", os.path.join(fixture.SOURCE_DIR, "build"))
@@ -108,10 +109,16 @@ class InstallTest(unittest.TestCase):
             shutil.rmtree(cls.prefix, ignore_errors=True)
             raise AssertionError("cmake --install failed: " + r.stdout.decode() + r.stderr.decode())
         cls.vesk = os.path.join(cls.prefix, "bin", "vesk")
+        # A page repository on this machine: a clone that anything started
+        # would succeed and leave a .git directory in HOME's clone.
+        cls.upstream_root = tempfile.mkdtemp(prefix="vesk-upstream-")
+        cls.upstream = gf.make_page_repo(os.path.join(cls.upstream_root, "pages-up"), pages=None,
+                                         extra={"pages/common/cloned.md": page("cloned", "Cloned.")})
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.prefix, ignore_errors=True)
+        shutil.rmtree(cls.upstream_root, ignore_errors=True)
 
     def setUp(self):
         self.home = fixture.make_home(pages=None, extra=PAGES)
@@ -119,11 +126,11 @@ class InstallTest(unittest.TestCase):
 
     def env(self, **extra):
         """The installed bin first in PATH, a test HOME, and a clone address
-        that cannot reach any network should anything try to clone."""
+        of a repository on this machine: no network, and a clone that
+        anything started would show in HOME (an address that cannot be
+        cloned would leave HOME as it was)."""
         path = os.path.join(self.prefix, "bin") + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")
-        return fixture.clean_env(self.home, PATH=path,
-                                 VESK_REPOSITORY="file://" + os.path.join(self.home, "no-such-repo"),
-                                 **extra)
+        return fixture.clean_env(self.home, PATH=path, VESK_REPOSITORY=self.upstream, **extra)
 
     def test_installs_exactly_the_program_page_and_completions(self):
         self.assertEqual(files_below(self.prefix) - {"share/man/index.db"}, INSTALLED)

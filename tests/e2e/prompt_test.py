@@ -3,6 +3,7 @@ the help screen, resizing, and every way out (a pick, quitting, a refused key
 sequence), each leaving the terminal as it was."""
 
 import os
+import subprocess
 import sys
 import termios
 import unittest
@@ -130,6 +131,23 @@ class PromptTest(unittest.TestCase):
         self.assertEqual(t.wait_shell_status(), 1)
         body = self.after_command(t)
         self.assertEqual(body[:3], TAR_DESC + ["Unexpected Escape Sequence: ['\\x1b' 'f']"])
+        self.assertTrue(body[3].startswith("__status=1"), body)
+        self.assertGivenBack(t, before)
+
+    def test_no_room_for_the_key_task(self):
+        # A stack limit above the address-space limit: the process runs, but
+        # no thread can get its stack.
+        limits = "ulimit -v 1000000 -s 2000000"
+        probe = subprocess.run(["bash", "-c", "%s && exec %s --version" % (limits, fixture.BINARY)],
+                               capture_output=True, env=self.env(), timeout=30)
+        if probe.returncode != 0:
+            self.skipTest("the binary does not run under these limits (a sanitizer build)")
+        t = self.shell(width=200)
+        before = t.tty_settings()
+        t.run_in_shell("(%s && exec %s tar)" % (limits, fixture.BINARY))
+        self.assertEqual(t.wait_shell_status(), 1)
+        body = self.after_command(t)
+        self.assertEqual(body[:3], TAR_DESC + ["resource temporarily unavailable"], body)
         self.assertTrue(body[3].startswith("__status=1"), body)
         self.assertGivenBack(t, before)
 

@@ -102,7 +102,11 @@ TEST(ServerText, KeepsLineControlsAndMasksTheRest) {
       {"del\x7f nul", "del? nul"},
       {"csi \xc2\x9b" "31m", "csi ?31m"},
       {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},
-      {"\xc2", "\xc2"},
+      // A raw 8-bit CSI, and a lead byte with nothing after it: the next
+      // message could begin with the byte that makes it U+009B.
+      {"csi \x9b" "31m", "csi ?31m"},
+      {"\xc2", "?"},
+      {"bad \xff\xe2\x82 end", "bad ??? end"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(git::ServerText(in), want) << in;
 }
@@ -111,6 +115,14 @@ TEST_F(ProgressTest, ServerMessagesReachTheTerminalWithoutControls) {
   auto p = make(true);
   p->Message("remote: \x1b[31mred\x1b[0m\n");
   EXPECT_EQ(text(), "remote: ?[31mred?[0m\n");
+}
+
+TEST_F(ProgressTest, AControlSplitAcrossTwoServerMessagesDoesNotReachTheTerminal) {
+  auto p = make(true);
+  p->Message("remote: \xc2");
+  p->Message("\x9b" "2Jcleared\n");
+  EXPECT_EQ(text().find("\xc2\x9b"), std::string::npos) << text();
+  EXPECT_EQ(text(), "remote: ??2Jcleared\n");
 }
 
 TEST_F(ProgressTest, ResetStartsANewOperation) {

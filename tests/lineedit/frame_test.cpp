@@ -118,6 +118,20 @@ TEST(Render, MenuRowsPaddedWithAScrollBar) {
   EXPECT_EQ(f.cursorCol, 7);
 }
 
+TEST(Render, EndedLineFillingItsRowTakesNoEmptyRow) {
+  Settings s;
+  s.prompt = "$ f -> ";
+  Editor e(s);
+  feed(e, "abc");
+  const Frame f = Render(e, 10, 10, true);
+  EXPECT_EQ(texts(f), (std::vector<std::string>{"$ f -> abc"}));
+  Screen screen;
+  std::string out;
+  screen.Draw(f, out);
+  screen.Finish(out);
+  EXPECT_TRUE(out.ends_with("$ f -> \x1b[0;36mabc\x1b[0m\r\x1b[9C\r\n")) << testing::PrintToString(out);
+}
+
 TEST(Render, HighlightedRowAndPreview) {
   Editor e(withNames({"b.txt", "a.md"}));
   feed(e, "docs/\t\t");  // a.md highlighted
@@ -225,11 +239,37 @@ TEST(Screen, NarrowerWindowMovesTheTopUp) {
   std::string out;
   screen.Draw(Render(e, 10, 10), out);  // rows of 10 and 8, cursor on row 1
   EXPECT_EQ(screen.CursorRow(), 1);
-  screen.Resized(10, 4);  // rewrapped: 3 rows, then the cursor's 8 columns
-  EXPECT_EQ(screen.CursorRow(), 5);
+  // Rewrapped: 3 rows, then 2 for the cursor's row, the cursor at the end
+  // of the second of them (its row's end), not at the start of a third.
+  screen.Resized(10, 4);
+  EXPECT_EQ(screen.CursorRow(), 4);
   out.clear();
   screen.Draw(Render(e, 4, 10), out);
-  EXPECT_TRUE(out.starts_with("\x1b[5A\r\x1b[J"));
+  EXPECT_TRUE(out.starts_with("\x1b[4A\r\x1b[J"));
+  // The cursor in the middle of its row stays with the character under it.
+  feed(e, "\x1b[D\x1b[D\x1b[D");  // on the 14th x: row 3, column 3
+  screen.Draw(Render(e, 4, 10), out);
+  EXPECT_EQ(screen.CursorRow(), 3);
+  screen.Resized(4, 3);  // rows of 4 take 2 each; column 3 starts the second
+  EXPECT_EQ(screen.CursorRow(), 7);
+}
+
+TEST(Screen, NarrowerWindowWithWideCharacters) {
+  // Rewrapped, a wide character that does not fit a row's last column
+  // starts the next row: "> " and 39 wide characters fill 80 columns,
+  // which at 27 columns are 4 rows (12 + 13 + 13 + 1 characters), not 3.
+  Settings s;
+  s.prompt = "> ";
+  Editor e(s);
+  std::string wide;
+  for (int i = 0; i < 39; ++i) wide += "\xE4\xB8\x96";
+  feed(e, wide + "xx");  // "xx" on the second row
+  Screen screen;
+  std::string out;
+  screen.Draw(Render(e, 80, 10), out);
+  EXPECT_EQ(screen.CursorRow(), 1);
+  screen.Resized(80, 27);
+  EXPECT_EQ(screen.CursorRow(), 4);
 }
 
 TEST(Screen, BytesPerFrameBoundedByTheRowsShown) {

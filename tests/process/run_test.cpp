@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +263,54 @@ TEST(RunPipeline, TwoStagesWritingErrorsAtOnceLoseNothing) {
   }
   EXPECT_EQ(as, lines);
   EXPECT_EQ(bs, lines);
+}
+
+// Kills the processes whose numbers are the first word of each line of
+// text (children the programs left running) and says how many there were.
+int killLeftBehind(const std::string& text) {
+  std::istringstream in(text);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(line.c_str()));
+    if (pid > 0 && kill(pid, SIGKILL) == 0) ++count;
+  }
+  return count;
+}
+
+TEST(Run, AProgramThatLeavesAChildHoldingThePipeEndsTheRun) {
+  // The shell starts a sleeper that keeps standard output and error open,
+  // prints its number and, after much output, ends.
+  const auto start = std::chrono::steady_clock::now();
+  auto r = run({"sh", "-c", "sleep 30 & echo $!; head -c 300000 /dev/zero | tr '\\0' x; echo"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_TRUE(r.ending.result) << message(r.ending.result);
+  EXPECT_EQ(killLeftBehind(r.out), 1) << r.out.substr(0, 40);
+  const std::size_t line = r.out.find('\n');
+  EXPECT_EQ(r.out.substr(line + 1), std::string(300000, 'x') + "\n");
+
+  const auto again = std::chrono::steady_clock::now();
+  auto p = pipeline({{"sh", "-c", "sleep 30 >/dev/null & echo $! >&2"}, {"cat"},
+                     {"sh", "-c", "sleep 30 & echo $!"}});
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(15));
+  for (const auto& e : p.endings) EXPECT_TRUE(e.result) << message(e.result);
+  EXPECT_EQ(killLeftBehind(p.err), 1) << p.err;
+  EXPECT_EQ(killLeftBehind(p.out), 1) << p.out;
+}
+
+TEST(Run, ASigchldIgnoredFromOutsideLeavesTheChildrenToWaitFor) {
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ign, &old);
+  auto r = run({"echo", "hi"});
+  auto p = pipeline({{"echo", "hi"}, {"cat"}});
+  struct sigaction now {};
+  sigaction(SIGCHLD, nullptr, &now);
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_TRUE(r.ending.result) << message(r.ending.result);
+  EXPECT_EQ(r.out, "hi\n");
+  for (const auto& e : p.endings) EXPECT_TRUE(e.result) << message(e.result);
+  EXPECT_EQ(p.out, "hi\n");
+  EXPECT_EQ(now.sa_handler, SIG_IGN);  // put back after the run
 }
 
 }  // namespace

@@ -172,6 +172,14 @@ TEST(PromptKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
   EXPECT_TRUE(A::help(*f.prompt));
   ASSERT_TRUE(A::event(*f.prompt, 3));
   EXPECT_TRUE(A::quitPending(*f.prompt));
+  // Ctrl-D quits as Ctrl-C does, help shown or not.
+  for (const bool help : {true, false}) {
+    Fixture g(numbered(3));
+    if (help) ASSERT_TRUE(A::onKey(*g.prompt, '?'));
+    ASSERT_TRUE(A::event(*g.prompt, 4));
+    EXPECT_TRUE(A::quitPending(*g.prompt)) << "help " << help;
+    EXPECT_EQ(A::help(*g.prompt), help);
+  }
 }
 
 TEST(PromptKeysTest, VimKeysOffMakesThemCustomKeys) {
