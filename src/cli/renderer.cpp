@@ -1,6 +1,10 @@
 #include "cli/renderer.h"
 
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "base/safetext.h"
 #include "base/utf8.h"
@@ -155,18 +159,43 @@ base::Status writeText(const std::vector<pages::TipRef>& tips, term::Writer& out
   return term::WriteAll(out, buf);
 }
 
+// SIGPIPE ignored for the life of the object: a closed pipe is a write
+// error, reported, not a death.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &old_);
+  }
+  ~PipeSignalIgnored() { sigaction(SIGPIPE, &old_, nullptr); }
+  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
+  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
 }  // namespace
 
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
                          term::Writer& out) {
   // Only a terminal has a cursor to hide and lines to redraw.
   const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
-  term::Mode mode = term::kListMode;
-  mode.hideCursor = screen;
-  term::RawMode raw(in, out, mode);
+  if (!screen) {
+    // Nothing is drawn on the terminal, so its settings are left alone: a
+    // pager at the other end of the pipe switches it meanwhile, and a
+    // restore here would undo that (and the pager would later restore
+    // ours). Standard input must still be a terminal, as for the switch.
+    termios settings {};
+    if (tcgetattr(in.Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
+    const PipeSignalIgnored ignored;
+    return writeText(tips, out, term::CellColour());
+  }
+  term::RawMode raw(in, out, term::kListMode);
   if (!raw.ok()) return raw.status();
-  const bool colour = term::CellColour();
-  base::Status written = screen ? writeFrame(tips, out, colour) : writeText(tips, out, colour);
+  base::Status written = writeFrame(tips, out, term::CellColour());
   (void)raw.Close();
   return written;
 }

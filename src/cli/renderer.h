@@ -50,13 +50,15 @@ class ItemBytes {
   std::string scratch_;
 };
 
-// Switches the terminal of `in` into the list mode and writes every tip's
-// two lines, then restores the terminal, whatever the writes returned.
-// When `out` is a terminal: the cursor hidden meanwhile, and the lines as
-// one frame of a fresh screen writer (sent in parts as it grows). Otherwise
-// there is no screen to control: no cursor, wrap or line-clear sequence,
-// each line's text and its line feed. Returns the switch's error (nothing
-// printed) or the first failed write's.
+// Writes every tip's two lines. When `out` is a terminal: the terminal of
+// `in` switched into the list mode with the cursor hidden, the lines as one
+// frame of a fresh screen writer (sent in parts as it grows), then the
+// terminal restored, whatever the writes returned. Otherwise there is no
+// screen to control, and the terminal of `in` is not touched (a pager on
+// the pipe may be switching it): no cursor, wrap or line-clear sequence,
+// each line's text and its line feed, SIGPIPE ignored meanwhile. Either way
+// `in` must be a terminal. Returns the switch's or the settings' error
+// (nothing printed) or the first failed write's.
 base::Status printStatic(const std::vector<pages::TipRef>& tips);
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
                          term::Writer& out);

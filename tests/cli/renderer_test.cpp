@@ -280,6 +280,44 @@ TEST(PrintStatic, ManyTipsGiveTheSameBytesAsOneWholeFrame) {
   EXPECT_GT(rec.writes.size(), 1u);
 }
 
+// Into a pipe there is no screen, and the input terminal is left alone: the
+// program at the pipe's other end (a pager) may switch it meanwhile, and
+// must find and keep its own settings.
+TEST(PrintStatic, IntoAPipeTheInputTerminalIsNeitherSwitchedNorRestored) {
+  color::SetEnabledForTesting(false);
+  std::vector<pages::TipRef> tips;
+  for (int i = 0; i < 3000; ++i) {
+    tips.push_back(std::make_shared<pages::Tip>(
+        tip("Tip " + std::to_string(i) + " with a description long enough to fill the pipe", "cmd x", {})));
+  }
+  testing_term::Pty pty;
+  term::FdReader in(pty.slave);
+  const termios before = pty.settings();
+  termios pager = before;
+  pager.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  testing_term::Pipe out;
+  term::FdWriter w(out.w);
+  termios whileWriting{};
+  std::thread reader([&] {
+    // The text is larger than the pipe: printStatic is still writing when
+    // the first bytes arrive.
+    char buf[65536];
+    pollfd p{out.r, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return;
+    whileWriting = pty.settings();
+    tcsetattr(pty.slave, TCSANOW, &pager);
+    while (poll(&p, 1, 200) > 0 && read(out.r, buf, sizeof buf) > 0) {
+    }
+  });
+  const base::Status st = cli::printStatic(tips, in, w);
+  out.closeWrite();
+  reader.join();
+  ASSERT_TRUE(st);
+  EXPECT_TRUE(testing_term::SameSettings(whileWriting, before));
+  EXPECT_TRUE(testing_term::SameSettings(pty.settings(), pager));
+  EXPECT_FALSE(term::Switched());
+}
+
 TEST(PrintStatic, InitFailureIsReturnedAndNothingIsPrinted) {
   testing_term::Pipe notTerminal, out;
   term::FdReader in(notTerminal.r);

@@ -6,6 +6,7 @@ import os
 import re
 import resource
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -204,6 +205,23 @@ class StaticModeTest(unittest.TestCase):
                 t.keys("C-u")
                 t.close()
 
+    @unittest.skipIf(shutil.which("less") is None, "less is not installed")
+    def test_a_pager_on_the_pipe_keeps_its_own_terminal_settings(self):
+        # The pager switches the terminal while vesk still writes into the
+        # pipe; vesk must neither switch it under the pager (the pager would
+        # restore that mode when it quits) nor restore it (the pager would
+        # run on in line mode, its keys unread until Enter).
+        t = self.shell()
+        before = t.tty_settings()
+        # The pager starts late, so that it meets vesk already writing.
+        t.run_in_shell("%s -s big | (sleep 0.5; less)" % fixture.BINARY, status="${PIPESTATUS[0]}")
+        t.wait_for("Tip number 0 with")
+        t.keys("G")  # to the end: vesk has written everything and ended
+        t.wait_for("big --option value2999")
+        t.keys("q")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertTerminalGivenBack(t, before)
+
     def test_input_that_is_no_terminal_fails_before_any_tip(self):
         r = fixture.run_vesk(["-s", "tar"], self.home, stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 1)
@@ -268,13 +286,14 @@ class StaticModeTest(unittest.TestCase):
         os.mkfifo(fifo)
         # The test holds the only reader and reads nothing until the signal
         # is sent: the page is far larger than the pipe, so vesk stays
-        # blocked in its frame write, switched.
+        # blocked in its write (into a FIFO the terminal is not switched).
         rd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
         self.addCleanup(os.close, rd)
         t.type("%s -s big > %s" % (fixture.BINARY, fifo))
         t.keys("Enter")
-        t.wait_for(lambda s: t.tty_settings()[3] & termios.ICANON == 0)
         pid = t.program_pid()
+        # Text in the FIFO: vesk itself is writing.
+        select.select([rd], [], [], 10 * float(os.environ.get("VESK_TEST_TIMEOUT_SCALE", "1")))
         wait_until_blocked_writing(pid)
         os.kill(pid, sig)
         received = read_all(rd)
