@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "prompt/list.h"
+#include "searchfloor.h"
 
 namespace {
 
@@ -112,51 +113,22 @@ void BM_SearchTyping(benchmark::State& state) {
   state.counters["hits"] = static_cast<double>(list.Len());
 }
 
-// The floor: one pass per text, no scoring beyond the first match's place.
-struct FloorHit {
-  std::int64_t score;
-  std::uint32_t index;
-};
-
-std::size_t floorSearch(const std::vector<std::string>& texts, std::string_view pattern,
-                        std::vector<FloorHit>& hits) {
-  hits.clear();
-  for (std::uint32_t i = 0; i < texts.size(); ++i) {
-    const std::string& t = texts[i];
-    std::size_t k = 0;
-    std::size_t first = 0;
-    for (std::size_t j = 0; j < t.size() && k < pattern.size(); ++j) {
-      unsigned char c = static_cast<unsigned char>(t[j]);
-      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-      if (c == static_cast<unsigned char>(pattern[k])) {
-        if (k++ == 0) first = j;
-      }
-    }
-    if (k == pattern.size()) {
-      hits.push_back({-static_cast<std::int64_t>(first + t.size()), i});
-    }
-  }
-  std::sort(hits.begin(), hits.end(), [](const FloorHit& a, const FloorHit& b) {
-    return a.score != b.score ? a.score > b.score : a.index > b.index;
-  });
-  return hits.size();
-}
 
 void BM_Floor(benchmark::State& state) {
   const std::vector<std::string>& texts = descriptions(static_cast<std::size_t>(state.range(0)));
   const char* pattern = kPatterns[state.range(1)];
-  std::vector<FloorHit> hits;
-  for (auto _ : state) benchmark::DoNotOptimize(floorSearch(texts, pattern, hits));
+  std::vector<benchtree::FloorHit> hits;
+  for (auto _ : state) benchmark::DoNotOptimize(benchtree::FloorSearch(texts, pattern, hits));
   state.counters["hits"] = static_cast<double>(hits.size());
 }
 
 void BM_FloorTyping(benchmark::State& state) {
   const std::vector<std::string>& texts = descriptions(static_cast<std::size_t>(state.range(0)));
   const std::string typed = kTyping;
-  std::vector<FloorHit> hits;
+  std::vector<benchtree::FloorHit> hits;
   for (auto _ : state) {
     for (std::size_t k = 1; k <= typed.size(); ++k) {
-      benchmark::DoNotOptimize(floorSearch(texts, std::string_view(typed).substr(0, k), hits));
+      benchmark::DoNotOptimize(benchtree::FloorSearch(texts, std::string_view(typed).substr(0, k), hits));
     }
   }
   state.counters["hits"] = static_cast<double>(hits.size());

@@ -36,9 +36,9 @@
 //                       BM_ScanSortFloor.
 //
 // Interleave the runs:
-//   build/bench/prompt_bench --benchmark_repetitions=5 \
-//     --benchmark_enable_random_interleaving=true \
-//     --benchmark_report_aggregates_only=true
+//   build/bench/prompt_bench --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true
+//     --benchmark_report_aggregates_only=true   (one command line)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -64,10 +64,13 @@
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "config/source.h"
+#include "countingwriter.h"
 #include "pagetree.h"
 #include "pages/pages.h"
 #include "prompt/list.h"
 #include "prompt/prompt.h"
+#include "readfloor.h"
+#include "searchfloor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -119,16 +122,7 @@ std::vector<prompt::Item> tipItems(std::size_t n) {
   return items;
 }
 
-class CountingWriter : public term::Writer {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
-    bytes_ += bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-    return bytes.size();
-  }
-  std::size_t bytes_ = 0;
-};
+using benchtree::CountingWriter;
 
 class NoInput : public term::Reader {
  public:
@@ -288,41 +282,17 @@ void BM_FrameBytes(benchmark::State& state) {
 BENCHMARK(BM_KeyToFrameMedian)->Arg(0)->Arg(30)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameBytes)->Arg(5)->Arg(300)->Arg(30000)->Unit(benchmark::kMicrosecond);
 
-struct FloorHit {
-  std::int64_t score;
-  std::uint32_t index;
-};
-
-std::size_t floorSearch(const std::vector<std::string>& texts, std::string_view pattern,
-                        std::vector<FloorHit>& hits) {
-  hits.clear();
-  for (std::uint32_t i = 0; i < texts.size(); ++i) {
-    const std::string& t = texts[i];
-    std::size_t k = 0;
-    std::size_t first = 0;
-    for (std::size_t j = 0; j < t.size() && k < pattern.size(); ++j) {
-      unsigned char ch = static_cast<unsigned char>(t[j]);
-      if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
-      if (ch == static_cast<unsigned char>(pattern[k]) && k++ == 0) first = j;
-    }
-    if (k == pattern.size()) hits.push_back({-static_cast<std::int64_t>(first + t.size()), i});
-  }
-  std::sort(hits.begin(), hits.end(), [](const FloorHit& a, const FloorHit& b) {
-    return a.score != b.score ? a.score > b.score : a.index > b.index;
-  });
-  return hits.size();
-}
 
 void BM_ScanSortFloor(benchmark::State& state) {
   const std::vector<std::string>& texts = T().descs;
-  std::vector<FloorHit> hits;
+  std::vector<benchtree::FloorHit> hits;
   const auto pause = std::chrono::milliseconds(state.range(0));
   for (auto _ : state) {
     std::vector<double> each;
     for (std::size_t k = 1; k <= kTyping.size(); ++k) {
       if (pause.count() > 0) std::this_thread::sleep_for(pause);
       const auto t0 = Clock::now();
-      benchmark::DoNotOptimize(floorSearch(texts, kTyping.substr(0, k), hits));
+      benchmark::DoNotOptimize(benchtree::FloorSearch(texts, kTyping.substr(0, k), hits));
       each.push_back(seconds(Clock::now() - t0));
     }
     state.SetIterationTime(median(each));
@@ -332,31 +302,12 @@ void BM_ScanSortFloor(benchmark::State& state) {
 BENCHMARK(BM_ScanSortFloor)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanSortFloor)->Arg(30)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
-std::size_t readDir(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
-  while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  std::size_t total = 0;
-  char buf[4096];
-  for (const auto& n : names) {
-    if (n.size() < 3 || !n.ends_with(".md")) continue;
-    const int fd = open((dir + n).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t got;
-    while ((got = read(fd, buf, sizeof buf)) > 0) total += static_cast<std::size_t>(got);
-    close(fd);
-  }
-  return total;
-}
 
 void BM_ReadFloor(benchmark::State& state) {
   const std::string repo = config::RepoDir();
   (void)T();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(readDir(repo + "/pages/common/") + readDir(repo + "/pages/linux/"));
+    benchmark::DoNotOptimize(benchtree::ReadDirFloor(repo + "/pages/common/") + benchtree::ReadDirFloor(repo + "/pages/linux/"));
   }
 }
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMicrosecond);

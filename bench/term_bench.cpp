@@ -27,22 +27,14 @@
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "pages/page.h"
+#include "countingwriter.h"
 #include "pagetree.h"
 #include "term/bufferedwriter.h"
 #include "term/terminal.h"
 
 namespace {
 
-class CountingWriter : public term::Writer {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
-    bytes_ += bytes.size();
-    benchmark::DoNotOptimize(bytes.data());
-    return bytes.size();
-  }
-  std::size_t bytes_ = 0;
-};
+using benchtree::CountingWriter;
 
 pages::TipRef makeTip(int i) {
   auto tip = std::make_shared<pages::Tip>();

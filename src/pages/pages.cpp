@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "base/safetext.h"
@@ -82,7 +83,8 @@ bool IsTooLarge(const base::Error& e) {
 // error. Nothing blocks: a FIFO or a device is never read, and not even
 // opened when it is one already before the open. `known` says that path is
 // a directory entry already seen to be a regular file, in a directory inside
-// the repository: only the type is checked again then.
+// the repository: only the type is checked again then, and a link put in
+// its place since the listing is not followed.
 base::Result<std::string_view> ReadFile(const std::string& path, const std::string& realRepo,
                                         std::string& buf, bool known = false) {
   struct stat st {};
@@ -90,7 +92,9 @@ base::Result<std::string_view> ReadFile(const std::string& path, const std::stri
     if (::stat(path.c_str(), &st) != 0) return base::Fail(base::SysError(errno));
     if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
   }
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int noFollow = known ? O_NOFOLLOW : 0;
+  base::UniqueFd fd(
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
   if (!fd) return base::Fail(base::SysError(errno));
   if (::fstat(fd.get(), &st) != 0) return base::Fail(base::SysError(errno));
   if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
@@ -316,8 +320,16 @@ base::Result<PageRef> ReadAll() {
   const std::size_t threads = std::min<std::size_t>({UsableCpus(), 8, names.size() / 64 + 1});
   {
     std::vector<std::jthread> helpers;
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work, t, threads);
+    helpers.reserve(threads);
+    std::size_t started = 1;
+    try {
+      for (; started < threads; ++started) helpers.emplace_back(work, started, threads);
+    } catch (const std::system_error&) {
+      // No room for another thread (a tight memory or thread limit): this
+      // thread reads the shares that found no helper.
+    }
     work(0, threads);
+    for (std::size_t t = started; t < threads; ++t) work(t, threads);
   }
   std::size_t total = 0;
   for (const auto& t : tips) total += t.size();

@@ -8,7 +8,6 @@ import shutil
 import signal
 import sys
 import tempfile
-import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -17,7 +16,6 @@ import fixture  # noqa: E402
 from tmuxdriver import Tmux  # noqa: E402
 
 INFO = "<ctrl-c> to exit, < / > to search."
-LFLAGS = termios.ISIG | termios.ICANON | termios.ECHO | termios.IEXTEN
 
 PAGES = {
     "common/argfile.md": "# argfile\n\n> Reads a file.\n\n- Show a text file:\n\n`cat {{file.txt}}`\n",
@@ -62,12 +60,7 @@ class ArgumentLineTest(unittest.TestCase):
                 ("a.md", "b.txt", "c", "docs")]
 
     def assertEchoing(self, t, before):
-        after = t.tty_settings()
-        self.assertEqual(after, before)
-        self.assertEqual(after[3] & LFLAGS, LFLAGS)
-        t.type("echo-check")
-        t.wait_for("$ echo-check")
-        t.keys("C-u")
+        fixture.assert_terminal_given_back(self, t, before)
 
     def test_menu_order_colours_and_highlight(self):
         t = self.shell()

@@ -85,3 +85,19 @@ def run_vesk(args, home, stdin=subprocess.DEVNULL, timeout=60, **env):
         env=clean_env(home, **env),
         timeout=timeout,
     )
+
+
+def assert_terminal_given_back(test, t, before):
+    """Asserts that the shell in the tmux pane t has its terminal back as it
+    was (`before`, from t.tty_settings()): the same settings, line editing,
+    signals and echo on, the cursor visible, and typed text echoed again."""
+    import termios
+
+    after = t.tty_settings()
+    test.assertEqual(after, before)
+    lflags = termios.ISIG | termios.ICANON | termios.ECHO | termios.IEXTEN
+    test.assertEqual(after[3] & lflags, lflags)
+    test.assertTrue(t.cursor_visible())
+    t.type("echo-check")
+    t.wait_for("$ echo-check")
+    t.keys("C-u")

@@ -1,9 +1,10 @@
 """Finding pages from the command line, with the built binary."""
 
 import os
+import subprocess
 import unittest
 
-from fixture import TempHome, repo_dir, run_vesk
+from fixture import BINARY, TempHome, clean_env, repo_dir, run_vesk
 
 NOT_FOUND = (
     b"could not read page: This page (%s) doesn't exist yet!\n"
@@ -63,6 +64,24 @@ class LookupTest(unittest.TestCase):
             r = run_vesk(["tar"], home)
             self.assertEqual(r.returncode, 1)
             self.assertEqual(r.stderr, NOT_FOUND % b"tar")
+
+    def test_all_pages_without_room_for_reading_threads(self):
+        # A stack limit above the address-space limit: the process runs, but
+        # no thread can get its stack. Every page is still read, on the one
+        # thread there is, before static output finds no terminal.
+        limits = "ulimit -v 1000000 -s 2000000"
+        pages = {"common/p%03d.md" % i: "# p%03d\n\n> Page %d.\n\n- Tip %d\n\n`echo %d`\n"
+                 % (i, i, i, i) for i in range(200)}
+        with TempHome(pages=None, extra=pages) as home:
+            probe = subprocess.run(["bash", "-c", "%s && exec %s --version" % (limits, BINARY)],
+                                   capture_output=True, env=clean_env(home), timeout=30)
+            if probe.returncode != 0:
+                self.skipTest("the binary does not run under these limits (a sanitizer build)")
+            r = subprocess.run(["bash", "-c", "%s && exec %s -s" % (limits, BINARY)],
+                               stdin=subprocess.DEVNULL, capture_output=True,
+                               env=clean_env(home), timeout=60)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertEqual(r.stderr, b"inappropriate ioctl for device\n")
 
 
 if __name__ == "__main__":

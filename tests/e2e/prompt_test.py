@@ -5,7 +5,6 @@ sequence), each leaving the terminal as it was."""
 import os
 import subprocess
 import sys
-import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -23,7 +22,6 @@ TAR_TIPS = [
     ("List the contents of an archive verbosely", "tar -tvf source.tar"),
     ("Extract files matching a pattern from an archive", 'tar -xf source.tar --wildcards "*.html"'),
 ]
-LFLAGS = termios.ISIG | termios.ICANON | termios.ECHO
 
 
 def tip_lines(tips, cursor=None):
@@ -64,13 +62,7 @@ class PromptTest(unittest.TestCase):
         return body
 
     def assertGivenBack(self, t, before):
-        after = t.tty_settings()
-        self.assertEqual(after, before)
-        self.assertEqual(after[3] & LFLAGS, LFLAGS)
-        self.assertTrue(t.cursor_visible())
-        t.type("echo-check")
-        t.wait_for("$ echo-check")
-        t.keys("C-u")
+        fixture.assert_terminal_given_back(self, t, before)
 
     def test_typical_run_up_to_the_pick(self):
         t = self.shell()

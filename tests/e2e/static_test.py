@@ -11,7 +11,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -19,7 +18,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import fixture  # noqa: E402
 from tmuxdriver import Tmux  # noqa: E402
 
-LFLAGS = termios.ISIG | termios.ICANON | termios.ECHO
 
 
 def big_page(tips):
@@ -69,14 +67,7 @@ class StaticModeTest(unittest.TestCase):
         return t
 
     def assertTerminalGivenBack(self, t, before):
-        after = t.tty_settings()
-        self.assertEqual(after, before)
-        self.assertEqual(after[3] & LFLAGS, LFLAGS)
-        self.assertTrue(t.cursor_visible())
-        # Typed text echoes again.
-        t.type("echo-check")
-        t.wait_for("$ echo-check")
-        t.keys("C-u")
+        fixture.assert_terminal_given_back(self, t, before)
 
     def test_tips_with_arguments_in_cyan_then_the_terminal_is_given_back(self):
         t = self.shell()
