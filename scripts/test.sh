@@ -15,8 +15,13 @@ echo "== optimised build"
 (cd "$root/build" && ctest --output-on-failure -j"$jobs") || status=1
 
 echo "== sanitizer build (address, undefined)"
+# The instrumented binary is several times slower, and more so on a small or
+# loaded machine: the end-to-end tests' waits get longer there (a test that
+# passes waits no longer; only a failing one takes longer to fail).
+asan_scale=${VESK_TEST_TIMEOUT_SCALE:-3}
 "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF || exit 1
 (cd "$root/build-asan" &&
+  VESK_TEST_TIMEOUT_SCALE=$asan_scale \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs") || status=1

@@ -76,6 +76,7 @@ class ConfirmTest : public ::testing::Test {
     auto in = process::MakePipe();
     EXPECT_TRUE(in);
     process::IgnoredSignals noPipe({SIGPIPE});
+    std::fflush(nullptr);  // what the test binary buffered is not the child's to print
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(in->read.get(), STDIN_FILENO);
@@ -281,17 +282,14 @@ TEST(ReadAnswer, ReadsUpToTheLineFeedAcrossReads) {
 TEST(ReadAnswer, TypedAheadBytesComeFirstAndNeedNoRead) {
   auto p = process::MakePipe();
   ASSERT_TRUE(p);
-  // Should the answer be read from the pipe, it would say no, late.
-  std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    (void)!write(p->write.get(), "n\n", 2);
-  });
+  // A different answer waits in the pipe: a read would take it from there.
+  ASSERT_EQ(write(p->write.get(), "n\n", 2), 2);
   term::HandOver("y!\nafter");
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(cli::readAnswer(p->read.get()), "y!");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(term::TakeHandedOver(), "after");
-  late.join();
+  fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
+  char left[8];
+  EXPECT_EQ(read(p->read.get(), left, sizeof left), 2);  // nothing was read
 
   // Typed-ahead bytes without the line end are the start of the line.
   term::HandOver("Y");

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -301,12 +302,15 @@ TEST(PrintStatic, IntoAPipeTheInputTerminalIsNeitherSwitchedNorRestored) {
   std::thread reader([&] {
     // The text is larger than the pipe: printStatic is still writing when
     // the first bytes arrive.
+    // It reads on to the end of the text, however long the writes take: a
+    // reader that gave up would leave printStatic blocked on a full pipe.
     char buf[65536];
     pollfd p{out.r, POLLIN, 0};
-    if (poll(&p, 1, 10000) <= 0) return;
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
     whileWriting = pty.settings();
     tcsetattr(pty.slave, TCSANOW, &pager);
-    while (poll(&p, 1, 200) > 0 && read(out.r, buf, sizeof buf) > 0) {
+    while (read(out.r, buf, sizeof buf) > 0) {
     }
   });
   const base::Status st = cli::printStatic(tips, in, w);
