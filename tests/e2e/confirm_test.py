@@ -53,6 +53,14 @@ def pick(t, search):
     t.keys("Enter")
 
 
+def list_archive(t):
+    """Runs vesk tar in the pane's shell and picks the verbose listing, up to
+    its argument line."""
+    t.run_in_shell([fixture.BINARY, "tar"])
+    pick(t, "verbosely")
+    t.wait_for("$ source.tar ->")
+
+
 class ConfirmTerminalTest(unittest.TestCase):
     def test_typical_run_extracts_the_archive(self):
         with fixture.TempHome() as home, Work() as work:
@@ -78,9 +86,7 @@ class ConfirmTerminalTest(unittest.TestCase):
             for answer, runs in cases:
                 with self.subTest(answer=answer), \
                         Tmux.shell(env=fixture.clean_env(home), cwd=work) as t:
-                    t.run_in_shell([fixture.BINARY, "tar"])
-                    pick(t, "verbosely")
-                    t.wait_for("$ source.tar ->")
+                    list_archive(t)
                     t.type("backup.tar")
                     t.keys("Enter")
                     t.wait_for("[Y/n]")
@@ -113,9 +119,7 @@ class ConfirmTerminalTest(unittest.TestCase):
             for answer, runs in cases:
                 with self.subTest(answer=answer), \
                         Tmux.shell(env=fixture.clean_env(home), cwd=work) as t:
-                    t.run_in_shell([fixture.BINARY, "tar"])
-                    pick(t, "verbosely")
-                    t.wait_for("$ source.tar ->")
+                    list_archive(t)
                     t.type("backup.tar\r" + answer + "\r")
                     self.assertEqual(t.wait_shell_status(), 0, t.screen())
                     screen = t.screen()
