@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice:
 # an optimised build, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. VESK_JOBS caps the parallel builds and tests.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" || exit 1
 
-jobs=$(nproc)
+jobs=${VESK_JOBS:-$(nproc)}
 [ "$jobs" -lt 4 ] && jobs=4
 status=0
 
