@@ -60,18 +60,6 @@ base::Status readOptions(prompt::Options& opts) {
   return envconf::Process("vesk", fields);
 }
 
-// Page names in the local clone, offered when completing the command word.
-std::vector<std::string> completePageNames() {
-  std::vector<std::string> names;
-  if (auto common = pages::ListPageNames(pages::CommonDir())) names = *common;
-  if (auto platform = config::TryOSName()) {
-    if (auto os = pages::ListPageNames(pages::PlatformDir(*platform))) {
-      names.insert(names.end(), os->begin(), os->end());
-    }
-  }
-  return names;
-}
-
 base::Status run(const std::vector<std::string>& words, prompt::Options& opts, bool staticMode,
                  bool random) {
   auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random);
@@ -130,7 +118,7 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
-  app.ArgCompleter(completePageNames);
+  app.ArgCompleter(pages::CompletionNames);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const flags::Outcome outcome = app.Parse(args);
