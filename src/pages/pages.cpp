@@ -227,7 +227,9 @@ base::Result<PageRef> queryCommon(const std::string& name) {
 }
 
 base::Result<PageRef> queryOS(const std::string& name) {
-  return ReadPage(PlatformDir(config::OSName()) + name + ".md");
+  auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  return ReadPage(PlatformDir(*platform) + name + ".md");
 }
 
 base::Result<PageRef> Read(std::span<const std::string> words) {
@@ -244,12 +246,14 @@ base::Result<PageRef> Read(std::span<const std::string> words) {
   if (IsTooLarge(common.error())) return base::Fail(common.error());
   auto os = queryOS(name);
   if (os) return os;
-  if (IsTooLarge(os.error())) return base::Fail(os.error());
+  if (IsTooLarge(os.error()) || base::IsNotice(os.error())) return base::Fail(os.error());
   return base::Fail(NotFound(name));
 }
 
 base::Result<PageRef> QueryRandom() {
-  const std::string platform = config::OSName();
+  const auto osName = config::OSName();
+  if (!osName) return base::Fail(osName.error());
+  const std::string& platform = *osName;
   std::vector<std::string> names;
   if (auto common = ListPageNames(CommonDir())) {
     names = std::move(*common);
@@ -269,7 +273,9 @@ base::Result<PageRef> QueryRandom() {
 }
 
 base::Result<PageRef> ReadAll() {
-  const std::string platform = config::OSName();
+  const auto osName = config::OSName();
+  if (!osName) return base::Fail(osName.error());
+  const std::string& platform = *osName;
   auto all = std::make_shared<Page>();
   all->Name = "Search All";
 

@@ -33,7 +33,7 @@ base::Result<PageRef> Read(std::span<const std::string> words);
 base::Result<PageRef> queryCommon(const std::string& name);
 
 // The page from the platform directory, or the error of the failed read.
-// Asks OSName, which may end the process.
+// Asks OSName: an unrecognised platform gives its notice.
 base::Result<PageRef> queryOS(const std::string& name);
 
 // A page picked uniformly from the names listed in the common and then the
