@@ -265,8 +265,8 @@ base::Error NotFound(const std::string& name) {
 }
 
 // The page name in the first of the roots that pass `take` and hold it as
-// a readable page. A root of an unrecognised platform ends the process
-// when it is reached. A page over the size limit ends the search with
+// a readable page. A root of an unrecognised platform gives OSName's
+// notice when it is reached. A page over the size limit ends the search with
 // that error; any other failure to read counts as not there.
 template <typename Take>
 base::Result<PageRef> LookUp(const std::string& name, Take take) {
@@ -276,7 +276,9 @@ base::Result<PageRef> LookUp(const std::string& name, Take take) {
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const Root& root = roots[i];
     if (!take(root)) continue;
-    if (root.dir.empty()) (void)config::OSName();
+    if (root.dir.empty()) {
+      if (auto platform = config::OSName(); !platform) return base::Fail(platform.error());
+    }
     auto page = ReadPage(root.dir + name + ".md", Tree{root.base, real[i]}, buf);
     if (page) return PageRef(std::move(*page));
     if (IsTooLarge(page.error())) return base::Fail(page.error());
@@ -346,7 +348,9 @@ std::vector<std::string> CompletionNames() {
 }
 
 base::Result<PageRef> QueryRandom() {
-  const std::vector<Root> roots = PageRoots(config::OSName());
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  const std::vector<Root> roots = PageRoots(*platform);
   const auto lists = ListRoots(roots);
   std::vector<Candidate> candidates;
   const std::vector<Listed> listed = MergeListings(roots, lists, candidates);
@@ -377,7 +381,9 @@ base::Result<PageRef> QueryRandom() {
 }
 
 base::Result<PageRef> ReadAll() {
-  const std::vector<Root> roots = PageRoots(config::OSName());
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  const std::vector<Root> roots = PageRoots(*platform);
   auto all = std::make_shared<Page>();
   all->Name = "Search All";
 
