@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "flags/flags.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
+#include "term/console.h"
 
 namespace {
 
@@ -72,9 +74,9 @@ std::vector<std::string> completePageNames() {
   return names;
 }
 
-base::Status run(const std::vector<std::string>& words, prompt::Options& opts, bool staticMode,
-                 bool random) {
-  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random);
+base::Status run(term::Console& console, const std::vector<std::string>& words,
+                 prompt::Options& opts, bool staticMode, bool random) {
+  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random, console);
   if (!chooser) return base::Fail(chooser.error());
 
   // Cancelled on every way out of run.
@@ -91,9 +93,9 @@ base::Status run(const std::vector<std::string>& words, prompt::Options& opts, b
   if (!picked) return {};
 
   // After the pick: argument filling, then confirmation and execution.
-  auto command = cli::SuggestCommand(picked);
+  auto command = cli::SuggestCommand(console, picked);
   if (!command) return base::Fail(command.error());
-  return cli::ConfirmCommand(*command);
+  return cli::ConfirmCommand(console, *command);
 }
 
 std::string programName(const char* argv0) {
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
 
   prompt::Options opts;
   exitIfError(readOptions(opts));
-  exitIfError(run(words, opts, staticMode, random));
+  const std::unique_ptr<term::Console> console = term::Console::Standard();
+  exitIfError(run(*console, words, opts, staticMode, random));
   exitIfError(base::FlushStandardOutput());
   return 0;
 }

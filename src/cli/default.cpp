@@ -43,14 +43,8 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
 }
 
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
-                                             prompt::Options& opts, bool staticMode,
-                                             bool random) {
-  return NewDefaultPrompt(words, opts, staticMode, random, term::Stdin(), term::Stdout());
-}
-
-base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Reader& in, term::Writer& out) {
+                                             term::Console& console) {
   base::Result<pages::PageRef> page = random         ? pages::QueryRandom()
                                       : words.empty() ? pages::ReadAll()
                                                       : pages::Read(words);
@@ -79,7 +73,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   DefaultPrompt::Picked* picked = chooser.picked_.get();
   chooser.prompt_ = prompt::Prompt::Create(
       "", opts, *chooser.list_,
-      {prompt::WithTerminal(in, out),
+      {prompt::WithConsole(console),
        prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> matches,
                                    bool current) -> std::vector<term::Line> {
          auto tip = item.As<pages::Tip>();
@@ -95,7 +89,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
 
   if (staticMode) {
     chooser.prompt_.reset();
-    if (auto st = printStatic((*page)->Tips, in, out); !st) return base::Fail(st.error());
+    if (auto st = printStatic((*page)->Tips, console, term::Stdout()); !st) return base::Fail(st.error());
   }
   return chooser;
 }
