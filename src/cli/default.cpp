@@ -51,9 +51,16 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   if (!page) return base::Fail(page.error().Wrap("could not read page: "));
 
   const std::string desc = sanitizeDesc((*page)->Desc);
-  std::fwrite(desc.data(), 1, desc.size(), stdout);
-  // Init writes to the descriptor itself: the description must be out first.
-  std::fflush(stdout);
+  if (staticMode) {
+    // The page goes to standard output; the switch of the terminal writes
+    // to the descriptor itself, so the description must be out first.
+    std::fwrite(desc.data(), 1, desc.size(), stdout);
+    std::fflush(stdout);
+  } else {
+    // Drawn where the list is, above it.
+    std::fflush(stdout);
+    (void)term::WriteAll(console.Out(), desc);
+  }
 
   // The list is made in static mode too, so a bad LineSize fails there as
   // well; static mode shows no list, so its list holds no items (the size

@@ -162,8 +162,11 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
   if (!item) return std::string();
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
-  return suggestCommandWith(
-      item, [&console](const lineedit::Settings& s) { return lineedit::ReadLine(s, console); });
+  return suggestCommandWith(item, [&console](const lineedit::Settings& s) {
+    lineedit::Settings drawn = s;
+    drawn.color = console.Colour();
+    return lineedit::ReadLine(drawn, console);
+  });
 }
 
 }  // namespace cli

@@ -87,11 +87,13 @@ struct Console::Saved {
   bool hidCursor = false;
 };
 
-// The descriptors of a console that made its own reader and writer.
+// The descriptors of a console that made its own reader and writer: keys
+// from `in` and screens on `out`, either of them the terminal it opened
+// (given as -1).
 struct Console::Owned {
-  Owned(int in, int out) : reader(in), writer(out) {}
-  explicit Owned(base::UniqueFd fd) : tty(std::move(fd)), reader(tty.get()), writer(tty.get()) {}
-  base::UniqueFd tty;  // -1 for the standard streams, which are not closed
+  Owned(int in, int out, base::UniqueFd opened)
+      : tty(std::move(opened)), reader(in < 0 ? tty.get() : in), writer(out < 0 ? tty.get() : out) {}
+  base::UniqueFd tty;  // the standard streams are not closed
   FdReader reader;
   FdWriter writer;
 };
@@ -120,15 +122,25 @@ Console::~Console() {
 }
 
 std::unique_ptr<Console> Console::Standard() {
-  return std::unique_ptr<Console>(
-      new Console(std::make_unique<Owned>(STDIN_FILENO, STDOUT_FILENO), ColourRule::Standard));
+  if (isatty(STDOUT_FILENO) != 1) {
+    // Standard output is a pipe or a file, for what the command writes:
+    // the screens go to the terminal itself.
+    base::UniqueFd tty(open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (tty) {
+      const ColourRule rule = color::RuleFor(tty.get()) ? ColourRule::On : ColourRule::Off;
+      return std::unique_ptr<Console>(
+          new Console(std::make_unique<Owned>(STDIN_FILENO, -1, std::move(tty)), rule));
+    }
+  }
+  return std::unique_ptr<Console>(new Console(
+      std::make_unique<Owned>(STDIN_FILENO, STDOUT_FILENO, base::UniqueFd()), ColourRule::Standard));
 }
 
 base::Result<std::unique_ptr<Console>> Console::OpenTerminal() {
   base::UniqueFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
   if (!tty) return base::Fail(base::SysError(errno));
   const ColourRule rule = color::RuleFor(tty.get()) ? ColourRule::On : ColourRule::Off;
-  return std::unique_ptr<Console>(new Console(std::make_unique<Owned>(std::move(tty)), rule));
+  return std::unique_ptr<Console>(new Console(std::make_unique<Owned>(-1, -1, std::move(tty)), rule));
 }
 
 void Console::Unread(std::string_view bytes) {

@@ -63,7 +63,9 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // The console of the process's standard streams: keys from standard
-  // input, screens on standard output.
+  // input, screens on standard output; when standard output is not a
+  // terminal, screens on /dev/tty (colour by the rule for that terminal),
+  // or on standard output all the same when there is none.
   static std::unique_ptr<Console> Standard();
 
   // Keys and screens on the controlling terminal, /dev/tty opened for
