@@ -124,7 +124,7 @@ base::Result<std::string_view> ReadFile(const std::string& path, const std::stri
 std::size_t UsableCpus() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return std::max(1, CPU_COUNT(&set));
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
   }
   return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -317,7 +317,7 @@ TEST(FdWriter, WaitsOnANonBlockingDescriptorUntilEverythingIsTaken) {
     // Read nothing until the pipe is full, so the writer meets EAGAIN.
     for (int avail = 0; !writerDone && avail < capacity;) ioctl(p.r, FIONREAD, &avail);
     char buf[4096];
-    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, n);
+    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
   });
   const std::string frame(4 * static_cast<std::size_t>(capacity), 'f');
   term::FdWriter w(p.w);
