@@ -350,10 +350,13 @@ TEST(FdWriter, RetriesAWriteInterruptedBeforeAnyByteWent) {
   }
   fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) & ~O_NONBLOCK);
 
-  static volatile sig_atomic_t handled = 0;
-  handled = 0;
+  // The handler runs on the writer's thread and this one waits for it: a
+  // lock-free atomic is both safe in a handler and shared between threads.
+  static std::atomic<bool> handled = false;
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  handled = false;
   struct sigaction act {}, old{};
-  act.sa_handler = [](int) { handled = 1; };
+  act.sa_handler = [](int) { handled = true; };
   sigemptyset(&act.sa_mask);
   sigaction(SIGUSR1, &act, &old);
   std::atomic<pid_t> tid = 0;
