@@ -12,6 +12,7 @@
 #include "color/color.h"
 #include "process/ignore.h"
 #include "term/handover.h"
+#include "words/words.h"
 
 namespace cli {
 
@@ -110,7 +111,7 @@ base::Status ConfirmCommand(std::string_view command, const Streams& streams) {
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
 
-  const std::string_view trimmed = TrimSpace(command);
+  const std::string_view trimmed = words::TrimSpace(command);
   std::vector<std::string> parts = splitPipes(trimmed);
   if (parts.size() == 1) return runCommand(trimmed, sudo, streams);
   return pipeCommands(parts, sudo, streams);
