@@ -266,6 +266,10 @@ base::Error NotFound(const std::string& name) {
                      ") doesn't exist yet!\nSubmit new pages here: " + config::WebAddress());
 }
 
+// Whether a failed lookup is more than "not there": a page over the size
+// limit, or an unrecognised platform.
+bool EndsTheSearch(const base::Error& e) { return IsTooLarge(e) || base::IsNotice(e); }
+
 // A page and where it was found: the index of its root.
 struct Found {
   PageRef page;
@@ -274,9 +278,9 @@ struct Found {
 
 // The page name in the first of the roots that pass `take` and hold it as
 // a readable page. The folders of an unrecognised platform are passed
-// over, and when no other root holds the page the process ends there
-// (OSName). A page over the size limit ends the search with that error;
-// any other failure to read counts as not there.
+// over, and when no other root holds the page the search ends with
+// OSName's notice. A page over the size limit ends the search with that
+// error; any other failure to read counts as not there.
 template <typename Take>
 base::Result<Found> Walk(const std::string& name, std::span<const Root> roots, Take take) {
   const std::vector<std::string> real = RealBases(roots);
@@ -293,7 +297,9 @@ base::Result<Found> Walk(const std::string& name, std::span<const Root> roots, T
     if (page) return Found{PageRef(std::move(*page)), i};
     if (IsTooLarge(page.error())) return base::Fail(page.error());
   }
-  if (unrecognised) (void)config::OSName();
+  if (unrecognised) {
+    if (auto platform = config::OSName(); !platform) return base::Fail(platform.error());
+  }
   return base::Fail(NotFound(name));
 }
 
@@ -362,17 +368,17 @@ base::Result<PageRef> Read(std::span<const std::string> words) {
   // The roots, then the other platforms' folders, listed only when needed.
   const auto find = [&](const std::string& n) -> base::Result<Found> {
     auto found = Walk(n, roots, Any);
-    if (found || IsTooLarge(found.error())) return found;
+    if (found || EndsTheSearch(found.error())) return found;
     if (!others) others = OtherPlatformRoots(roots);
     found = Walk(n, *others, Any);
     if (found) found->root += roots.size();
     return found;
   };
   auto found = find(name);
-  if (!found && !IsTooLarge(found.error())) {
+  if (!found && !EndsTheSearch(found.error())) {
     if (const std::string lower = base::ToLower(name); lower != name) found = find(lower);
   }
-  if (!found) return base::Fail(IsTooLarge(found.error()) ? found.error() : NotFound(name));
+  if (!found) return base::Fail(EndsTheSearch(found.error()) ? found.error() : NotFound(name));
   if (found->root >= roots.size()) {
     const Root& other = (*others)[found->root - roots.size()];
     const Root& here = roots.back();
@@ -392,7 +398,9 @@ std::vector<std::string> CompletionNames() {
 }
 
 base::Result<PageRef> QueryRandom() {
-  const std::vector<Root> roots = PageRoots(config::OSName());
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  const std::vector<Root> roots = PageRoots(*platform);
   const auto lists = ListRoots(roots);
   std::vector<Candidate> candidates;
   const std::vector<Listed> listed = MergeListings(roots, lists, candidates);
@@ -423,7 +431,9 @@ base::Result<PageRef> QueryRandom() {
 }
 
 base::Result<PageRef> ReadAll() {
-  const std::vector<Root> roots = PageRoots(config::OSName());
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  const std::vector<Root> roots = PageRoots(*platform);
   auto all = std::make_shared<Page>();
   all->Name = "Search All";
 

@@ -34,13 +34,12 @@ inline constexpr std::size_t kMaxPageBytes = std::size_t{1} << 20;
 // the root's tree (Root::base), or exactly the file the words name with no
 // link followed (words with ".." are the user's own). FIFOs, devices and
 // links that lead out of the tree count as missing; nothing blocks on
-// opening. An
-// unrecognised VESK_OS ends the process (OSName) only when no common folder
-// holds the page.
+// opening. An unrecognised VESK_OS gives OSName's notice only when no
+// common folder holds the page.
 base::Result<PageRef> Read(std::span<const std::string> words);
 
 // Read's lookup in the roots' common folders only, and in their platform
-// folders only (which asks OSName, which may end the process).
+// folders only (an unrecognised platform gives OSName's notice).
 base::Result<PageRef> queryCommon(const std::string& name);
 base::Result<PageRef> queryOS(const std::string& name);
 

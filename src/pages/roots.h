@@ -16,7 +16,7 @@ namespace pages {
 struct Root {
   // The folder, ending in "/". Empty for the platform folder of an
   // unrecognised VESK_OS: a lookup by name that finds the page in no other
-  // root then ends the process as config::OSName does.
+  // root then fails with config::OSName's notice.
   std::string dir;
   // The tree the folder belongs to (the clone, or the user's own pages): a
   // page file must lie inside it, links resolved.
