@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "process/child.h"
 #include "process/ignore.h"
 #include "term/handover.h"
+
+#include "../support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -255,18 +258,29 @@ TEST_F(ConfirmTest, TheCommandRunsUnchangedThoughShownSafely) {
 }
 
 // Reads the answer from a pipe whose writer thread sends the given pieces
-// with pauses between them.
+// one by one, each once the reader has taken all before it and waits for
+// more: every piece comes in a read of its own, and a reader that stops
+// short of the line end is seen (the writer stops once it has returned).
 std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bool nonBlocking) {
   auto p = process::MakePipe();
   EXPECT_TRUE(p);
   if (nonBlocking) fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
+  const pid_t reader = gettid();
+  std::atomic<bool> returned = false;
   std::thread writer([&] {
     for (const std::string& piece : pieces) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const bool waiting = testing_support::WaitFor([&] {
+        int unread = 0;
+        ioctl(p->read.get(), FIONREAD, &unread);
+        return returned || (unread == 0 && testing_support::ThreadState(reader) == 'S');
+      });
+      EXPECT_TRUE(waiting) << "the reader never waited for " << piece;
+      if (returned || !waiting) return;
       EXPECT_EQ(write(p->write.get(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
   });
   auto answer = cli::readAnswer(p->read.get());
+  returned = true;
   writer.join();
   return answer;
 }
