@@ -24,8 +24,8 @@ inline double TimeoutScale() {
 // returns whether it held.
 template <class F>
 bool WaitFor(F done, double seconds = 10) {
-  const auto limit = std::chrono::steady_clock::now() +
-                     std::chrono::duration<double>(seconds * TimeoutScale());
+  const auto limit =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * TimeoutScale());
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
