@@ -6,13 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "base/safetext.h"
 #include "color/color.h"
 #include "process/ignore.h"
 #include "term/handover.h"
-#include "words/words.h"
 
 namespace cli {
 
@@ -40,17 +38,6 @@ bool waitReadable(int fd) {
     if (errno != EINTR) return false;
   }
   return true;
-}
-
-// The command's parts between the "|" (an empty part still counts).
-std::vector<std::string> splitPipes(std::string_view command) {
-  std::vector<std::string> parts;
-  while (true) {
-    const std::size_t bar = command.find('|');
-    parts.emplace_back(command.substr(0, bar));
-    if (bar == std::string_view::npos) return parts;
-    command.remove_prefix(bar + 1);
-  }
 }
 
 }  // namespace
@@ -111,10 +98,7 @@ base::Status ConfirmCommand(std::string_view command, const Streams& streams) {
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
 
-  const std::string_view trimmed = words::TrimSpace(command);
-  std::vector<std::string> parts = splitPipes(trimmed);
-  if (parts.size() == 1) return runCommand(trimmed, sudo, streams);
-  return pipeCommands(parts, sudo, streams);
+  return runCommand(command, sudo, streams);
 }
 
 }  // namespace cli

@@ -17,12 +17,12 @@ inline constexpr std::size_t kMaxAnswer = 65536;
 // rule says no colour), the command shown safely (controls as U+FFFD) and
 // " [Y/n] " to out, and reads the answer from in. An empty answer (Enter
 // alone, or the end of input) or one starting with "Y" or "y" means yes; an
-// answer ending in "!" runs the command through sudo. On a yes the command,
-// trimmed, runs as one program (runCommand) or, when it holds "|", as a
-// pipeline of its parts (pipeCommands), and their result is returned;
-// anything else (a read error and an over-long answer included) means no,
-// and no error is returned. SIGPIPE is ignored throughout, so a closed
-// output is a returned failure.
+// answer ending in "!" runs the command through sudo. On a yes the command
+// runs (runCommand: one program, or a pipeline when it holds "|" outside
+// quotes) and its result is returned; anything else (a read error and an
+// over-long answer included) means no, and no error is returned. SIGPIPE
+// is ignored here throughout, so a closed output is a returned failure
+// (the programs get it at its default).
 base::Status ConfirmCommand(std::string_view command, const Streams& streams = {});
 
 // The question's bytes for the command.

@@ -108,7 +108,10 @@ std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std
     return lineedit::CompleteWord(word, true, filter);
   });
   const words::Quoting at = words::QuotingAt(before, elementStart(before, where), where);
-  for (lineedit::Suggestion& s : list) s.Text = words::Quote(s.Text, at);
+  for (lineedit::Suggestion& s : list) {
+    std::string quoted = words::Quote(s.Text, at);
+    if (quoted != s.Text) s.Shown = std::exchange(s.Text, std::move(quoted));
+  }
   return list;
 }
 

@@ -35,6 +35,11 @@ namespace lineedit {
 struct Suggestion {
   std::string Text;
   std::string Description;
+  // What the menu shows when it is not Text (a name without the quoting
+  // that Text inserts); empty for Text itself.
+  std::string Shown = {};
+
+  const std::string& MenuText() const { return Shown.empty() ? Text : Shown; }
 
   friend bool operator==(const Suggestion&, const Suggestion&) = default;
 };

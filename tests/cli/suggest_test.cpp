@@ -245,6 +245,10 @@ TEST_F(QuotedNamesTest, AcceptedNamesAreQuotedForTheirPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(texts(quotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
+    for (const lineedit::Suggestion& g : quotedCompleterFunc(c.text, c.text.size(), c.where)) {
+      // The menu shows the name itself.
+      EXPECT_EQ(words::Unquote(g.Text, c.where), g.MenuText()) << g.Text;
+    }
     const lineedit::Settings s = argumentSettings("path", c.where);
     EXPECT_EQ(s.wordStart(c.text, c.text.size()), c.start);
   }

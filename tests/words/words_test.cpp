@@ -48,6 +48,8 @@ TEST(Split, QuotingRules) {
        {{"echo", "$HOME", "~", "*", "?", ">", "out", "&&", "x", ";", "y", "$(z)", "`w`"}}},
       // Unicode white space separates outside quotes only.
       {"echo\u00a0a\u2003b \"c\u00a0d\"", {{"echo", "a", "b", "c\u00a0d"}}},
+      {"echo\u00a0a\u00a0\u00a0b", {{"echo", "a", "b"}}},
+      {"echo\u0085a\u2003b\u3000c\u2028d", {{"echo", "a", "b", "c", "d"}}},
       {"a\u200bb", {{"a\u200bb"}}},       // zero width space is no Zs
       {"x\xff\xa0y", {{"x\xff\xa0y"}}},  // invalid bytes stay in words
       // "|" separates stages outside quotes only.
