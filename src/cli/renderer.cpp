@@ -96,10 +96,6 @@ void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out)
   commandPieces(tip.Cmd, scratch_, DrawBytes{out, colour});
 }
 
-base::Status printStatic(const std::vector<pages::TipRef>& tips) {
-  return printStatic(tips, term::Stdin(), term::Stdout());
-}
-
 namespace {
 
 // One frame of the screen writer holding every tip, sent in parts as it
@@ -161,7 +157,7 @@ class PipeSignalIgnored {
 
 }  // namespace
 
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
+base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
                          term::Writer& out) {
   // Only a terminal has a cursor to hide and lines to redraw.
   const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
@@ -171,13 +167,13 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& i
     // restore here would undo that (and the pager would later restore
     // ours). Standard input must still be a terminal, as for the switch.
     termios settings {};
-    if (tcgetattr(in.Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
+    if (tcgetattr(console.In().Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
     const PipeSignalIgnored ignored;
-    return writeText(tips, out, term::CellColour());
+    return writeText(tips, out, color::Enabled());
   }
-  term::RawMode raw(in, out, term::kListMode);
+  term::RawMode raw(console, term::kListMode);
   if (!raw.ok()) return raw.status();
-  base::Status written = writeFrame(tips, out, term::CellColour());
+  base::Status written = writeFrame(tips, out, color::Enabled());
   (void)raw.Close();
   return written;
 }

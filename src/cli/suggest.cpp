@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -144,14 +143,11 @@ lineedit::Settings argumentSettings(std::string_view name, words::Quoting where)
   s.colors.preview = {36};
   s.separators = " /";
   s.color = color::Enabled();
-  s.onInterrupt = [] { std::exit(0); };
   return s;
 }
 
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read) {
   if (!item) return std::string();
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
   std::vector<std::string> values;
   // The command so far, values in place: the quoting in force at its end
   // is that of the next placeholder.
@@ -177,8 +173,15 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
   return fillCommand(item->Cmd, values);
 }
 
-base::Result<std::string> SuggestCommand(const pages::TipRef& item) {
-  return suggestCommandWith(item, [](const lineedit::Settings& s) { return lineedit::ReadLine(s); });
+base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item) {
+  if (!item) return std::string();
+  std::fflush(stdout);
+  (void)term::WriteAll(console.Out(), "\n");
+  return suggestCommandWith(item, [&console](const lineedit::Settings& s) {
+    lineedit::Settings drawn = s;
+    drawn.color = console.Colour();
+    return lineedit::ReadLine(drawn, console);
+  });
 }
 
 }  // namespace cli
