@@ -23,8 +23,9 @@
 #include "process/child.h"
 #include "process/ignore.h"
 #include "../support/term_fakes.h"
-#include "../support/wait.h"
 #include "term/console.h"
+
+#include "../support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -188,7 +189,10 @@ TEST_F(ConfirmTest, Outcomes) {
       {"echo a  b", 0, "a b\n", "", ""},
       {"\u00a0echo\u00a0a\u00a0\u00a0b\u00a0", 0, "a b\n", "", ""},
       {"echo hi > out.txt", 0, "hi > out.txt\n", "", ""},
-      {"ls missing", 1, "*ls: cannot access 'missing'", "", "exit status 2"},
+      {"ls missing", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
+      {"printf \"[%s]\\n\" \"a b\" 'c d'", 0, "[a b]\n[c d]\n", "", ""},
+      {"echo 'a | b' | cat", 0, "a | b\n", "", ""},
+      {"touch mark \"x", 1, "", "", "unterminated \" quote in the command: touch mark \"x"},
       {"nosuchprogram", 1, "", "", "exec: \"nosuchprogram\": executable file not found in $PATH"},
       {adir, 1, "", "", "exec: \"" + adir + "\": is a directory"},
       {"selfkill", 1, "", "", "signal: terminated"},
@@ -223,10 +227,11 @@ TEST_F(ConfirmTest, Outcomes) {
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "mark"));
 }
 
 TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
-  MainRun r = runAsMain("printf a\\nb\\n | wc -l", "y!\n");
+  MainRun r = runAsMain("printf 'a\\nb\\n' | wc -l", "y!\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("2\n")) << r.out;
   EXPECT_EQ(sudoLines(), (std::vector<std::string>{"sudo printf a\\nb\\n", "sudo wc -l"}));
@@ -265,10 +270,11 @@ struct AnswerConsole {
 };
 
 // Reads the answer from a pipe whose writer thread sends the given pieces
-// one by one, after the bytes a reader before left, each once the reader
-// has taken all before it and waits for more: every piece comes in a read of
-// its own, and a reader that stops short of the line end is seen (the writer
-// stops once it has returned). `rest` gets what is left for the next reader.
+// one by one, each once the reader has taken all before it and waits for
+// more, after the bytes a reader before left: every piece comes in a read
+// of its own, and a reader that stops short of the line end is seen (the
+// writer stops once it has returned). `rest` gets what is left for the next
+// reader.
 std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bool nonBlocking,
                                       std::string_view typedAhead = "",
                                       std::string* rest = nullptr) {

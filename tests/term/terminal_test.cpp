@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
+#include "../support/child.h"
 #include "../support/wait.h"
 
 namespace {
