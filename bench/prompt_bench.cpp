@@ -68,22 +68,14 @@
 #include "pagetree.h"
 #include "pages/pages.h"
 #include "prompt/list.h"
-#include "prompt/prompt.h"
+#include "prompt/controller.h"
+#include "term/bufferedwriter.h"
 #include "readfloor.h"
 #include "searchfloor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace prompt {
-// Drives the prompt's key handling without a terminal.
-class PromptTestAccess {
- public:
-  static base::Status key(Prompt& p, std::int32_t k) {
-    return p.handleEvent(Prompt::KeyEvent{k, std::nullopt});
-  }
-};
-}  // namespace prompt
 
 namespace {
 
@@ -124,29 +116,35 @@ std::vector<prompt::Item> tipItems(std::size_t n) {
 
 using benchtree::CountingWriter;
 
-class NoInput : public term::Reader {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> Read(std::span<char>) override { return base::Fail(base::EndOfInput()); }
-};
-
-// The chooser's prompt over the first n tips, drawing into a counter.
+// The chooser's list over the first n tips: its controller, with each key
+// drawn as the prompt draws it, into a counter.
 struct Chooser {
-  explicit Chooser(std::size_t n) : list(*prompt::NewList(tipItems(n), opts.LineSize)) {
-    p = prompt::Prompt::Create(
-        "", opts, list,
-        {prompt::WithTerminal(in, out),
-         prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
-           return cli::renderItem(*item.As<pages::Tip>(), m, cur);
-         }),
-         prompt::WithInformation(cli::information),
-         prompt::WithSelectionHandler([](const prompt::Item&) { return base::Status{}; })});
+  explicit Chooser(std::size_t n)
+      : list(*prompt::NewList(tipItems(n), opts.LineSize)), ctl("", opts, list), writer(out) {
+    ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
+      return cli::renderItem(*item.As<pages::Tip>(), m, cur);
+    });
+    ctl.SetInformation(cli::information);
+    ctl.SetSelectionHandler([](const prompt::Item&) { return base::Status{}; });
+  }
+  // The keys, then one frame.
+  void keys(std::string_view ks) {
+    for (char k : ks) (void)ctl.Key(static_cast<unsigned char>(k));
+    draw();
+  }
+  void key(std::int32_t k) {
+    (void)ctl.Key(k);
+    draw();
+  }
+  void draw() {
+    for (const term::Line& line : ctl.Screen(24)) (void)writer.WriteCells(line);
+    (void)writer.Flush();
   }
   prompt::Options opts;
   prompt::List list;
-  NoInput in;
+  prompt::Controller ctl;
   CountingWriter out;
-  std::unique_ptr<prompt::Prompt> p;
+  term::BufferedWriter writer;
 };
 
 double median(std::vector<double> v) {
@@ -226,16 +224,16 @@ BENCHMARK(BM_MakeList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_TypingKeyToFrame(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  (void)c.key('/');
   std::size_t frames = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    (void)prompt::PromptTestAccess::key(*c.p, 21);  // Ctrl-U: an empty search text
+    (void)c.key(21);  // Ctrl-U: an empty search text
     forget(c.list);
     const std::size_t before = c.out.bytes_;
     state.ResumeTiming();
-    for (char ch : kTyping) (void)prompt::PromptTestAccess::key(*c.p, ch);
+    for (char ch : kTyping) (void)c.key(ch);
     frames += kTyping.size();
     bytes += c.out.bytes_ - before;
   }
@@ -250,16 +248,16 @@ BENCHMARK(BM_TypingKeyToFrame)->Unit(benchmark::kMillisecond);
 void BM_KeyToFrameMedian(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  (void)c.key('/');
   const auto pause = std::chrono::milliseconds(state.range(0));
   for (auto _ : state) {
-    (void)prompt::PromptTestAccess::key(*c.p, 21);
+    (void)c.key(21);
     forget(c.list);
     std::vector<double> each;
     for (char ch : kTyping) {
       if (pause.count() > 0) std::this_thread::sleep_for(pause);
       const auto t0 = Clock::now();
-      (void)prompt::PromptTestAccess::key(*c.p, ch);
+      (void)c.key(ch);
       each.push_back(seconds(Clock::now() - t0));
     }
     state.SetIterationTime(median(each));
@@ -272,7 +270,7 @@ void BM_FrameBytes(benchmark::State& state) {
   std::size_t frames = 0;
   const std::size_t before = c.out.bytes_;
   for (auto _ : state) {
-    (void)prompt::PromptTestAccess::key(*c.p, 14);  // down: a redraw
+    (void)c.key(14);  // down: a redraw
     ++frames;
   }
   state.counters["bytes_per_frame"] =

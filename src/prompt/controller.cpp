@@ -85,7 +85,15 @@ void Controller::settle() {
   list_->Search(input_);
 }
 
-base::Result<Reply> Controller::Key(std::int32_t key) {
+base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
+  if (pasted) {
+    if (helpMode_ || !searchMode_) return Reply::Redraw;
+    if (key == '\t' || key == kCtrlJ || key == kCtrlM) key = ' ';
+    if (key < ' ' || key == kBackspace) return Reply::Redraw;
+    base::AppendRune(input_, static_cast<char32_t>(key));
+    searchPending_ = true;
+    return Reply::Redraw;
+  }
   const KeyRow* row = rowFor(key);
   if (row == nullptr) return Reply::Redraw;
   switch (row->action) {
@@ -127,14 +135,14 @@ base::Result<Reply> Controller::Key(std::int32_t key) {
 std::vector<term::Line> Controller::Screen(int rows) {
   settle();
   if (helpMode_) return genHelp(AllControls());
-  if (rows > 0) {
-    // The block's last line ends with a line feed: the cursor takes the
-    // row below it.
-    const std::int64_t size = fittingSize(rows - 1);
-    if (size != list_->Size()) list_->SetSize(size);
-  } else if (list_->Size() != fullSize_) {
-    list_->SetSize(fullSize_);
-  }
+  // As many items as the list was made with, unless they do not fit.
+  list_->SetSize(fullSize_);
+  std::vector<term::Line> lines = listScreen();
+  // The block's last line ends with a line feed: the cursor takes the row
+  // below it.
+  const std::int64_t room = std::int64_t{rows} - 1;
+  if (rows <= 0 || static_cast<std::int64_t>(lines.size()) <= room) return lines;
+  list_->SetSize(fittingSize(room));
   return listScreen();
 }
 
@@ -162,7 +170,7 @@ std::vector<term::Line> Controller::listScreen() {
 std::int64_t Controller::fittingSize(std::int64_t lines) {
   // The screen's lines grow with the window size, and the window for a
   // size is taken from the same start each time, so the largest size that
-  // fits is found by halving.
+  // fits is found by halving. The current size does not fit.
   const std::int64_t start = list_->Start();
   const std::int64_t current = list_->Size();
   auto fits = [&](std::int64_t size) {
@@ -171,18 +179,14 @@ std::int64_t Controller::fittingSize(std::int64_t lines) {
     return static_cast<std::int64_t>(listScreen().size()) <= lines;
   };
   std::int64_t best = 1;
-  if (fits(fullSize_)) {
-    best = fullSize_;
-  } else {
-    std::int64_t lo = 1, hi = fullSize_ - 1;  // fits(hi + 1) is false
-    while (lo <= hi) {
-      const std::int64_t mid = lo + (hi - lo) / 2;
-      if (fits(mid)) {
-        best = mid;
-        lo = mid + 1;
-      } else {
-        hi = mid - 1;
-      }
+  std::int64_t lo = 2, hi = current - 1;  // fits(current) is false; 1 is the least
+  while (lo <= hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (fits(mid)) {
+      best = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
     }
   }
   // Back as it was: the caller applies the size found.

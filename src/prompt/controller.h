@@ -140,7 +140,12 @@ class Controller {
 
   // Applies the first row of the key table for key. An error is the
   // selection handler's or a binding handler's, and means no redraw.
-  base::Result<Reply> Key(std::int32_t key);
+  //
+  // A pasted key is text, not a command: in search mode a character is
+  // appended (a tab or line end as a blank, other controls dropped, "/"
+  // included); outside search mode, or with the help screen shown, a paste
+  // does nothing.
+  base::Result<Reply> Key(std::int32_t key, bool pasted = false);
 
   // The current screen, top to bottom. With rows > 0 (the window's height)
   // the list screen is kept to rows - 1 lines, the last row staying free
@@ -172,7 +177,8 @@ class Controller {
   // Runs the search that typing has left pending.
   void settle();
   std::vector<term::Line> listScreen();
-  // The list's window size that keeps the list screen within `lines`.
+  // The list's window size that keeps the list screen within `lines`,
+  // the current size being too large; at least 1.
   std::int64_t fittingSize(std::int64_t lines);
 
   List* list_;

@@ -126,7 +126,8 @@ class List {
   // Makes the window `size` items tall (at least 1), as when the screen
   // has room for fewer items than the list was made with or for them
   // again. A smaller window moves down as far as keeps the cursor in it; a
-  // larger one keeps its start. The same size changes nothing.
+  // larger one keeps its start, but moves up to show as many items as it
+  // can at the end of the scope. The same size changes nothing.
   void SetSize(std::int64_t size);
 
   std::int64_t Start() const { return start_; }

@@ -76,7 +76,7 @@ TEST(List, EmptyListIsSafeEverywhere) {
 }
 
 // Movement: ops are "n" Next, "p" Prev, "D" PageDown, "U" PageUp, "cN"
-// SetCursor(N), "sN" SetStart(N), separated by spaces.
+// SetCursor(N), "sN" SetStart(N), "zN" SetSize(N), separated by spaces.
 struct MoveCase {
   int len;
   std::int64_t size;
@@ -95,6 +95,7 @@ void apply(List& list, const std::string& ops) {
       case 'U': list.PageUp(); break;
       case 'c': list.SetCursor(std::stoll(op.substr(1))); break;
       case 's': list.SetStart(std::stoll(op.substr(1))); break;
+      case 'z': list.SetSize(std::stoll(op.substr(1))); break;
       default: FAIL() << op;
     }
   }
@@ -125,6 +126,15 @@ TEST(List, Movement) {
       {12, kHuge, "D", 0, 11},  // sums with a huge size must not overflow
       {12, kHuge, "c6 D n U", 0, 0},
       {12, kHuge, "c100", 0, 11},
+      {12, 5, "c4 z3", 2, 4},          // smaller: down as far as keeps the cursor in
+      {12, 5, "c1 z3", 0, 1},          // ... and no further
+      {12, 5, "c4 z3 z5", 2, 4},       // larger: the start stays
+      {12, 5, "c11 z3 z5", 7, 11},     // ... but shows items above at the end
+      {3, 5, "c2 z1 z5", 0, 2},
+      {12, 5, "z0 n", 1, 1},           // at least 1
+      {12, 5, "c11 s2 z5", 2, 11},     // the same size changes nothing
+      {12, 5, "z2 D D", 4, 4},         // pages by the new size
+      {12, 5, "c11 z2 z" "9223372036854775807", 0, 11},
   };
   for (const auto& c : cases) {
     List list = make(numbered(c.len), c.size);
