@@ -34,6 +34,10 @@
 //                       its whole frame, typing "/extrac" with 30 ms between
 //                       keys (a fast typist). Goal: within 2.4x
 //                       BM_ScanSortFloor.
+//   BM_ProcPasteToFrame 10 KB pasted into search mode in one write, until
+//                       the frame showing all of it has arrived. Goal: 0.5 s.
+//   BM_ProcPasteThenQuit the same paste with Ctrl-C behind it, until vesk
+//                       has ended. Goal: within 0.2 s of the paste's frame.
 //
 // Interleave the runs:
 //   build/bench/prompt_bench --benchmark_repetitions=5
@@ -356,12 +360,17 @@ class Proc {
       pollfd p{master_, POLLIN, 0};
       if (Clock::now() > deadline) return false;
       if (poll(&p, 1, 100) <= 0) continue;
-      char buf[65536];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      bytes += static_cast<std::size_t>(n);
-      strip(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (!drainOnce()) return false;
     }
+    return true;
+  }
+  // One read of what the program drew; false at its end.
+  bool drainOnce() {
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    bytes += static_cast<std::size_t>(n);
+    strip(std::string_view(buf, static_cast<std::size_t>(n)));
     return true;
   }
   bool WaitText(std::size_t from, std::string_view s) {
@@ -369,6 +378,22 @@ class Proc {
   }
   std::size_t Seen() const { return text_.size(); }
   void Type(std::string_view s) { (void)!write(master_, s.data(), s.size()); }
+  // Writes all of s, reading what the program draws meanwhile so that
+  // neither side waits on a full terminal buffer.
+  void TypeAll(std::string_view s) {
+    while (!s.empty()) {
+      pollfd p[] = {{master_, POLLOUT, 0}, {master_, POLLIN, 0}};
+      if (poll(p, 2, 100) <= 0) continue;
+      if (p[1].revents & POLLIN) drainOnce();
+      if (p[0].revents & POLLOUT) {
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = write(master_, s.data(), s.size());
+        fcntl(master_, F_SETFL, flags);
+        if (n > 0) s.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+  }
   int Wait() {
     int status = 0;
     // Keep the terminal drained while the process ends.
@@ -499,6 +524,73 @@ void BM_ProcKeyToFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProcKeyToFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// A paste into search mode over the all-tips list: 10 KB written to the
+// terminal in one piece, timed from the write to the arrival of the frame
+// that shows all of it (its search line, then "Not found."). Goal: 0.5 s.
+constexpr std::size_t kPasteBytes = 10 * 1024;
+
+std::string pasteText() {
+  std::string text;
+  while (text.size() < kPasteBytes) text += "extract the files ";
+  text.resize(kPasteBytes);
+  return text;
+}
+
+// Starts vesk over all tips and enters search mode; false on a time-out.
+bool startSearching(Proc& p) {
+  if (!p.ok() || !p.WaitText(0, kInfo)) return false;
+  const std::size_t from = p.Seen();
+  p.Type("/");
+  return p.WaitText(from, "Search  \u2588");
+}
+
+void BM_ProcPasteToFrame(benchmark::State& state) {
+  (void)T();
+  const std::string text = pasteText();
+  const std::string line = "Search  " + text + "\u2588";
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!startSearching(p)) {
+      state.SkipWithError("no search line");
+      break;
+    }
+    const std::size_t from = p.Seen();
+    const auto t0 = Clock::now();
+    p.TypeAll(text);
+    const bool whole = p.WaitFor(from, [&](std::string_view t) {
+      const auto at = t.find(line);
+      return at != std::string_view::npos && t.substr(at).find("Not found.") != std::string_view::npos;
+    });
+    if (!whole) {
+      state.SkipWithError("the paste's frame did not arrive");
+      break;
+    }
+    state.SetIterationTime(seconds(Clock::now() - t0));
+    p.Type("\x03");
+    (void)p.Wait();
+  }
+}
+BENCHMARK(BM_ProcPasteToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same paste with Ctrl-C right behind it, in the same write: the time
+// from the write until vesk has ended. Goal: the paste's time and 0.2 s.
+void BM_ProcPasteThenQuit(benchmark::State& state) {
+  (void)T();
+  const std::string text = pasteText() + "\x03";
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!startSearching(p)) {
+      state.SkipWithError("no search line");
+      break;
+    }
+    const auto t0 = Clock::now();
+    p.TypeAll(text);
+    (void)p.Wait();
+    state.SetIterationTime(seconds(Clock::now() - t0));
+  }
+}
+BENCHMARK(BM_ProcPasteThenQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The transport alone: a key through the pseudo-terminal to /bin/cat (raw
 // mode) and back, timed as BM_ProcKeyToFrame times a key.
