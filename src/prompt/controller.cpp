@@ -88,7 +88,6 @@ void Controller::settle() {
 base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
   if (pasted) {
     if (helpMode_ || !searchMode_) return Reply::Redraw;
-    if (key == '\t' || key == kCtrlJ || key == kCtrlM) key = ' ';
     if (key < ' ' || key == kBackspace) return Reply::Redraw;
     base::AppendRune(input_, static_cast<char32_t>(key));
     searchPending_ = true;

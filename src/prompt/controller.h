@@ -142,9 +142,8 @@ class Controller {
   // selection handler's or a binding handler's, and means no redraw.
   //
   // A pasted key is text, not a command: in search mode a character is
-  // appended (a tab or line end as a blank, other controls dropped, "/"
-  // included); outside search mode, or with the help screen shown, a paste
-  // does nothing.
+  // appended ("/" included, controls dropped); outside search mode, or with
+  // the help screen shown, a paste does nothing.
   base::Result<Reply> Key(std::int32_t key, bool pasted = false);
 
   // The current screen, top to bottom. With rows > 0 (the window's height)

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "lineedit/keys.h"
+
 namespace prompt {
 
 namespace {
@@ -93,6 +95,7 @@ void EventLoop::ReadKeys(std::stop_token stop) {
   for (;;) {
     if (stopped(stop)) return;
     KeyBatch batch;
+    const bool startInPaste = pendingInPaste_;
     decoder_.Decode(pending_, false, batch);
     if (batch.keys.empty()) {
       // Nothing complete to hand on: wait for the terminal.
@@ -114,12 +117,17 @@ void EventLoop::ReadKeys(std::stop_token stop) {
         decoder_.Decode(pending_, false, batch);
       }
       // Only skipped sequences: nothing for the loop.
-      if (batch.keys.empty() && !batch.err) continue;
+      if (batch.keys.empty() && !batch.err) {
+        pendingInPaste_ = decoder_.InPaste();
+        continue;
+      }
     }
+    pendingInPaste_ = decoder_.InPaste();
     const bool failed = batch.err.has_value();
     if (!Post(std::move(batch), stop)) {
       // Not the loop's: the bytes stay for the next reader.
       pending_.insert(0, batch.bytes);
+      pendingInPaste_ = startInPaste;
       return;
     }
     if (failed) return;  // the loop ends with it
@@ -165,6 +173,9 @@ base::Status EventLoop::Loop(int windowSizeFd, const std::function<bool()>& drai
         // The loop ends here: the keys it did not take go to the next reader.
         if (quit || !h.status || h.taken < batch->keys.size()) {
           unused_ = std::string(batch->After(h.taken));
+          unusedInPaste_ = h.taken > 0 && batch->keys[h.taken - 1].pasted;
+        } else {
+          lastInPaste_ = batch->endsInPaste;
         }
       }
       cv_.notify_all();
@@ -190,7 +201,10 @@ base::Status EventLoop::Loop(int windowSizeFd, const std::function<bool()>& drai
     std::lock_guard lock(mu_);
     ended_ = true;
     // A batch queued behind a quit was read but not used.
-    for (const KeyBatch& b : batches_) unused_ += b.bytes;
+    for (const KeyBatch& b : batches_) {
+      if (unused_.empty()) unusedInPaste_ = lastInPaste_;
+      unused_ += b.bytes;
+    }
     batches_.clear();
   }
   cv_.notify_all();
@@ -199,11 +213,13 @@ base::Status EventLoop::Loop(int windowSizeFd, const std::function<bool()>& drai
 }
 
 std::string EventLoop::TakeUnused() {
-  std::string bytes = std::move(unused_);
+  // The bytes follow each other in input order; a paste among them is
+  // dropped, also one that began before them.
+  const bool inPaste = unused_.empty() ? pendingInPaste_ : unusedInPaste_;
+  std::string bytes = std::move(unused_) + pending_;
   unused_.clear();
-  bytes += pending_;
   pending_.clear();
-  return bytes;
+  return lineedit::WithoutPastes(bytes, inPaste);
 }
 
 }  // namespace prompt

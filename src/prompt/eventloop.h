@@ -83,7 +83,8 @@ class EventLoop {
 
   // After the key task has ended: the bytes taken from the terminal and
   // not used, in input order (the keys of a batch after a quit, then what
-  // was not decoded yet), for the next reader.
+  // was not decoded yet), for the next reader; pasted bytes are not handed
+  // on.
   std::string TakeUnused();
 
  private:
@@ -98,7 +99,10 @@ class EventLoop {
   term::Reader& in_;
   KeyDecoder decoder_;
   std::string pending_;  // read, not decoded yet (the key task's)
+  bool pendingInPaste_ = false;  // ... and whether it begins inside a paste
   std::string unused_;   // the keys of a batch the loop did not take
+  bool unusedInPaste_ = false;   // ... and whether they begin inside a paste
+  bool lastInPaste_ = false;     // the last batch handled whole ended in a paste
 
   std::mutex mu_;
   std::condition_variable_any cv_;

@@ -6,9 +6,6 @@ namespace prompt {
 
 namespace {
 
-constexpr std::string_view kPasteStart = "\x1b[200~";
-constexpr std::string_view kPasteEnd = "\x1b[201~";
-
 // The list's code for a decoded key; none for a key that means nothing to
 // the list.
 std::optional<std::int32_t> codeOf(const lineedit::Key& key) {
@@ -26,6 +23,8 @@ std::optional<std::int32_t> codeOf(const lineedit::Key& key) {
     case KeyKind::Delete: return 18;
     case KeyKind::Escape: return 27;
     case KeyKind::ShiftTab:
+    case KeyKind::PasteStart:
+    case KeyKind::PasteEnd:
     case KeyKind::Ignored: return std::nullopt;
   }
   return std::nullopt;
@@ -37,18 +36,17 @@ void KeyDecoder::Decode(std::string& pending, bool quiet, KeyBatch& batch) {
   std::size_t at = 0;
   while (at < pending.size()) {
     const std::string_view rest = std::string_view(pending).substr(at);
-    const lineedit::Decoded d = lineedit::DecodeKey(rest, quiet);
+    const lineedit::Decoded d = paste_.Decode(rest, quiet);
     if (!d.complete) break;
-    const std::string_view bytes = rest.substr(0, d.used);
     at += d.used;
-    batch.bytes += bytes;
-    if (bytes == kPasteStart || bytes == kPasteEnd) {
-      inPaste_ = bytes == kPasteStart;
-      continue;
+    batch.bytes += rest.substr(0, d.used);
+    const bool pasted = paste_.InPaste();
+    if (const auto code = codeOf(paste_.Take(d.key))) {
+      batch.keys.push_back({*code, pasted, batch.bytes.size()});
     }
-    if (const auto code = codeOf(d.key)) batch.keys.push_back({*code, inPaste_, batch.bytes.size()});
   }
   pending.erase(0, at);
+  batch.endsInPaste = paste_.InPaste();
 }
 
 }  // namespace prompt

@@ -11,8 +11,9 @@
 // Every other sequence a terminal sends (an Alt combination, function and
 // modified keys, mouse reports, control strings) is skipped whole and gives
 // no key, as do bytes that are not UTF-8 and C1 controls. The paste markers
-// (CSI 200~, CSI 201~) give no key either; the keys between them are marked
-// as pasted.
+// (CSI 200~, CSI 201~) give no key either; between them only text comes
+// through (lineedit::PasteTracker: a line end or a tab is a blank, other
+// keys give nothing), marked as pasted.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "lineedit/keys.h"
 
 namespace prompt {
 
@@ -40,6 +42,7 @@ struct KeyBatch {
   std::string bytes;
   std::vector<ListKey> keys;
   std::optional<base::Error> err;  // the input failed after these keys
+  bool endsInPaste = false;        // the bytes end inside a paste
 
   // The bytes after the first `taken` keys: those a loop that stopped there
   // did not use.
@@ -58,8 +61,11 @@ class KeyDecoder {
   // ESC is the Escape key only once quiet.
   void Decode(std::string& pending, bool quiet, KeyBatch& batch);
 
+  // Whether the bytes decoded so far end inside a paste.
+  bool InPaste() const { return paste_.InPaste(); }
+
  private:
-  bool inPaste_ = false;
+  lineedit::PasteTracker paste_;
 };
 
 }  // namespace prompt

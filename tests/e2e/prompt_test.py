@@ -176,6 +176,10 @@ class PromptTest(unittest.TestCase):
         t.type("copy a directory recursively")
         t.wait_for("> Copy a directory recursively")
         self.assertEqual(self.after_command(t), pasted)
+        # Between paste markers a line end is a blank: it picks nothing.
+        t.keys("C-u")
+        self.paste(t, "\x1b[200~extract\r\x1b[201~x")
+        t.wait_for("Search  extract x█")
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 

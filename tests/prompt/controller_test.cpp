@@ -118,6 +118,21 @@ TEST(ControllerKeysTest, BackspaceOnEmptyTextBringsTheCursorBackToTheTop) {
                {127, 0, 0, true, ""}});
 }
 
+TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {
+  Fixture f(numbered(12));
+  // Outside search mode a paste does nothing, not even move or pick.
+  for (std::int32_t k : std::vector<std::int32_t>{'j', 14, 13, '?', '/'}) {
+    ASSERT_EQ(f.ctl.Key(k, true), Reply::Redraw);
+  }
+  EXPECT_TRUE(f.picked.empty());
+  runSteps(f, {{'/', 0, 0, true, ""}});
+  // In search mode it is typed, "/" too; controls are dropped.
+  for (std::int32_t k : std::vector<std::int32_t>{'1', '/', 3, 13, 127, ' ', 'x'}) ASSERT_EQ(f.ctl.Key(k, true), Reply::Redraw);
+  EXPECT_EQ(f.ctl.State().SearchStr, "1/ x");
+  EXPECT_TRUE(f.ctl.SearchMode());
+  EXPECT_TRUE(f.picked.empty());
+}
+
 TEST(ControllerKeysTest, SearchNarrowsWithTrimmedText) {
   Fixture f({text("alpha"), text("beta"), text("gamma")});
   ASSERT_TRUE(f.ctl.Key('/'));

@@ -126,5 +126,29 @@ TEST(EventLoopTest, KeyTaskBatchesWhatArrivedTogetherAndEndsOnStop) {
   EXPECT_EQ(loop.TakeUnused(), "after");
 }
 
+TEST(EventLoopTest, NothingOfAPasteIsHandedOn) {
+  // Enter, then a paste (finished, or cut off by the end of the input):
+  // the next reader gets what was typed around it only.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\rab\x1b[200~rm -rf\r\x1b[201~cd", "abcd"},
+      {"\rab\x1b[200~rm -rf\r", "ab"},
+      {"\rab", "ab"},
+  };
+  for (const auto& [typed, handed] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(typed));
+    testing_term::Pipe pipe;
+    term::FdReader in(pipe.r);
+    EventLoop loop(in);
+    pipe.put(typed);
+    Picker picker(loop);
+    std::jthread keys([&](std::stop_token st) { loop.ReadKeys(st); });
+    EXPECT_TRUE(runLoop(loop, picker));
+    keys.request_stop();
+    keys.join();
+    EXPECT_EQ(picker.keys, std::vector<std::int32_t>{13});
+    EXPECT_EQ(loop.TakeUnused(), handed);
+  }
+}
+
 }  // namespace
 }  // namespace prompt

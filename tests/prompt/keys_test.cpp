@@ -41,7 +41,9 @@ TEST(ListKeysTest, BytesToCodes) {
       {"a control string is skipped", "\x1b]11;rgb:0/0/0\x07j", false, {'j'}},
       {"shift-tab gives nothing", "\x1b[Zj", false, {'j'}},
       {"paste markers dropped, text kept and marked", "a\x1b[200~b\rc\x1b[201~d", false,
-       {'a', -'b', -13, -'c', 'd'}},
+       {'a', -'b', -' ', -'c', 'd'}},
+      {"a paste is text only", "\x1b[200~\x03/\x1bOBx\r\ny\t\x1b[201~\x03", false,
+       {-'/', -'O', -'B', -'x', -' ', -'y', -' ', 3}},
       {"an unfinished sequence waits", "j\x1b[1;", false, {'j'}, "\x1b[1;"},
       {"an unfinished sequence is skipped once quiet", "j\x1b[1;", true, {'j'}},
       {"a lone escape waits", "\x1b", false, {}, "\x1b"},
@@ -73,6 +75,11 @@ TEST(ListKeysTest, PasteStaysOpenAcrossReads) {
   pending += "~d";
   d.Decode(pending, false, b);
   EXPECT_EQ(codes(b), (std::vector<std::int32_t>{-'a', -'b', -'c', 'd'}));
+  EXPECT_FALSE(b.endsInPaste);
+  pending = "\x1b[200~e";
+  d.Decode(pending, false, b);
+  EXPECT_TRUE(b.endsInPaste);
+  EXPECT_TRUE(d.InPaste());
 }
 
 TEST(ListKeysTest, AfterGivesTheBytesOfKeysNotTaken) {
