@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -28,6 +29,7 @@
 #include "flags/flags.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
+#include "term/console.h"
 
 namespace {
 
@@ -75,9 +77,9 @@ base::Status readOptions(prompt::Options& opts) {
 }
 
 // One page interaction: the page, the pick, the arguments.
-base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options& opts,
-                          bool staticMode, bool random) {
-  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random);
+base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
+                          prompt::Options& opts, bool staticMode, bool random) {
+  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random, console);
   if (!chooser) return base::Fail(chooser.error());
   if (!chooser->HasPrompt()) return Outcome{};
 
@@ -93,7 +95,7 @@ base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return Outcome{.command = std::nullopt, .quit = true};
 
-  auto command = cli::SuggestCommand(picked);
+  auto command = cli::SuggestCommand(console, picked);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
@@ -155,10 +157,13 @@ int main(int argc, char** argv) {
 
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
-  const base::Result<Outcome> outcome = run(words, opts, staticMode, random);
+  const std::unique_ptr<term::Console> console = term::Console::Standard();
+  const base::Result<Outcome> outcome = run(*console, words, opts, staticMode, random);
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
-    if (auto ran = cli::ConfirmCommand(*outcome->command); !ran) return report(ran.error());
+    if (auto ran = cli::ConfirmCommand(*console, *outcome->command); !ran) {
+      return report(ran.error());
+    }
   }
   if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
   return 0;

@@ -38,9 +38,8 @@ int millis(std::chrono::milliseconds d) { return static_cast<int>(d.count()); }
 
 }  // namespace
 
-EventLoop::EventLoop(term::Reader& in)
-    : in_(in),
-      loopWake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+EventLoop::EventLoop()
+    : loopWake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       keyWake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void EventLoop::Stop() {
@@ -64,7 +63,7 @@ bool EventLoop::stopped(const std::stop_token& stop) {
 }
 
 EventLoop::Ready EventLoop::waitInput(int timeoutMs) {
-  pollfd fds[] = {{keyWake_.get(), POLLIN, 0}, {in_.Fd(), POLLIN, 0}};
+  pollfd fds[] = {{keyWake_.get(), POLLIN, 0}, {in_->Fd(), POLLIN, 0}};
   const int r = pollAll(fds, 2, timeoutMs);
   // A failed poll is taken as input: the read that follows reports why.
   if (r < 0) return Ready::Input;
@@ -75,7 +74,7 @@ EventLoop::Ready EventLoop::waitInput(int timeoutMs) {
 bool EventLoop::readReady(std::optional<base::Error>& err) {
   char chunk[4096];
   for (std::size_t taken = 0; taken < kMaxRead;) {
-    auto n = in_.Read(chunk);
+    auto n = in_->Read(chunk);
     if (!n) {
       // Bytes read before the failure are keys all the same.
       err = n.error();
@@ -84,13 +83,14 @@ bool EventLoop::readReady(std::optional<base::Error>& err) {
     pending_.append(chunk, *n);
     taken += *n;
     if (*n < sizeof chunk) break;
-    pollfd more{in_.Fd(), POLLIN, 0};
+    pollfd more{in_->Fd(), POLLIN, 0};
     if (pollAll(&more, 1, 0) <= 0) break;
   }
   return true;
 }
 
-void EventLoop::ReadKeys(std::stop_token stop) {
+void EventLoop::ReadKeys(term::Reader& in, std::stop_token stop) {
+  in_ = &in;
   std::stop_callback wake(stop, [this] { signalEvent(keyWake_.get()); });
   for (;;) {
     if (stopped(stop)) return;

@@ -50,8 +50,7 @@ class EventLoop {
   };
   using BatchHandler = std::function<Handled(const KeyBatch&)>;
 
-  // Keys from in; its descriptor is polled.
-  explicit EventLoop(term::Reader& in);
+  EventLoop();
 
   // Whether the wake-up descriptors could be made; without them neither
   // task could be woken. errno tells why not.
@@ -65,10 +64,10 @@ class EventLoop {
   // Bytes to decode before the terminal's, given before the key task runs.
   void Pend(std::string_view bytes) { pending_.append(bytes); }
 
-  // The key task: reads and decodes keys and posts them, until its token or
-  // a quit stops it, the loop ends, or a read fails (the failure is posted
-  // after the keys before it).
-  void ReadKeys(std::stop_token stop);
+  // The key task: reads keys from in (its descriptor is polled), decodes
+  // and posts them, until its token or a quit stops it, the loop ends, or a
+  // read fails (the failure is posted after the keys before it).
+  void ReadKeys(term::Reader& in, std::stop_token stop);
 
   // Queues a batch for the loop, waiting while one is queued; false when
   // stopped or the loop ended first (the batch is left as it was).
@@ -96,7 +95,7 @@ class EventLoop {
   bool readReady(std::optional<base::Error>& err);
   bool stopped(const std::stop_token& stop);
 
-  term::Reader& in_;
+  term::Reader* in_ = nullptr;  // the key task's input
   KeyDecoder decoder_;
   std::string pending_;  // read, not decoded yet (the key task's)
   bool pendingInPaste_ = false;  // ... and whether it begins inside a paste

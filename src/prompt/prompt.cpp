@@ -10,8 +10,6 @@
 
 #include "base/signals.h"
 #include "prompt/eventloop.h"
-#include "term/bufferedreader.h"
-#include "term/handover.h"
 
 namespace prompt {
 
@@ -38,22 +36,17 @@ OptionalFunc WithInformation(InformationRenderer renderer) {
   return [r = std::move(renderer)](Prompt& p) { p.ctl_.SetInformation(r); };
 }
 
-OptionalFunc WithTerminal(term::Reader& in, term::Writer& out) {
-  return [&in, &out](Prompt& p) {
-    p.in_ = &in;
-    p.out_ = &out;
-    p.writer_.emplace(out);
-    p.loop_ = std::make_unique<EventLoop>(in);
+OptionalFunc WithConsole(term::Console& console) {
+  return [&console](Prompt& p) {
+    p.console_ = &console;
+    p.writer_.emplace(console.Out());
   };
 }
 
 Prompt::Prompt(std::string label, Options& options, List& list)
     : opts_(options),
       ctl_(std::move(label), options, list),
-      in_(&term::Stdin()),
-      out_(&term::Stdout()),
-      writer_(std::in_place, *out_),
-      loop_(std::make_unique<EventLoop>(*in_)) {}
+      loop_(std::make_unique<EventLoop>()) {}
 
 Prompt::~Prompt() = default;
 
@@ -77,8 +70,9 @@ void Prompt::render() {
   // Read before every frame, since a key may be handled before the signal
   // of a resize that came first: a narrower window has rewrapped the rows
   // drawn wider than it, and the writer needs that before it draws.
-  const winsize ws = windowSize(out_->Fd());
+  const winsize ws = windowSize(console_->Out().Fd());
   writer_->SetWidth(ws.ws_col);
+  writer_->SetColour(console_->CellColour());
   // A window made shorter than the block: the block's top has gone off
   // screen, so it is redrawn from as high as the cursor reaches, erasing
   // the rows on the way.
@@ -91,13 +85,13 @@ base::Status Prompt::Run(std::stop_token stop) {
   // Without its wake-up descriptors the loop could not be woken, nor the
   // key task ended.
   if (!loop_->ok()) return base::Fail(base::SysError(errno));
-  if (auto st = term::Init(*in_, *out_); !st) return st;
-  term::InputBuffer* input = term::SharedInput();
+  if (console_ == nullptr) return base::Fail("the list prompt has no console");
+  term::RawMode mode(*console_, term::kListMode);
+  if (!mode.ok()) return mode.status();
   // What the previous reader of the terminal took but did not use is read
   // first; the key task reads the terminal itself.
-  input->Pend(term::TakeHandedOver());
-  loop_->Pend(input->TakeUnread());
-  if (opts_.DisableColor) term::DisableColor();
+  loop_->Pend(console_->TakeUnread());
+  if (opts_.DisableColor) console_->DisableCellColour();
   if (opts_.StartInSearch) ctl_.EnterSearch();
 
   // The keys of a batch in order, then one frame; a key that quits or
@@ -130,7 +124,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     std::optional<base::SignalFd> windowSize(std::in_place, SIGWINCH);
     std::jthread keys;
     try {
-      keys = std::jthread([this](std::stop_token st) { loop_->ReadKeys(st); });
+      keys = std::jthread([this](std::stop_token st) { loop_->ReadKeys(console_->In(), st); });
     } catch (const std::system_error& e) {
       // No thread (no room for its stack, too many threads): an error like
       // any other, so the terminal is still given back below.
@@ -149,7 +143,7 @@ base::Status Prompt::Run(std::stop_token stop) {
   }
   // No read is waiting now: what the key task took and did not use goes to
   // the next reader, before anything could switch the terminal again.
-  term::HandOver(loop_->TakeUnused() + input->TakeUnread());
+  console_->Unread(loop_->TakeUnused());
 
   writer_->Reset();
   (void)writer_->ClearScreen();
@@ -157,7 +151,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
     (void)writer_->Flush();
   }
-  (void)term::Close();
+  (void)mode.Close();
   return result;
 }
 

@@ -1,7 +1,7 @@
 // The interactive list prompt: a List shown at the terminal, moved and
 // searched from the keyboard, with a help screen.
 //
-// Run switches the terminal (term::Init), starts a key task that reads keys
+// Run switches the console's terminal, starts a key task that reads keys
 // and posts them to the loop on the calling thread (eventloop.h), which
 // hands each batch of keys that arrived together to the controller
 // (controller.h: the key table, the screens) and redraws the screen in
@@ -12,10 +12,9 @@
 // The end of the prompt: keys are read only while none is being handled,
 // and a batch's keys after one that quits are not used, so once a quit is
 // pending nothing more is taken. When Run returns no read is still
-// waiting, and the bytes taken from the terminal but not used are handed
-// over (term::HandOver) for the next reader of standard input. Run starts
-// by putting the bytes handed over to it (term::TakeHandedOver) before the
-// terminal's input.
+// waiting, and the bytes taken from the terminal but not used are back in
+// the console's input for its next reader (those of a paste excepted). Run
+// reads the bytes a previous reader left there first.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +29,7 @@
 #include "prompt/controller.h"
 #include "prompt/list.h"
 #include "term/bufferedwriter.h"
+#include "term/console.h"
 #include "term/terminal.h"
 
 namespace prompt {
@@ -43,9 +43,9 @@ using OptionalFunc = std::function<void(Prompt&)>;
 OptionalFunc WithSelectionHandler(SelectionHandler handler);
 OptionalFunc WithItemRenderer(ItemRenderer renderer);
 OptionalFunc WithInformation(InformationRenderer renderer);
-// The terminal's input and output (standard input and output by default);
-// both must outlive the prompt.
-OptionalFunc WithTerminal(term::Reader& in, term::Writer& out);
+// The console the prompt reads keys from and draws on; it must outlive the
+// prompt, and be given before the prompt draws or runs.
+OptionalFunc WithConsole(term::Console& console);
 
 class Prompt {
  public:
@@ -61,7 +61,7 @@ class Prompt {
   Prompt& operator=(const Prompt&) = delete;
 
   // Runs the prompt until a quit request (Stop, Ctrl-C, Ctrl-D) or an error
-  // (a failing read or handler). Init's error is returned at once.
+  // (a failing read or handler). The switch's error is returned at once.
   // Cancelling stop ends the reading of keys, not the loop. Runs once.
   base::Status Run(std::stop_token stop = {});
 
@@ -89,7 +89,7 @@ class Prompt {
   friend OptionalFunc WithSelectionHandler(SelectionHandler);
   friend OptionalFunc WithItemRenderer(ItemRenderer);
   friend OptionalFunc WithInformation(InformationRenderer);
-  friend OptionalFunc WithTerminal(term::Reader&, term::Writer&);
+  friend OptionalFunc WithConsole(term::Console&);
 
   Prompt(std::string label, Options& options, List& list);
 
@@ -99,8 +99,7 @@ class Prompt {
   Options& opts_;
   Controller ctl_;
   std::vector<term::Line> exitMsg_;
-  term::Reader* in_;
-  term::Writer* out_;
+  term::Console* console_ = nullptr;
   std::optional<term::BufferedWriter> writer_;
   std::unique_ptr<EventLoop> loop_;  // the key task, the queues, the loop
 };

@@ -50,7 +50,7 @@ TEST(EventLoopTest, TwoQuitRequestsEndTheLoopOnce) {
   // Enter, whose handler quits, then Ctrl-C: the loop ends once, and the
   // bytes after Enter are not its.
   NoInput in;
-  EventLoop loop(in);
+  EventLoop loop;
   Picker picker(loop);
   ASSERT_TRUE(loop.Post(batchOf("\r\x03rest"), {}));
   EXPECT_TRUE(runLoop(loop, picker));
@@ -60,7 +60,7 @@ TEST(EventLoopTest, TwoQuitRequestsEndTheLoopOnce) {
 
 TEST(EventLoopTest, QuitAlreadyPostedComesBeforeQueuedKeys) {
   NoInput in;
-  EventLoop loop(in);
+  EventLoop loop;
   Picker picker(loop);
   loop.Stop();
   loop.Stop();
@@ -72,7 +72,7 @@ TEST(EventLoopTest, QuitAlreadyPostedComesBeforeQueuedKeys) {
 TEST(EventLoopTest, HandlerErrorAndReadErrorEndTheLoop) {
   NoInput in;
   {
-    EventLoop loop(in);
+    EventLoop loop;
     ASSERT_TRUE(loop.Post(batchOf("ab"), {}));
     auto st = loop.Loop(-1, [] { return false; },
                         [](const KeyBatch&) { return EventLoop::Handled{1, base::Fail("boom")}; },
@@ -82,7 +82,7 @@ TEST(EventLoopTest, HandlerErrorAndReadErrorEndTheLoop) {
     EXPECT_EQ(loop.TakeUnused(), "b");
   }
   {
-    EventLoop loop(in);
+    EventLoop loop;
     Picker picker(loop);
     KeyBatch b = batchOf("j");
     b.err = base::Error("gone");
@@ -97,13 +97,13 @@ TEST(EventLoopTest, HandlerErrorAndReadErrorEndTheLoop) {
 TEST(EventLoopTest, KeyTaskBatchesWhatArrivedTogetherAndEndsOnStop) {
   testing_term::Pipe pipe;
   term::FdReader in(pipe.r);
-  EventLoop loop(in);
+  EventLoop loop;
   // A paste of 10,000 bytes and Ctrl-C behind it, all written before the
   // key task starts: one batch, or a few of at most kMaxRead bytes.
   const std::string paste(10000, 'x');
   pipe.put(paste + "\x03" + "after");
   std::vector<std::size_t> sizes;
-  std::jthread keys([&](std::stop_token st) { loop.ReadKeys(st); });
+  std::jthread keys([&](std::stop_token st) { loop.ReadKeys(in, st); });
   auto st = loop.Loop(-1, [] { return false; },
                       [&](const KeyBatch& b) -> EventLoop::Handled {
                         sizes.push_back(b.keys.size());
@@ -138,10 +138,10 @@ TEST(EventLoopTest, NothingOfAPasteIsHandedOn) {
     SCOPED_TRACE(::testing::PrintToString(typed));
     testing_term::Pipe pipe;
     term::FdReader in(pipe.r);
-    EventLoop loop(in);
+    EventLoop loop;
     pipe.put(typed);
     Picker picker(loop);
-    std::jthread keys([&](std::stop_token st) { loop.ReadKeys(st); });
+    std::jthread keys([&](std::stop_token st) { loop.ReadKeys(in, st); });
     EXPECT_TRUE(runLoop(loop, picker));
     keys.request_stop();
     keys.join();

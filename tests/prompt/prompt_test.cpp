@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "base/uniquefd.h"
-#include "term/handover.h"
 
 namespace prompt {
 
@@ -92,7 +91,7 @@ struct PtyRun {
                                               in(pty.Slave()), out(pty.Slave()) {
     prompt = Prompt::Create(
         "", opts, list,
-        {WithTerminal(in, out),
+        {WithConsole(console),
          WithInformation([](const Item&) { return std::vector<term::Line>{term::Cprint("INFO")}; }),
          WithSelectionHandler([this](const Item& it) {
            picked.emplace_back(it.String());
@@ -106,12 +105,12 @@ struct PtyRun {
   List list;
   term::FdReader in;
   term::FdWriter out;
+  term::Console console{in, out};
   std::unique_ptr<Prompt> prompt;
   std::vector<std::string> picked;
 };
 
 TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
-  (void)term::TakeHandedOver();
   PtyRun r(numbered(12));
   std::thread typist([&] {
     ASSERT_TRUE(r.pty.WaitFor("INFO"));
@@ -123,7 +122,7 @@ TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
   ASSERT_TRUE(r.prompt->Run());
   typist.join();
   EXPECT_EQ(r.picked, std::vector<std::string>{"item 1"});
-  EXPECT_EQ(term::TakeHandedOver(), "next\x03");
+  EXPECT_EQ(r.console.TakeUnread(), "next\x03");
   EXPECT_TRUE(r.pty.WaitFor("PICKED"));
   termios t{};
   ASSERT_EQ(tcgetattr(r.pty.Slave(), &t), 0);
@@ -131,12 +130,11 @@ TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
 }
 
 TEST(PromptRunTest, HandedOverBytesAreReadFirst) {
-  (void)term::TakeHandedOver();
-  term::HandOver("jj\r");
   PtyRun r(numbered(12));
+  r.console.Unread("jj\r");
   ASSERT_TRUE(r.prompt->Run());
   EXPECT_EQ(r.picked, std::vector<std::string>{"item 2"});
-  EXPECT_EQ(term::TakeHandedOver(), "");
+  EXPECT_EQ(r.console.TakeUnread(), "");
 }
 
 // Waits until a sentinel written to the terminal after the prompt ended has
@@ -150,7 +148,6 @@ std::string SeenAfterTheEnd(PtyRun& r) {
 }
 
 TEST(PromptRunTest, StraySequencesDoNotEndTheSession) {
-  (void)term::TakeHandedOver();
   PtyRun r(numbered(12));
   r.prompt->SetExitMsg({term::Cprint("BYE")});
   std::thread typist([&] {
@@ -164,11 +161,10 @@ TEST(PromptRunTest, StraySequencesDoNotEndTheSession) {
   ASSERT_TRUE(r.prompt->Run());
   typist.join();
   EXPECT_EQ(r.picked, std::vector<std::string>{"item 1"});
-  EXPECT_EQ(term::TakeHandedOver(), "");
+  EXPECT_EQ(r.console.TakeUnread(), "");
 }
 
 TEST(PromptRunTest, FailingHandlerEndsWithoutExitMessage) {
-  (void)term::TakeHandedOver();
   PtyRun r(numbered(3));
   r.prompt->SetExitMsg({term::Cprint("BYE")});
   ASSERT_TRUE(r.prompt->AddKeyBinding({'x', "x", [](const Item&) -> base::Status {
@@ -186,7 +182,6 @@ TEST(PromptRunTest, FailingHandlerEndsWithoutExitMessage) {
 }
 
 TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
-  (void)term::TakeHandedOver();
   PtyRun r(numbered(3));
   std::stop_source stop;
   std::thread typist([&] {
@@ -201,7 +196,7 @@ TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
   typist.join();
   EXPECT_TRUE(r.picked.empty());
   // Nothing read it: the key is still the terminal's, for the next reader.
-  EXPECT_EQ(term::TakeHandedOver(), "");
+  EXPECT_EQ(r.console.TakeUnread(), "");
   pollfd p{r.pty.Slave(), POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 1000), 1);
 }
@@ -211,7 +206,6 @@ TEST(PromptRunTest, StopFromAnotherThreadEndsEveryWait) {
   // typed and handled. Stop returns and Run ends from each.
   for (const std::string typed : {"", "\x1b[1;", "jj"}) {
     SCOPED_TRACE(::testing::PrintToString(typed));
-    (void)term::TakeHandedOver();
     PtyRun r(numbered(12));
     std::thread other([&] {
       ASSERT_TRUE(r.pty.WaitFor("INFO"));
@@ -224,7 +218,6 @@ TEST(PromptRunTest, StopFromAnotherThreadEndsEveryWait) {
     ASSERT_TRUE(r.prompt->Run());
     other.join();
     EXPECT_TRUE(r.picked.empty());
-    (void)term::TakeHandedOver();
   }
 }
 
