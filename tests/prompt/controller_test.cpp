@@ -9,16 +9,13 @@
 
 #include "base/utf8.h"
 
+#include "../support/items.h"
+
 namespace prompt {
 namespace {
 
-Item text(std::string s) { return Item::Of(std::make_shared<const std::string>(std::move(s))); }
-
-std::vector<Item> numbered(int n) {
-  std::vector<Item> out;
-  for (int i = 0; i < n; ++i) out.push_back(text("item " + std::to_string(i)));
-  return out;
-}
+using testing_items::Numbered;
+using testing_items::Text;
 
 // The characters of a line.
 std::string plain(const term::Line& line) {
@@ -76,7 +73,7 @@ void runSteps(Fixture& f, const std::vector<Step>& steps) {
 }
 
 TEST(ControllerKeysTest, MovementOutsideSearch) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   runSteps(f, {
                   {14, 1, 0, false, ""},   // down
                   {'j', 2, 0, false, ""},  // vim down
@@ -91,7 +88,7 @@ TEST(ControllerKeysTest, MovementOutsideSearch) {
 }
 
 TEST(ControllerKeysTest, SearchModeTypesLettersAndSlashToggles) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   runSteps(f, {
                   {'/', 0, 0, true, ""},
                   {'j', 0, 0, true, "j"},  // letters are typed in search mode
@@ -113,13 +110,13 @@ TEST(ControllerKeysTest, SearchModeTypesLettersAndSlashToggles) {
 }
 
 TEST(ControllerKeysTest, BackspaceOnEmptyTextBringsTheCursorBackToTheTop) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   runSteps(f, {{'/', 0, 0, true, ""}, {14, 1, 0, true, ""}, {14, 2, 0, true, ""},
                {127, 0, 0, true, ""}});
 }
 
 TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   // Outside search mode a paste does nothing, not even move or pick.
   for (std::int32_t k : std::vector<std::int32_t>{'j', 14, 13, '?', '/'}) {
     ASSERT_EQ(f.ctl.Key(k, true), Reply::Redraw);
@@ -134,7 +131,7 @@ TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {
 }
 
 TEST(ControllerKeysTest, SearchNarrowsWithTrimmedText) {
-  Fixture f({text("alpha"), text("beta"), text("gamma")});
+  Fixture f({Text("alpha"), Text("beta"), Text("gamma")});
   ASSERT_TRUE(f.ctl.Key('/'));
   for (char c : std::string(" et ")) ASSERT_TRUE(f.ctl.Key(c));
   EXPECT_EQ(f.ctl.State().SearchStr, " et ");
@@ -142,7 +139,7 @@ TEST(ControllerKeysTest, SearchNarrowsWithTrimmedText) {
 }
 
 TEST(ControllerKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   runSteps(f, {
                   {'?', 0, 0, false, "", true},
                   {14, 0, 0, false, "", false},  // closes only, does not move
@@ -159,7 +156,7 @@ TEST(ControllerKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
   // Ctrl-C and Ctrl-D quit, help shown or not.
   for (const std::int32_t key : {3, 4}) {
     for (const bool help : {true, false}) {
-      Fixture g(numbered(3));
+      Fixture g(Numbered(3));
       if (help) {
         ASSERT_TRUE(g.ctl.Key('?'));
       }
@@ -172,7 +169,7 @@ TEST(ControllerKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
 TEST(ControllerKeysTest, VimKeysOffMakesThemCustomKeys) {
   Options o;
   o.VimKeys = false;
-  Fixture f(numbered(12), o);
+  Fixture f(Numbered(12), o);
   std::vector<std::string> calls;
   f.ctl.AddKeyBinding({'j', "j", [&](const Item& it) {
                          calls.emplace_back(it.String());
@@ -191,7 +188,7 @@ TEST(ControllerKeysTest, VimKeysOffMakesThemCustomKeys) {
 }
 
 TEST(ControllerKeysTest, BindingIsOneRowAtTheEndOfTheTable) {
-  Fixture f(numbered(3));
+  Fixture f(Numbered(3));
   const std::size_t before = f.ctl.Table().size();
   f.ctl.AddKeyBinding({'x', "x", nullptr, "nothing"});
   ASSERT_EQ(f.ctl.Table().size(), before + 1);
@@ -214,7 +211,7 @@ TEST(ControllerKeysTest, BindingIsOneRowAtTheEndOfTheTable) {
 }
 
 TEST(ControllerKeysTest, CustomKeyErrorsAndNoItemVisible) {
-  Fixture f(numbered(3));
+  Fixture f(Numbered(3));
   f.ctl.AddKeyBinding({'x', "x", [](const Item&) -> base::Status { return base::Fail("boom"); },
                        "fail"});
   auto st = f.ctl.Key('x');
@@ -229,7 +226,7 @@ TEST(ControllerKeysTest, CustomKeyErrorsAndNoItemVisible) {
 }
 
 TEST(ControllerKeysTest, SelectionErrorEndsTheHandling) {
-  Fixture f(numbered(3));
+  Fixture f(Numbered(3));
   f.selectResult = base::Fail("bad pick");
   auto st = f.ctl.Key(10);
   ASSERT_FALSE(st);
@@ -249,8 +246,8 @@ TEST(ControllerKeysTest, KeysTogetherShowWhatKeysOneByOneShow) {
   };
   for (const auto& keys : cases) {
     SCOPED_TRACE(::testing::PrintToString(keys));
-    Fixture each(numbered(30));
-    Fixture together(numbered(30));
+    Fixture each(Numbered(30));
+    Fixture together(Numbered(30));
     for (std::int32_t k : keys) {
       ASSERT_TRUE(each.ctl.Key(k));
       (void)each.ctl.Screen();
@@ -263,7 +260,7 @@ TEST(ControllerKeysTest, KeysTogetherShowWhatKeysOneByOneShow) {
 }
 
 TEST(ControllerControlsTest, BindingsReplaceByDisplay) {
-  Fixture f(numbered(3));
+  Fixture f(Numbered(3));
   f.ctl.AddKeyBinding({'a', "/", nullptr, "mine"});
   f.ctl.AddKeyBinding({'b', "b", nullptr, "first"});
   f.ctl.AddKeyBinding({'c', "b", nullptr, "second"});
@@ -273,7 +270,7 @@ TEST(ControllerControlsTest, BindingsReplaceByDisplay) {
 }
 
 TEST(ControllerStateTest, SetStateClamps) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   State s = f.ctl.State();
   s.Cursor = 100;
   s.Scroll = 200;
@@ -289,7 +286,7 @@ TEST(ControllerStateTest, SetStateClamps) {
 }
 
 TEST(ControllerScreenTest, ListAndHelpScreens) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   EXPECT_EQ(plain(f.ctl.Screen()),
             (std::vector<std::string>{"", "> item 0", "  item 1", "  item 2", "  item 3",
                                       "  item 4", "", "info"}));
@@ -300,7 +297,7 @@ TEST(ControllerScreenTest, ListAndHelpScreens) {
 }
 
 TEST(ControllerScreenTest, NotFoundWhenNoMatchOrCursorOutsideWindow) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   f.list.SetCursor(6);
   f.list.SetStart(0);  // the cursor now lies below the window
   ASSERT_EQ(f.list.Items().cursor, -1);
@@ -337,7 +334,7 @@ TEST(ControllerScreenTest, ScreenIsCutToTheWindowHeight) {
     SCOPED_TRACE("rows " + std::to_string(c.rows) + " downs " + std::to_string(c.downs));
     Options o;
     o.LineSize = c.lineSize;
-    Fixture f(numbered(12), o);
+    Fixture f(Numbered(12), o);
     f.ctl.SetItemRenderer([](const Item& item, std::span<const int>, bool cur) {
       return std::vector<term::Line>{term::Cprint(std::string(cur ? "> " : "  ") + std::string(item.String())),
                                      term::Cprint("    cmd")};
@@ -355,7 +352,7 @@ TEST(ControllerScreenTest, ScreenIsCutToTheWindowHeight) {
 }
 
 TEST(ControllerScreenTest, CutWindowGrowsBackAndPagesByWhatIsShown) {
-  Fixture f(numbered(12));
+  Fixture f(Numbered(12));
   // 1 + n + 1 + 1 lines; 6 rows leave room for 2 items.
   EXPECT_EQ(plain(f.ctl.Screen(6)),
             (std::vector<std::string>{"", "> item 0", "  item 1", "", "info"}));

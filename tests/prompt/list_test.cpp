@@ -9,20 +9,17 @@
 
 #include "fuzzy/fuzzy.h"
 
+#include "../support/items.h"
+
 namespace prompt {
 namespace {
 
-Item text(std::string s) { return Item::Of(std::make_shared<const std::string>(std::move(s))); }
+using testing_items::Numbered;
+using testing_items::Text;
 
 std::vector<Item> texts(const std::vector<std::string>& ss) {
   std::vector<Item> out;
-  for (const auto& s : ss) out.push_back(text(s));
-  return out;
-}
-
-std::vector<Item> numbered(int n) {
-  std::vector<Item> out;
-  for (int i = 0; i < n; ++i) out.push_back(text("item " + std::to_string(i)));
+  for (const auto& s : ss) out.push_back(Text(s));
   return out;
 }
 
@@ -44,8 +41,8 @@ TEST(NewList, Errors) {
     std::string want;
   };
   const Case cases[] = {
-      {NewList(numbered(3), 0), "list size 0 must be greater than 0"},
-      {NewList(numbered(3), -7), "list size -7 must be greater than 0"},
+      {NewList(Numbered(3), 0), "list size 0 must be greater than 0"},
+      {NewList(Numbered(3), -7), "list size -7 must be greater than 0"},
       // The size is tested first, also for a value that is no sequence.
       {NewList(42, 0), "list size 0 must be greater than 0"},
       {NewList(42, 5), "items 42 is not a slice"},
@@ -137,7 +134,7 @@ TEST(List, Movement) {
       {12, 5, "c11 z2 z" "9223372036854775807", 0, 11},
   };
   for (const auto& c : cases) {
-    List list = make(numbered(c.len), c.size);
+    List list = make(Numbered(c.len), c.size);
     apply(list, c.ops);
     EXPECT_EQ(list.Start(), c.start) << c.len << "/" << c.size << ": " << c.ops;
     EXPECT_EQ(list.Cursor(), c.cursor) << c.len << "/" << c.size << ": " << c.ops;
@@ -145,7 +142,7 @@ TEST(List, Movement) {
 }
 
 TEST(List, WindowAndPaging) {
-  List list = make(numbered(12), 5);
+  List list = make(Numbered(12), 5);
   EXPECT_EQ(shown(list), (std::vector<std::string>{"item 0", "item 1", "item 2", "item 3", "item 4"}));
   EXPECT_FALSE(list.CanPageUp());
   EXPECT_TRUE(list.CanPageDown());
@@ -203,7 +200,7 @@ TEST(List, SearchWorkedExample) {
     EXPECT_EQ(list.Index(), 2);
   }
   EXPECT_EQ(list.Find(), "ab");
-  EXPECT_TRUE(list.Matches(text("ab")).empty());  // not an item of the list
+  EXPECT_TRUE(list.Matches(Text("ab")).empty());  // not an item of the list
 }
 
 TEST(List, SearchResetsAndRestores) {

@@ -17,17 +17,14 @@
 
 #include "base/uniquefd.h"
 
+#include "../support/items.h"
+
 namespace prompt {
 
 namespace {
 
-Item text(std::string s) { return Item::Of(std::make_shared<const std::string>(std::move(s))); }
-
-std::vector<Item> numbered(int n) {
-  std::vector<Item> out;
-  for (int i = 0; i < n; ++i) out.push_back(text("item " + std::to_string(i)));
-  return out;
-}
+using testing_items::Numbered;
+using testing_items::Text;
 
 // A pseudo-terminal: the prompt runs on the slave side, the test types on
 // the master side and collects what is drawn.
@@ -111,7 +108,7 @@ struct PtyRun {
 };
 
 TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
-  PtyRun r(numbered(12));
+  PtyRun r(Numbered(12));
   std::thread typist([&] {
     ASSERT_TRUE(r.pty.WaitFor("INFO"));
     r.pty.Type("j");
@@ -130,7 +127,7 @@ TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
 }
 
 TEST(PromptRunTest, HandedOverBytesAreReadFirst) {
-  PtyRun r(numbered(12));
+  PtyRun r(Numbered(12));
   r.console.Unread("jj\r");
   ASSERT_TRUE(r.prompt->Run());
   EXPECT_EQ(r.picked, std::vector<std::string>{"item 2"});
@@ -148,7 +145,7 @@ std::string SeenAfterTheEnd(PtyRun& r) {
 }
 
 TEST(PromptRunTest, StraySequencesDoNotEndTheSession) {
-  PtyRun r(numbered(12));
+  PtyRun r(Numbered(12));
   r.prompt->SetExitMsg({term::Cprint("BYE")});
   std::thread typist([&] {
     ASSERT_TRUE(r.pty.WaitFor("INFO"));
@@ -165,7 +162,7 @@ TEST(PromptRunTest, StraySequencesDoNotEndTheSession) {
 }
 
 TEST(PromptRunTest, FailingHandlerEndsWithoutExitMessage) {
-  PtyRun r(numbered(3));
+  PtyRun r(Numbered(3));
   r.prompt->SetExitMsg({term::Cprint("BYE")});
   ASSERT_TRUE(r.prompt->AddKeyBinding({'x', "x", [](const Item&) -> base::Status {
                                          return base::Fail("no such thing");
@@ -182,7 +179,7 @@ TEST(PromptRunTest, FailingHandlerEndsWithoutExitMessage) {
 }
 
 TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
-  PtyRun r(numbered(3));
+  PtyRun r(Numbered(3));
   std::stop_source stop;
   std::thread typist([&] {
     ASSERT_TRUE(r.pty.WaitFor("INFO"));
@@ -206,7 +203,7 @@ TEST(PromptRunTest, StopFromAnotherThreadEndsEveryWait) {
   // typed and handled. Stop returns and Run ends from each.
   for (const std::string typed : {"", "\x1b[1;", "jj"}) {
     SCOPED_TRACE(::testing::PrintToString(typed));
-    PtyRun r(numbered(12));
+    PtyRun r(Numbered(12));
     std::thread other([&] {
       ASSERT_TRUE(r.pty.WaitFor("INFO"));
       r.pty.Type(typed);
