@@ -228,6 +228,30 @@ class PromptTest(unittest.TestCase):
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertGivenBack(t, before)
 
+    def test_large_line_size_is_cut_to_the_window(self):
+        # VESK_LINESIZE=50 over all tips in 24 rows: ten tips of two lines
+        # fit under the search line, with the empty line and the information
+        # line below them; the cursor's tip stays on screen as it moves.
+        t = self.shell(height=24, VESK_LINESIZE="50")
+        t.run_in_shell([fixture.BINARY])
+        t.wait_for(INFO)
+
+        def frame_ok(cursor_seen):
+            lines = t.lines()
+            while lines and lines[-1] == "":
+                lines.pop()
+            cursors = [l for l in lines if l.startswith("> ")]
+            return (len(lines) == 23 and lines[-2:] == ["", INFO] and len(cursors) == 1
+                    and cursors[0] not in cursor_seen)
+
+        seen = []
+        for _ in range(12):
+            t.wait_for(lambda s: frame_ok(seen))
+            seen.append([l for l in t.lines() if l.startswith("> ")][0])
+            t.keys("Down")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
     def test_no_room_for_the_key_task(self):
         # A stack limit above the address-space limit: the process runs, but
         # no thread can get its stack.
