@@ -14,11 +14,13 @@ namespace {
 constexpr term::Attribute kRed = 31;
 
 constexpr std::int32_t kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlF = 6, kCtrlH = 8, kCtrlJ = 10,
-                       kCtrlM = 13, kCtrlN = 14, kCtrlP = 16, kCtrlU = 21, kBackspace = 127;
+                       kCtrlM = 13, kCtrlN = 14, kCtrlP = 16, kCtrlU = 21, kCtrlZ = 26,
+                       kBackspace = 127;
 
 constexpr std::array kBuiltIn = {
     KeyRow{KeyMode::Any, kCtrlC, Action::Quit},
     KeyRow{KeyMode::Any, kCtrlD, Action::Quit},
+    KeyRow{KeyMode::Any, kCtrlZ, Action::Stop},
     KeyRow{KeyMode::Any, kCtrlJ, Action::Choose},
     KeyRow{KeyMode::Any, kCtrlM, Action::Choose},
     KeyRow{KeyMode::Help, kAnyKey, Action::CloseHelp},
@@ -97,6 +99,7 @@ base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
   if (row == nullptr) return Reply::Redraw;
   switch (row->action) {
     case Action::Quit: return Reply::Quit;
+    case Action::Stop: return Reply::Stop;
     case Action::CloseHelp: helpMode_ = false; return Reply::Redraw;
     case Action::ShowHelp: helpMode_ = true; return Reply::Redraw;
     case Action::ToggleSearch: searchMode_ = !searchMode_; return Reply::Redraw;

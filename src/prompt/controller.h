@@ -10,6 +10,7 @@
 // The key table: rows of {mode, key, action}, tried in order; the first
 // row whose mode holds and whose key is the key (or any key) acts.
 //   any      3, 4    quit (also while the help screen is shown)
+//   any      26      Ctrl-Z: stop (the console's stop key), nothing else
 //   any      10, 13  choose: the selection handler with the cursor item
 //   help     any     close the help screen, nothing else
 //   any      2 / 6   left arrow: a page DOWN / right arrow: a page up
@@ -92,6 +93,7 @@ enum class KeyMode {
 
 enum class Action {
   Quit,
+  Stop,
   Choose,
   CloseHelp,
   PageDown,
@@ -120,6 +122,7 @@ struct KeyRow {
 enum class Reply {
   Redraw,  // draw Screen()
   Quit,    // post a quit request; no redraw
+  Stop,    // the console's stop key; the continue redraws
 };
 
 class Controller {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include "lineedit/keys.h"
 
@@ -149,8 +150,10 @@ bool EventLoop::Post(KeyBatch&& batch, std::stop_token stop) {
   return true;
 }
 
-base::Status EventLoop::Loop(int windowSizeFd, const std::function<bool()>& drainWindowSize,
-                             const BatchHandler& handle, const std::function<void()>& redraw) {
+base::Status EventLoop::Loop(std::span<const Redraw> sources, const BatchHandler& handle,
+                             const std::function<void()>& redraw) {
+  std::vector<pollfd> fds{{loopWake_.get(), POLLIN, 0}};
+  for (const Redraw& r : sources) fds.push_back({r.fd, POLLIN, 0});
   base::Status result;
   for (;;) {
     std::optional<KeyBatch> batch;
@@ -189,12 +192,16 @@ base::Status EventLoop::Loop(int windowSizeFd, const std::function<bool()>& drai
       }
       continue;
     }
-    pollfd fds[] = {{loopWake_.get(), POLLIN, 0}, {windowSizeFd, POLLIN, 0}};
-    if (pollAll(fds, 2, -1) < 0) {
+    for (pollfd& p : fds) p.revents = 0;
+    if (pollAll(fds.data(), fds.size(), -1) < 0) {
       result = base::Fail(base::SysError(errno));
       break;
     }
-    if (fds[1].revents != 0 && drainWindowSize()) redraw();
+    bool draw = false;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (fds[i + 1].revents != 0 && sources[i].take()) draw = true;
+    }
+    if (draw) redraw();
     if (fds[0].revents != 0) drainEvent(loopWake_.get());
   }
   {

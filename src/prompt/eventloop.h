@@ -26,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 
@@ -49,6 +50,13 @@ class EventLoop {
     base::Status status;
   };
   using BatchHandler = std::function<Handled(const KeyBatch&)>;
+
+  // A descriptor whose readiness asks for a redraw (a window-size signal,
+  // a continue after a stop): take() drains it and says whether to redraw.
+  struct Redraw {
+    int fd = -1;
+    std::function<bool()> take;
+  };
 
   EventLoop();
 
@@ -75,10 +83,10 @@ class EventLoop {
 
   // Runs until a quit request (no error) or an error: the handler's, a
   // read failure posted, or a failed wait. Each queued batch goes to
-  // handle; a signal on windowSizeFd that drainWindowSize takes calls
-  // redraw. A quit already pending comes before any queued batch.
-  base::Status Loop(int windowSizeFd, const std::function<bool()>& drainWindowSize,
-                    const BatchHandler& handle, const std::function<void()>& redraw);
+  // handle; a ready redraw source that asks for it calls redraw. A quit
+  // already pending comes before any queued batch.
+  base::Status Loop(std::span<const Redraw> sources, const BatchHandler& handle,
+                    const std::function<void()>& redraw);
 
   // After the key task has ended: the bytes taken from the terminal and
   // not used, in input order (the keys of a batch after a quit, then what

@@ -70,6 +70,8 @@ void Prompt::render() {
   // Read before every frame, since a key may be handled before the signal
   // of a resize that came first: a narrower window has rewrapped the rows
   // drawn wider than it, and the writer needs that before it draws.
+  // After a stop the shell has written below the old frame: a new one.
+  if (console_->TakeContinued()) writer_->Forget();
   const winsize ws = windowSize(console_->Out().Fd());
   writer_->SetWidth(ws.ws_col);
   writer_->SetColour(console_->CellColour());
@@ -106,6 +108,11 @@ base::Status Prompt::Run(std::stop_token stop) {
         loop_->Stop();
         return {i + 1, {}};
       }
+      // Stops the job and returns once continued; the continue redraws.
+      if (*reply == Reply::Stop) {
+        console_->StopKey();
+        continue;
+      }
       draw = true;
       // A handler asked to quit: the rest of the batch is not the list's.
       if (loop_->QuitPending()) {
@@ -134,8 +141,10 @@ base::Status Prompt::Run(std::stop_token stop) {
       // Cancelling the caller's token ends the reading of keys only.
       std::stop_callback cancel(stop, [&keys] { keys.request_stop(); });
       render();
-      result = loop_->Loop(windowSize->Fd(), [&] { return windowSize->Drain(); }, handle,
-                           [this] { render(); });
+      // render takes the continue itself.
+      const EventLoop::Redraw redraws[] = {{windowSize->Fd(), [&] { return windowSize->Drain(); }},
+                                           {console_->ContinuedFd(), [] { return true; }}};
+      result = loop_->Loop(redraws, handle, [this] { render(); });
       windowSize.reset();
       keys.request_stop();
       keys.join();

@@ -15,6 +15,10 @@
 // waiting, and the bytes taken from the terminal but not used are back in
 // the console's input for its next reader (those of a paste excepted). Run
 // reads the bytes a previous reader left there first.
+//
+// Ctrl-Z is the console's stop key (term::Console::StopKey): the job stops
+// with the terminal given back, and after the continue the whole frame is
+// drawn anew where the cursor stands.
 #pragma once
 
 #include <cstdint>

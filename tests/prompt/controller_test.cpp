@@ -101,7 +101,7 @@ TEST(ControllerKeysTest, SearchModeTypesLettersAndSlashToggles) {
                   {'/', 0, 0, false, "1"},  // "/" toggles back, never typed
                   {'/', 0, 0, true, "1"},
                   {21, 0, 0, true, ""},     // Ctrl-U
-                  {0x1a, 0, 0, true, "\x1a"},  // a control key is appended as typed
+                  {0x07, 0, 0, true, "\x07"},  // a control key is appended as typed
                   {21, 0, 0, true, ""},
                   {0xE9, 0, 0, true, "\xC3\xA9"},
                   {127, 0, 0, true, ""},   // one whole character goes
@@ -113,6 +113,26 @@ TEST(ControllerKeysTest, BackspaceOnEmptyTextBringsTheCursorBackToTheTop) {
   Fixture f(Numbered(12));
   runSteps(f, {{'/', 0, 0, true, ""}, {14, 1, 0, true, ""}, {14, 2, 0, true, ""},
                {127, 0, 0, true, ""}});
+}
+
+TEST(ControllerKeysTest, CtrlZStopsAndChangesNothing) {
+  // In and out of search mode, with the help screen shown too: the stop
+  // key is the console's (it does nothing with the key off), never text.
+  Fixture f(Numbered(12));
+  ASSERT_TRUE(f.ctl.Key(14));
+  for (const std::int32_t before : std::vector<std::int32_t>{0, '/', '?'}) {
+    if (before != 0) {
+      ASSERT_TRUE(f.ctl.Key(before));
+    }
+    const State was = f.ctl.State();
+    const bool help = f.ctl.Help();
+    EXPECT_EQ(f.ctl.Key(26), Reply::Stop);
+    const State now = f.ctl.State();
+    EXPECT_EQ(now.Cursor, was.Cursor);
+    EXPECT_EQ(now.SearchMode, was.SearchMode);
+    EXPECT_EQ(now.SearchStr, was.SearchStr);
+    EXPECT_EQ(f.ctl.Help(), help);
+  }
 }
 
 TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {

@@ -43,7 +43,7 @@ struct Picker {
 };
 
 base::Status runLoop(EventLoop& loop, Picker& picker) {
-  return loop.Loop(-1, [] { return false; }, std::ref(picker), [] {});
+  return loop.Loop({}, std::ref(picker), [] {});
 }
 
 TEST(EventLoopTest, TwoQuitRequestsEndTheLoopOnce) {
@@ -74,8 +74,7 @@ TEST(EventLoopTest, HandlerErrorAndReadErrorEndTheLoop) {
   {
     EventLoop loop;
     ASSERT_TRUE(loop.Post(batchOf("ab"), {}));
-    auto st = loop.Loop(-1, [] { return false; },
-                        [](const KeyBatch&) { return EventLoop::Handled{1, base::Fail("boom")}; },
+    auto st = loop.Loop({}, [](const KeyBatch&) { return EventLoop::Handled{1, base::Fail("boom")}; },
                         [] {});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Message(), "boom");
@@ -104,7 +103,7 @@ TEST(EventLoopTest, KeyTaskBatchesWhatArrivedTogetherAndEndsOnStop) {
   pipe.put(paste + "\x03" + "after");
   std::vector<std::size_t> sizes;
   std::jthread keys([&](std::stop_token st) { loop.ReadKeys(in, st); });
-  auto st = loop.Loop(-1, [] { return false; },
+  auto st = loop.Loop({},
                       [&](const KeyBatch& b) -> EventLoop::Handled {
                         sizes.push_back(b.keys.size());
                         for (std::size_t i = 0; i < b.keys.size(); ++i) {

@@ -198,6 +198,25 @@ TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
   EXPECT_EQ(poll(&p, 1, 1000), 1);
 }
 
+TEST(PromptRunTest, StopKeyOffDoesNothing) {
+  // The console's stop key off (print mode): Ctrl-Z neither stops nor is
+  // typed, in search mode or out of it.
+  PtyRun r(Numbered(12));
+  r.console.SetStopKey(false);
+  std::thread typist([&] {
+    ASSERT_TRUE(r.pty.WaitFor("INFO"));
+    r.pty.Type("\x1aj\x1a");
+    ASSERT_TRUE(r.pty.WaitFor("> item 1"));
+    r.pty.Type("/\x1a" "1\x1a");
+    ASSERT_TRUE(r.pty.WaitFor("Search  1\u2588"));
+    r.pty.Type("\r");
+  });
+  ASSERT_TRUE(r.prompt->Run());
+  typist.join();
+  ASSERT_EQ(r.picked.size(), 1u);
+  EXPECT_EQ(r.picked[0].rfind("item 1", 0), 0u);
+}
+
 TEST(PromptRunTest, StopFromAnotherThreadEndsEveryWait) {
   // Nothing typed; the start of a sequence whose rest never comes; keys
   // typed and handled. Stop returns and Run ends from each.
