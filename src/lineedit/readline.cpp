@@ -22,6 +22,11 @@ namespace {
 // extended input processing; reads return after one byte.
 constexpr term::Mode kLineMode{ECHO | ICANON | ISIG | IEXTEN, true, false};
 
+// Bracketed paste (DEC private mode 2004) while the line is read: the
+// terminal marks a paste, so that a pasted line end is text, not Enter.
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+
 struct Size {
   int width = 80;
   int height = 24;
@@ -60,17 +65,18 @@ class LineSession {
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
+    buf_ += kPasteOn;
     if (auto st = draw(); !st) return base::Fail(st.error());
     bool quiet = false;
     for (;;) {
       // Every complete key waiting, then one frame for all of them.
       bool fed = false;
       while (!pending.empty()) {
-        const Decoded d = DecodeKey(pending, quiet);
+        const Decoded d = paste_.Decode(pending, quiet);
         if (!d.complete) break;
         pending.erase(0, d.used);
         fed = true;
-        const Outcome o = editor_.FeedDeferred(d.key);
+        const Outcome o = editor_.FeedDeferred(paste_.Take(d.key));
         if (editor_.TakeClearRequest()) screen_.Clear(buf_);
         if (o != Outcome::Editing) return o;
       }
@@ -103,15 +109,22 @@ class LineSession {
     }
   }
 
-  // The line as it stays, the menu rows gone, the cursor below it.
+  // The line as it stays, the menu rows gone, the cursor below it, and
+  // bracketed paste off again.
   base::Status End() {
     const Frame f = Render(editor_, size_.width, size_.height, true);
     screen_.Draw(f, buf_);
     screen_.Finish(buf_);
+    buf_ += kPasteOff;
     return flush();
   }
 
   const std::string& Text() const { return editor_.Text(); }
+
+  // What of `pending` the next reader may take: never a pasted byte.
+  std::string Unused(std::string_view pending) const {
+    return WithoutPastes(pending, paste_.InPaste());
+  }
 
  private:
   base::Status draw() {
@@ -125,6 +138,7 @@ class LineSession {
   }
 
   Editor editor_;
+  PasteTracker paste_;
   term::Reader& in_;
   term::Writer& out_;
   base::SignalFd winch_{SIGWINCH};
@@ -143,7 +157,7 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, t
   LineSession session(settings, in, out);
   base::Result<Outcome> outcome = session.Run(pending);
   base::Status ended = session.End();
-  term::HandOver(pending);
+  term::HandOver(session.Unused(pending));
   base::Status restored = mode.Close();
   if (!outcome) return base::Fail(outcome.error());
   if (!ended) return base::Fail(ended.error());

@@ -7,8 +7,13 @@
 // descriptor's flags are never changed); the wait that tells a lone ESC
 // from a sequence, and the window-size signal, are waited on with poll.
 //
+// Bracketed paste is on while the line is read ("\x1b[?2004h", off again
+// with "\x1b[?2004l" on every way out): a paste is text, its line ends and
+// tabs blanks, so a paste never ends the line nor confirms what follows.
+//
 // Input: the bytes handed over by the reader before (term/handover.h) come
-// first; bytes read past the end of the line are handed over to the next.
+// first; bytes read past the end of the line are handed over to the next,
+// except pasted ones, which are dropped.
 // Output: standard output's stdio buffer is flushed first, then every frame
 // goes out in one write to the output descriptor.
 #pragma once

@@ -179,6 +179,52 @@ class ArgumentLineTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    def paste(self, t, data, keep_line_feeds=False):
+        """Pastes data into the pane as one paste: bracketed when the
+        program asked for it. tmux turns line feeds into carriage returns
+        (as a terminal sends Enter) unless keep_line_feeds."""
+        fd, path = tempfile.mkstemp(prefix="paste-", dir=os.path.dirname(self.work))
+        with os.fdopen(fd, "w") as f:
+            f.write(data)
+        self.addCleanup(os.remove, path)
+        t.tmux("load-buffer", path)
+        t.tmux("paste-buffer", "-p", *(["-r"] if keep_line_feeds else []), "-t", "t")
+
+    def test_a_paste_never_ends_a_line_nor_answers_the_question(self):
+        cases = [
+            # page, pasted, keep line feeds, the line once pasted, what is asked after Enter
+            ("argtar", "hello\n\n", False, "$ archive.tar -> hello  ", "? tar -xf hello   [Y/n]"),
+            ("argtar", "hello\n\n", True, "$ archive.tar -> hello  ", "? tar -xf hello   [Y/n]"),
+            ("argcopy", "a\nb\ny\n", False, "$ source -> a b y ", "$ target ->"),
+            ("argtar", "x\ty\x1b[A\x03\x04z\n", False, "$ archive.tar -> x y[Az ", "? tar -xf x y[Az  [Y/n]"),
+        ]
+        for page, data, lf, line, asked in cases:
+            with self.subTest(page=page, data=data, keep_line_feeds=lf):
+                t = self.shell()
+                before = t.tty_settings()
+                self.pick(t, page)
+                t.wait_for("$ %s ->" % ("archive.tar" if page == "argtar" else "source"))
+                self.paste(t, data, lf)
+                t.type("X")  # typed after the paste: on the same line
+                t.wait_for(line + "X")
+                self.assertNotIn("[Y/n]", t.screen())
+                self.assertNotIn("$ target", t.screen())
+                t.keys("BSpace", "Enter")
+                t.wait_for(asked)
+                if asked.endswith("[Y/n]"):
+                    # Unanswered until typed: "n" runs nothing, status 0.
+                    t.type("n\r")
+                    self.assertEqual(t.wait_shell_status(), 0)
+                    self.assertIn(asked + " n\n", t.screen())
+                else:
+                    t.keys("C-c")
+                    self.assertEqual(t.wait_shell_status(), 0)
+                self.assertEchoing(t, before)
+                # Bracketed paste is off again: the shell gets a plain paste.
+                self.paste(t, "echo PASTE$((40+2))\n")
+                t.wait_for("\nPASTE42")
+                self.assertNotIn("200~", t.screen())
+
     def test_termination_signal_gives_the_terminal_back(self):
         t = self.shell()
         before = t.tty_settings()

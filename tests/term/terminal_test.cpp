@@ -154,8 +154,9 @@ TEST(Init, TerminalIsRestoredOnSignalsAndExitWhileSwitched) {
       EXPECT_EQ(WEXITSTATUS(status), 3);
     }
     EXPECT_TRUE(SameSettings(pty.settings(), before));
-    // Auto-wrap comes back too: a frame may have been cut off with it off.
-    EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+    // Auto-wrap comes back too (a frame may have been cut off with it off),
+    // and bracketed paste goes off.
+    EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h\x1b[?2004l");
   }
 }
 
@@ -285,7 +286,7 @@ TEST(Session, ASignalWhileNestedRestoresTheOutermostSettings) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+  EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h\x1b[?2004l");
 }
 
 TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
