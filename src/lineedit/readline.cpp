@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "base/signals.h"
 #include "lineedit/frame.h"
@@ -41,27 +44,75 @@ Size windowSize(int outFd, int inFd) {
   return {};
 }
 
-enum class Wait { Input, Resize, Quiet, Failed };
+enum class Wait { Input, Resize, Signal, Quiet, Failed };
 
-// Waits for input, a window-size change or (with a timeout) quiet.
-Wait waitFor(int inFd, int winchFd, int timeoutMs) {
+// The termination signals not ignored on entry, taken through descriptors
+// while a line is open: the loop ends the line on screen and gives the
+// terminal back before the signal ends the process. Make it after the
+// terminal is switched (whose handlers keep ignored signals ignored).
+class EndingSignals {
+ public:
+  EndingSignals() {
+    for (int sig : base::kTerminationSignals) {
+      struct sigaction now {};
+      if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+      fds_.push_back({sig, std::make_unique<base::SignalFd>(sig)});
+    }
+  }
+  ~EndingSignals() {
+    // Each descriptor put back the mask from before it: undo them in
+    // reverse.
+    while (!fds_.empty()) fds_.pop_back();
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+  // Adds a pollfd per signal.
+  void AddTo(std::vector<pollfd>& fds) const {
+    for (const auto& f : fds_) fds.push_back({f.fd->Fd(), POLLIN, 0});
+  }
+  // Takes the deliveries behind the pollfds from `first` on that are ready
+  // (all of them, unpolled, when `all`); the first such signal stays
+  // Caught().
+  void Take(const std::vector<pollfd>& fds, std::size_t first, bool all = false) {
+    for (std::size_t i = 0; i < fds_.size(); ++i) {
+      const bool ready = all || (first + i < fds.size() && (fds[first + i].revents & POLLIN));
+      if (ready && fds_[i].fd->Drain() && caught_ == 0) caught_ = fds_[i].sig;
+    }
+  }
+  int Caught() const { return caught_; }
+
+ private:
+  struct Watched {
+    int sig;
+    std::unique_ptr<base::SignalFd> fd;
+  };
+  std::vector<Watched> fds_;
+  int caught_ = 0;
+};
+
+// Waits for input, a window-size change, an ending signal or (with a
+// timeout) quiet.
+Wait waitFor(int inFd, int winchFd, EndingSignals& ending, int timeoutMs) {
   if (inFd < 0) return Wait::Input;
-  pollfd fds[2] = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}};
-  const nfds_t n = winchFd >= 0 ? 2 : 1;
+  std::vector<pollfd> fds = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}};
+  ending.AddTo(fds);
   for (;;) {
-    const int r = poll(fds, n, timeoutMs);
+    const int r = poll(fds.data(), fds.size(), timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return Wait::Failed;
     if (r == 0) return Wait::Quiet;
-    if (n == 2 && (fds[1].revents & POLLIN)) return Wait::Resize;
+    ending.Take(fds, 2);
+    if (ending.Caught() != 0) return Wait::Signal;
+    if (fds[1].revents & POLLIN) return Wait::Resize;
     return Wait::Input;
   }
 }
 
 class LineSession {
  public:
-  LineSession(const Settings& settings, term::Reader& in, term::Writer& out)
-      : editor_(settings), in_(in), out_(out) {}
+  LineSession(const Settings& settings, term::Reader& in, term::Writer& out, EndingSignals& ending)
+      : editor_(settings), in_(in), out_(out), ending_(ending) {}
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
@@ -85,8 +136,10 @@ class LineSession {
         editor_.Settle();
         if (auto st = draw(); !st) return base::Fail(st.error());
       }
-      const Wait w = waitFor(in_.Fd(), winch_.Fd(), pending.empty() ? -1 : static_cast<int>(kEscapeWait.count()));
+      const Wait w = waitFor(in_.Fd(), winch_.Fd(), ending_,
+                             pending.empty() ? -1 : static_cast<int>(kEscapeWait.count()));
       if (w == Wait::Failed) return base::Fail(base::SysError(errno));
+      if (w == Wait::Signal) return Outcome::Entered;
       if (w == Wait::Quiet) {
         quiet = true;
         continue;
@@ -141,6 +194,7 @@ class LineSession {
   PasteTracker paste_;
   term::Reader& in_;
   term::Writer& out_;
+  EndingSignals& ending_;
   base::SignalFd winch_{SIGWINCH};
   Screen screen_;
   Size size_;
@@ -154,11 +208,28 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, t
   term::RawMode mode(in, out, kLineMode);
   if (!mode.ok()) return base::Fail(mode.status().error());
   std::string pending = term::TakeHandedOver();
-  LineSession session(settings, in, out);
-  base::Result<Outcome> outcome = session.Run(pending);
-  base::Status ended = session.End();
-  term::HandOver(session.Unused(pending));
+  base::Result<Outcome> outcome = Outcome::Entered;
+  base::Status ended;
+  std::string text;
+  int signal = 0;
+  {
+    EndingSignals ending;
+    LineSession session(settings, in, out, ending);
+    outcome = session.Run(pending);
+    ended = session.End();
+    term::HandOver(session.Unused(pending));
+    text = session.Text();
+    // A signal that came while the line was being ended is not lost.
+    ending.Take({}, 0, true);
+    signal = ending.Caught();
+  }
   base::Status restored = mode.Close();
+  if (signal != 0) {
+    // The line is ended on screen and the terminal given back: now the
+    // signal has the effect it would have had.
+    std::raise(signal);
+    base::DieBy(signal);
+  }
   if (!outcome) return base::Fail(outcome.error());
   if (!ended) return base::Fail(ended.error());
   if (!restored) return base::Fail(restored.error());
@@ -166,7 +237,7 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, t
     if (settings.onInterrupt) settings.onInterrupt();
     return base::Fail(base::Cancelled());
   }
-  return session.Text();
+  return text;
 }
 
 base::Result<std::string> ReadLine(const Settings& settings) {

@@ -236,6 +236,43 @@ class ArgumentLineTest(unittest.TestCase):
         self.assertEqual(t.wait_shell_status(), 128 + signal.SIGTERM)
         self.assertEchoing(t, before)
 
+    def assertScreenModesBack(self, t):
+        self.assertEqual(t.display("#{cursor_flag} #{wrap_flag}"), "1 1")
+        # Bracketed paste is off: the shell gets a plain paste.
+        self.paste(t, "echo PASTE$((40+2))\n")
+        t.wait_for("\nPASTE42")
+        self.assertNotIn("200~", t.screen())
+
+    def test_a_termination_signal_with_the_menu_open_ends_the_line_first(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                t = self.shell(height=12)
+                before = t.tty_settings()
+                self.pick(t, "argfile")
+                t.wait_for("$ file.txt ->")
+                t.keys("Tab")
+                self.wait_row(t, "b.txt")
+                t.keys("Tab")  # b.txt highlighted
+                t.wait_for("$ file.txt -> b.txt")
+                self.assertEqual(self.menu_rows(t), ["b.txt", "a.md", "c", "docs"])
+                os.kill(t.program_pid(), sig)
+                if sig == signal.SIGINT:
+                    # (bash drops the rest of a command list its child's
+                    # SIGINT ended, and says nothing)
+                    status = t.last_status()
+                else:
+                    status = t.wait_shell_status()
+                self.assertEqual(status, 128 + sig)
+                lines = t.lines()
+                row = next(i for i, l in enumerate(lines) if l.startswith("$ file.txt ->"))
+                # The menu rows are gone, the line stands as ended (no
+                # preview), and what the shell says comes below it.
+                self.assertEqual(self.menu_rows(t), [])
+                self.assertEqual(lines[row], "$ file.txt ->", lines)
+                self.assertNotIn("b.txt", "\n".join(lines[row:]))
+                self.assertEchoing(t, before)
+                self.assertScreenModesBack(t)
+
     def test_ctrl_l_clears_the_screen_and_keeps_the_line(self):
         t = self.shell()
         self.pick(t, "argfile")
