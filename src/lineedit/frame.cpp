@@ -154,6 +154,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   if (pastEnd && final) cursor = {cursor.first - 1, width - 1};
   if (pastEnd && !final) l.newRow();
   Frame f = std::move(l.frame());
+  f.lineRows = static_cast<int>(f.rows.size());
   f.cursorRow = cursor.first;
   f.cursorCol = cursor.second;
   if (final) return f;

@@ -29,6 +29,7 @@ inline constexpr std::string_view kTooSmall = "Your console window is too small.
 struct Frame {
   std::vector<term::Line> rows;
   std::vector<int> cols;  // the columns each row fills
+  int lineRows = 1;       // the first rows, which the line takes (the menu's follow)
   int cursorRow = 0;
   int cursorCol = 0;
   bool tooSmall = false;

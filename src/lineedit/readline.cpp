@@ -30,6 +30,9 @@ constexpr term::Mode kLineMode{ECHO | ICANON | ISIG | IEXTEN, true, false};
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
 
+// Auto-wrap (DECAWM) on: the line's rows follow each other by it.
+constexpr std::string_view kWrapOn = "\x1b[?7h";
+
 struct Size {
   int width = 80;
   int height = 24;
@@ -116,6 +119,7 @@ class LineSession {
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
+    buf_ += kWrapOn;
     buf_ += kPasteOn;
     if (auto st = draw(); !st) return base::Fail(st.error());
     bool quiet = false;
@@ -134,22 +138,24 @@ class LineSession {
       quiet = false;
       if (fed) {
         editor_.Settle();
+        resized_ = false;
         if (auto st = draw(); !st) return base::Fail(st.error());
       }
+      const bool waiting = !pending.empty() || resized_;
       const Wait w = waitFor(in_.Fd(), winch_.Fd(), ending_,
-                             pending.empty() ? -1 : static_cast<int>(kEscapeWait.count()));
+                             waiting ? static_cast<int>(kEscapeWait.count()) : -1);
       if (w == Wait::Failed) return base::Fail(base::SysError(errno));
       if (w == Wait::Signal) return Outcome::Entered;
       if (w == Wait::Quiet) {
         quiet = true;
+        if (resized_) {
+          if (auto st = settled(); !st) return base::Fail(st.error());
+        }
         continue;
       }
       if (w == Wait::Resize) {
         winch_.Drain();
-        const Size old = size_;
-        size_ = windowSize(out_.Fd(), in_.Fd());
-        screen_.Resized(old.width, size_.width);
-        if (auto st = draw(); !st) return base::Fail(st.error());
+        resize();
         continue;
       }
       char chunk[4096];
@@ -184,6 +190,31 @@ class LineSession {
     screen_.Draw(Render(editor_, size_.width, size_.height), buf_);
     return flush();
   }
+
+  // A window-size change: the terminal has rewrapped what is on screen.
+  // The frame waits until the size has stayed for a moment, so that a
+  // storm of sizes gets one frame, drawn at the last.
+  void resize() {
+    size_ = windowSize(out_.Fd(), in_.Fd());
+    screen_.Resized(size_.width);
+    resized_ = true;
+  }
+
+  // The size has stayed: the frame for it, unless it changed once more
+  // (then wait again), or the window is too low for what is on screen,
+  // whose top rows may then be out of reach, where a frame would leave
+  // them as a stale copy; a window that holds them again gets them back,
+  // and so gets the frame. A key draws at once all the same.
+  base::Status settled() {
+    const Size now = windowSize(out_.Fd(), in_.Fd());
+    if (now.width != size_.width || now.height != size_.height) {
+      resize();
+      return {};
+    }
+    resized_ = false;
+    if (!screen_.Fits(size_.height)) return {};
+    return draw();
+  }
   base::Status flush() {
     base::Status st = term::WriteAll(out_, buf_);
     buf_.clear();
@@ -198,6 +229,7 @@ class LineSession {
   base::SignalFd winch_{SIGWINCH};
   Screen screen_;
   Size size_;
+  bool resized_ = false;  // a size change not drawn yet
   std::string buf_;
 };
 

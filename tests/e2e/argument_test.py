@@ -383,6 +383,57 @@ class ArgumentLineTest(unittest.TestCase):
         start = screen.index("$ target ->")
         self.assertEqual(screen[start:].replace("\n", "").rstrip(), "$ target -> " + typed + "END", screen)
 
+    def test_a_storm_of_resizes_down_to_one_cell_leaves_one_line(self):
+        sizes = [(40, 10), (1, 1), (2, 1), (1, 2), (10, 3), (1, 1), (80, 30), (5, 5), (1, 1),
+                 (30, 2), (40, 4), (1, 1), (3, 7), (1, 1)]
+        # (A wide character cannot stand in one column: those windows are
+        # two columns wide at least.)
+        wide_sizes = [(max(w, 2), h) for w, h in sizes]
+        for typed, menu, synced, storm in [("abc", None, False, sizes), ("abc", None, True, sizes),
+                                           ("docs/", "readme.txt", True, sizes), ("b", "b.txt", False, sizes),
+                                           ("x" * 70, None, True, sizes),
+                                           ("\u4e2d" * 40, None, True, wide_sizes)]:
+            with self.subTest(typed=typed[:5], menu=menu, synced=synced):
+                t = self.shell(width=80, height=30)
+                before = t.tty_settings()
+                self.pick(t, "argfile")
+                t.wait_for("$ file.txt ->")
+                t.type(typed)
+                t.wait_for(lambda s: typed in s.replace("\n", ""))
+                if menu:
+                    self.wait_row(t, menu)
+                for _ in range(3):
+                    for w, h in storm:
+                        t.resize(w, h)
+                        if synced:  # the window, if not yet the program, at that size
+                            t.wait_for(lambda s: t.display("#{window_width}x#{window_height}") == "%dx%d" % (w, h))
+                t.resize(80, 30)
+                t.wait_for(lambda s: t.display("#{window_width}x#{window_height}") == "80x30")
+                t.type("END")
+                full = "$ file.txt -> " + typed + "END"
+                first, cols = "", 0  # the line's first row at 80 columns
+                for c in full:
+                    cols += 2 if c == "\u4e2d" else 1
+                    if cols > 80:
+                        break
+                    first += c
+
+                def redrawn_at_80(s):
+                    rows = s.split("\n")
+                    at = [i for i, r in enumerate(rows) if r.startswith("$ file.txt ->")]
+                    return len(at) == 1 and rows[at[0]] == first and "".join(rows[at[0]:]) == full
+
+                screen = t.wait_for(redrawn_at_80)
+                everything = t.screen(history=True)
+                self.assertEqual(everything.count("$ file.txt ->"), 1, everything)
+                self.assertIn("Reads a file.", everything)
+                self.assertIn("$ file.txt ->", screen)
+                self.assertNotIn("Your console window is too small", everything)
+                self.assertEqual(t.display("#{cursor_flag} #{wrap_flag}"), "1 1")
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(), 0)
+                self.assertEchoing(t, before)
+
     def test_too_small_window(self):
         t = self.shell(width=40, height=24)
         self.pick(t, "argfile")

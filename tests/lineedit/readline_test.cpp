@@ -124,7 +124,7 @@ TEST_F(ReadLineTest, BracketedPasteIsOnWhileTheLineIsRead) {
   ASSERT_TRUE(read(Settings{}));
   typist.join();
   const std::string shown = this->shown();
-  EXPECT_TRUE(shown.starts_with("\x1b[?2004h")) << testing::PrintToString(shown);
+  EXPECT_TRUE(shown.starts_with("\x1b[?7h\x1b[?2004h")) << testing::PrintToString(shown);
   EXPECT_TRUE(shown.ends_with("\x1b[?2004l")) << testing::PrintToString(shown);
   EXPECT_EQ(shown.find("\x1b[?2004l"), shown.size() - 8);
 }
