@@ -10,7 +10,10 @@
 // text wider than the room beside the prompt is cut and ends in "..."),
 // starting below the word being completed, and a one-column scroll bar at
 // the right. When the window cannot hold the line and the menu, the frame
-// is one row: kTooSmall.
+// is one row: kTooSmall. A prompt wider than the window is cut to leave a
+// quarter of the row (up to 10 columns) to the text, ending in "...", so
+// that a long label never hides the text and the cursor; the ended line
+// shows it whole.
 //
 // Everything outside (the prompt, the text, the suggestions) is drawn with
 // unsafe controls and invalid bytes as U+FFFD.

@@ -15,7 +15,6 @@
 #include "base/signals.h"
 #include "lineedit/frame.h"
 #include "lineedit/screen.h"
-#include "term/handover.h"
 
 namespace lineedit {
 
@@ -47,7 +46,7 @@ Size windowSize(int outFd, int inFd) {
   return {};
 }
 
-enum class Wait { Input, Resize, Signal, Quiet, Failed };
+enum class Wait { Input, Resize, Continued, Signal, Quiet, Failed };
 
 // The termination signals not ignored on entry, taken through descriptors
 // while a line is open: the loop ends the line on screen and gives the
@@ -94,28 +93,31 @@ class EndingSignals {
   int caught_ = 0;
 };
 
-// Waits for input, a window-size change, an ending signal or (with a
-// timeout) quiet.
-Wait waitFor(int inFd, int winchFd, EndingSignals& ending, int timeoutMs) {
+// Waits for input, a window-size change, a continue after a stop, an
+// ending signal or (with a timeout) quiet.
+Wait waitFor(int inFd, int winchFd, int continuedFd, EndingSignals& ending, int timeoutMs) {
   if (inFd < 0) return Wait::Input;
-  std::vector<pollfd> fds = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}};
+  std::vector<pollfd> fds = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
   ending.AddTo(fds);
   for (;;) {
     const int r = poll(fds.data(), fds.size(), timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return Wait::Failed;
     if (r == 0) return Wait::Quiet;
-    ending.Take(fds, 2);
+    ending.Take(fds, 3);
     if (ending.Caught() != 0) return Wait::Signal;
+    if (fds[2].revents & POLLIN) return Wait::Continued;
     if (fds[1].revents & POLLIN) return Wait::Resize;
     return Wait::Input;
   }
 }
 
+constexpr char32_t kStopKey = 26;  // Ctrl-Z
+
 class LineSession {
  public:
-  LineSession(const Settings& settings, term::Reader& in, term::Writer& out, EndingSignals& ending)
-      : editor_(settings), in_(in), out_(out), ending_(ending) {}
+  LineSession(const Settings& settings, term::Console& console, EndingSignals& ending)
+      : editor_(settings), console_(console), in_(console.In()), out_(console.Out()), ending_(ending) {}
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
@@ -131,7 +133,12 @@ class LineSession {
         if (!d.complete) break;
         pending.erase(0, d.used);
         fed = true;
-        const Outcome o = editor_.FeedDeferred(paste_.Take(d.key));
+        const Key key = paste_.Take(d.key);
+        if (key == Key{KeyKind::Control, kStopKey}) {
+          console_.StopKey();
+          continue;
+        }
+        const Outcome o = editor_.FeedDeferred(key);
         if (editor_.TakeClearRequest()) screen_.Clear(buf_);
         if (o != Outcome::Editing) return o;
       }
@@ -142,7 +149,7 @@ class LineSession {
         if (auto st = draw(); !st) return base::Fail(st.error());
       }
       const bool waiting = !pending.empty() || resized_;
-      const Wait w = waitFor(in_.Fd(), winch_.Fd(), ending_,
+      const Wait w = waitFor(in_.Fd(), winch_.Fd(), console_.ContinuedFd(), ending_,
                              waiting ? static_cast<int>(kEscapeWait.count()) : -1);
       if (w == Wait::Failed) return base::Fail(base::SysError(errno));
       if (w == Wait::Signal) return Outcome::Entered;
@@ -151,6 +158,10 @@ class LineSession {
         if (resized_) {
           if (auto st = settled(); !st) return base::Fail(st.error());
         }
+        continue;
+      }
+      if (w == Wait::Continued) {
+        if (auto st = draw(); !st) return base::Fail(st.error());
         continue;
       }
       if (w == Wait::Resize) {
@@ -187,6 +198,14 @@ class LineSession {
 
  private:
   base::Status draw() {
+    // After a stop the shell has written below the line: a new one, with
+    // auto-wrap and bracketed paste on again.
+    if (console_.TakeContinued()) {
+      screen_ = Screen();
+      size_ = windowSize(out_.Fd(), in_.Fd());
+      buf_ += kWrapOn;
+      buf_ += kPasteOn;
+    }
     screen_.Draw(Render(editor_, size_.width, size_.height), buf_);
     return flush();
   }
@@ -223,6 +242,7 @@ class LineSession {
 
   Editor editor_;
   PasteTracker paste_;
+  term::Console& console_;
   term::Reader& in_;
   term::Writer& out_;
   EndingSignals& ending_;
@@ -235,21 +255,21 @@ class LineSession {
 
 }  // namespace
 
-base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, term::Writer& out) {
+base::Result<std::string> ReadLine(const Settings& settings, term::Console& console) {
   std::fflush(stdout);
-  term::RawMode mode(in, out, kLineMode);
+  term::RawMode mode(console, kLineMode);
   if (!mode.ok()) return base::Fail(mode.status().error());
-  std::string pending = term::TakeHandedOver();
+  std::string pending = console.TakeUnread();
   base::Result<Outcome> outcome = Outcome::Entered;
   base::Status ended;
   std::string text;
   int signal = 0;
   {
     EndingSignals ending;
-    LineSession session(settings, in, out, ending);
+    LineSession session(settings, console, ending);
     outcome = session.Run(pending);
     ended = session.End();
-    term::HandOver(session.Unused(pending));
+    console.Unread(session.Unused(pending));
     text = session.Text();
     // A signal that came while the line was being ended is not lost.
     ending.Take({}, 0, true);
@@ -270,10 +290,6 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, t
     return base::Fail(base::Cancelled());
   }
   return text;
-}
-
-base::Result<std::string> ReadLine(const Settings& settings) {
-  return ReadLine(settings, term::Stdin(), term::Stdout());
 }
 
 }  // namespace lineedit

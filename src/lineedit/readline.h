@@ -11,11 +11,12 @@
 // with "\x1b[?2004l" on every way out): a paste is text, its line ends and
 // tabs blanks, so a paste never ends the line nor confirms what follows.
 //
-// Input: the bytes handed over by the reader before (term/handover.h) come
-// first; bytes read past the end of the line are handed over to the next,
-// except pasted ones, which are dropped.
+// Input: the bytes a reader before left in the console's input come first;
+// bytes read past the end of the line are left there for the next, except
+// pasted ones, which are dropped. Ctrl-Z is the console's stop key; after a
+// continue the whole line is drawn anew where the cursor stands.
 // Output: standard output's stdio buffer is flushed first, then every frame
-// goes out in one write to the output descriptor.
+// goes out in one write to the console's screen.
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,7 @@
 
 #include "base/error.h"
 #include "lineedit/editor.h"
-#include "term/terminal.h"
+#include "term/console.h"
 
 namespace lineedit {
 
@@ -31,15 +32,12 @@ namespace lineedit {
 // key.
 inline constexpr std::chrono::milliseconds kEscapeWait{50};
 
-// Reads one line at the terminal of `in` and `out` and returns its text:
+// Reads one line at the console and returns its text:
 // Enter gives the text, Ctrl-D on an empty line and the end of input the
 // text typed so far (empty). Ctrl-C ends the line on screen, gives the
 // terminal back, runs settings.onInterrupt and, when that returns, fails
 // with base::Cancelled(). Fails when the terminal cannot be switched, or
 // with the error of a read or write.
-base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, term::Writer& out);
-
-// ReadLine at the process's standard input and output.
-base::Result<std::string> ReadLine(const Settings& settings);
+base::Result<std::string> ReadLine(const Settings& settings, term::Console& console);
 
 }  // namespace lineedit

@@ -197,6 +197,35 @@ TEST(Render, BidiControlsAreShownAsReplacement) {
   EXPECT_EQ(texts(f)[1], "          a\uFFFDtxt.sh  ");
 }
 
+TEST(Render, ALabelWiderThanTheWindowIsCut) {
+  const std::string name(100, 'n');
+  Editor e(withNames({"abc"}, "$ " + name + " -> "));
+  feed(e, "ab");
+  const struct {
+    int width, height;
+    std::vector<std::string> rows;
+    int cursorCol;
+  } cases[] = {
+      // 70 columns of label, "..." its last three; the text and a menu row.
+      {80, 3, {"$ " + std::string(65, 'n') + "..." + "ab", std::string(70, ' ') + " abc  "}, 72},
+      {20, 2, {"$ nnnnnnnnnn...ab", std::string(14, ' ') + " abc  "}, 17},
+      {12, 2, {"$ nnnn...ab", std::string(6, ' ') + " abc  "}, 11},
+      // A label as wide as the window stays whole; the text comes below.
+      {106, 4, {"$ " + name + " -> ", "ab", " abc  "}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const Frame f = Render(e, c.width, c.height);
+    EXPECT_FALSE(f.tooSmall);
+    EXPECT_EQ(texts(f), c.rows);
+    EXPECT_EQ(f.cursorRow, static_cast<int>(c.rows.size()) - 2);
+    EXPECT_EQ(f.cursorCol, c.cursorCol);
+  }
+  // The ended line keeps the whole label.
+  const Frame ended = Render(e, 80, 3, true);
+  EXPECT_EQ(texts(ended)[0] + texts(ended)[1], "$ " + name + " -> ab");
+}
+
 TEST(Render, TooSmallForTheLineAndTheMenu) {
   Editor e(withNames({"a", "b", "c", "d"}));
   feed(e, "\t");
