@@ -115,6 +115,7 @@ Frame tooSmall(int width) {
     l.put(static_cast<char32_t>(c), kNone);
   }
   Frame f = std::move(l.frame());
+  f.width = width;
   f.tooSmall = true;
   f.cursorCol = std::min(f.cols[0], width - 1);
   return f;
@@ -186,6 +187,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   if (pastEnd && final) cursor = {cursor.first - 1, width - 1};
   if (pastEnd && !final) l.newRow();
   Frame f = std::move(l.frame());
+  f.width = width;
   f.lineRows = static_cast<int>(f.rows.size());
   f.cursorRow = cursor.first;
   f.cursorCol = cursor.second;

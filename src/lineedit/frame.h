@@ -32,6 +32,7 @@ inline constexpr std::string_view kTooSmall = "Your console window is too small.
 struct Frame {
   std::vector<term::Line> rows;
   std::vector<int> cols;  // the columns each row fills
+  int width = 1;          // the window's width it was made for
   int lineRows = 1;       // the first rows, which the line takes (the menu's follow)
   int cursorRow = 0;
   int cursorCol = 0;

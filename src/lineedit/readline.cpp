@@ -234,6 +234,7 @@ class LineSession {
     if (!screen_.Fits(size_.height)) return {};
     return draw();
   }
+
   base::Status flush() {
     base::Status st = term::WriteAll(out_, buf_);
     buf_.clear();

@@ -91,6 +91,8 @@ void Screen::Draw(const Frame& f, std::string& out) {
   cursorRow_ = f.cursorRow;
   rows_ = static_cast<int>(f.rows.size());
   rowsNow_ = rows_;
+  width_ = f.width;
+  drawnWidth_ = f.width;
 }
 
 void Screen::Clear(std::string& out) {
@@ -105,6 +107,7 @@ void Screen::Clear(std::string& out) {
 
 void Screen::Resized(int width) {
   if (width <= 0 || line_.empty()) return;
+  width_ = width;
   cursorRow_ = partOf(line_, cursorCell_, width);
   rowsNow_ = partOf(line_, line_.size(), width) + 1;
   for (const auto& w : menu_) rowsNow_ += partOf(w, w.size(), width) + 1;

@@ -43,12 +43,17 @@ class Screen {
   // between.
   void Resized(int width);
 
-  // Whether the block drawn last, rewrapped at the width of the latest
-  // Resized, fits a window of `height` rows. When it does not, the terminal
-  // may have scrolled its top rows into its history, out of reach: a frame
-  // drawn now would leave them there as a stale copy, while a window that
-  // holds the block again gets them back from a terminal that rewraps.
-  bool Fits(int height) const { return rowsNow_ <= height; }
+  // Whether a window of `height` rows, as wide as the latest Resized said,
+  // still shows the top row of the block drawn last. At the width it was
+  // drawn for, the rows above the cursor must fit above it (a terminal
+  // drops the rows below the cursor first when the window gets lower); at
+  // another, the whole block rewrapped (a terminal that rewraps keeps the
+  // last rows in sight). Otherwise the top rows may be in the terminal's
+  // history, out of reach: a frame drawn now would leave them there as a
+  // stale copy, while a window that holds the block again gets them back.
+  bool Fits(int height) const {
+    return width_ == drawnWidth_ ? cursorRow_ < height : rowsNow_ <= height;
+  }
 
   // Appends the move below the block's last row, at its start (the line
   // is done), and forgets the block.
@@ -60,6 +65,8 @@ class Screen {
   int cursorRow_ = 0;  // rows from the block's top to the cursor
   int rows_ = 0;
   int rowsNow_ = 0;    // rows the block takes at the latest width
+  int width_ = 0;      // the latest width
+  int drawnWidth_ = 0;  // the width drawn for
   std::vector<unsigned char> line_;  // the columns of each of the line's cells
   std::size_t cursorCell_ = 0;       // the cell of line_ under the cursor
   std::vector<std::vector<unsigned char>> menu_;  // ... and of each menu row's

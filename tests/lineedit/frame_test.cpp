@@ -319,7 +319,9 @@ TEST(Screen, FitsWhileTheBlockRewrappedFitsTheWindow) {
   // "$ f -> ", 16 letters and the cursor's blank on 2 rows of 12; two menu
   // rows of 12 cells below (a blank, " abcdefgh ", the scroll bar).
   screen.Draw(Render(e, 12, 10), out);
-  const std::pair<int, int> heights[] = {{12, 4}, {10, 7}, {6, 8}, {1, 48}, {40, 3}};
+  // At the width drawn for, the rows down to the cursor's; at another, all
+  // of them rewrapped.
+  const std::pair<int, int> heights[] = {{12, 2}, {10, 7}, {6, 8}, {1, 48}, {40, 3}, {12, 2}};
   for (const auto& [width, rows] : heights) {
     screen.Resized(width);
     EXPECT_TRUE(screen.Fits(rows)) << width;
