@@ -13,30 +13,11 @@ import unittest
 import fixture
 import tmuxdriver
 
-USAGE_80 = (
-    "usage: vesk [<flags>] [<command>...]\n"
-    "\n"
-    "Flags:\n"
-    "  -h, --help         Show context-sensitive help (also try --help-long and\n"
-    "                     --help-man).\n"
-    "  -c, --clear-cache  Clear local repository then clone\n"
-    "                     github.com/vesk-pages/vesk\n"
-    "  -u, --update       Pulls the latest commits from github.com/vesk-pages/vesk\n"
-    "  -s, --static       Static mode, application behaves like a conventional vesk\n"
-    "                     client.\n"
-    "  -r, --random       Random page for testing purposes.\n"
-    "  -v, --version      Show application version.\n"
-    "\n"
-    "Args:\n"
-    "  [<command>]  Name of the command. (e.g. vesk grep)\n"
-    "\n"
-    "Environment Variables:\n"
-    "  VESK_LINESIZE=<int>\n"
-    "  VESK_STARTINSEARCH=<bool>\n"
-    "  VESK_DISABLECOLOR=<bool>\n"
-    "\n"
-    "Press ? for controls while application is running.\n"
-)
+# The usage text at 80 columns, the same file the unit tests of the flags
+# compare the parser's output with.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "usage-80.txt"),
+          encoding="utf-8") as _f:
+    USAGE_80 = _f.read()
 
 VERSION = b"vesk++ version 1.0-alpha\n"
 # A page run offers its list prompt next; with standard input not a
