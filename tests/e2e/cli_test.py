@@ -6,7 +6,6 @@ whose repository directory exists."""
 import os
 import re
 import shutil
-import stat
 import subprocess
 import tempfile
 import unittest
@@ -42,16 +41,6 @@ PAGES = {
     "osx/pbcopy.md": page("pbcopy"),
 }
 
-
-def tree(root):
-    """Every path below root with its kind, size and mtime."""
-    out = {}
-    for dirpath, dirnames, filenames in os.walk(root):
-        for name in dirnames + filenames:
-            path = os.path.join(dirpath, name)
-            st = os.lstat(path)
-            out[os.path.relpath(path, root)] = (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns)
-    return out
 
 
 class Tmux(tmuxdriver.Tmux):
@@ -112,7 +101,7 @@ class CliTest(unittest.TestCase):
         fifo = os.path.join(fixture.repo_dir(self.home), "pages", "common", "grep.md")
         os.remove(fifo)
         os.mkfifo(fifo)
-        before = tree(self.home)
+        before = fixture.tree(self.home)
         for args in (["-h", "grep"], ["grep", "--help-long"], ["--help-man", "grep"],
                      ["grep", "--completion-script-bash"], ["--completion-script-zsh", "grep"],
                      ["--completion-bash", "grep", ""], ["-v", "grep"]):
@@ -121,7 +110,7 @@ class CliTest(unittest.TestCase):
                     r = fixture.run_vesk(args, self.home, timeout=20, VESK_OS=os_name)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertNotIn(b"Operating system", r.stdout)
-                    self.assertEqual(tree(self.home), before)
+                    self.assertEqual(fixture.tree(self.home), before)
 
     def test_help_long_and_man_page(self):
         r = self.vesk("--help-long")
