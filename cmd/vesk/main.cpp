@@ -19,6 +19,8 @@
 #include "base/stdstreams.h"
 #include "cli/confirm.h"
 #include "cli/default.h"
+#include "cli/print.h"
+#include "cli/shellinit.h"
 #include "cli/suggest.h"
 #include "color/color.h"
 #include "config/configurer.h"
@@ -55,6 +57,9 @@ int report(const base::Error& error) {
   return 1;
 }
 
+// The status of a print run the user cancelled.
+constexpr int kCancelledStatus = 130;
+
 // How the page interaction ended.
 struct Outcome {
   // The finished command, for the last step; none when there is nothing
@@ -86,11 +91,14 @@ std::vector<std::string> completePageNames() {
   return names;
 }
 
-// One page interaction: the page, the pick, the arguments.
+// One page interaction: the page, the pick, the arguments. With a print
+// terminal, the rows drawn are counted on it, and a command that does not
+// fit a shell's line is refused.
 base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options& opts,
-                          bool staticMode, bool random) {
+                          bool staticMode, bool random, cli::PrintTerminal* print) {
   auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random);
   if (!chooser) return base::Fail(chooser.error());
+  if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
 
   {
@@ -100,15 +108,27 @@ base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options
       std::stop_source& s;
       ~StopOnExit() { s.request_stop(); }
     } stopOnExit{stop};
-    if (auto status = chooser->Run(stop.get_token()); !status) return base::Fail(status.error());
+    base::Status listed = chooser->Run(stop.get_token());
+    if (print) print->Drew(static_cast<int>(chooser->Prompt()->RowsLeft()));
+    if (!listed) return base::Fail(listed.error());
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return Outcome{.command = std::nullopt, .quit = true};
+  // Refused before any argument is asked for; the values are checked with
+  // the finished command.
+  if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
+    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  }
 
-  auto command = cli::SuggestCommand(picked);
+  int rows = 0;
+  auto command = cli::SuggestCommand(picked, print ? &rows : nullptr);
+  if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
+  }
+  if (print && !cli::FitsShellLine(*command)) {
+    return base::Fail(cli::RefusedCommand(chooser->PageName()));
   }
   return Outcome{.command = std::move(*command)};
 }
@@ -132,6 +152,10 @@ int main(int argc, char** argv) {
   bool update = false;
   bool staticMode = false;
   bool random = false;
+  bool printMode = false;
+  bool initBash = false;
+  bool initZsh = false;
+  bool initFish = false;
   std::vector<std::string> words;
 
   flags::Application app(programName(argv[0]));
@@ -148,6 +172,11 @@ int main(int argc, char** argv) {
   app.HelpShort('h');
   app.VersionShort('v');
   app.ArgCompleter(completePageNames);
+  app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
+                   &printMode);
+  app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
+  app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
+  app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const flags::Outcome parsed = app.Parse(args);
@@ -163,11 +192,49 @@ int main(int argc, char** argv) {
     return parsed.status;
   }
 
-  if (const std::optional<int> ended = config::StartUp(clearCache, update)) return *ended;
+  if (initBash || initZsh || initFish) {
+    const cli::Shell shell = initBash ? cli::Shell::Bash : initZsh ? cli::Shell::Zsh : cli::Shell::Fish;
+    const std::string_view script = cli::InitScript(shell);
+    std::fwrite(script.data(), 1, script.size(), stdout);
+    if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
+    return 0;
+  }
+
+  // Print mode draws on the terminal whatever standard input and output
+  // are; the page of static mode and explicit maintenance keep standard
+  // output as ever.
+  std::optional<cli::PrintTerminal> print;
+  if (printMode && !staticMode && !clearCache && !update) {
+    auto tty = cli::PrintTerminal::Open();
+    if (!tty) return report(tty.error());
+    print.emplace(std::move(*tty));
+    if (auto taken = print->TakeStandardStreams(); !taken) return report(taken.error());
+  }
+
+  if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    // A first clone for a print run goes on to the page: the shell's line
+    // is waiting for a command.
+    if (!print || *ended != 0) return *ended;
+  }
 
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
-  const base::Result<Outcome> outcome = run(words, opts, staticMode, random);
+  if (print) {
+    words = cli::PageWords(words);
+    print->Begin();
+  }
+  const base::Result<Outcome> outcome = run(words, opts, staticMode, random, print ? &*print : nullptr);
+  if (print) {
+    print->End(!outcome);
+    if (!outcome) return report(outcome.error());
+    if (outcome->quit) return kCancelledStatus;
+    if (outcome->command) {
+      if (auto written = print->WriteCommand(*outcome->command); !written) {
+        return report(written.error());
+      }
+    }
+    return 0;
+  }
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
     if (auto ran = cli::ConfirmCommand(*outcome->command); !ran) return report(ran.error());

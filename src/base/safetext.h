@@ -19,6 +19,13 @@ inline bool IsUnsafeControl(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
+// Whether cp is a bidirectional control: the embeddings and overrides
+// U+202A to U+202E and the isolates U+2066 to U+2069, which make text read
+// in another order than it is stored.
+inline bool IsBidiControl(char32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 // text with every unsafe control and every invalid byte as U+FFFD. With
 // keepLineBreaks, a line feed, and a carriage return just before one, stay.
 std::string SafeText(std::string_view text, bool keepLineBreaks = false);

@@ -142,24 +142,29 @@ lineedit::Settings argumentSettings(std::string_view name) {
   return s;
 }
 
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read) {
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+                                             int* rowsLeft) {
   if (!item) return std::string();
   std::fputs("\n", stdout);
   std::fflush(stdout);
+  if (rowsLeft) ++*rowsLeft;
   const pages::Command& cmd = item->Cmd;
   std::vector<std::string> values;
   values.reserve(cmd.Args.size());
   for (const std::string& arg : cmd.Args) {
     setCurrentExtension(getFileExtension(arg));
-    auto value = read(argumentSettings(arg));
+    lineedit::Settings settings = argumentSettings(arg);
+    if (rowsLeft) settings.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
+    auto value = read(settings);
     if (!value) return base::Fail(value.error());
     values.push_back(std::move(*value));
   }
   return fillCommand(cmd, values);
 }
 
-base::Result<std::string> SuggestCommand(const pages::TipRef& item) {
-  return suggestCommandWith(item, [](const lineedit::Settings& s) { return lineedit::ReadLine(s); });
+base::Result<std::string> SuggestCommand(const pages::TipRef& item, int* rowsLeft) {
+  return suggestCommandWith(
+      item, [](const lineedit::Settings& s) { return lineedit::ReadLine(s); }, rowsLeft);
 }
 
 }  // namespace cli

@@ -21,11 +21,14 @@ namespace cli {
 // "" at once; a command without arguments comes back unchanged. Ctrl-C in a
 // line fails with base::Cancelled() and asks nothing more. Otherwise fails
 // only when a line cannot be read at all (no terminal).
-base::Result<std::string> SuggestCommand(const pages::TipRef& item);
+// With rowsLeft, the rows it leaves on screen (its line feed and every
+// ended line) are added to *rowsLeft.
+base::Result<std::string> SuggestCommand(const pages::TipRef& item, int* rowsLeft = nullptr);
 
 // Reads one line with the given settings; the terminal's by default.
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+                                             int* rowsLeft = nullptr);
 
 // The line editor's settings for the argument `name`.
 lineedit::Settings argumentSettings(std::string_view name);

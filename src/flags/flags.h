@@ -50,6 +50,14 @@ class Application {
   // Parse sets *target to false first, then as the words say.
   void Flag(std::string name, char shortName, std::string help, bool* target);
 
+  // Declares the boolean flag --name like Flag, without a short form, left
+  // out of the usage text that --help writes; the long help, the man page
+  // and completion show it.
+  void UnlistedFlag(std::string name, std::string help, bool* target);
+
+  // Appends a section to the man page (see ManSection).
+  void ManPageSection(std::string title, std::string text);
+
   // Declares the optional, repeatable positional argument: Parse empties
   // target, then appends every word that is not a flag, in order.
   void Arg(std::string name, std::string help, std::vector<std::string>* target);

@@ -1,5 +1,8 @@
 #include "flags/man.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace flags {
 
 namespace {
@@ -35,6 +38,50 @@ std::string macroArg(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
   return out + "\"";
+}
+
+// The lines of text, split at line feeds.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  if (start < text.size()) out.push_back(text.substr(start));
+  return out;
+}
+
+// A section: ".SH", then its paragraphs, an example (every line indented
+// by two blanks) kept line for line without filling.
+std::string sectionText(const ManSection& section) {
+  std::string out = ".SH " + macroArg(escape(upper(section.title))) + "\n";
+  std::vector<std::string> paragraph;
+  bool first = true;
+  auto flush = [&] {
+    if (paragraph.empty()) return;
+    if (!first) out += ".PP\n";
+    first = false;
+    const bool example = std::all_of(paragraph.begin(), paragraph.end(),
+                                     [](const std::string& l) { return l.starts_with("  "); });
+    if (example) out += ".RS\n.nf\n";
+    for (const std::string& l : paragraph) {
+      std::string text = escape(example ? l.substr(2) : l);
+      // Leading blanks would break a filled line; \& guards a line start.
+      if (example && text.starts_with(' ')) text.insert(0, "\\&");
+      out += text + "\n";
+    }
+    if (example) out += ".fi\n.RE\n";
+    paragraph.clear();
+  };
+  for (const std::string& l : lines(section.text)) {
+    if (l.empty()) {
+      flush();
+    } else {
+      paragraph.push_back(l);
+    }
+  }
+  flush();
+  return out;
 }
 
 }  // namespace
@@ -73,6 +120,7 @@ std::string ManPage(const AppInfo& app) {
     out += "\\fI" + escape(app.argName) + "\\fR...\n";
     out += escape(app.argHelp) + "\n";
   }
+  for (const ManSection& section : app.manSections) out += sectionText(section);
   return out;
 }
 

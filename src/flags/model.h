@@ -14,6 +14,15 @@ struct FlagInfo {
   char shortName = 0;
   std::string help;
   bool hidden = false;  // left out of the usage text, the man page and completion
+  bool unlisted = false;  // left out of the usage text only
+};
+
+// A section of the man page after the arguments: its title and its text,
+// whose paragraphs are separated by empty lines. A paragraph whose lines all
+// start with two blanks is shown as it stands (an example).
+struct ManSection {
+  std::string title;
+  std::string text;
 };
 
 // The whole declared command line.
@@ -26,6 +35,7 @@ struct AppInfo {
   std::string argName;
   std::string argHelp;
   std::string usageExtension;  // appended to the usage text as it stands
+  std::vector<ManSection> manSections;  // in declaration order
 };
 
 }  // namespace flags

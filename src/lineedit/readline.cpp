@@ -56,7 +56,7 @@ Wait waitFor(int inFd, int winchFd, int timeoutMs) {
 class LineSession {
  public:
   LineSession(const Settings& settings, term::Reader& in, term::Writer& out)
-      : editor_(settings), in_(in), out_(out) {}
+      : editor_(settings), settings_(settings), in_(in), out_(out) {}
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
@@ -108,7 +108,9 @@ class LineSession {
     const Frame f = Render(editor_, size_.width, size_.height, true);
     screen_.Draw(f, buf_);
     screen_.Finish(buf_);
-    return flush();
+    base::Status st = flush();
+    if (st && settings_.onEnd) settings_.onEnd(static_cast<int>(f.rows.size()));
+    return st;
   }
 
   const std::string& Text() const { return editor_.Text(); }
@@ -125,6 +127,7 @@ class LineSession {
   }
 
   Editor editor_;
+  const Settings& settings_;
   term::Reader& in_;
   term::Writer& out_;
   base::SignalFd winch_{SIGWINCH};

@@ -1,0 +1,212 @@
+#include "cli/print.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+#include <cstdio>
+#include <string>
+
+#include "base/safetext.h"
+#include "base/utf8.h"
+#include "lineedit/frame.h"
+#include "pages/pages.h"
+#include "term/handover.h"
+#include "term/terminal.h"
+
+namespace cli {
+
+namespace {
+
+// Reading the cursor's reply: no echo, no line editing, a byte at a time.
+constexpr term::Mode kReplyMode{ECHO | ICANON, true, false};
+
+// Input taken while waiting for the reply is bounded: keys typed then are
+// handed on, but a terminal that floods the input is not read for ever.
+constexpr std::size_t kMaxReplyInput = 4096;
+
+std::string csi(int n, char final) { return "\x1b[" + std::to_string(n) + final; }
+
+int terminalWidth(int fd) {
+  winsize ws{};
+  return ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+}  // namespace
+
+int TextRows(std::string_view text, int width) {
+  int rows = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    int lineRows = 1;
+    int col = 0;
+    for (std::size_t pos = 0; pos < line.size() && width > 0;) {
+      std::size_t len = 1;
+      const char32_t cp = lineedit::ShownChar(line, pos, &len);
+      pos += len;
+      int w = cp == U'\t' ? 8 - col % 8 : lineedit::CharWidth(cp);
+      if (w == 0) continue;
+      // A character that does not fit the rest of the row starts the next
+      // (a tab only fills the row up).
+      if (col + w > width) {
+        if (cp == U'\t') {
+          w = width - col;
+        } else {
+          ++lineRows;
+          col = 0;
+        }
+      }
+      col += w;
+      // A full row wraps only when something follows on it.
+      if (col >= width && pos < line.size()) {
+        ++lineRows;
+        col = 0;
+      }
+    }
+    rows += lineRows;
+    start = end + 1;
+  }
+  return rows;
+}
+
+std::vector<std::string> PageWords(const std::vector<std::string>& words) {
+  for (std::size_t n = std::min(words.size(), kMaxPageWords); n > 0; --n) {
+    const std::span<const std::string> run(words.data(), n);
+    auto page = pages::Read(run);
+    if (page || base::IsNotice(page.error())) return {run.begin(), run.end()};
+  }
+  return {};
+}
+
+bool FitsShellLine(std::string_view command) {
+  for (std::size_t pos = 0; pos < command.size();) {
+    const base::Rune r = base::DecodeRune(command, pos);
+    if (!r.valid || base::IsUnsafeControl(r.cp) || base::IsBidiControl(r.cp)) return false;
+    pos += r.len;
+  }
+  return true;
+}
+
+base::Error RefusedCommand(std::string_view page) {
+  return base::Error("the command from the page " + base::SafeText(page) +
+                     " holds a control character: it is not put on the shell's line");
+}
+
+std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t pos = at + 2;
+    int numbers[2] = {0, 0};
+    bool ok = true;
+    for (int k = 0; k < 2 && ok; ++k) {
+      const std::size_t digits = pos;
+      while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9' && pos - digits < 6) {
+        numbers[k] = numbers[k] * 10 + (bytes[pos] - '0');
+        ++pos;
+      }
+      const char want = k == 0 ? ';' : 'R';
+      ok = pos > digits && pos < bytes.size() && bytes[pos] == want;
+      ++pos;
+    }
+    if (ok) return CursorReply{at, pos - at, numbers[1] > 0 ? numbers[1] : 1};
+  }
+  return std::nullopt;
+}
+
+base::Result<PrintTerminal> PrintTerminal::Open(const char* path) {
+  base::UniqueFd fd(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    return base::Fail("no terminal for --print: " + base::SafeText(path) + ": " +
+                      base::SysMessage(errno));
+  }
+  return PrintTerminal(std::move(fd));
+}
+
+base::Status PrintTerminal::TakeStandardStreams() {
+  std::fflush(stdout);
+  out_.reset(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  if (!out_.valid()) return base::Fail(base::SysError(errno));
+  if (dup2(tty_.get(), STDIN_FILENO) < 0 || dup2(tty_.get(), STDOUT_FILENO) < 0) {
+    return base::Fail(base::SysError(errno));
+  }
+  return {};
+}
+
+void PrintTerminal::write(std::string_view bytes) {
+  term::FdWriter out(tty_.get());
+  (void)term::WriteAll(out, bytes);
+}
+
+void PrintTerminal::Begin() {
+  std::fflush(stdout);
+  term::FdReader in(tty_.get());
+  term::FdWriter out(tty_.get());
+  std::string input;
+  {
+    term::RawMode mode(in, out, kReplyMode);
+    if (mode.ok() && term::WriteAll(out, "\x1b[6n")) {
+      const auto deadline = std::chrono::steady_clock::now() + kCursorReplyWait;
+      while (input.size() < kMaxReplyInput) {
+        if (auto reply = FindCursorReply(input)) {
+          column_ = reply->column;
+          input.erase(reply->at, reply->len);
+          break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{tty_.get(), POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char chunk[256];
+        auto n = in.Read(chunk);
+        if (!n) break;
+        input.append(chunk, *n);
+      }
+    }
+  }
+  // Keys typed before the reply go to the list.
+  term::HandOver(input);
+  write("\r\n");
+  rows_ = 1;
+  begun_ = true;
+}
+
+void PrintTerminal::Drew(int rows) {
+  if (rows > 0) rows_ += rows;
+}
+
+void PrintTerminal::DrewText(std::string_view text) { Drew(TextRows(text, terminalWidth(tty_.get()))); }
+
+void PrintTerminal::End(bool forMessage) {
+  if (!begun_) return;
+  begun_ = false;
+  std::fflush(stdout);
+  // From the row below the start (or the screen's top, where the start row
+  // has scrolled away), everything goes.
+  std::string bytes;
+  if (rows_ > 1) bytes += csi(rows_ - 1, 'A');
+  bytes += "\r\x1b[J";
+  if (!forMessage) {
+    bytes += csi(1, 'A');
+    bytes += column_ > 1 ? csi(column_, 'G') : "\r";
+  }
+  write(bytes);
+  rows_ = 0;
+}
+
+base::Status PrintTerminal::WriteCommand(std::string_view command) {
+  term::FdWriter out(out_.valid() ? out_.get() : STDOUT_FILENO);
+  return term::WriteAll(out, std::string(command) + "\n");
+}
+
+}  // namespace cli

@@ -1,0 +1,113 @@
+// Print mode: the finished command goes to standard output, for a shell
+// to put into its own line, instead of being confirmed and run.
+//
+// The screens are drawn on the terminal (/dev/tty), whatever standard input
+// and output are, and everything drawn is erased at the end, with the
+// cursor back where it stood when the run began, so that the shell can
+// redraw its line there.
+//
+// Sequences written to the terminal:
+//   "\x1b[6n"        where is the cursor? (DSR; the reply is "\x1b[<r>;<c>R")
+//   "\r\n"           the first row drawn, below the cursor's row
+//   "\x1b[<n>A"      n rows up (CUU; stops at the screen's top row)
+//   "\r\x1b[J"       erase from the row's start to the end of the screen
+//   "\x1b[<c>G"      to column c (CHA)
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/uniquefd.h"
+
+namespace cli {
+
+// The most leading words of a shell's line that can name a page.
+inline constexpr std::size_t kMaxPageWords = 8;
+
+// The longest leading run of words, at most kMaxPageWords, that names a
+// page (git commit -m: git commit); none when no run does. A platform
+// name that is not recognised stops the search at the run that needed it,
+// so that its notice is reported.
+std::vector<std::string> PageWords(const std::vector<std::string>& words);
+
+// How long the terminal may take to say where the cursor stands.
+inline constexpr std::chrono::milliseconds kCursorReplyWait{500};
+
+// The rows text takes on a terminal `width` columns wide, written from the
+// start of a row with auto-wrap on: a line (ended by a line feed, or the
+// text's end) fills at least one row and wraps at the width; a tab goes on
+// to the next multiple of 8. A width below 1 counts one row a line.
+int TextRows(std::string_view text, int width);
+
+// Whether a shell's line may hold the command: no control character (C0
+// but tab, DEL, C1) and no bidirectional control (U+202A to U+202E, U+2066
+// to U+2069), which the line would show raw or which would make it read
+// differently from what runs. Bytes that are not UTF-8 are taken as
+// controls.
+bool FitsShellLine(std::string_view command);
+
+// The refusal of a command that does not fit a shell's line, naming the
+// page it comes from.
+base::Error RefusedCommand(std::string_view page);
+
+// Where the cursor stands in a reply to "\x1b[6n" within bytes: the reply's
+// offset, length and column (1 for the first). Anything around it is other
+// input. None without a complete reply.
+struct CursorReply {
+  std::size_t at = 0;
+  std::size_t len = 0;
+  int column = 1;
+};
+std::optional<CursorReply> FindCursorReply(std::string_view bytes);
+
+// The terminal of a print run.
+class PrintTerminal {
+ public:
+  // Opens the terminal at path for reading and writing; fails with "no
+  // terminal for --print: " and the reason when it cannot be opened.
+  static base::Result<PrintTerminal> Open(const char* path = "/dev/tty");
+
+  // Keeps standard output for the command alone and puts the terminal in
+  // place of standard input and output, so that everything else written
+  // there (the screens, messages) appears on the terminal.
+  base::Status TakeStandardStreams();
+
+  // Asks the terminal where the cursor stands (keys typed meanwhile are
+  // handed over to the next reader) and starts a new row below it, where
+  // the screens begin. Without a reply the cursor is taken to stand at the
+  // start of its row.
+  void Begin();
+
+  // The cursor went down `rows` rows from where it stood.
+  void Drew(int rows);
+  // The cursor went down as far as text takes at the terminal's width.
+  void DrewText(std::string_view text);
+
+  // Erases everything drawn below the start row that is still on screen
+  // (on a screen that scrolled, the start row may be gone: then all that
+  // is visible) and puts the cursor back where it stood at Begin. With
+  // `forMessage`, the cursor stays at the start of the row below it
+  // instead, where a message may follow.
+  void End(bool forMessage = false);
+
+  // Writes the command and a line feed to the standard output kept by
+  // TakeStandardStreams.
+  base::Status WriteCommand(std::string_view command);
+
+ private:
+  explicit PrintTerminal(base::UniqueFd tty) : tty_(std::move(tty)) {}
+  void write(std::string_view bytes);
+
+  base::UniqueFd tty_;
+  base::UniqueFd out_;  // the standard output the command goes to
+  int column_ = 1;      // the cursor's column at Begin
+  int rows_ = 0;        // rows below the start row the cursor stands
+  bool begun_ = false;
+};
+
+}  // namespace cli
