@@ -34,6 +34,32 @@
 namespace {
 
 constexpr const char* kVersion = "vesk++ version 1.0-alpha";
+// The man page's section on --print and the shell widgets.
+constexpr const char* kShellIntegration =
+    "With --print, vesk draws its screens on the terminal (/dev/tty), whatever standard input "
+    "and output are, and instead of asking and running the finished command it writes the "
+    "command and a line feed to standard output. At the end it erases everything it drew and "
+    "puts the cursor back where it stood. Ctrl-C in the list or on an argument line writes "
+    "nothing and ends with status 130; an error ends with status 1. With --static the page is "
+    "printed as ever.\n"
+    "\n"
+    "--init-bash, --init-zsh and --init-fish write a script that defines the widget vesk_widget "
+    "and binds it to Ctrl-G in the emacs and vi-insert keymaps. The widget runs vesk --print "
+    "with the words on the shell's line, whose longest leading run that names a page chooses "
+    "it (git commit -m gives git-commit; otherwise all tips are offered), and puts the command "
+    "into the line, where it can be edited, run with Enter and found in the history. A cancel "
+    "or an error leaves the line as it was. Load the script from the shell's start-up file:\n"
+    "\n"
+    "  eval \"$(vesk --init-bash)\"     # ~/.bashrc\n"
+    "  eval \"$(vesk --init-zsh)\"      # ~/.zshrc\n"
+    "  vesk --init-fish | source      # ~/.config/fish/config.fish\n"
+    "\n"
+    "Another key is bound to the widget after the script is loaded:\n"
+    "\n"
+    "  bind -x '\"\\C-t\": vesk_widget'  # bash\n"
+    "  bindkey '^T' vesk_widget       # zsh\n"
+    "  bind \\ct vesk_widget           # fish\n";
+
 constexpr const char* kUsageExtension =
     "Environment Variables:\n"
     "  VESK_LINESIZE=<int>\n"
@@ -177,6 +203,7 @@ int main(int argc, char** argv) {
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
   app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
   app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
+  app.ManPageSection("Shell integration", kShellIntegration);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const flags::Outcome parsed = app.Parse(args);

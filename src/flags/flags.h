@@ -51,8 +51,8 @@ class Application {
   void Flag(std::string name, char shortName, std::string help, bool* target);
 
   // Declares the boolean flag --name like Flag, without a short form, left
-  // out of the usage text that --help writes; the long help, the man page
-  // and completion show it.
+  // out of the usage text that --help writes and out of completion; the
+  // long help and the man page show it.
   void UnlistedFlag(std::string name, std::string help, bool* target);
 
   // Appends a section to the man page (see ManSection).

@@ -14,7 +14,7 @@ struct FlagInfo {
   char shortName = 0;
   std::string help;
   bool hidden = false;  // left out of the usage text, the man page and completion
-  bool unlisted = false;  // left out of the usage text only
+  bool unlisted = false;  // left out of the usage text and completion, in the man page
 };
 
 // A section of the man page after the arguments: its title and its text,

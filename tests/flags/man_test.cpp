@@ -36,6 +36,26 @@ TEST(ManPage, EscapesTextForRoff) {
   }
 }
 
+TEST(ManPage, SectionsFollowTheArgumentsWithParagraphsAndExamples) {
+  AppInfo app;
+  app.name = "tool";
+  app.flags = {{"print", 0, "Prints.", false, true}};
+  app.manSections = {
+      {"Shell integration", "First -p paragraph\nwrapped.\n\n  eval \"$(tool)\"\n    .indented\n\nLast."},
+      {"See also", "more"},
+  };
+  const std::string page = ManPage(app);
+  // An unlisted flag is described like any other.
+  EXPECT_NE(page.find(".TP\n\\fB\\-\\-print\\fR\nPrints.\n"), std::string::npos) << page;
+  const std::string want =
+      ".SH \"SHELL INTEGRATION\"\n"
+      "First \\-p paragraph\nwrapped.\n"
+      ".PP\n.RS\n.nf\neval \"$(tool)\"\n\\&  .indented\n.fi\n.RE\n"
+      ".PP\nLast.\n"
+      ".SH \"SEE ALSO\"\nmore\n";
+  EXPECT_TRUE(page.ends_with(want)) << page;
+}
+
 TEST(ManPage, NameLineWithoutSummaryIsTheNameAlone) {
   AppInfo app;
   app.name = "tool";
