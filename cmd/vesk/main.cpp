@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -30,6 +31,7 @@
 #include "flags/flags.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
+#include "term/console.h"
 
 namespace {
 
@@ -105,24 +107,13 @@ base::Status readOptions(prompt::Options& opts) {
   return envconf::Process("vesk", fields);
 }
 
-// Page names in the local clone, offered when completing the command word.
-std::vector<std::string> completePageNames() {
-  std::vector<std::string> names;
-  if (auto common = pages::ListPageNames(pages::CommonDir())) names = *common;
-  if (auto platform = config::TryOSName()) {
-    if (auto os = pages::ListPageNames(pages::PlatformDir(*platform))) {
-      names.insert(names.end(), os->begin(), os->end());
-    }
-  }
-  return names;
-}
-
 // One page interaction: the page, the pick, the arguments. With a print
-// terminal, the rows drawn are counted on it, and a command that does not
+// screen, the rows drawn are counted on it, and a command that does not
 // fit a shell's line is refused.
-base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options& opts,
-                          bool staticMode, bool random, cli::PrintTerminal* print) {
-  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random);
+base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
+                          prompt::Options& opts, bool staticMode, bool random,
+                          cli::PrintScreen* print) {
+  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random, console);
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -147,7 +138,7 @@ base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options
   }
 
   int rows = 0;
-  auto command = cli::SuggestCommand(picked, print ? &rows : nullptr);
+  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr);
   if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
@@ -197,7 +188,7 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
-  app.ArgCompleter(completePageNames);
+  app.ArgCompleter(pages::CompletionNames);
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
@@ -228,35 +219,44 @@ int main(int argc, char** argv) {
   }
 
   // Print mode draws on the terminal whatever standard input and output
-  // are; the page of static mode and explicit maintenance keep standard
-  // output as ever.
-  std::optional<cli::PrintTerminal> print;
-  if (printMode && !staticMode && !clearCache && !update) {
-    auto tty = cli::PrintTerminal::Open();
-    if (!tty) return report(tty.error());
-    print.emplace(std::move(*tty));
-    if (auto taken = print->TakeStandardStreams(); !taken) return report(taken.error());
+  // are, and standard output carries the command alone: what maintenance
+  // says goes to the terminal too. The page of static mode and explicit
+  // maintenance keep standard output as ever.
+  printMode = printMode && !staticMode && !clearCache && !update;
+  std::unique_ptr<term::Console> console;
+  if (printMode) {
+    auto tty = term::Console::OpenTerminal();
+    if (!tty) return report(cli::NoTerminal(tty.error()));
+    console = std::move(*tty);
   }
 
-  if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
-    // A first clone for a print run goes on to the page: the shell's line
-    // is waiting for a command.
-    if (!print || *ended != 0) return *ended;
+  {
+    std::optional<cli::StandardOutputOn> onTerminal;
+    if (printMode) onTerminal.emplace(console->Out().Fd());
+    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+      // A first clone for a print run goes on to the page: the shell's
+      // line is waiting for a command.
+      if (!printMode || *ended != 0) return *ended;
+    }
   }
 
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
-  if (print) {
+  if (!console) console = term::Console::Standard();
+  std::optional<cli::PrintScreen> print;
+  if (printMode) {
+    print.emplace(*console);
     words = cli::PageWords(words);
     print->Begin();
   }
-  const base::Result<Outcome> outcome = run(words, opts, staticMode, random, print ? &*print : nullptr);
+  const base::Result<Outcome> outcome =
+      run(*console, words, opts, staticMode, random, print ? &*print : nullptr);
   if (print) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());
     if (outcome->quit) return kCancelledStatus;
     if (outcome->command) {
-      if (auto written = print->WriteCommand(*outcome->command); !written) {
+      if (auto written = cli::WriteCommand(*outcome->command); !written) {
         return report(written.error());
       }
     }
@@ -264,7 +264,9 @@ int main(int argc, char** argv) {
   }
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
-    if (auto ran = cli::ConfirmCommand(*outcome->command); !ran) return report(ran.error());
+    if (auto ran = cli::ConfirmCommand(*console, *outcome->command); !ran) {
+      return report(ran.error());
+    }
   }
   if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
   return 0;

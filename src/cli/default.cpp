@@ -43,14 +43,8 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
 }
 
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
-                                             prompt::Options& opts, bool staticMode,
-                                             bool random) {
-  return NewDefaultPrompt(words, opts, staticMode, random, term::Stdin(), term::Stdout());
-}
-
-base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Reader& in, term::Writer& out) {
+                                             term::Console& console) {
   base::Result<pages::PageRef> page = random         ? pages::QueryRandom()
                                       : words.empty() ? pages::ReadAll()
                                                       : pages::Read(words);
@@ -60,9 +54,16 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   }
 
   const std::string desc = sanitizeDesc((*page)->Desc);
-  std::fwrite(desc.data(), 1, desc.size(), stdout);
-  // Init writes to the descriptor itself: the description must be out first.
-  std::fflush(stdout);
+  if (staticMode) {
+    // The page goes to standard output; the switch of the terminal writes
+    // to the descriptor itself, so the description must be out first.
+    std::fwrite(desc.data(), 1, desc.size(), stdout);
+    std::fflush(stdout);
+  } else {
+    // Drawn where the list is, above it.
+    std::fflush(stdout);
+    (void)term::WriteAll(console.Out(), desc);
+  }
 
   // The list is made in static mode too, so a bad LineSize fails there as
   // well; static mode shows no list, so its list holds no items (the size
@@ -84,7 +85,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   DefaultPrompt::Picked* picked = chooser.picked_.get();
   chooser.prompt_ = prompt::Prompt::Create(
       "", opts, *chooser.list_,
-      {prompt::WithTerminal(in, out),
+      {prompt::WithConsole(console),
        prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> matches,
                                    bool current) -> std::vector<term::Line> {
          auto tip = item.As<pages::Tip>();
@@ -100,7 +101,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
 
   if (staticMode) {
     chooser.prompt_.reset();
-    if (auto st = printStatic((*page)->Tips, in, out); !st) return base::Fail(st.error());
+    if (auto st = printStatic((*page)->Tips, console, term::Stdout()); !st) return base::Fail(st.error());
   }
   return chooser;
 }

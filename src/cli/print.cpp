@@ -16,7 +16,6 @@
 #include "base/utf8.h"
 #include "lineedit/frame.h"
 #include "pages/pages.h"
-#include "term/handover.h"
 #include "term/terminal.h"
 
 namespace cli {
@@ -89,7 +88,7 @@ std::vector<std::string> PageWords(const std::vector<std::string>& words) {
 bool FitsShellLine(std::string_view command) {
   for (std::size_t pos = 0; pos < command.size();) {
     const base::Rune r = base::DecodeRune(command, pos);
-    if (!r.valid || base::IsUnsafeControl(r.cp) || base::IsBidiControl(r.cp)) return false;
+    if (!r.valid || base::IsUnsafeControl(r.cp)) return false;
     pos += r.len;
   }
   return true;
@@ -121,39 +120,30 @@ std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
   return std::nullopt;
 }
 
-base::Result<PrintTerminal> PrintTerminal::Open(const char* path) {
-  base::UniqueFd fd(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    return base::Fail("no terminal for --print: " + base::SafeText(path) + ": " +
-                      base::SysMessage(errno));
-  }
-  return PrintTerminal(std::move(fd));
-}
-
-base::Status PrintTerminal::TakeStandardStreams() {
+StandardOutputOn::StandardOutputOn(int fd) {
   std::fflush(stdout);
-  out_.reset(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-  if (!out_.valid()) return base::Fail(base::SysError(errno));
-  if (dup2(tty_.get(), STDIN_FILENO) < 0 || dup2(tty_.get(), STDOUT_FILENO) < 0) {
-    return base::Fail(base::SysError(errno));
-  }
-  return {};
+  saved_.reset(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  if (saved_.valid() && dup2(fd, STDOUT_FILENO) < 0) saved_.reset();
 }
 
-void PrintTerminal::write(std::string_view bytes) {
-  term::FdWriter out(tty_.get());
-  (void)term::WriteAll(out, bytes);
-}
-
-void PrintTerminal::Begin() {
+StandardOutputOn::~StandardOutputOn() {
   std::fflush(stdout);
-  term::FdReader in(tty_.get());
-  term::FdWriter out(tty_.get());
-  std::string input;
+  if (saved_.valid()) (void)dup2(saved_.get(), STDOUT_FILENO);
+}
+
+base::Error NoTerminal(const base::Error& opening) {
+  return base::Error("no terminal for --print: /dev/tty: " + opening.Message());
+}
+
+void PrintScreen::write(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
+
+void PrintScreen::Begin() {
+  std::string input = console_.TakeUnread();
   {
-    term::RawMode mode(in, out, kReplyMode);
-    if (mode.ok() && term::WriteAll(out, "\x1b[6n")) {
+    term::RawMode mode(console_, kReplyMode);
+    if (mode.ok() && term::WriteAll(console_.Out(), "\x1b[6n")) {
       const auto deadline = std::chrono::steady_clock::now() + kCursorReplyWait;
+      const int fd = console_.In().Fd();
       while (input.size() < kMaxReplyInput) {
         if (auto reply = FindCursorReply(input)) {
           column_ = reply->column;
@@ -163,34 +153,35 @@ void PrintTerminal::Begin() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd p{tty_.get(), POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         char chunk[256];
-        auto n = in.Read(chunk);
+        auto n = console_.In().Read(chunk);
         if (!n) break;
         input.append(chunk, *n);
       }
     }
   }
   // Keys typed before the reply go to the list.
-  term::HandOver(input);
+  console_.Unread(input);
   write("\r\n");
   rows_ = 1;
   begun_ = true;
 }
 
-void PrintTerminal::Drew(int rows) {
+void PrintScreen::Drew(int rows) {
   if (rows > 0) rows_ += rows;
 }
 
-void PrintTerminal::DrewText(std::string_view text) { Drew(TextRows(text, terminalWidth(tty_.get()))); }
+void PrintScreen::DrewText(std::string_view text) {
+  Drew(TextRows(text, terminalWidth(console_.Out().Fd())));
+}
 
-void PrintTerminal::End(bool forMessage) {
+void PrintScreen::End(bool forMessage) {
   if (!begun_) return;
   begun_ = false;
-  std::fflush(stdout);
   // From the row below the start (or the screen's top, where the start row
   // has scrolled away), everything goes.
   std::string bytes;
@@ -204,8 +195,9 @@ void PrintTerminal::End(bool forMessage) {
   rows_ = 0;
 }
 
-base::Status PrintTerminal::WriteCommand(std::string_view command) {
-  term::FdWriter out(out_.valid() ? out_.get() : STDOUT_FILENO);
+base::Status WriteCommand(std::string_view command) {
+  term::FdWriter out(STDOUT_FILENO);
+  std::fflush(stdout);
   return term::WriteAll(out, std::string(command) + "\n");
 }
 

@@ -23,6 +23,7 @@
 
 #include "base/error.h"
 #include "base/uniquefd.h"
+#include "term/console.h"
 
 namespace cli {
 
@@ -65,22 +66,30 @@ struct CursorReply {
 };
 std::optional<CursorReply> FindCursorReply(std::string_view bytes);
 
-// The terminal of a print run.
-class PrintTerminal {
+// Standard output on another descriptor while this lives: what is written
+// there (the messages of maintenance) appears on the terminal instead of
+// reaching the reader of the command.
+class StandardOutputOn {
  public:
-  // Opens the terminal at path for reading and writing; fails with "no
-  // terminal for --print: " and the reason when it cannot be opened.
-  static base::Result<PrintTerminal> Open(const char* path = "/dev/tty");
+  explicit StandardOutputOn(int fd);
+  ~StandardOutputOn();
+  StandardOutputOn(const StandardOutputOn&) = delete;
+  StandardOutputOn& operator=(const StandardOutputOn&) = delete;
 
-  // Keeps standard output for the command alone and puts the terminal in
-  // place of standard input and output, so that everything else written
-  // there (the screens, messages) appears on the terminal.
-  base::Status TakeStandardStreams();
+ private:
+  base::UniqueFd saved_;
+};
 
-  // Asks the terminal where the cursor stands (keys typed meanwhile are
-  // handed over to the next reader) and starts a new row below it, where
-  // the screens begin. Without a reply the cursor is taken to stand at the
-  // start of its row.
+// The screen of a print run: the console's, where everything drawn below
+// the cursor's row is counted and erased at the end.
+class PrintScreen {
+ public:
+  explicit PrintScreen(term::Console& console) : console_(console) {}
+
+  // Asks the terminal where the cursor stands (keys typed meanwhile stay
+  // in the console's input for the next reader) and starts a new row below
+  // it, where the screens begin. Without a reply the cursor is taken to
+  // stand at the start of its row.
   void Begin();
 
   // The cursor went down `rows` rows from where it stood.
@@ -95,19 +104,19 @@ class PrintTerminal {
   // instead, where a message may follow.
   void End(bool forMessage = false);
 
-  // Writes the command and a line feed to the standard output kept by
-  // TakeStandardStreams.
-  base::Status WriteCommand(std::string_view command);
-
  private:
-  explicit PrintTerminal(base::UniqueFd tty) : tty_(std::move(tty)) {}
   void write(std::string_view bytes);
 
-  base::UniqueFd tty_;
-  base::UniqueFd out_;  // the standard output the command goes to
-  int column_ = 1;      // the cursor's column at Begin
-  int rows_ = 0;        // rows below the start row the cursor stands
+  term::Console& console_;
+  int column_ = 1;  // the cursor's column at Begin
+  int rows_ = 0;    // rows below the start row the cursor stands
   bool begun_ = false;
 };
+
+// Writes the command and a line feed to standard output.
+base::Status WriteCommand(std::string_view command);
+
+// The failure to open the terminal of a print run, from its error.
+base::Error NoTerminal(const base::Error& opening);
 
 }  // namespace cli

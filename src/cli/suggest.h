@@ -12,23 +12,25 @@
 #include "base/error.h"
 #include "lineedit/editor.h"
 #include "pages/page.h"
+#include "term/console.h"
 
 namespace cli {
 
-// Writes a line feed to standard output, then asks for each argument of
-// the tip's command in order, on a line starting "$ <name> -> ", and
-// returns the command with the values in place (fillCommand). No tip gives
-// "" at once; a command without arguments comes back unchanged. Ctrl-C in a
-// line fails with base::Cancelled() and asks nothing more. Otherwise fails
-// only when a line cannot be read at all (no terminal).
+// Writes a line feed to the console's screen, then asks for each placeholder
+// of the tip's command in order (pages/segment.h), on a line of the console starting
+// "$ <name> -> ", and returns the command with the values in place
+// (fillCommand). No tip gives "" at once; a command without arguments comes
+// back unchanged. Ctrl-C in a line fails with base::Cancelled() and asks nothing more.
+// Otherwise fails only when a line cannot be read at all (no terminal).
 // With rowsLeft, the rows it leaves on screen (its line feed and every
 // ended line) are added to *rowsLeft.
-base::Result<std::string> SuggestCommand(const pages::TipRef& item, int* rowsLeft = nullptr);
+base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
+                                         int* rowsLeft = nullptr);
 
-// Reads one line with the given settings; the terminal's by default.
+// Reads one line with the given settings. suggestCommandWith asks for each
+// argument as SuggestCommand does, without the line feed before.
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
-                                             int* rowsLeft = nullptr);
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
 
 // The line editor's settings for the argument `name`.
 lineedit::Settings argumentSettings(std::string_view name);
@@ -51,11 +53,9 @@ std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, st
 // order unchanged. Linear in the list's length.
 std::vector<lineedit::Suggestion> removeDuplicates(std::vector<lineedit::Suggestion> list);
 
-// The command with values[k] in place of the k-th argument's braced form,
-// found as the tip's highlighting finds it (each argument's first
-// "{{name}}" in the text where the earlier ones stand as their names), so
-// that a value holding "{{name}}" is never filled in again. Missing values
-// count as empty.
+// The command with values[k] in place of its k-th placeholder, found as the
+// tip's highlighting finds it (pages/segment.h); a value is put in as it
+// is, never searched again. Missing values count as empty.
 std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values);
 
 }  // namespace cli

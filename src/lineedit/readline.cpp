@@ -12,7 +12,6 @@
 #include "base/signals.h"
 #include "lineedit/frame.h"
 #include "lineedit/screen.h"
-#include "term/handover.h"
 
 namespace lineedit {
 
@@ -138,15 +137,15 @@ class LineSession {
 
 }  // namespace
 
-base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, term::Writer& out) {
+base::Result<std::string> ReadLine(const Settings& settings, term::Console& console) {
   std::fflush(stdout);
-  term::RawMode mode(in, out, kLineMode);
+  term::RawMode mode(console, kLineMode);
   if (!mode.ok()) return base::Fail(mode.status().error());
-  std::string pending = term::TakeHandedOver();
-  LineSession session(settings, in, out);
+  std::string pending = console.TakeUnread();
+  LineSession session(settings, console.In(), console.Out());
   base::Result<Outcome> outcome = session.Run(pending);
   base::Status ended = session.End();
-  term::HandOver(pending);
+  console.Unread(pending);
   base::Status restored = mode.Close();
   if (!outcome) return base::Fail(outcome.error());
   if (!ended) return base::Fail(ended.error());
@@ -156,10 +155,6 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, t
     return base::Fail(base::Cancelled());
   }
   return session.Text();
-}
-
-base::Result<std::string> ReadLine(const Settings& settings) {
-  return ReadLine(settings, term::Stdin(), term::Stdout());
 }
 
 }  // namespace lineedit

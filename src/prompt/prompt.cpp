@@ -16,7 +16,6 @@
 #include "base/utf8.h"
 #include "prompt/renderer.h"
 #include "term/bufferedreader.h"
-#include "term/handover.h"
 
 namespace prompt {
 
@@ -87,12 +86,11 @@ OptionalFunc WithInformation(InformationRenderer renderer) {
   return [r = std::move(renderer)](Prompt& p) { p.informationRenderer_ = r; };
 }
 
-OptionalFunc WithTerminal(term::Reader& in, term::Writer& out) {
-  return [&in, &out](Prompt& p) {
-    p.in_ = &in;
-    p.out_ = &out;
-    p.reader_.emplace(in);
-    p.writer_.emplace(out);
+OptionalFunc WithConsole(term::Console& console) {
+  return [&console](Prompt& p) {
+    p.console_ = &console;
+    p.reader_.emplace(console.Input());
+    p.writer_.emplace(console.Out());
   };
 }
 
@@ -101,10 +99,6 @@ Prompt::Prompt(std::string label, Options& options, List& list)
       opts_(options),
       itemRenderer_(itemText),
       itemsLabel_(std::move(label)),
-      in_(&term::Stdin()),
-      out_(&term::Stdout()),
-      reader_(std::in_place, *in_),
-      writer_(std::in_place, *out_),
       loopWake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Prompt::~Prompt() = default;
@@ -170,7 +164,8 @@ void Prompt::render() {
   // Read before every frame, since a key may be handled before the signal
   // of a resize that came first: a narrower window has rewrapped the rows
   // drawn wider than it, and the writer needs that before it draws.
-  writer_->SetWidth(windowWidth(out_->Fd()));
+  writer_->SetWidth(windowWidth(console_->Out().Fd()));
+  writer_->SetColour(console_->CellColour());
   if (helpMode_) {
     for (const term::Line& line : genHelp(allControls())) (void)writer_->WriteCells(line);
   } else {
@@ -284,7 +279,7 @@ bool Prompt::postEvent(KeyEvent event, std::stop_token stop) {
 
 void Prompt::spawnEvents(std::stop_token stop) {
   std::stop_callback wake(stop, [this] { keyInput_->Wake(); });
-  term::InputBuffer* input = term::SharedInput();
+  term::InputBuffer& input = console_->Input();
   for (;;) {
     {
       std::unique_lock lock(qmu_);
@@ -293,7 +288,7 @@ void Prompt::spawnEvents(std::stop_token stop) {
     }
     // Wait for input without the lock; bytes already taken from the
     // terminal (a paste) need no wait.
-    if (input->Unread() == 0 && !keyInput_->WaitReadable(in_->Fd())) return;
+    if (input.Unread() == 0 && !keyInput_->WaitReadable(console_->In().Fd())) return;
     KeyEvent event;
     {
       std::lock_guard lock(mx_);
@@ -367,12 +362,10 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (!loopWake_) return base::Fail(base::SysError(errno));
   keyInput_ = std::make_unique<KeyInput>();
   if (!keyInput_->ok()) return base::Fail(base::SysError(errno));
-  if (auto st = term::Init(*in_, *out_); !st) return st;
-  term::InputBuffer* input = term::SharedInput();
-  // What the previous reader of the terminal took but did not use is read
-  // first.
-  input->Pend(term::TakeHandedOver());
-  if (opts_.DisableColor) term::DisableColor();
+  if (console_ == nullptr) return base::Fail("the list prompt has no console");
+  term::RawMode mode(*console_, term::kListMode);
+  if (!mode.ok()) return mode.status();
+  if (opts_.DisableColor) console_->DisableCellColour();
   if (opts_.StartInSearch) inputMode_ = true;
 
   base::Status result;
@@ -398,9 +391,8 @@ base::Status Prompt::Run(std::stop_token stop) {
       keys.join();
     }
   }
-  // No read is waiting now: what the key task took and did not use goes to
-  // the next reader, before anything could switch the terminal again.
-  term::HandOver(input->TakeUnread());
+  // No read is waiting now: what the key task took and did not use stays in
+  // the console's input for the next reader.
 
   writer_->Reset();
   (void)writer_->ClearScreen();
@@ -408,7 +400,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
     (void)writer_->Flush();
   }
-  (void)term::Close();
+  (void)mode.Close();
   return result;
 }
 
