@@ -46,29 +46,26 @@ int TextRows(std::string_view text, int width) {
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
     int lineRows = 1;
+    // Columns filled on the row; a full row wraps only when something
+    // follows on it.
     int col = 0;
     for (std::size_t pos = 0; pos < line.size() && width > 0;) {
-      std::size_t len = 1;
-      const char32_t cp = lineedit::ShownChar(line, pos, &len);
-      pos += len;
-      int w = cp == U'\t' ? 8 - col % 8 : lineedit::CharWidth(cp);
-      if (w == 0) continue;
-      // A character that does not fit the rest of the row starts the next
-      // (a tab only fills the row up).
-      if (col + w > width) {
-        if (cp == U'\t') {
-          w = width - col;
-        } else {
-          ++lineRows;
-          col = 0;
-        }
+      const base::Rune r = base::DecodeRune(line, pos);
+      if (r.valid && r.cp == U'\t') {
+        // To the next tab stop, never past the last column.
+        if (col < width) col = std::max(col, std::min((col / 8 + 1) * 8, width - 1));
+        pos += r.len;
+        continue;
       }
-      col += w;
-      // A full row wraps only when something follows on it.
-      if (col >= width && pos < line.size()) {
+      std::size_t len = 1;
+      const int w = lineedit::CharWidth(lineedit::ShownChar(line, pos, &len));
+      pos += len;
+      if (w == 0) continue;
+      if (col + w > width) {
         ++lineRows;
         col = 0;
       }
+      col += w;
     }
     rows += lineRows;
     start = end + 1;

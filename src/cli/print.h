@@ -42,7 +42,8 @@ inline constexpr std::chrono::milliseconds kCursorReplyWait{500};
 // The rows text takes on a terminal `width` columns wide, written from the
 // start of a row with auto-wrap on: a line (ended by a line feed, or the
 // text's end) fills at least one row and wraps at the width; a tab goes on
-// to the next multiple of 8. A width below 1 counts one row a line.
+// to the next multiple of 8 but never past the last column. A width below 1
+// counts one row a line.
 int TextRows(std::string_view text, int width);
 
 // Whether a shell's line may hold the command: no control character (C0

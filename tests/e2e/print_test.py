@@ -23,6 +23,8 @@ class PrintTest(unittest.TestCase):
             "common/greet.md": "# greet\n\n> Say hello.\n\n- Greet someone:\n\n"
                                "`printf 'hello %s\\n' {{name}}`\n",
             "common/esc.md": "# esc\n\n> Bad page.\n\n- Colour:\n\n`echo \x1b[31m{{x}}`\n",
+            "common/wide.md": "# wide\n\n> " + "wide\u4e2d " * 30 + "\n> \tTabbed.\n\n"
+                              "- A tip:\n\n`echo {{x}}`\n",
         })
         self.home = self.home_ctx.__enter__()
         self.addCleanup(self.home_ctx.__exit__, None, None, None)
@@ -59,6 +61,26 @@ class PrintTest(unittest.TestCase):
                 for drawn in ("Say hello.", "Greet someone", "name ->", LIST):
                     self.assertNotIn(drawn, screen)
                 assert_terminal_given_back(self, t, before)
+
+    def test_what_was_drawn_is_erased_whatever_the_rows_wrap_into(self):
+        # A description wider than the window (wide characters, a tab), and
+        # an argument line that wraps: the shell's rows above stay, the line
+        # of the command stands right below them.
+        t = self.shell()
+        t.run_in_shell("seq 3")
+        self.assertEqual(t.wait_shell_status(), 0)
+        t.run_in_shell("x=$(%s --print wide); printf '<%%s>\\n' \"$x\"" % BINARY)
+        t.wait_for(LIST)
+        t.keys("Enter")
+        t.wait_for("$ x ->")
+        t.type("v" * 100)
+        t.wait_for("v" * 60)
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        rows = [r for r in t.screen().split("\n") if r.strip()]
+        # The typed line takes two rows, then at once the output (two rows).
+        self.assertEqual(rows[:5], ["$ seq 3; echo __status=$?__1", "1", "2", "3", "__status=0__1"])
+        self.assertEqual(rows[7:], ["<echo " + "v" * 74, "v" * 26 + ">", "__status=0__2", "$"], rows)
 
     def test_a_cancel_prints_nothing_and_ends_with_130(self):
         out = os.path.join(self.work, "out.txt")
