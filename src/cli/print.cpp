@@ -112,7 +112,7 @@ std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
       ok = pos > digits && pos < bytes.size() && bytes[pos] == want;
       ++pos;
     }
-    if (ok) return CursorReply{at, pos - at, numbers[1] > 0 ? numbers[1] : 1};
+    if (ok) return CursorReply{at, pos - at, std::max(numbers[0], 1), std::max(numbers[1], 1)};
   }
   return std::nullopt;
 }
@@ -134,17 +134,20 @@ base::Error NoTerminal(const base::Error& opening) {
 
 void PrintScreen::write(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
 
-void PrintScreen::Begin() {
+std::optional<CursorReply> PrintScreen::askCursor() {
   std::string input = console_.TakeUnread();
+  const std::size_t before = input.size();
+  std::optional<CursorReply> found;
   {
     term::RawMode mode(console_, kReplyMode);
     if (mode.ok() && term::WriteAll(console_.Out(), "\x1b[6n")) {
       const auto deadline = std::chrono::steady_clock::now() + kCursorReplyWait;
       const int fd = console_.In().Fd();
-      while (input.size() < kMaxReplyInput) {
-        if (auto reply = FindCursorReply(input)) {
-          column_ = reply->column;
-          input.erase(reply->at, reply->len);
+      while (input.size() < before + kMaxReplyInput) {
+        // Only bytes read now can hold the reply.
+        if (auto reply = FindCursorReply(std::string_view(input).substr(before))) {
+          found = *reply;
+          input.erase(before + reply->at, reply->len);
           break;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -161,9 +164,12 @@ void PrintScreen::Begin() {
       }
     }
   }
-  // Keys typed before the reply go to the list.
   console_.Unread(input);
-  write("\r\n");
+  return found;
+}
+
+void PrintScreen::Begin() {
+  write("\x1b" "7\r\n");
   rows_ = 1;
   begun_ = true;
 }
@@ -184,12 +190,23 @@ void PrintScreen::End(bool forMessage) {
   std::string bytes;
   if (rows_ > 1) bytes += csi(rows_ - 1, 'A');
   bytes += "\r\x1b[J";
-  if (!forMessage) {
-    bytes += csi(1, 'A');
-    bytes += column_ > 1 ? csi(column_, 'G') : "\r";
-  }
   write(bytes);
   rows_ = 0;
+  if (forMessage) return;
+  // The start row is the one above, unless it has scrolled away (the row
+  // below it is then the top one); the saved cursor tells the column.
+  const std::optional<CursorReply> below = askCursor();
+  std::optional<CursorReply> saved;
+  if (below) {
+    write("\x1b" "8");
+    saved = askCursor();
+  }
+  if (!below || !saved) {
+    write(csi(1, 'A') + "\r");
+    return;
+  }
+  const int row = std::max(below->row - 1, 1);
+  write("\x1b[" + std::to_string(row) + ";" + std::to_string(saved->column) + "H");
 }
 
 base::Status WriteCommand(std::string_view command) {

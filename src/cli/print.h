@@ -7,11 +7,15 @@
 // redraw its line there.
 //
 // Sequences written to the terminal:
-//   "\x1b[6n"        where is the cursor? (DSR; the reply is "\x1b[<r>;<c>R")
+//   "\x1b7"          save the cursor (DECSC), where the run began
 //   "\r\n"           the first row drawn, below the cursor's row
 //   "\x1b[<n>A"      n rows up (CUU; stops at the screen's top row)
 //   "\r\x1b[J"       erase from the row's start to the end of the screen
-//   "\x1b[<c>G"      to column c (CHA)
+//   "\x1b[6n"        where is the cursor? (DSR; the reply is "\x1b[<r>;<c>R")
+//   "\x1b8"          back to the saved cursor (DECRC)
+//   "\x1b[<r>;<c>H"  to row r, column c (CUP)
+// The terminal is asked where the cursor is only at the end, so that the
+// first frame waits for no reply.
 #pragma once
 
 #include <chrono>
@@ -58,11 +62,12 @@ bool FitsShellLine(std::string_view command);
 base::Error RefusedCommand(std::string_view page);
 
 // Where the cursor stands in a reply to "\x1b[6n" within bytes: the reply's
-// offset, length and column (1 for the first). Anything around it is other
-// input. None without a complete reply.
+// offset, length, row and column (1 for the first). Anything around it is
+// other input. None without a complete reply.
 struct CursorReply {
   std::size_t at = 0;
   std::size_t len = 0;
+  int row = 1;
   int column = 1;
 };
 std::optional<CursorReply> FindCursorReply(std::string_view bytes);
@@ -87,10 +92,8 @@ class PrintScreen {
  public:
   explicit PrintScreen(term::Console& console) : console_(console) {}
 
-  // Asks the terminal where the cursor stands (keys typed meanwhile stay
-  // in the console's input for the next reader) and starts a new row below
-  // it, where the screens begin. Without a reply the cursor is taken to
-  // stand at the start of its row.
+  // Saves the cursor's place and starts a new row below it, where the
+  // screens begin.
   void Begin();
 
   // The cursor went down `rows` rows from where it stood.
@@ -100,17 +103,22 @@ class PrintScreen {
 
   // Erases everything drawn below the start row that is still on screen
   // (on a screen that scrolled, the start row may be gone: then all that
-  // is visible) and puts the cursor back where it stood at Begin. With
-  // `forMessage`, the cursor stays at the start of the row below it
-  // instead, where a message may follow.
+  // is visible) and puts the cursor back where it stood at Begin: in the
+  // start row, wherever scrolling has moved it (the screen's top row when
+  // it is gone), at the saved column. Without an answer from the terminal
+  // the column is the first. With `forMessage`, the cursor stays at the
+  // start of the row below the start row instead, where a message may
+  // follow.
   void End(bool forMessage = false);
 
  private:
   void write(std::string_view bytes);
+  // Where the terminal says the cursor is; keys typed meanwhile stay in
+  // the console's input.
+  std::optional<CursorReply> askCursor();
 
   term::Console& console_;
-  int column_ = 1;  // the cursor's column at Begin
-  int rows_ = 0;    // rows below the start row the cursor stands
+  int rows_ = 0;  // rows below the start row the cursor stands
   bool begun_ = false;
 };
 

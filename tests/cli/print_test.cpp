@@ -81,13 +81,15 @@ TEST(FindCursorReplyTest, FindsTheReplyAmongOtherInput) {
     std::string bytes;
     std::optional<std::size_t> at;
     std::size_t len = 0;
+    int row = 0;
     int column = 0;
   };
   const Case cases[] = {
-      {"\x1b[12;34R", 0, 8, 34},
-      {"ab\x1b[1;1Rcd", 2, 6, 1},
-      {"\x1b[A\x1b[3;4R", 3, 6, 4},   // an arrow key typed before the reply
-      {"\x1b[1;2;3R\x1b[5;6R", 8, 6, 6},
+      {"\x1b[12;34R", 0, 8, 12, 34},
+      {"ab\x1b[1;1Rcd", 2, 6, 1, 1},
+      {"\x1b[A\x1b[3;4R", 3, 6, 3, 4},   // an arrow key typed before the reply
+      {"\x1b[1;2;3R\x1b[5;6R", 8, 6, 5, 6},
+      {"\x1b[0;0R", 0, 6, 1, 1},          // taken as the first row and column
       {"\x1b[3;4", std::nullopt},     // not complete yet
       {"\x1b[12;R", std::nullopt},
       {"\x1b[;4R", std::nullopt},
@@ -102,6 +104,7 @@ TEST(FindCursorReplyTest, FindsTheReplyAmongOtherInput) {
     if (!reply) continue;
     EXPECT_EQ(reply->at, *c.at);
     EXPECT_EQ(reply->len, c.len);
+    EXPECT_EQ(reply->row, c.row);
     EXPECT_EQ(reply->column, c.column);
   }
 }

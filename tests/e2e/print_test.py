@@ -82,6 +82,20 @@ class PrintTest(unittest.TestCase):
         self.assertEqual(rows[:5], ["$ seq 3; echo __status=$?__1", "1", "2", "3", "__status=0__1"])
         self.assertEqual(rows[7:], ["<echo " + "v" * 74, "v" * 26 + ">", "__status=0__2", "$"], rows)
 
+    def test_the_cursor_goes_back_to_its_column_in_the_start_row(self):
+        # What comes after the run goes on where "abc" ended, whether the
+        # screens scrolled the window or not.
+        for before in ("", "seq 40; "):
+            with self.subTest(before=before):
+                t = self.shell()
+                t.run_in_shell("%sprintf abc; x=$(%s --print greet); echo \"[$?]\"" % (before, BINARY))
+                t.wait_for(LIST)
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(), 0)
+                rows = [r for r in t.screen().split("\n") if r.strip()]
+                self.assertEqual(rows[-3:], ["abc[130]", "__status=0__1", "$"], rows)
+                self.assertNotIn("Say hello.", t.screen())
+
     def test_a_cancel_prints_nothing_and_ends_with_130(self):
         out = os.path.join(self.work, "out.txt")
         for keys in (["C-c"], ["Enter", "C-c"]):
