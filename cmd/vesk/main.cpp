@@ -13,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -36,32 +37,6 @@
 namespace {
 
 constexpr const char* kVersion = "vesk++ version 1.0-alpha";
-// The man page's section on --print and the shell widgets.
-constexpr const char* kShellIntegration =
-    "With --print, vesk draws its screens on the terminal (/dev/tty), whatever standard input "
-    "and output are, and instead of asking and running the finished command it writes the "
-    "command and a line feed to standard output. At the end it erases everything it drew and "
-    "puts the cursor back where it stood. Ctrl-C in the list or on an argument line writes "
-    "nothing and ends with status 130; an error ends with status 1. With --static the page is "
-    "printed as ever.\n"
-    "\n"
-    "--init-bash, --init-zsh and --init-fish write a script that defines the widget vesk_widget "
-    "and binds it to Ctrl-G in the emacs and vi-insert keymaps. The widget runs vesk --print "
-    "with the words on the shell's line, whose longest leading run that names a page chooses "
-    "it (git commit -m gives git-commit; otherwise all tips are offered), and puts the command "
-    "into the line, where it can be edited, run with Enter and found in the history. A cancel "
-    "or an error leaves the line as it was. Load the script from the shell's start-up file:\n"
-    "\n"
-    "  eval \"$(vesk --init-bash)\"     # ~/.bashrc\n"
-    "  eval \"$(vesk --init-zsh)\"      # ~/.zshrc\n"
-    "  vesk --init-fish | source      # ~/.config/fish/config.fish\n"
-    "\n"
-    "Another key is bound to the widget after the script is loaded:\n"
-    "\n"
-    "  bind -x '\"\\C-t\": vesk_widget'  # bash\n"
-    "  bindkey '^T' vesk_widget       # zsh\n"
-    "  bind \\ct vesk_widget           # fish\n";
-
 constexpr const char* kUsageExtension =
     "Environment Variables:\n"
     "  VESK_LINESIZE=<int>\n"
@@ -69,6 +44,68 @@ constexpr const char* kUsageExtension =
     "  VESK_DISABLECOLOR=<bool>\n"
     "\n"
     "Press ? for controls while application is running.\n";
+
+// What the man page adds to the flags: where pages come from.
+std::vector<flags::ManSectionInfo> manSections() {
+  return {
+      {"Pages",
+       {{"", "A page is looked up in the user's own pages first, then in the clone, language by "
+             "language: in each, the folder common before the folder of the platform. The first "
+             "page found is shown, so a page without a translation is shown in English."},
+        {"", "A name found in no such folder is looked for in the folders of the other platforms "
+             "(osx, windows, sunos, android, freebsd, netbsd, openbsd, then any other), and a "
+             "line on standard error says which platform the page is for. Words that find no "
+             "page are tried once more in lower case."},
+        {"", "All tips and a random page take each page name once, in the best language that has "
+             "it."}}},
+      {"Environment",
+       {{"VESK_LANGUAGE", "One language to show pages in (de, pt_BR), instead of LANGUAGE and LANG."},
+        {"LANGUAGE, LANG",
+         "Without VESK_LANGUAGE, the entries of LANGUAGE (separated by colons), then LANG, give "
+         "the languages in order. C and POSIX are skipped, the encoding and modifier are dropped "
+         "(de_DE.UTF-8@euro is de_DE), and ll_CC is tried before ll: pages.de_DE, then pages.de. "
+         "English, the folder pages, comes last, unless an entry en puts it in its place."},
+        {"VESK_OS", "The platform: linux, darwin, solaris or windows (default linux)."},
+        {"VESK_LINESIZE", "The number of tips the list shows (default 5)."},
+        {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
+         "Booleans (true or false): start the list in search mode, draw the list without "
+         "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"XDG_CONFIG_HOME", "Where the user's own pages are (see FILES)."}}},
+      {"Files",
+       {{"$XDG_CONFIG_HOME/vesk/pages",
+         "The user's own pages, in common/ and the platform folders (linux/, osx/, ...), as in "
+         "the clone; ~/.config/vesk/pages when XDG_CONFIG_HOME is unset or empty. They come "
+         "before the clone's pages and are never touched by --update or --clear-cache."},
+        {"~/.local/share/vesk",
+         "The clone of the page repository, with pages/ in English and pages.ll or pages.ll_CC "
+         "for each translation."}}},
+      {"Shell integration",
+       {{"--print",
+         "Draws the screens on the terminal (/dev/tty), whatever standard input and output are, "
+         "and instead of asking and running the finished command writes it and a line feed to "
+         "standard output. At the end everything drawn is erased and the cursor stands where it "
+         "stood. Ctrl-C in the list or on an argument line writes nothing and ends with status "
+         "130; an error ends with status 1. With --static, --update or --clear-cache it changes "
+         "nothing."},
+        {"--init-bash, --init-zsh, --init-fish",
+         "Write a script that defines the widget vesk_widget and binds it to Ctrl-G in the "
+         "emacs and vi-insert keymaps. The widget runs vesk --print with the words on the "
+         "shell's line, whose longest leading run that names a page chooses it (git commit -m "
+         "gives git-commit; otherwise all tips are offered), and puts the command into the "
+         "line, where it can be edited, run with Enter and found in the history. A cancel or an "
+         "error leaves the line as it was. Load the script from the shell's start-up file:"},
+        {"", "eval \"$(vesk --init-bash)\"     # ~/.bashrc\n"
+             "eval \"$(vesk --init-zsh)\"      # ~/.zshrc\n"
+             "vesk --init-fish | source      # ~/.config/fish/config.fish\n",
+         true},
+        {"", "Another key is bound to the widget after the script is loaded:"},
+        {"", "bind -x '\"\\C-t\": vesk_widget'  # bash\n"
+             "bindkey '^T' vesk_widget       # zsh\n"
+             "bind \\ct vesk_widget           # fish\n",
+         true}}},
+  };
+}
 
 // Writes the error and "\n" to standard error (a notice to standard output)
 // and gives the exit status 1.
@@ -185,6 +222,7 @@ int main(int argc, char** argv) {
   app.Arg("command", "Name of the command. (e.g. vesk grep)", &words);
   app.Summary("interactive terminal client for community command-summary pages");
   app.UsageExtension(kUsageExtension);
+  for (flags::ManSectionInfo& section : manSections()) app.ManSection(std::move(section));
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
@@ -194,7 +232,6 @@ int main(int argc, char** argv) {
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
   app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
   app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
-  app.ManPageSection("Shell integration", kShellIntegration);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const flags::Outcome parsed = app.Parse(args);

@@ -45,10 +45,6 @@ void Application::UnlistedFlag(std::string name, std::string help, bool* target)
   info_.flags.back().unlisted = true;
 }
 
-void Application::ManPageSection(std::string title, std::string text) {
-  info_.manSections.push_back({std::move(title), std::move(text)});
-}
-
 void Application::Arg(std::string name, std::string help, std::vector<std::string>* target) {
   info_.hasArg = true;
   info_.argName = std::move(name);
@@ -59,6 +55,10 @@ void Application::Arg(std::string name, std::string help, std::vector<std::strin
 void Application::Summary(std::string text) { info_.summary = std::move(text); }
 
 void Application::UsageExtension(std::string text) { info_.usageExtension = std::move(text); }
+
+void Application::ManSection(ManSectionInfo section) {
+  info_.manSections.push_back(std::move(section));
+}
 
 void Application::Version(std::string text) {
   info_.version = std::move(text);

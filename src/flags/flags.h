@@ -55,9 +55,6 @@ class Application {
   // long help and the man page show it.
   void UnlistedFlag(std::string name, std::string help, bool* target);
 
-  // Appends a section to the man page (see ManSection).
-  void ManPageSection(std::string title, std::string text);
-
   // Declares the optional, repeatable positional argument: Parse empties
   // target, then appends every word that is not a flag, in order.
   void Arg(std::string name, std::string help, std::vector<std::string>* target);
@@ -65,6 +62,10 @@ class Application {
   // One line saying what the program is, without the program name: the
   // man page's NAME section reads "name - summary", which whatis shows.
   void Summary(std::string text);
+
+  // Adds a section to the man page that --help-man writes, after the
+  // arguments; the usage text does not show it.
+  void ManSection(ManSectionInfo section);
 
   // Text appended as it stands to the usage text that --help writes.
   void UsageExtension(std::string text);

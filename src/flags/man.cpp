@@ -1,7 +1,5 @@
 #include "flags/man.h"
 
-#include <algorithm>
-#include <vector>
 
 namespace flags {
 
@@ -40,48 +38,20 @@ std::string macroArg(const std::string& text) {
   return out + "\"";
 }
 
-// The lines of text, split at line feeds.
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
+// An example: its lines indented and kept as they are (no filling); a line
+// that starts with a blank is guarded, which would otherwise break.
+std::string exampleText(const std::string& text) {
+  std::string out = ".PP\n.RS\n.nf\n";
   std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-    out.push_back(text.substr(start, nl - start));
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = escape(text.substr(start, end - start));
+    if (line.starts_with(' ')) line.insert(0, "\\&");
+    out += line + "\n";
+    start = end + 1;
   }
-  if (start < text.size()) out.push_back(text.substr(start));
-  return out;
-}
-
-// A section: ".SH", then its paragraphs, an example (every line indented
-// by two blanks) kept line for line without filling.
-std::string sectionText(const ManSection& section) {
-  std::string out = ".SH " + macroArg(escape(upper(section.title))) + "\n";
-  std::vector<std::string> paragraph;
-  bool first = true;
-  auto flush = [&] {
-    if (paragraph.empty()) return;
-    if (!first) out += ".PP\n";
-    first = false;
-    const bool example = std::all_of(paragraph.begin(), paragraph.end(),
-                                     [](const std::string& l) { return l.starts_with("  "); });
-    if (example) out += ".RS\n.nf\n";
-    for (const std::string& l : paragraph) {
-      std::string text = escape(example ? l.substr(2) : l);
-      // Leading blanks would break a filled line; \& guards a line start.
-      if (example && text.starts_with(' ')) text.insert(0, "\\&");
-      out += text + "\n";
-    }
-    if (example) out += ".fi\n.RE\n";
-    paragraph.clear();
-  };
-  for (const std::string& l : lines(section.text)) {
-    if (l.empty()) {
-      flush();
-    } else {
-      paragraph.push_back(l);
-    }
-  }
-  flush();
-  return out;
+  return out + ".fi\n.RE\n";
 }
 
 }  // namespace
@@ -120,7 +90,21 @@ std::string ManPage(const AppInfo& app) {
     out += "\\fI" + escape(app.argName) + "\\fR...\n";
     out += escape(app.argHelp) + "\n";
   }
-  for (const ManSection& section : app.manSections) out += sectionText(section);
+  for (const ManSectionInfo& section : app.manSections) {
+    out += ".SH " + macroArg(escape(upper(section.title))) + "\n";
+    for (const ManSectionInfo::Entry& entry : section.entries) {
+      if (entry.example) {
+        out += exampleText(entry.text);
+        continue;
+      }
+      if (entry.tag.empty()) {
+        out += ".PP\n";
+      } else {
+        out += ".TP\n\\fB" + escape(entry.tag) + "\\fR\n";
+      }
+      out += escape(entry.text) + "\n";
+    }
+  }
   return out;
 }
 

@@ -17,12 +17,18 @@ struct FlagInfo {
   bool unlisted = false;  // left out of the usage text and completion, in the man page
 };
 
-// A section of the man page after the arguments: its title and its text,
-// whose paragraphs are separated by empty lines. A paragraph whose lines all
-// start with two blanks is shown as it stands (an example).
-struct ManSection {
+// A section the program adds to its man page, after the arguments: a
+// title and its entries, each a paragraph, or a tagged paragraph when the
+// tag is not empty (a term and its description), or an example: lines
+// shown as they stand, indented.
+struct ManSectionInfo {
+  struct Entry {
+    std::string tag;
+    std::string text;
+    bool example = false;  // text is lines ended by line feeds, kept as they are
+  };
   std::string title;
-  std::string text;
+  std::vector<Entry> entries;
 };
 
 // The whole declared command line.
@@ -35,7 +41,7 @@ struct AppInfo {
   std::string argName;
   std::string argHelp;
   std::string usageExtension;  // appended to the usage text as it stands
-  std::vector<ManSection> manSections;  // in declaration order
+  std::vector<ManSectionInfo> manSections;  // in declaration order
 };
 
 }  // namespace flags

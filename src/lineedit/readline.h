@@ -9,6 +9,8 @@
 //
 // Input: the bytes a reader before left in the console's input come first;
 // bytes read past the end of the line are left there for the next.
+// Ctrl-Z is the console's stop key; after a continue the whole line is
+// drawn anew where the cursor stands.
 // Output: standard output's stdio buffer is flushed first, then every frame
 // goes out in one write to the console's screen.
 #pragma once

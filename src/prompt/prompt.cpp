@@ -23,6 +23,7 @@ namespace {
 
 constexpr term::Attribute kRed = 31;
 constexpr auto kReadPause = std::chrono::milliseconds(10);
+constexpr std::int32_t kStopKey = 26;  // Ctrl-Z
 
 // Waits on the descriptors (EINTR retried); false when poll fails.
 bool pollAll(pollfd* fds, nfds_t n) {
@@ -164,6 +165,8 @@ void Prompt::render() {
   // Read before every frame, since a key may be handled before the signal
   // of a resize that came first: a narrower window has rewrapped the rows
   // drawn wider than it, and the writer needs that before it draws.
+  // After a stop the shell has written below the old frame: a new one.
+  if (console_->TakeContinued()) writer_->Forget();
   writer_->SetWidth(windowWidth(console_->Out().Fd()));
   writer_->SetColour(console_->CellColour());
   if (helpMode_) {
@@ -248,6 +251,11 @@ base::Status Prompt::handleEvent(const KeyEvent& event) {
   if (event.err) return base::Fail(*event.err);
   if (event.ch == 3 || event.ch == 4) {
     Stop();
+    return {};
+  }
+  if (event.ch == kStopKey) {
+    // Back from the stop, the continue redraws.
+    console_->StopKey();
     return {};
   }
   if (event.ch == 10 || event.ch == 13) {
@@ -341,14 +349,17 @@ base::Status Prompt::mainloop(int windowSizeFd, const std::function<bool()>& dra
       if (!st) return st;
       continue;
     }
-    pollfd fds[] = {{loopWake_.get(), POLLIN, 0}, {windowSizeFd, POLLIN, 0}};
-    if (!pollAll(fds, 2)) {
+    const int continuedFd = console_ != nullptr ? console_->ContinuedFd() : -1;
+    pollfd fds[] = {
+        {loopWake_.get(), POLLIN, 0}, {windowSizeFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
+    if (!pollAll(fds, 3)) {
       const int err = errno;
       std::lock_guard lock(qmu_);
       ended_ = true;
       return base::Fail(base::SysError(err));
     }
     if (fds[1].revents != 0 && drainWindowSize()) render();
+    if (fds[2].revents != 0) render();
     if (fds[0].revents != 0) drainEvent(loopWake_.get());
   }
   qcv_.notify_all();

@@ -10,6 +10,8 @@
 //
 // Keys (codes of the key reader):
 //   3, 4          Ctrl-C, Ctrl-D: quit (also while the help screen is shown)
+//   26            Ctrl-Z: the console's stop key (also while the help screen
+//                 is shown); after the continue the whole frame is redrawn
 //   10, 13        Enter: the selection handler with the cursor item (idem)
 //   2, h          left arrow and h: page DOWN (vim keys for h, j, k, l)
 //   6, l          right arrow and l: page up

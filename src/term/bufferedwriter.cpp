@@ -311,6 +311,14 @@ void BufferedWriter::Reset() {
   reset_ = true;
 }
 
+void BufferedWriter::Forget() {
+  buf_.clear();
+  reset_ = false;
+  cursor_ = 0;
+  height_ = 0;
+  rows_.clear();
+}
+
 void BufferedWriter::ShowCursor() { (void)WriteAll(w_, "\x1b[?25h"); }
 
 void BufferedWriter::HideCursor() { (void)WriteAll(w_, "\x1b[?25l"); }

@@ -76,6 +76,11 @@ class BufferedWriter {
   // starts a new one at its top.
   void Reset();
 
+  // Forgets the block without touching the screen (something else has
+  // written below it meanwhile): the next frame starts a new block where
+  // the cursor stands.
+  void Forget();
+
   // The terminal is `columns` wide from now on (0 or less: not known, and
   // nothing is remembered). While the width is known, each block line's
   // cell widths are remembered as drawn, clipped to the width. Called

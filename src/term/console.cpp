@@ -1,12 +1,15 @@
 #include "term/console.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/signals.h"
@@ -36,6 +39,23 @@ std::unique_ptr<base::FatalSignals> gFatal;
 struct sigaction gOldPipe;
 bool gExitHook = false;
 
+// For a stop: the settings in force (two slots, so that the handler always
+// reads a whole one while the other is written), whether the mode in force
+// hides the cursor, and the descriptor told of each continue.
+termios gInForce[2]{};
+volatile sig_atomic_t gInForceSlot = 0;
+volatile sig_atomic_t gHidden = 0;
+int gContinuedFd = -1;
+bool gStopCaught = false;
+struct sigaction gOldStop;
+
+void setInForce(const termios& t, bool hidden) {
+  const int next = 1 - gInForceSlot;
+  gInForce[next] = t;
+  gInForceSlot = next;
+  gHidden = hidden ? 1 : 0;
+}
+
 // Restores the terminal; async-signal-safe.
 void restoreNow() {
   if (!gArmed) return;
@@ -56,13 +76,52 @@ void onFatalSignal(int sig) {
 
 void onExit() { restoreNow(); }
 
+// A stop from outside or by the stop key: the terminal as it was before the
+// first switch, the process stopped by the default action, and on continue
+// the mode in force again and the console told. Async-signal-safe.
+void onStop(int) {
+  const int savedErrno = errno;
+  const bool armed = gArmed != 0;
+  if (armed) {
+    (void)ioctl(gRestoreFd, TCSETS, &gRestore);
+    if (gOutFd >= 0) {
+      ssize_t ignored = write(gOutFd, kRestoreScreen.data(), kRestoreScreen.size());
+      (void)ignored;
+    }
+  }
+  struct sigaction dfl {}, mine{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, &old);
+  raise(SIGTSTP);  // stopped here until continued
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (armed && gArmed) {
+    (void)ioctl(gRestoreFd, TCSETS, &gInForce[gInForceSlot]);
+    if (gHidden && gOutFd >= 0) {
+      ssize_t ignored = write(gOutFd, kHideCursor.data(), kHideCursor.size());
+      (void)ignored;
+    }
+    const std::uint64_t one = 1;
+    ssize_t ignored = write(gContinuedFd, &one, sizeof one);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
 // Makes the settings `saved` of descriptor `in` come back on every way out
-// until disarm().
-void arm(int in, int out, const termios& saved) {
+// and on a stop until disarm(); a continue is told on `continued`.
+void arm(int in, int out, const termios& saved, int continued) {
   if (gArmed) return;
   gRestore = saved;
   gRestoreFd = in;
   gOutFd = isatty(out) == 1 ? out : -1;
+  gContinuedFd = continued;
+  setInForce(saved, false);
   if (!gExitHook) gExitHook = std::atexit(onExit) == 0;
 
   struct sigaction ignore {};
@@ -71,10 +130,22 @@ void arm(int in, int out, const termios& saved) {
   sigaction(SIGPIPE, &ignore, &gOldPipe);
   gArmed = 1;
   gFatal = std::make_unique<base::FatalSignals>(onFatalSignal);
+  // A stop signal the process was told to ignore stays ignored.
+  sigaction(SIGTSTP, nullptr, &gOldStop);
+  gStopCaught = gOldStop.sa_handler != SIG_IGN;
+  if (gStopCaught) {
+    struct sigaction stop {};
+    stop.sa_handler = onStop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+  }
 }
 
 void disarm() {
   if (!gArmed) return;
+  if (gStopCaught) sigaction(SIGTSTP, &gOldStop, nullptr);
+  gStopCaught = false;
   gFatal.reset();
   sigaction(SIGPIPE, &gOldPipe, nullptr);
   gArmed = 0;
@@ -99,14 +170,20 @@ struct Console::Owned {
 };
 
 Console::Console(Reader& in, Writer& out)
-    : in_(&in), out_(&out), pending_(in), input_(pending_), colour_(ColourRule::Standard) {}
+    : in_(&in),
+      out_(&out),
+      pending_(in),
+      input_(pending_),
+      colour_(ColourRule::Standard),
+      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Console::Console(Reader& in, Writer& out, bool colour)
     : in_(&in),
       out_(&out),
       pending_(in),
       input_(pending_),
-      colour_(colour ? ColourRule::On : ColourRule::Off) {}
+      colour_(colour ? ColourRule::On : ColourRule::Off),
+      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Console::Console(std::unique_ptr<Owned> owned, ColourRule rule)
     : owned_(std::move(owned)),
@@ -114,7 +191,8 @@ Console::Console(std::unique_ptr<Owned> owned, ColourRule rule)
       out_(&owned_->writer),
       pending_(*in_),
       input_(pending_),
-      colour_(rule) {}
+      colour_(rule),
+      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Console::~Console() {
   // At exit the restore record has already put the terminal back.
@@ -172,7 +250,7 @@ base::Status Console::Push(const Mode& mode) {
   // Armed first, so that no moment is left in which the terminal is
   // switched and a signal would leave it so. Only the first switch arms:
   // a way out restores the terminal as it was before any.
-  if (outermost) arm(fd, out_->Fd(), saved.term);
+  if (outermost) arm(fd, out_->Fd(), saved.term, continued_.get());
   if (ioctl(fd, TCSETS, &raw) != 0) {
     const int err = errno;
     if (outermost) disarm();
@@ -188,7 +266,32 @@ base::Status Console::Push(const Mode& mode) {
     saved.hidCursor = true;
   }
   saved_.push_back(saved);
+  noteInForce(raw);
   return {};
+}
+
+void Console::noteInForce(const termios& t) const {
+  bool hidden = false;
+  for (const Saved& s : saved_) hidden = hidden || s.hidCursor;
+  setInForce(t, hidden);
+}
+
+void Console::StopKey() {
+  if (!stopKey_) return;
+  // Only the foreground job of the console's terminal is stopped: a job in
+  // the background, or a terminal that controls no job of ours (a pseudo
+  // terminal a test opened), has no shell waiting to take it back, and a
+  // stop would hang whatever shares our process group.
+  const pid_t foreground = tcgetpgrp(in_->Fd());
+  if (foreground < 0 || foreground != getpgrp()) return;
+  // The whole job stops, as for the terminal's own suspend key.
+  (void)kill(0, SIGTSTP);
+}
+
+bool Console::TakeContinued() {
+  std::uint64_t count = 0;
+  return read(continued_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
+         count > 0;
 }
 
 base::Status Console::Pop() {
@@ -201,6 +304,7 @@ base::Status Console::Pop() {
     if (last) disarm();
     return base::Fail(base::SysError(err));
   }
+  noteInForce(top.term);
   // The cursor write still runs with SIGPIPE ignored.
   base::Status st;
   if (top.hidCursor) st = WriteAll(*out_, kShowCursor);

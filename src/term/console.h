@@ -22,8 +22,14 @@
 // terminal switched), and SIGTERM, SIGHUP, SIGINT and SIGQUIT restore the
 // settings from before the first switch, show the cursor, turn auto-wrap on
 // (a frame may have been cut off mid-way) and then end the process by the
-// same signal. An exit() while switched restores too.
+// same signal. An exit() while switched restores too. A stop (SIGTSTP, from
+// outside or by StopKey) gives the terminal back the same way and stops the
+// process; on continue the mode in force is applied again, the cursor hidden
+// again if it was, and the console's continued descriptor told, so that the
+// screen in front redraws its whole frame.
 #pragma once
+
+#include <termios.h>
 
 #include <cstddef>
 #include <memory>
@@ -32,6 +38,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/uniquefd.h"
 #include "term/bufferedreader.h"
 #include "term/terminal.h"
 
@@ -106,12 +113,32 @@ class Console {
   // Turns cell colour off for the rest of the console's life.
   void DisableCellColour() { cellColour_ = false; }
 
+  // Whether the stop key (Ctrl-Z, typed in the list or a line) stops the
+  // run; on unless set off (print mode, where the shell that runs vesk
+  // cannot take the job back).
+  void SetStopKey(bool on) { stopKey_ = on; }
+  bool StopKeyOn() const { return stopKey_; }
+  // What the stop key does: with it on, stops the whole job as the
+  // terminal's own suspend key would, and returns once continued; nothing
+  // with it off, nor when this process's job is not the foreground job of
+  // the console's terminal.
+  void StopKey();
+
+  // Readable after a continue that followed a stop while a mode was pushed;
+  // TakeContinued drains it and says whether there was one. A screen that
+  // sees it forgets what it drew (the shell has written since) and draws
+  // its whole frame anew where the cursor stands.
+  int ContinuedFd() const { return continued_.get(); }
+  bool TakeContinued();
+
  private:
   struct Saved;
   struct Owned;
   enum class ColourRule { Standard, On, Off };
 
   Console(std::unique_ptr<Owned> owned, ColourRule rule);
+  // Tells the restore record the settings now in force.
+  void noteInForce(const termios& t) const;
 
   std::unique_ptr<Owned> owned_;  // the descriptors of a console that opened them
   Reader* in_;
@@ -121,6 +148,8 @@ class Console {
   std::vector<Saved> saved_;
   ColourRule colour_;
   bool cellColour_ = true;
+  bool stopKey_ = true;
+  base::UniqueFd continued_;  // eventfd
 };
 
 // Whether any console has a mode pushed (the restore record is armed).

@@ -36,23 +36,22 @@ TEST(ManPage, EscapesTextForRoff) {
   }
 }
 
-TEST(ManPage, SectionsFollowTheArgumentsWithParagraphsAndExamples) {
+TEST(ManPage, UnlistedFlagsAreDescribedAndExamplesKeepTheirLines) {
   AppInfo app;
   app.name = "tool";
   app.flags = {{"print", 0, "Prints.", false, true}};
   app.manSections = {
-      {"Shell integration", "First -p paragraph\nwrapped.\n\n  eval \"$(tool)\"\n    .indented\n\nLast."},
-      {"See also", "more"},
+      {"Shell integration",
+       {{"", "Load it:"}, {"", "eval \"$(tool -p)\"\n  .indented\n", true}, {"", "Last."}}},
   };
   const std::string page = ManPage(app);
   // An unlisted flag is described like any other.
   EXPECT_NE(page.find(".TP\n\\fB\\-\\-print\\fR\nPrints.\n"), std::string::npos) << page;
   const std::string want =
       ".SH \"SHELL INTEGRATION\"\n"
-      "First \\-p paragraph\nwrapped.\n"
-      ".PP\n.RS\n.nf\neval \"$(tool)\"\n\\&  .indented\n.fi\n.RE\n"
-      ".PP\nLast.\n"
-      ".SH \"SEE ALSO\"\nmore\n";
+      ".PP\nLoad it:\n"
+      ".PP\n.RS\n.nf\neval \"$(tool \\-p)\"\n\\&  .indented\n.fi\n.RE\n"
+      ".PP\nLast.\n";
   EXPECT_TRUE(page.ends_with(want)) << page;
 }
 
@@ -60,6 +59,24 @@ TEST(ManPage, NameLineWithoutSummaryIsTheNameAlone) {
   AppInfo app;
   app.name = "tool";
   EXPECT_NE(ManPage(app).find(".SH NAME\ntool\n.SH SYNOPSIS\n"), std::string::npos) << ManPage(app);
+}
+
+TEST(ManPage, SectionsOfTheProgramComeAfterTheArguments) {
+  AppInfo app;
+  app.name = "tool";
+  app.hasArg = true;
+  app.argName = "word";
+  app.manSections = {
+      {"Files", {{"", ".plain paragraph\nover lines"}, {"~/.config/tool-x", "Own \\ files."}}},
+      {"Environment", {{"TOOL_X", "A setting."}}},
+  };
+  const std::string page = ManPage(app);
+  const std::string want =
+      ".SH ARGUMENTS\n.TP\n\\fIword\\fR...\n\n"
+      ".SH \"FILES\"\n.PP\n\\&.plain paragraph over lines\n"
+      ".TP\n\\fB~/.config/tool\\-x\\fR\nOwn \\e files.\n"
+      ".SH \"ENVIRONMENT\"\n.TP\n\\fBTOOL_X\\fR\nA setting.\n";
+  EXPECT_TRUE(page.ends_with(want)) << page;
 }
 
 }  // namespace

@@ -109,6 +109,15 @@ TEST_F(ReadLineTest, CtrlCEndsTheLineThenRunsTheBinding) {
   EXPECT_TRUE(shown.ends_with("\r\n")) << testing::PrintToString(shown);
 }
 
+// Ctrl-Z is the console's stop key; off (print mode), it is dropped.
+TEST_F(ReadLineTest, StopKeyOffIsDropped) {
+  console_.SetStopKey(false);
+  auto typist = typeWhenSwitched(pty_, "ab\x1a" "c\r");
+  auto line = read(Settings{});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "abc");
+}
+
 TEST_F(ReadLineTest, CtrlDOnAnEmptyLine) {
   auto typist = typeWhenSwitched(pty_, "\x04rest");
   auto line = read(Settings{});

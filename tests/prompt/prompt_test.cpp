@@ -225,6 +225,26 @@ TEST(PromptKeysTest, SelectionErrorEndsTheHandling) {
   EXPECT_EQ(st.error().Message(), "bad pick");
 }
 
+// Ctrl-Z is the console's stop key, in and out of search mode: with the
+// key off (print mode) it changes nothing, not even the search text.
+TEST(PromptKeysTest, StopKeyOffDoesNothing) {
+  Fixture f(numbered(3));
+  f.console.SetStopKey(false);
+  for (const bool search : {false, true}) {
+    SCOPED_TRACE(search);
+    if (search) {
+      ASSERT_TRUE(A::onKey(*f.prompt, '/'));
+    }
+    f.out.out.clear();
+    ASSERT_TRUE(A::event(*f.prompt, 0x1a));
+    const State st = f.prompt->State();
+    EXPECT_EQ(st.Cursor, 0);
+    EXPECT_EQ(st.SearchMode, search);
+    EXPECT_EQ(st.SearchStr, "");
+    EXPECT_FALSE(A::quitPending(*f.prompt));
+  }
+}
+
 TEST(PromptControlsTest, BindingsReplaceByDisplay) {
   Fixture f(numbered(3));
   ASSERT_TRUE(f.prompt->AddKeyBinding({'a', "/", nullptr, "mine"}));

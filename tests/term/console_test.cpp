@@ -289,6 +289,70 @@ TEST(Console, ASignalWhileNestedRestoresTheOutermostSettings) {
   EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
 }
 
+// A stop while a mode is pushed: the terminal as before the switch, the
+// cursor and auto-wrap back, while stopped; on continue the mode again, the
+// cursor hidden again, and the console told. With the stop key off the key
+// does nothing, while a stop signal still stops; a stop signal ignored
+// before the switch stays ignored.
+TEST(Console, AStopGivesTheTerminalBackAndAContinueSwitchesItAgain) {
+  struct Case {
+    const char* name;
+    bool stopKey;      // the console's stop key setting
+    bool bySignal;     // a SIGTSTP to the process instead of the key
+    bool ignored;      // SIGTSTP ignored before the switch
+    bool stops;
+  };
+  // The pseudo terminal here controls no job, so the key (which stops only
+  // the terminal's foreground job) stops nothing; the key at a real
+  // terminal is tested end to end.
+  for (const Case& c : {Case{"key, the terminal no job's", true, false, false, false},
+                        Case{"key off", false, false, false, false},
+                        Case{"signal, key off", false, true, false, true},
+                        Case{"signal ignored", true, true, true, false}}) {
+    SCOPED_TRACE(c.name);
+    Pty pty;
+    Pty screen;
+    const termios before = pty.settings();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // A job of its own, so that the stop key stops nothing else.
+      setpgid(0, 0);
+      if (c.ignored) signal(SIGTSTP, SIG_IGN);
+      term::FdReader in(pty.slave);
+      term::FdWriter w(screen.slave);
+      term::Console console(in, w);
+      console.SetStopKey(c.stopKey);
+      if (!console.Push(term::kListMode)) _exit(10);
+      const termios raw = pty.settings();
+      if (c.bySignal) {
+        kill(getpid(), SIGTSTP);
+      } else {
+        console.StopKey();
+      }
+      if (!SameSettings(pty.settings(), raw)) _exit(11);
+      if (console.TakeContinued() != c.stops) _exit(12);
+      if (console.TakeContinued()) _exit(13);  // drained
+      (void)console.Pop();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    if (c.stops) {
+      ASSERT_TRUE(WIFSTOPPED(status)) << status;
+      EXPECT_TRUE(SameSettings(pty.settings(), before));
+      EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+      kill(pid, SIGCONT);
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h");
+    } else {
+      EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h");
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(SameSettings(pty.settings(), before));
+  }
+}
+
 // Bytes one reader took and did not use are the next reader's, in the
 // order typed, once; bytes put back come before what is still unread.
 TEST(Console, UnusedBytesPassToTheNextReaderInTypedOrderOnce) {
