@@ -40,12 +40,15 @@ void descPieces(const pages::Tip& tip, bool current, Piece&& piece) {
   piece(tip.Desc, kBrightBlueAttrs);
 }
 
-// `pieces` is scratch space, reused from call to call.
+// `spans` and `unescaped` are scratch space, reused from call to call.
 template <class Piece>
-void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces, Piece&& piece) {
+void commandPieces(const pages::Command& cmd, std::vector<pages::Span>& spans,
+                   std::string& unescaped, Piece&& piece) {
   piece("  ", kWhiteAttrs);
-  pages::Segment(cmd.Command, pieces);
-  for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
+  pages::Spans(cmd.Command, spans);
+  for (const pages::Span& s : spans) {
+    piece(pages::Shown(cmd.Command, s, unescaped), s.placeholder ? Attrs(kCyanAttrs) : Attrs{});
+  }
 }
 
 // Appends text as cells with the attribute list `attrs`, unsafe controls
@@ -83,8 +86,9 @@ std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> m
   lines[0].reserve(2 + tip.Desc.size());
   descPieces(tip, current, DrawCells{lines[0]});
   lines[1].reserve(2 + tip.Cmd.Command.size());
-  std::vector<pages::Piece> scratch;
-  commandPieces(tip.Cmd, scratch, DrawCells{lines[1]});
+  std::vector<pages::Span> spans;
+  std::string unescaped;
+  commandPieces(tip.Cmd, spans, unescaped, DrawCells{lines[1]});
   return lines;
 }
 
@@ -93,7 +97,7 @@ void ItemBytes::FirstLine(const pages::Tip& tip, bool current, bool colour, std:
 }
 
 void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {
-  commandPieces(tip.Cmd, scratch_, DrawBytes{out, colour});
+  commandPieces(tip.Cmd, spans_, unescaped_, DrawBytes{out, colour});
 }
 
 namespace {

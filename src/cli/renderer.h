@@ -49,7 +49,8 @@ class ItemBytes {
   void SecondLine(const pages::Tip& tip, bool colour, std::string& out);
 
  private:
-  std::vector<pages::Piece> scratch_;
+  std::vector<pages::Span> spans_;
+  std::string unescaped_;
 };
 
 // Writes every tip's two lines to `out`. When `out` is a terminal: the
