@@ -40,15 +40,12 @@ void descPieces(const pages::Tip& tip, bool current, Piece&& piece) {
   piece(tip.Desc, kBrightBlueAttrs);
 }
 
-// `spans` and `unescaped` are scratch space, reused from call to call.
+// `pieces` is scratch space, reused from call to call.
 template <class Piece>
-void commandPieces(const pages::Command& cmd, std::vector<pages::Span>& spans,
-                   std::string& unescaped, Piece&& piece) {
+void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces, Piece&& piece) {
   piece("  ", kWhiteAttrs);
-  pages::Spans(cmd.Command, spans);
-  for (const pages::Span& s : spans) {
-    piece(pages::Shown(cmd.Command, s, unescaped), s.placeholder ? Attrs(kCyanAttrs) : Attrs{});
-  }
+  pages::Segment(cmd.Command, pieces);
+  for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
 }
 
 // Appends text as cells with the attribute list `attrs`, unsafe controls
@@ -86,9 +83,8 @@ std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> m
   lines[0].reserve(2 + tip.Desc.size());
   descPieces(tip, current, DrawCells{lines[0]});
   lines[1].reserve(2 + tip.Cmd.Command.size());
-  std::vector<pages::Span> spans;
-  std::string unescaped;
-  commandPieces(tip.Cmd, spans, unescaped, DrawCells{lines[1]});
+  std::vector<pages::Piece> scratch;
+  commandPieces(tip.Cmd, scratch, DrawCells{lines[1]});
   return lines;
 }
 
@@ -97,7 +93,7 @@ void ItemBytes::FirstLine(const pages::Tip& tip, bool current, bool colour, std:
 }
 
 void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {
-  commandPieces(tip.Cmd, spans_, unescaped_, DrawBytes{out, colour});
+  commandPieces(tip.Cmd, scratch_, DrawBytes{out, colour});
 }
 
 namespace {

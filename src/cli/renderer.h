@@ -49,8 +49,7 @@ class ItemBytes {
   void SecondLine(const pages::Tip& tip, bool colour, std::string& out);
 
  private:
-  std::vector<pages::Span> spans_;
-  std::string unescaped_;
+  std::vector<pages::Piece> scratch_;
 };
 
 // Writes every tip's two lines to `out`. When `out` is a terminal: the

@@ -15,25 +15,40 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // Splits s at "|" into at least two non-empty parts without blanks, or
 // gives false.
-// Fills out in place, reusing the storage of the strings it holds.
 bool splitAlternatives(std::string_view s, bool noSlash, std::vector<std::string>& out) {
-  std::size_t n = 0;
-  const bool split = s.find('|') != std::string_view::npos && [&] {
-    while (true) {
-      const std::size_t bar = s.find('|');
-      const std::string_view part = s.substr(0, bar);
-      if (part.empty()) return false;
-      for (char c : part) {
-        if (isBlank(c) || (noSlash && c == '/')) return false;
-      }
-      if (n == out.size()) out.emplace_back();
-      out[n++].assign(part);
-      if (bar == std::string_view::npos) return true;
-      s.remove_prefix(bar + 1);
-    }
-  }();
-  out.resize(split ? n : 0);
-  return split;
+  out.clear();
+  if (s.find('|') == std::string_view::npos) return false;
+  while (true) {
+    const std::size_t bar = s.find('|');
+    const std::string_view part = s.substr(0, bar);
+    if (part.empty()) break;
+    bool word = true;
+    for (char c : part) word = word && !isBlank(c) && !(noSlash && c == '/');
+    if (!word) break;
+    out.emplace_back(part);
+    if (bar == std::string_view::npos) return true;
+    s.remove_prefix(bar + 1);
+  }
+  out.clear();
+  return false;
+}
+
+// Appends a piece, reusing the storage of one left from an earlier call.
+Piece& add(std::vector<Piece>& out, std::size_t& used) {
+  if (used == out.size()) out.emplace_back();
+  return out[used++];
+}
+
+void addText(std::vector<Piece>& out, std::size_t& used, std::string_view command,
+             std::size_t start, std::size_t end) {
+  if (end <= start) return;
+  Piece& p = add(out, used);
+  p.placeholder = false;
+  p.start = start;
+  p.length = end - start;
+  unescapeBraces(command.substr(start, end - start), p.text);
+  p.form = Form::Free;
+  p.alternatives.clear();
 }
 
 }  // namespace
@@ -62,30 +77,28 @@ Form placeholderForm(std::string_view name, std::vector<std::string>& alternativ
   return Form::Free;
 }
 
-void Spans(std::string_view command, std::vector<Span>& out) {
-  out.clear();
+void Segment(std::string_view command, std::vector<Piece>& out) {
+  std::size_t used = 0;
   std::size_t placeholders = 0;
-  std::size_t textStart = 0;                  // where the current run of text began
+  std::size_t textStart = 0;           // where the current run of text began
   std::size_t open = std::string_view::npos;  // the open placeholder's "{{"
-  auto text = [&](std::size_t end) {
-    if (end > textStart) out.push_back({false, textStart, end - textStart});
-  };
   std::size_t i = 0;
   while (i < command.size()) {
-    const char c = command[i];
-    if (c != '{' && c != '}' && c != '\\') {
-      ++i;
-      continue;
-    }
-    const bool pair = i + 1 < command.size() && command[i + 1] == c;
-    if (c == '\\' && escapedAt(command, i)) {
+    const bool pair = i + 1 < command.size() && command[i + 1] == command[i];
+    if (command[i] == '\\' && escapedAt(command, i)) {
       i += 4;
-    } else if (pair && c == '{') {
+    } else if (pair && command[i] == '{') {
       open = i;
       i += 2;
-    } else if (pair && c == '}' && open != std::string_view::npos && placeholders < kMaxPlaceholders) {
-      text(open);
-      out.push_back({true, open, i + 2 - open});
+    } else if (pair && command[i] == '}' && open != std::string_view::npos &&
+               placeholders < kMaxPlaceholders) {
+      addText(out, used, command, textStart, open);
+      Piece& p = add(out, used);
+      p.placeholder = true;
+      p.start = open;
+      p.length = i + 2 - open;
+      unescapeBraces(command.substr(open + 2, i - open - 2), p.text);
+      p.form = placeholderForm(p.text, p.alternatives);
       ++placeholders;
       i += 2;
       textStart = i;
@@ -94,37 +107,8 @@ void Spans(std::string_view command, std::vector<Span>& out) {
       ++i;
     }
   }
-  text(command.size());
-}
-
-std::string_view Shown(std::string_view command, const Span& span, std::string& scratch) {
-  const std::string_view raw = span.placeholder ? command.substr(span.start + 2, span.length - 4)
-                                                : command.substr(span.start, span.length);
-  if (raw.find('\\') == std::string_view::npos) return raw;
-  unescapeBraces(raw, scratch);
-  return scratch;
-}
-
-void Segment(std::string_view command, std::vector<Piece>& out) {
-  std::vector<Span> spans;
-  Spans(command, spans);
-  out.resize(spans.size());
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    Piece& p = out[k];
-    const Span& s = spans[k];
-    p.placeholder = s.placeholder;
-    p.start = s.start;
-    p.length = s.length;
-    const std::string_view raw = s.placeholder ? command.substr(s.start + 2, s.length - 4)
-                                               : command.substr(s.start, s.length);
-    unescapeBraces(raw, p.text);
-    if (s.placeholder) {
-      p.form = placeholderForm(p.text, p.alternatives);
-    } else {
-      p.form = Form::Free;
-      p.alternatives.clear();
-    }
-  }
+  addText(out, used, command, textStart, command.size());
+  out.resize(used);
 }
 
 std::vector<Piece> Segment(std::string_view command) {

@@ -41,28 +41,9 @@ struct Piece {
   friend bool operator==(const Piece&, const Piece&) = default;
 };
 
-// Where a piece stands: its kind and the bytes of the command it covers,
-// braces included for a placeholder.
-struct Span {
-  bool placeholder = false;
-  std::size_t start = 0;
-  std::size_t length = 0;
-
-  friend bool operator==(const Span&, const Span&) = default;
-};
-
 // At most this many placeholders in one command; past it "}}" closes
 // nothing (a crafted line cannot make the pieces grow without bound).
 inline constexpr std::size_t kMaxPlaceholders = 256;
-
-// Where the pieces of command stand, in order (as Segment finds them), with
-// nothing copied: for drawing many commands. `out` is cleared first.
-void Spans(std::string_view command, std::vector<Span>& out);
-
-// What the piece at span shows (the text, or the placeholder's name, with
-// escaped braces unescaped): a view of command, or of scratch when escaped
-// braces had to be unescaped.
-std::string_view Shown(std::string_view command, const Span& span, std::string& scratch);
 
 // The pieces of command in order: text and placeholders alternate freely,
 // text pieces are never empty, and the pieces cover the command exactly.

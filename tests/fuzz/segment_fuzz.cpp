@@ -4,8 +4,7 @@
 // pieces are never empty and show their bytes with escaped braces
 // unescaped, a placeholder is its braces around its name,
 // their count stays bounded, the alternatives rebuild the name, and reused
-// storage gives the same pieces as fresh; the spans that drawing walks
-// stand where the pieces stand and show what they show.
+// storage gives the same pieces as fresh.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -72,17 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += p.length;
   }
   check(at == cmd.size() && placeholders <= pages::kMaxPlaceholders);
-
-  // The spans drawing walks are the pieces' places, showing the same.
-  std::vector<pages::Span> spans;
-  pages::Spans(cmd, spans);
-  check(spans.size() == pieces.size());
-  std::string scratch;
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    const pages::Piece& p = pieces[k];
-    check(spans[k] == pages::Span{p.placeholder, p.start, p.length});
-    check(pages::Shown(cmd, spans[k], scratch) == p.text);
-  }
 
   std::vector<pages::Piece> reused;
   pages::Segment("{{a}} {{[b|c]}} d", reused);

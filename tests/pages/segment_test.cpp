@@ -91,24 +91,6 @@ TEST(Segment, StorageReusedGivesTheSamePieces) {
   EXPECT_EQ(out, Segment("x {{y}}"));
 }
 
-TEST(Spans, StandWhereThePiecesStandAndShowTheSame) {
-  const std::string cmd = "docker {{[-f|--format]}} '\\{\\{.Id\\}\\}' {{\\{\\{x\\}\\}}} {{id}}";
-  std::vector<Span> spans;
-  Spans(cmd, spans);
-  const std::vector<Piece> pieces = Segment(cmd);
-  ASSERT_EQ(spans.size(), pieces.size());
-  std::string scratch;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    EXPECT_EQ(spans[i], (Span{pieces[i].placeholder, pieces[i].start, pieces[i].length})) << i;
-    EXPECT_EQ(Shown(cmd, spans[i], scratch), pieces[i].text) << i;
-  }
-  // Without escaped braces the text shown is the command's own.
-  const std::string plain = "ls {{path}}";
-  Spans(plain, spans);
-  ASSERT_EQ(spans.size(), 2u);
-  EXPECT_EQ(Shown(plain, spans[1], scratch).data(), plain.data() + 5);
-}
-
 TEST(PlaceholderForm, OptionsAndChoices) {
   using Alts = std::vector<std::string>;
   const struct {
