@@ -11,20 +11,16 @@
 
 namespace cli {
 
-namespace {
-
-// The command's parts between the "|" (an empty part still counts).
-std::vector<std::string> splitPipes(std::string_view command) {
-  std::vector<std::string> parts;
-  while (true) {
-    const std::size_t bar = command.find('|');
-    parts.emplace_back(command.substr(0, bar));
-    if (bar == std::string_view::npos) return parts;
-    command.remove_prefix(bar + 1);
-  }
+std::string shellSyntaxNote(std::string_view command, bool colour) {
+  const std::vector<std::string> syntax = words::ShellSyntax(command);
+  if (syntax.empty()) return "";
+  std::string listed;
+  for (const std::string& s : syntax) listed += (listed.empty() ? "" : ", ") + s;
+  std::string note = "vesk runs no shell: " + listed + (syntax.size() == 1 ? " reaches" : " reach") +
+                     " the program as plain text. A shell runs it from the Ctrl-G widget: vesk "
+                     "--init-bash, --init-zsh or --init-fish (README, \"Shell integration\").";
+  return colour ? "\x1b[2m" + note + "\x1b[0m\n" : note + "\n";
 }
-
-}  // namespace
 
 std::string confirmQuestion(std::string_view command, bool colour) {
   std::string q = colour ? "\x1b[32;1m? \x1b[0m" : "? ";
@@ -72,8 +68,9 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams) {
   process::IgnoredSignals noPipe({SIGPIPE});
   std::fflush(stdout);
-  if (auto asked = term::WriteAll(console.Out(), confirmQuestion(command, console.Colour()));
-      !asked) {
+  const std::string asking =
+      shellSyntaxNote(command, console.Colour()) + confirmQuestion(command, console.Colour());
+  if (auto asked = term::WriteAll(console.Out(), asking); !asked) {
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
   const std::optional<std::string> answer = readAnswer(console, &console.Out());
@@ -82,10 +79,7 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
 
-  const std::string_view trimmed = words::TrimSpace(command);
-  std::vector<std::string> parts = splitPipes(trimmed);
-  if (parts.size() == 1) return runCommand(trimmed, sudo, streams);
-  return pipeCommands(parts, sudo, streams);
+  return runCommand(command, sudo, streams);
 }
 
 }  // namespace cli
