@@ -88,6 +88,8 @@ class WidgetTest(unittest.TestCase):
         self.home = make_home(extra={
             "common/greet.md": "# greet\n\n> Say hello.\n\n- Greet someone:\n\n"
                                "`printf 'hello %s\\n' {{name}}`\n",
+            "common/quoted.md": "# quoted\n\n> In quotes.\n\n- Show it:\n\n"
+                                "`printf '<%s>\\n' \"{{name}}\"`\n",
             "common/esc.md": "# esc\n\n> Bad page.\n\n- Colour:\n\n`echo \x1b[31m{{x}}`\n",
             "common/rlo.md": "# rlo\n\n> Bad page.\n\n- Reversed:\n\n`echo \u202e{{x}}`\n",
         })
@@ -207,6 +209,40 @@ class WidgetTest(unittest.TestCase):
                 self.assertNotIn(LIST, screen)
                 sh.t.type("Z")
                 sh.t.wait_for(lambda s: sh.line() == "$ tar xfZ")
+
+    def test_a_file_name_from_the_menu_stays_one_name_when_the_shell_runs_the_line(self):
+        # Typed up to a prefix, taken from the menu (Tab, Enter), then run by
+        # the shell: the program gets the one name, and nothing in it runs.
+        names = ["a b.txt", "$(touch pwned).txt"]
+        cases = [("greet", "a", "hello a b.txt"), ("greet", "$", "hello $(touch pwned).txt"),
+                 ("quoted", "a", "<a b.txt>"), ("quoted", "$", "<$(touch pwned).txt>")]
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                work = tempfile.mkdtemp(prefix="vesk-names-")
+                self.addCleanup(shutil.rmtree, work, True)
+                for name in names:
+                    open(os.path.join(work, name), "w").close()
+                sh = Shell(kind, self.env, work)
+                self.addCleanup(sh.close)
+                for page, prefix, shown in cases:
+                    with self.subTest(page=page, prefix=prefix):
+                        sh.t.type(page)
+                        sh.t.wait_for(lambda s: sh.line() == "$ " + page)
+                        sh.widget()
+                        sh.t.wait_for(LIST)
+                        sh.t.keys("Enter")
+                        sh.t.wait_for("$ name ->")
+                        sh.t.type(prefix)
+                        sh.t.keys("Tab")
+                        sh.t.wait_for(lambda s: ".txt" in s.split("$ name ->")[-1])
+                        sh.t.keys("Enter")
+                        sh.t.wait_for(lambda s: sh.line().startswith("$ printf") and "->" not in s)
+                        sh.t.keys("Enter")
+                        sh.t.wait_for(lambda s: shown in s.split("\n") and sh.line() == "$")
+                        self.assertEqual(sorted(os.listdir(work)), sorted(names))
+                        sh.t.type("clear")
+                        sh.t.keys("Enter")
+                        sh.t.wait_for(lambda s: s.strip() == "$")
 
     def test_a_page_command_with_controls_is_refused(self):
         for kind in SHELLS:
