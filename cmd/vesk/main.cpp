@@ -265,6 +265,8 @@ int main(int argc, char** argv) {
     auto tty = term::Console::OpenTerminal();
     if (!tty) return report(cli::NoTerminal(tty.error()));
     console = std::move(*tty);
+    // The shell waiting for the command could not take a stopped job back.
+    console->SetStopKey(false);
   }
 
   {

@@ -182,6 +182,11 @@ class WidgetTest(unittest.TestCase):
                     with self.subTest(keys=keys):
                         sh.widget()
                         sh.t.wait_for(LIST)
+                        # Ctrl-Z does nothing here: the next keys still move the list.
+                        sh.t.keys("C-z", "j")
+                        sh.t.wait_for("> Create a gzipped archive")
+                        sh.t.keys("k")
+                        sh.t.wait_for("> Create an archive from files")
                         sh.t.keys(keys[0])
                         if len(keys) > 1:
                             sh.t.wait_for("$ target.tar ->")
