@@ -72,6 +72,13 @@ class Shell:
     def widget(self):
         self.t.keys("C-g")
 
+    def clear(self):
+        """Empties the line and the screen; waits for the prompt alone."""
+        self.t.keys("C-u")
+        self.t.type("clear")
+        self.t.keys("Enter")
+        self.t.wait_for(lambda s: s.strip() == "$")
+
     def wait_line(self, text, timeout=10):
         """Waits until the shell's line reads text with nothing of vesk's
         screens left; returns the screen."""
@@ -245,9 +252,7 @@ class WidgetTest(unittest.TestCase):
                         sh.t.keys("Enter")
                         sh.t.wait_for(lambda s: shown in s.split("\n") and sh.line() == "$")
                         self.assertEqual(sorted(os.listdir(work)), sorted(names))
-                        sh.t.type("clear")
-                        sh.t.keys("Enter")
-                        sh.t.wait_for(lambda s: s.strip() == "$")
+                        sh.clear()
 
     def test_a_page_command_with_controls_is_refused(self):
         for kind in SHELLS:
@@ -263,10 +268,7 @@ class WidgetTest(unittest.TestCase):
                         screen = sh.t.wait_for(lambda s: "page %s holds a control character" % page in s
                                                and sh.line() == "$ " + page)
                         self.assertNotIn("->", screen)
-                        sh.t.keys("C-u")
-                        sh.t.type("clear")
-                        sh.t.keys("Enter")
-                        sh.t.wait_for(lambda s: s.strip() == "$")
+                        sh.clear()
 
     def test_user_settings_vi_mode_unset_variables_and_a_two_line_prompt(self):
         settings = {
