@@ -148,6 +148,27 @@ class WidgetTest(unittest.TestCase):
                 # Once cleared, the listing of the history holds the line.
                 sh.t.wait_for(lambda s: "hello.txt" not in s and "tar -tvf a.tar" in s)
 
+    def test_the_cursor_ends_after_a_command_with_wide_and_accented_characters(self):
+        # The cursor is told in bytes (bash) or characters (zsh, fish): it
+        # must land after the last character either way.
+        line = "$ printf 'hello %s\\n' \u00e9t\u00e9\u4e2d"
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh = self.shell(kind)
+                sh.t.type("greet")
+                sh.t.wait_for(lambda s: sh.line() == "$ greet")
+                sh.widget()
+                sh.t.wait_for(LIST)
+                sh.t.keys("Enter")
+                sh.t.wait_for("$ name ->")
+                sh.t.type("\u00e9t\u00e9\u4e2d")
+                sh.t.wait_for("-> \u00e9t\u00e9\u4e2d")
+                sh.t.keys("Enter")
+                sh.wait_line(line)
+                self.assertEqual(sh.cursor(), (len(line) + 1, 0))  # the wide one takes two columns
+                sh.t.type("Z")
+                sh.t.wait_for(lambda s: sh.line() == line + "Z")
+
     def test_the_words_on_the_line_choose_the_page(self):
         cases = [
             ("", None, "Commit files to the repository."),  # all tips: no description
