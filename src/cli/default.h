@@ -52,7 +52,8 @@ class DefaultPrompt {
 
 // Fetches the page (random, named by the words, or all tips), writes its
 // description to standard output and builds the chooser. A page that cannot
-// be fetched gives "could not read page: " and the page error; a LineSize
+// be fetched gives "could not read page: " and the page error (a notice
+// passes unwrapped); a LineSize
 // below 1 gives "could not create list: " and the list's size error, after
 // the description. In static mode the tips are printed (printStatic) and
 // the chooser has no prompt.

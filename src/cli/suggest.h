@@ -19,8 +19,8 @@ namespace cli {
 // the tip's command in order, on a line starting "$ <name> -> ", and
 // returns the command with the values in place (fillCommand). No tip gives
 // "" at once; a command without arguments comes back unchanged. Ctrl-C in a
-// line ends the process with status 0. Fails only when a line cannot be
-// read at all (no terminal).
+// line fails with base::Cancelled() and asks nothing more. Otherwise fails
+// only when a line cannot be read at all (no terminal).
 base::Result<std::string> SuggestCommand(const pages::TipRef& item);
 
 // Reads one line with the given settings; the terminal's by default.
