@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pages/alltips.h"
 #include "pages/page.h"
 #include "prompt/list.h"
 #include "prompt/prompt.h"
@@ -39,6 +40,9 @@ class DefaultPrompt {
                                                       prompt::Options& opts, bool staticMode,
                                                       bool random, term::Reader& in,
                                                       term::Writer& out);
+  // All tips, when the list holds them (declared first: the list's items
+  // refer into them).
+  std::shared_ptr<pages::AllTips> all_;
   std::unique_ptr<prompt::List> list_;
   std::unique_ptr<prompt::Prompt> prompt_;
   // What the selection handler needs: where to keep the tip, which prompt

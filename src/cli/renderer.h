@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pages/alltips.h"
 #include "pages/page.h"
 #include "pages/segment.h"
 #include "term/terminal.h"
@@ -37,6 +38,9 @@ std::string sanitizeDesc(std::string_view text);
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current);
 
+// The same two lines of one of all tips, drawn from its recorded pieces.
+std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current);
+
 // The bytes a screen writer's WriteCells gives renderItem's lines, with
 // colour groups or without, made straight from the tip with no cells: for
 // drawing many tips. Keeps scratch space from one tip to the next.
@@ -46,6 +50,9 @@ class ItemBytes {
   void FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out);
   // Appends the second line's bytes (the command).
   void SecondLine(const pages::Tip& tip, bool colour, std::string& out);
+  // The same for one of all tips.
+  void FirstLine(const tipindex::Tip& tip, bool current, bool colour, std::string& out);
+  void SecondLine(const tipindex::Tip& tip, bool colour, std::string& out);
 
  private:
   std::vector<pages::Piece> scratch_;
@@ -63,5 +70,8 @@ class ItemBytes {
 base::Status printStatic(const std::vector<pages::TipRef>& tips);
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
                          term::Writer& out);
+// The same for all tips.
+base::Status printStaticAll(const pages::AllTips& tips);
+base::Status printStaticAll(const pages::AllTips& tips, term::Reader& in, term::Writer& out);
 
 }  // namespace cli

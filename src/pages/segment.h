@@ -42,6 +42,43 @@ struct Piece {
 // nothing (a crafted line cannot make the pieces grow without bound).
 inline constexpr std::size_t kMaxPlaceholders = 256;
 
+// What a piece shows: for a placeholder (its braces included in the
+// `length` bytes from `start`) its name, the text between the braces; for
+// text the text itself.
+inline std::string_view PieceText(std::string_view command, std::size_t start, std::size_t length,
+                                  bool placeholder) {
+  return placeholder ? command.substr(start + 2, length - 4) : command.substr(start, length);
+}
+
+// Where the pieces of command lie, in order: calls
+// place(start, length, placeholder) for each, as Segment finds them, with
+// nothing made. Drawing many tips walks these places alone.
+template <class Place>
+void ForEachPiece(std::string_view command, Place&& place) {
+  std::size_t placeholders = 0;
+  std::size_t textStart = 0;                  // where the current run of text began
+  std::size_t open = std::string_view::npos;  // the open placeholder's "{{"
+  std::size_t i = 0;
+  while (i < command.size()) {
+    const bool pair = i + 1 < command.size() && command[i + 1] == command[i];
+    if (pair && command[i] == '{') {
+      open = i;
+      i += 2;
+    } else if (pair && command[i] == '}' && open != std::string_view::npos &&
+               placeholders < kMaxPlaceholders) {
+      if (open > textStart) place(textStart, open - textStart, false);
+      place(open, i + 2 - open, true);
+      ++placeholders;
+      i += 2;
+      textStart = i;
+      open = std::string_view::npos;
+    } else {
+      ++i;
+    }
+  }
+  if (command.size() > textStart) place(textStart, command.size() - textStart, false);
+}
+
 // The pieces of command in order: text and placeholders alternate freely,
 // text pieces are never empty, and the pieces cover the command exactly.
 // `out` is cleared first; its storage is reused from call to call.

@@ -36,27 +36,23 @@ struct Header {
 static_assert(sizeof(Header) == 64);
 constexpr std::size_t kSummed = offsetof(Header, fileSize);
 
-// The tip record of the file, as Builder::Record.
-struct TipRecord {
-  std::uint32_t desc, descSize, line, lineSize, firstPiece, pieceCount;
-};
+using TipRecord = Record;
 static_assert(sizeof(TipRecord) == 24 && alignof(TipRecord) == 4);
-static_assert(sizeof(Piece) == 12 && alignof(Piece) == 4);
+static_assert(sizeof(Piece) == 4 && alignof(Piece) == 4);
 
 constexpr std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
 // Whether pieces cover command exactly, in order, each placeholder a name
 // in double braces.
 bool Covers(std::span<const Piece> pieces, std::string_view command) {
-  std::uint64_t at = 0;
-  for (const Piece& p : pieces) {
-    if (p.start != at || p.length == 0 || p.placeholder > 1) return false;
-    if (std::uint64_t{p.start} + p.length > command.size()) return false;
-    if (p.placeholder == 1) {
-      const std::string_view s = command.substr(p.start, p.length);
+  std::size_t at = 0;
+  for (const Piece p : pieces) {
+    if (p.length() == 0 || p.length() > command.size() - at) return false;
+    if (p.placeholder()) {
+      const std::string_view s = command.substr(at, p.length());
       if (s.size() < 4 || !s.starts_with("{{") || !s.ends_with("}}")) return false;
     }
-    at += p.length;
+    at += p.length();
   }
   return at == command.size();
 }
@@ -127,7 +123,6 @@ void Builder::Add(std::string_view desc, std::string_view line, std::span<const 
 }
 
 std::string Builder::Bytes() const {
-  static_assert(sizeof(Record) == sizeof(TipRecord));
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
@@ -213,15 +208,14 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
   if (std::string_view(bytes.data() + h.keyOffset, h.keySize) != key) return std::nullopt;
   if (Checksum(bytes.subspan(kSummed)) != h.checksum) return std::nullopt;
 
-  View v;
-  v.base_ = bytes.data();
-  v.count_ = h.tipCount;
-  v.tips_ = h.tipOffset;
-  v.pieces_ = h.pieceOffset;
-  v.text_ = h.textOffset;
   const auto* records = reinterpret_cast<const TipRecord*>(bytes.data() + h.tipOffset);
   const auto* pieces = reinterpret_cast<const Piece*>(bytes.data() + h.pieceOffset);
   const std::string_view text(bytes.data() + h.textOffset, h.textSize);
+  View v;
+  v.records_ = records;
+  v.pieces_ = pieces;
+  v.text_ = text.data();
+  v.count_ = h.tipCount;
   for (std::size_t i = 0; i < v.count_; ++i) {
     const TipRecord& r = records[i];
     if (std::uint64_t{r.desc} + r.descSize > text.size() ||
@@ -237,12 +231,18 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
 }
 
 Tip View::operator[](std::size_t i) const {
-  const auto* r = reinterpret_cast<const TipRecord*>(base_ + tips_) + i;
-  const auto* pieces = reinterpret_cast<const Piece*>(base_ + pieces_);
-  const char* text = base_ + text_;
-  return Tip{std::string_view(text + r->desc, r->descSize),
-             std::string_view(text + r->line, r->lineSize),
-             std::span<const Piece>(pieces + r->firstPiece, r->pieceCount)};
+  const Record& r = records_[i];
+  return Tip{std::string_view(text_ + r.desc, r.descSize), std::string_view(text_ + r.line, r.lineSize),
+             std::span<const Piece>(pieces_ + r.firstPiece, r.pieceCount)};
+}
+
+View Builder::Tips() const {
+  View v;
+  v.records_ = tips_.data();
+  v.pieces_ = pieces_.data();
+  v.text_ = text_.data();
+  v.count_ = tips_.size();
+  return v;
 }
 
 std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_view key) {

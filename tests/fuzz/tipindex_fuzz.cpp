@@ -32,11 +32,11 @@ void Check(const std::string& file, std::string_view key) {
           reinterpret_cast<const char*>(&p + 1) > file.data() + file.size()) {
         std::abort();
       }
-      if (p.start != at || p.length == 0) std::abort();
-      const std::string_view s = t.command().substr(p.start, p.length);
-      if (s.size() != p.length) std::abort();
-      if (p.placeholder && (!s.starts_with("{{") || !s.ends_with("}}"))) std::abort();
-      at += p.length;
+      if (p.length() == 0 || at > t.command().size()) std::abort();
+      const std::string_view s = t.command().substr(at, p.length());
+      if (s.size() != p.length()) std::abort();
+      if (p.placeholder() && (!s.starts_with("{{") || !s.ends_with("}}"))) std::abort();
+      at += p.length();
     }
     if (at != t.command().size()) std::abort();
   }
@@ -58,7 +58,9 @@ void RoundTrip(std::string_view input) {
     if (line.empty()) line = "`";
     const tipindex::Tip t{desc, line, {}};
     std::vector<tipindex::Piece> pieces;
-    if (!t.command().empty()) pieces.push_back({0, static_cast<std::uint32_t>(t.command().size()), 0});
+    if (!t.command().empty()) {
+      pieces.push_back(tipindex::Piece::Of(static_cast<std::uint32_t>(t.command().size()), false));
+    }
     b.Add(desc, line, pieces);
     tips.emplace_back(desc, line);
   }

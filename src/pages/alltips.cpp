@@ -1,0 +1,130 @@
+#include "pages/alltips.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "config/configurer.h"
+#include "config/source.h"
+#include "pages/pages.h"
+#include "pages/roots.h"
+#include "pages/segment.h"
+#include "tipindex/key.h"
+
+namespace pages {
+
+namespace {
+
+// The running program's file by its state: a vesk built anew (another
+// parser, another segmenter) never takes an index an older one made.
+std::string ProgramState() {
+  struct stat st {};
+  if (::stat("/proc/self/exe", &st) != 0) return "-";
+  return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
+}
+
+// The pages as they are read, each reading share into a block of its own;
+// joined in name order afterwards.
+class Shares : public PageSink {
+ public:
+  void Start(std::size_t names, std::size_t shares) override {
+    where_.resize(names);
+    shares_.reserve(shares);
+    for (std::size_t s = 0; s < shares; ++s) shares_.emplace_back("");
+    scratch_.resize(shares);
+  }
+
+  void Page(std::size_t name, std::size_t share, std::string_view text) override {
+    tipindex::Builder& b = shares_[share];
+    Scratch& s = scratch_[share];
+    SplitLines(text, s.lines);
+    const std::size_t first = b.Size();
+    ForEachTip(s.lines, [&](std::string_view desc, std::string_view line) {
+      s.pieces.clear();
+      // Pages are far below kMaxPieceBytes (kMaxPageBytes).
+      ForEachPiece(CommandOfLine(line), [&](std::size_t, std::size_t length, bool placeholder) {
+        s.pieces.push_back(tipindex::Piece::Of(static_cast<std::uint32_t>(length), placeholder));
+      });
+      b.Add(desc, line, s.pieces);
+    });
+    where_[name] = {share, first, b.Size() - first};
+  }
+
+  // Every page's tips in name order, under key.
+  std::unique_ptr<tipindex::Builder> Join(std::string_view key) const {
+    auto all = std::make_unique<tipindex::Builder>(key);
+    std::vector<tipindex::View> views;
+    for (const tipindex::Builder& b : shares_) views.push_back(b.Tips());
+    for (const Where& w : where_) {
+      for (std::size_t i = w.first; i < w.first + w.count; ++i) {
+        const tipindex::Tip t = views[w.share][i];
+        all->Add(t.desc, t.line, t.pieces);
+      }
+    }
+    return all;
+  }
+
+ private:
+  struct Where {
+    std::size_t share = 0, first = 0, count = 0;
+  };
+  struct Scratch {
+    std::vector<std::string_view> lines;
+    std::vector<tipindex::Piece> pieces;
+  };
+  std::vector<Where> where_;
+  std::vector<tipindex::Builder> shares_;
+  std::vector<Scratch> scratch_;
+};
+
+}  // namespace
+
+std::optional<std::string> AllTipsKey(const std::string& platform) {
+  tipindex::KeySource source;
+  source.gitDir = config::RepoDir() + "/.git";
+  for (const Root& root : PageRoots(platform)) {
+    if (!root.dir.empty()) source.folders.push_back({root.dir, root.own});
+  }
+  source.words = {"platform " + platform, "program " + ProgramState()};
+  return tipindex::MakeKey(source);
+}
+
+base::Result<std::shared_ptr<AllTips>> AllTips::Load() { return Load(tipindex::IndexPath()); }
+
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::string>& indexPath) {
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  auto all = std::make_shared<AllTips>();
+  if (indexPath) {
+    all->key_ = AllTipsKey(*platform);
+    all->path_ = indexPath;
+  }
+  if (all->key_) {
+    all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
+    if (all->index_) {
+      all->view_ = all->index_->Tips();
+      return all;
+    }
+  }
+  Shares shares;
+  if (auto st = ReadEveryPage(shares); !st) return base::Fail(st.error());
+  all->built_ = shares.Join(all->key_.value_or(""));
+  all->view_ = all->built_->Tips();
+  return all;
+}
+
+void AllTips::Save() {
+  if (index_ != nullptr || !built_ || !key_ || !path_) return;
+  const std::string folder = path_->substr(0, path_->rfind('/') + 1);
+  if (!folder.empty() && tipindex::MakeFolders(folder)) (void)built_->Write(*path_);
+  // Once is enough: a second call finds nothing to do.
+  key_.reset();
+}
+
+TipRef AllTips::Record(std::size_t i) const {
+  const tipindex::Tip t = view_[i];
+  return MakeTip(t.desc, t.line);
+}
+
+}  // namespace pages
