@@ -135,7 +135,7 @@ struct Chooser {
   explicit Chooser(std::size_t n) : list(*prompt::NewList(tipItems(n), opts.LineSize)) {
     p = prompt::Prompt::Create(
         "", opts, list,
-        {prompt::WithTerminal(in, out),
+        {prompt::WithConsole(console),
          prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
            return cli::renderItem(*item.As<pages::Tip>(), m, cur);
          }),
@@ -146,6 +146,7 @@ struct Chooser {
   prompt::List list;
   NoInput in;
   CountingWriter out;
+  term::Console console{in, out};
   std::unique_ptr<prompt::Prompt> p;
 };
 
@@ -175,7 +176,7 @@ void BM_TypingSearch(benchmark::State& state) {
     }
   }
   state.counters["tips"] = static_cast<double>(list.Len());
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTyping.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTyping.size()));
 }
 BENCHMARK(BM_TypingSearch)->Unit(benchmark::kMillisecond);
 

@@ -30,6 +30,7 @@
 #include "countingwriter.h"
 #include "pagetree.h"
 #include "term/bufferedwriter.h"
+#include "term/console.h"
 #include "term/terminal.h"
 
 namespace {
@@ -153,8 +154,9 @@ void PrintStatic30k(benchmark::State& state) {
     }
     term::FdReader in(slave);
     term::FdWriter w(out.slave);
+    term::Console console(in, w);
     for (auto _ : state) {
-      if (auto st = cli::printStatic(tips, in, w); !st) {
+      if (auto st = cli::printStatic(tips, console, w); !st) {
         state.SkipWithError(st.error().Message().c_str());
         break;
       }

@@ -73,7 +73,7 @@ void BM_ParseAndDrawEveryTip(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(drawn);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ParseAndDrawEveryTip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -28,6 +30,7 @@
 #include "flags/flags.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
+#include "term/console.h"
 
 namespace {
 
@@ -39,6 +42,44 @@ constexpr const char* kUsageExtension =
     "  VESK_DISABLECOLOR=<bool>\n"
     "\n"
     "Press ? for controls while application is running.\n";
+
+// What the man page adds to the flags: where pages come from.
+std::vector<flags::ManSectionInfo> manSections() {
+  return {
+      {"Pages",
+       {{"", "A page is looked up in the user's own pages first, then in the clone, language by "
+             "language: in each, the folder common before the folder of the platform. The first "
+             "page found is shown, so a page without a translation is shown in English."},
+        {"", "A name found in no such folder is looked for in the folders of the other platforms "
+             "(osx, windows, sunos, android, freebsd, netbsd, openbsd, then any other), and a "
+             "line on standard error says which platform the page is for. Words that find no "
+             "page are tried once more in lower case."},
+        {"", "All tips and a random page take each page name once, in the best language that has "
+             "it."}}},
+      {"Environment",
+       {{"VESK_LANGUAGE", "One language to show pages in (de, pt_BR), instead of LANGUAGE and LANG."},
+        {"LANGUAGE, LANG",
+         "Without VESK_LANGUAGE, the entries of LANGUAGE (separated by colons), then LANG, give "
+         "the languages in order. C and POSIX are skipped, the encoding and modifier are dropped "
+         "(de_DE.UTF-8@euro is de_DE), and ll_CC is tried before ll: pages.de_DE, then pages.de. "
+         "English, the folder pages, comes last, unless an entry en puts it in its place."},
+        {"VESK_OS", "The platform: linux, darwin, solaris or windows (default linux)."},
+        {"VESK_LINESIZE", "The number of tips the list shows (default 5)."},
+        {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
+         "Booleans (true or false): start the list in search mode, draw the list without "
+         "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"XDG_CONFIG_HOME", "Where the user's own pages are (see FILES)."}}},
+      {"Files",
+       {{"$XDG_CONFIG_HOME/vesk/pages",
+         "The user's own pages, in common/ and the platform folders (linux/, osx/, ...), as in "
+         "the clone; ~/.config/vesk/pages when XDG_CONFIG_HOME is unset or empty. They come "
+         "before the clone's pages and are never touched by --update or --clear-cache."},
+        {"~/.local/share/vesk",
+         "The clone of the page repository, with pages/ in English and pages.ll or pages.ll_CC "
+         "for each translation."}}},
+  };
+}
 
 // Writes the error and "\n" to standard error (a notice to standard output)
 // and gives the exit status 1.
@@ -75,9 +116,9 @@ base::Status readOptions(prompt::Options& opts) {
 }
 
 // One page interaction: the page, the pick, the arguments.
-base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options& opts,
-                          bool staticMode, bool random) {
-  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random);
+base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
+                          prompt::Options& opts, bool staticMode, bool random) {
+  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random, console);
   if (!chooser) return base::Fail(chooser.error());
   if (!chooser->HasPrompt()) return Outcome{};
 
@@ -93,7 +134,7 @@ base::Result<Outcome> run(const std::vector<std::string>& words, prompt::Options
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return Outcome{.command = std::nullopt, .quit = true};
 
-  auto command = cli::SuggestCommand(picked);
+  auto command = cli::SuggestCommand(console, picked);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
@@ -132,6 +173,7 @@ int main(int argc, char** argv) {
   app.Arg("command", "Name of the command. (e.g. vesk grep)", &words);
   app.Summary("interactive terminal client for community command-summary pages");
   app.UsageExtension(kUsageExtension);
+  for (flags::ManSectionInfo& section : manSections()) app.ManSection(std::move(section));
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
@@ -155,10 +197,13 @@ int main(int argc, char** argv) {
 
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
-  const base::Result<Outcome> outcome = run(words, opts, staticMode, random);
+  const std::unique_ptr<term::Console> console = term::Console::Standard();
+  const base::Result<Outcome> outcome = run(*console, words, opts, staticMode, random);
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
-    if (auto ran = cli::ConfirmCommand(*outcome->command); !ran) return report(ran.error());
+    if (auto ran = cli::ConfirmCommand(*console, *outcome->command); !ran) {
+      return report(ran.error());
+    }
   }
   if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
   return 0;

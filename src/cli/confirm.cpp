@@ -1,45 +1,17 @@
 #include "cli/confirm.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "base/safetext.h"
-#include "color/color.h"
 #include "process/ignore.h"
-#include "term/handover.h"
+#include "words/words.h"
 
 namespace cli {
 
 namespace {
-
-base::Status writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-      }
-      return base::Fail(base::SysError(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-bool waitReadable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, -1) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
-}
 
 // The command's parts between the "|" (an empty part still counts).
 std::vector<std::string> splitPipes(std::string_view command) {
@@ -54,23 +26,23 @@ std::vector<std::string> splitPipes(std::string_view command) {
 
 }  // namespace
 
-std::string confirmQuestion(std::string_view command) {
-  std::string q = color::Enabled() ? "\x1b[32;1m? \x1b[0m" : "? ";
+std::string confirmQuestion(std::string_view command, bool colour) {
+  std::string q = colour ? "\x1b[32;1m? \x1b[0m" : "? ";
   q += base::SafeText(command);
   q += " [Y/n] ";
   return q;
 }
 
-std::optional<std::string> readAnswer(int in, int echo) {
-  std::string got = term::TakeHandedOver();
+std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo) {
+  std::string got = console.TakeUnread();
   // Bytes typed ahead were read while the terminal was raw: their Enter may
   // be a carriage return, as may that of bytes typed before the terminal
   // went back to line mode and read from it now.
-  if (echo >= 0 && !got.empty()) {
+  if (echo != nullptr && !got.empty()) {
     const std::size_t end = got.find_first_of("\r\n");
     std::string echoed = base::SafeText(got.substr(0, end));
     if (end != std::string::npos) echoed += '\n';
-    (void)writeAll(echo, echoed);
+    (void)term::WriteAll(*echo, echoed);
   }
   char buf[4096];
   while (true) {
@@ -81,36 +53,36 @@ std::optional<std::string> readAnswer(int in, int echo) {
       if (end + (got[end] == '\r' ? 2 : 1) > kMaxAnswer) return std::nullopt;
       std::size_t next = end + 1;
       if (got[end] == '\r' && next < got.size() && got[next] == '\n') ++next;
-      term::HandOver(std::string_view(got).substr(next));
+      console.Unread(std::string_view(got).substr(next));
       got.resize(end);
       return got;
     }
     if (got.size() >= kMaxAnswer) return std::nullopt;
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n > 0) {
-      got.append(buf, static_cast<std::size_t>(n));
+    auto n = console.In().Read(buf);
+    if (n) {
+      got.append(buf, *n);
       continue;
     }
-    if (n == 0) return got;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN && waitReadable(in)) continue;
+    if (base::IsEndOfInput(n.error())) return got;
     return std::nullopt;
   }
 }
 
-base::Status ConfirmCommand(std::string_view command, const Streams& streams) {
+base::Status ConfirmCommand(term::Console& console, std::string_view command,
+                            const Streams& streams) {
   process::IgnoredSignals noPipe({SIGPIPE});
-  if (streams.out == STDOUT_FILENO) std::fflush(stdout);
-  if (auto asked = writeAll(streams.out, confirmQuestion(command)); !asked) {
+  std::fflush(stdout);
+  if (auto asked = term::WriteAll(console.Out(), confirmQuestion(command, console.Colour()));
+      !asked) {
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
-  const std::optional<std::string> answer = readAnswer(streams.in, streams.out);
+  const std::optional<std::string> answer = readAnswer(console, &console.Out());
   if (!answer) return {};
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
 
-  const std::string_view trimmed = TrimSpace(command);
+  const std::string_view trimmed = words::TrimSpace(command);
   std::vector<std::string> parts = splitPipes(trimmed);
   if (parts.size() == 1) return runCommand(trimmed, sudo, streams);
   return pipeCommands(parts, sudo, streams);

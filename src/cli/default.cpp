@@ -74,14 +74,8 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
 }
 
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
-                                             prompt::Options& opts, bool staticMode,
-                                             bool random) {
-  return NewDefaultPrompt(words, opts, staticMode, random, term::Stdin(), term::Stdout());
-}
-
-base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Reader& in, term::Writer& out) {
+                                             term::Console& console) {
   // All tips come by the index when it matches; the page of all tips has
   // no description.
   const auto failed = [](const base::Error& e) {
@@ -97,9 +91,16 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
     page = random ? pages::QueryRandom() : pages::Read(words);
     if (!page) return base::Fail(failed(page.error()));
     const std::string desc = sanitizeDesc((*page)->Desc);
-    std::fwrite(desc.data(), 1, desc.size(), stdout);
-    // Init writes to the descriptor itself: the description must be out first.
-    std::fflush(stdout);
+    if (staticMode) {
+      // The page goes to standard output; the switch of the terminal writes
+      // to the descriptor itself, so the description must be out first.
+      std::fwrite(desc.data(), 1, desc.size(), stdout);
+      std::fflush(stdout);
+    } else {
+      // Drawn where the list is, above it.
+      std::fflush(stdout);
+      (void)term::WriteAll(console.Out(), desc);
+    }
   }
 
   // The list is made in static mode too, so a bad LineSize fails there as
@@ -123,7 +124,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   DefaultPrompt::Picked* picked = chooser.picked_.get();
   chooser.prompt_ = prompt::Prompt::Create(
       "", opts, *chooser.list_,
-      {prompt::WithTerminal(in, out),
+      {prompt::WithConsole(console),
        prompt::WithItemRenderer(renderAny),
        prompt::WithInformation(information),
        prompt::WithSelectionHandler([picked](const prompt::Item& item) {
@@ -135,10 +136,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   if (staticMode) {
     chooser.prompt_.reset();
     if (all) {
-      if (auto st = printStaticAll(*all, in, out); !st) return base::Fail(st.error());
+      if (auto st = printStaticAll(*all, console, term::Stdout()); !st) return base::Fail(st.error());
       // The tips are out: only now is the index written.
       all->Save();
-    } else if (auto st = printStatic((*page)->Tips, in, out); !st) {
+    } else if (auto st = printStatic((*page)->Tips, console, term::Stdout()); !st) {
       return base::Fail(st.error());
     }
   }

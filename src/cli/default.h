@@ -16,6 +16,7 @@
 #include "pages/page.h"
 #include "prompt/list.h"
 #include "prompt/prompt.h"
+#include "term/console.h"
 #include "term/terminal.h"
 
 namespace cli {
@@ -38,8 +39,7 @@ class DefaultPrompt {
  private:
   friend base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                                       prompt::Options& opts, bool staticMode,
-                                                      bool random, term::Reader& in,
-                                                      term::Writer& out);
+                                                      bool random, term::Console& console);
   // All tips, when the list holds them (declared first: the list's items
   // refer into them).
   std::shared_ptr<pages::AllTips> all_;
@@ -55,19 +55,16 @@ class DefaultPrompt {
 };
 
 // Fetches the page (random, named by the words, or all tips), writes its
-// description to standard output and builds the chooser. A page that cannot
-// be fetched gives "could not read page: " and the page error (a notice
-// passes unwrapped); a LineSize
-// below 1 gives "could not create list: " and the list's size error, after
-// the description. In static mode the tips are printed (printStatic) and
+// description (to the console's screen, or in static mode to standard
+// output) and builds the chooser, whose list prompt runs at the console. A
+// page that cannot be fetched gives "could not read page: " and the page
+// error (a notice passes unwrapped); a LineSize below 1 gives "could not
+// create list: " and the list's size error, after the description. In
+// static mode the tips are printed to standard output (printStatic) and
 // the chooser has no prompt.
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
-                                             prompt::Options& opts, bool staticMode,
-                                             bool random);
-// The same at a given terminal (tests).
-base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Reader& in, term::Writer& out);
+                                             term::Console& console);
 
 // The information line under every tip: "<ctrl-c> to exit, < / > to
 // search." in red.

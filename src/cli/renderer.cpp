@@ -126,14 +126,6 @@ void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out)
   commandPieces(tip.Cmd, scratch_, DrawBytes{out, colour});
 }
 
-base::Status printStatic(const std::vector<pages::TipRef>& tips) {
-  return printStatic(tips, term::Stdin(), term::Stdout());
-}
-
-base::Status printStaticAll(const pages::AllTips& tips) {
-  return printStaticAll(tips, term::Stdin(), term::Stdout());
-}
-
 namespace {
 
 // The tips static output prints, one by one: the parsed records of a page,
@@ -212,7 +204,7 @@ class PipeSignalIgnored {
 };
 
 template <class Tips>
-base::Status printTips(const Tips& tips, term::Reader& in, term::Writer& out) {
+base::Status printTips(const Tips& tips, term::Console& console, term::Writer& out) {
   // Only a terminal has a cursor to hide and lines to redraw.
   const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
   if (!screen) {
@@ -221,26 +213,26 @@ base::Status printTips(const Tips& tips, term::Reader& in, term::Writer& out) {
     // restore here would undo that (and the pager would later restore
     // ours). Standard input must still be a terminal, as for the switch.
     termios settings {};
-    if (tcgetattr(in.Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
+    if (tcgetattr(console.In().Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
     const PipeSignalIgnored ignored;
-    return writeText(tips, out, term::CellColour());
+    return writeText(tips, out, color::Enabled());
   }
-  term::RawMode raw(in, out, term::kListMode);
+  term::RawMode raw(console, term::kListMode);
   if (!raw.ok()) return raw.status();
-  base::Status written = writeFrame(tips, out, term::CellColour());
+  base::Status written = writeFrame(tips, out, color::Enabled());
   (void)raw.Close();
   return written;
 }
 
 }  // namespace
 
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Reader& in,
+base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
                          term::Writer& out) {
-  return printTips(RefTips{tips}, in, out);
+  return printTips(RefTips{tips}, console, out);
 }
 
-base::Status printStaticAll(const pages::AllTips& tips, term::Reader& in, term::Writer& out) {
-  return printTips(AllTipsOf{tips}, in, out);
+base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
+  return printTips(AllTipsOf{tips}, console, out);
 }
 
 }  // namespace cli

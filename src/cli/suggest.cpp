@@ -104,8 +104,6 @@ lineedit::Settings argumentSettings(std::string_view name) {
 
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read) {
   if (!item) return std::string();
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
   const pages::Command& cmd = item->Cmd;
   std::vector<std::string> values;
   for (const pages::Piece& p : pages::Segment(cmd.Command)) {
@@ -118,8 +116,15 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
   return fillCommand(cmd, values);
 }
 
-base::Result<std::string> SuggestCommand(const pages::TipRef& item) {
-  return suggestCommandWith(item, [](const lineedit::Settings& s) { return lineedit::ReadLine(s); });
+base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item) {
+  if (!item) return std::string();
+  std::fflush(stdout);
+  (void)term::WriteAll(console.Out(), "\n");
+  return suggestCommandWith(item, [&console](const lineedit::Settings& s) {
+    lineedit::Settings drawn = s;
+    drawn.color = console.Colour();
+    return lineedit::ReadLine(drawn, console);
+  });
 }
 
 }  // namespace cli

@@ -12,19 +12,20 @@
 #include "base/error.h"
 #include "lineedit/editor.h"
 #include "pages/page.h"
+#include "term/console.h"
 
 namespace cli {
 
-// Writes a line feed to standard output, then asks for each placeholder of
-// the tip's command in order (pages/segment.h), on a line starting
+// Writes a line feed to the console's screen, then asks for each placeholder
+// of the tip's command in order (pages/segment.h), on a line of the console starting
 // "$ <name> -> ", and returns the command with the values in place
-// (fillCommand). No tip gives
-// "" at once; a command without arguments comes back unchanged. Ctrl-C in a
-// line fails with base::Cancelled() and asks nothing more. Otherwise fails
-// only when a line cannot be read at all (no terminal).
-base::Result<std::string> SuggestCommand(const pages::TipRef& item);
+// (fillCommand). No tip gives "" at once; a command without arguments comes
+// back unchanged. Ctrl-C in a line fails with base::Cancelled() and asks nothing more.
+// Otherwise fails only when a line cannot be read at all (no terminal).
+base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item);
 
-// Reads one line with the given settings; the terminal's by default.
+// Reads one line with the given settings. suggestCommandWith asks for each
+// argument as SuggestCommand does, without the line feed before.
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
 

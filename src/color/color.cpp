@@ -11,20 +11,20 @@
 
 namespace color {
 
-namespace {
-
-bool Decide() {
+bool RuleFor(int fd) {
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') return false;
   termios t{};
-  return ioctl(STDOUT_FILENO, TCGETS, &t) == 0;
+  return ioctl(fd, TCGETS, &t) == 0;
 }
+
+namespace {
 
 // The outcome of the rule, decided at the first call.
 bool& EnabledFlag() {
-  static bool enabled = Decide();
+  static bool enabled = RuleFor(STDOUT_FILENO);
   return enabled;
 }
 

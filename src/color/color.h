@@ -24,7 +24,12 @@ inline constexpr int kCyan = 36;
 inline constexpr int kWhite = 37;
 inline constexpr int kBrightBlue = 94;
 
-// Whether colour groups are written; fixed at the first call.
+// The rule for output to fd, decided now: no colour when TERM is "dumb",
+// when fd is not a terminal, or when NO_COLOR is set to a non-empty value.
+bool RuleFor(int fd);
+
+// Whether colour groups are written to standard output; the rule, fixed at
+// the first call.
 bool Enabled();
 
 // Fixes the outcome of Enabled() instead of the rule; for tests and

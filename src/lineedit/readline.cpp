@@ -12,7 +12,6 @@
 #include "base/signals.h"
 #include "lineedit/frame.h"
 #include "lineedit/screen.h"
-#include "term/handover.h"
 
 namespace lineedit {
 
@@ -36,27 +35,30 @@ Size windowSize(int outFd, int inFd) {
   return {};
 }
 
-enum class Wait { Input, Resize, Quiet, Failed };
+enum class Wait { Input, Resize, Continued, Quiet, Failed };
 
-// Waits for input, a window-size change or (with a timeout) quiet.
-Wait waitFor(int inFd, int winchFd, int timeoutMs) {
+// Waits for input, a window-size change, a continue after a stop or (with a
+// timeout) quiet.
+Wait waitFor(int inFd, int winchFd, int continuedFd, int timeoutMs) {
   if (inFd < 0) return Wait::Input;
-  pollfd fds[2] = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}};
-  const nfds_t n = winchFd >= 0 ? 2 : 1;
+  pollfd fds[3] = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
   for (;;) {
-    const int r = poll(fds, n, timeoutMs);
+    const int r = poll(fds, 3, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return Wait::Failed;
     if (r == 0) return Wait::Quiet;
-    if (n == 2 && (fds[1].revents & POLLIN)) return Wait::Resize;
+    if (fds[2].revents & POLLIN) return Wait::Continued;
+    if (fds[1].revents & POLLIN) return Wait::Resize;
     return Wait::Input;
   }
 }
 
+constexpr char32_t kStopKey = 26;  // Ctrl-Z
+
 class LineSession {
  public:
-  LineSession(const Settings& settings, term::Reader& in, term::Writer& out)
-      : editor_(settings), in_(in), out_(out) {}
+  LineSession(const Settings& settings, term::Console& console)
+      : editor_(settings), console_(console), in_(console.In()), out_(console.Out()) {}
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
@@ -70,6 +72,10 @@ class LineSession {
         if (!d.complete) break;
         pending.erase(0, d.used);
         fed = true;
+        if (d.key == Key{KeyKind::Control, kStopKey}) {
+          console_.StopKey();
+          continue;
+        }
         const Outcome o = editor_.FeedDeferred(d.key);
         if (editor_.TakeClearRequest()) screen_.Clear(buf_);
         if (o != Outcome::Editing) return o;
@@ -79,10 +85,15 @@ class LineSession {
         editor_.Settle();
         if (auto st = draw(); !st) return base::Fail(st.error());
       }
-      const Wait w = waitFor(in_.Fd(), winch_.Fd(), pending.empty() ? -1 : static_cast<int>(kEscapeWait.count()));
+      const Wait w = waitFor(in_.Fd(), winch_.Fd(), console_.ContinuedFd(),
+                             pending.empty() ? -1 : static_cast<int>(kEscapeWait.count()));
       if (w == Wait::Failed) return base::Fail(base::SysError(errno));
       if (w == Wait::Quiet) {
         quiet = true;
+        continue;
+      }
+      if (w == Wait::Continued) {
+        if (auto st = draw(); !st) return base::Fail(st.error());
         continue;
       }
       if (w == Wait::Resize) {
@@ -115,6 +126,11 @@ class LineSession {
 
  private:
   base::Status draw() {
+    // After a stop the shell has written below the line: a new one.
+    if (console_.TakeContinued()) {
+      screen_ = Screen();
+      size_ = windowSize(out_.Fd(), in_.Fd());
+    }
     screen_.Draw(Render(editor_, size_.width, size_.height), buf_);
     return flush();
   }
@@ -125,6 +141,7 @@ class LineSession {
   }
 
   Editor editor_;
+  term::Console& console_;
   term::Reader& in_;
   term::Writer& out_;
   base::SignalFd winch_{SIGWINCH};
@@ -135,15 +152,15 @@ class LineSession {
 
 }  // namespace
 
-base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, term::Writer& out) {
+base::Result<std::string> ReadLine(const Settings& settings, term::Console& console) {
   std::fflush(stdout);
-  term::RawMode mode(in, out, kLineMode);
+  term::RawMode mode(console, kLineMode);
   if (!mode.ok()) return base::Fail(mode.status().error());
-  std::string pending = term::TakeHandedOver();
-  LineSession session(settings, in, out);
+  std::string pending = console.TakeUnread();
+  LineSession session(settings, console);
   base::Result<Outcome> outcome = session.Run(pending);
   base::Status ended = session.End();
-  term::HandOver(pending);
+  console.Unread(pending);
   base::Status restored = mode.Close();
   if (!outcome) return base::Fail(outcome.error());
   if (!ended) return base::Fail(ended.error());
@@ -153,10 +170,6 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, t
     return base::Fail(base::Cancelled());
   }
   return session.Text();
-}
-
-base::Result<std::string> ReadLine(const Settings& settings) {
-  return ReadLine(settings, term::Stdin(), term::Stdout());
 }
 
 }  // namespace lineedit

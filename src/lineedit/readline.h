@@ -7,10 +7,12 @@
 // descriptor's flags are never changed); the wait that tells a lone ESC
 // from a sequence, and the window-size signal, are waited on with poll.
 //
-// Input: the bytes handed over by the reader before (term/handover.h) come
-// first; bytes read past the end of the line are handed over to the next.
+// Input: the bytes a reader before left in the console's input come first;
+// bytes read past the end of the line are left there for the next.
+// Ctrl-Z is the console's stop key; after a continue the whole line is
+// drawn anew where the cursor stands.
 // Output: standard output's stdio buffer is flushed first, then every frame
-// goes out in one write to the output descriptor.
+// goes out in one write to the console's screen.
 #pragma once
 
 #include <chrono>
@@ -18,7 +20,7 @@
 
 #include "base/error.h"
 #include "lineedit/editor.h"
-#include "term/terminal.h"
+#include "term/console.h"
 
 namespace lineedit {
 
@@ -26,15 +28,12 @@ namespace lineedit {
 // key.
 inline constexpr std::chrono::milliseconds kEscapeWait{50};
 
-// Reads one line at the terminal of `in` and `out` and returns its text:
+// Reads one line at the console and returns its text:
 // Enter gives the text, Ctrl-D on an empty line and the end of input the
 // text typed so far (empty). Ctrl-C ends the line on screen, gives the
 // terminal back, runs settings.onInterrupt and, when that returns, fails
 // with base::Cancelled(). Fails when the terminal cannot be switched, or
 // with the error of a read or write.
-base::Result<std::string> ReadLine(const Settings& settings, term::Reader& in, term::Writer& out);
-
-// ReadLine at the process's standard input and output.
-base::Result<std::string> ReadLine(const Settings& settings);
+base::Result<std::string> ReadLine(const Settings& settings, term::Console& console);
 
 }  // namespace lineedit

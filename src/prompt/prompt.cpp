@@ -16,7 +16,6 @@
 #include "base/utf8.h"
 #include "prompt/renderer.h"
 #include "term/bufferedreader.h"
-#include "term/handover.h"
 
 namespace prompt {
 
@@ -24,6 +23,7 @@ namespace {
 
 constexpr term::Attribute kRed = 31;
 constexpr auto kReadPause = std::chrono::milliseconds(10);
+constexpr std::int32_t kStopKey = 26;  // Ctrl-Z
 
 // Waits on the descriptors (EINTR retried); false when poll fails.
 bool pollAll(pollfd* fds, nfds_t n) {
@@ -87,12 +87,11 @@ OptionalFunc WithInformation(InformationRenderer renderer) {
   return [r = std::move(renderer)](Prompt& p) { p.informationRenderer_ = r; };
 }
 
-OptionalFunc WithTerminal(term::Reader& in, term::Writer& out) {
-  return [&in, &out](Prompt& p) {
-    p.in_ = &in;
-    p.out_ = &out;
-    p.reader_.emplace(in);
-    p.writer_.emplace(out);
+OptionalFunc WithConsole(term::Console& console) {
+  return [&console](Prompt& p) {
+    p.console_ = &console;
+    p.reader_.emplace(console.Input());
+    p.writer_.emplace(console.Out());
   };
 }
 
@@ -101,10 +100,6 @@ Prompt::Prompt(std::string label, Options& options, List& list)
       opts_(options),
       itemRenderer_(itemText),
       itemsLabel_(std::move(label)),
-      in_(&term::Stdin()),
-      out_(&term::Stdout()),
-      reader_(std::in_place, *in_),
-      writer_(std::in_place, *out_),
       loopWake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Prompt::~Prompt() = default;
@@ -170,7 +165,10 @@ void Prompt::render() {
   // Read before every frame, since a key may be handled before the signal
   // of a resize that came first: a narrower window has rewrapped the rows
   // drawn wider than it, and the writer needs that before it draws.
-  writer_->SetWidth(windowWidth(out_->Fd()));
+  // After a stop the shell has written below the old frame: a new one.
+  if (console_->TakeContinued()) writer_->Forget();
+  writer_->SetWidth(windowWidth(console_->Out().Fd()));
+  writer_->SetColour(console_->CellColour());
   if (helpMode_) {
     for (const term::Line& line : genHelp(allControls())) (void)writer_->WriteCells(line);
   } else {
@@ -255,6 +253,11 @@ base::Status Prompt::handleEvent(const KeyEvent& event) {
     Stop();
     return {};
   }
+  if (event.ch == kStopKey) {
+    // Back from the stop, the continue redraws.
+    console_->StopKey();
+    return {};
+  }
   if (event.ch == 10 || event.ch == 13) {
     const Window window = list_->Items();
     if (window.cursor != -1 && selectionHandler_) {
@@ -284,7 +287,7 @@ bool Prompt::postEvent(KeyEvent event, std::stop_token stop) {
 
 void Prompt::spawnEvents(std::stop_token stop) {
   std::stop_callback wake(stop, [this] { keyInput_->Wake(); });
-  term::InputBuffer* input = term::SharedInput();
+  term::InputBuffer& input = console_->Input();
   for (;;) {
     {
       std::unique_lock lock(qmu_);
@@ -293,7 +296,7 @@ void Prompt::spawnEvents(std::stop_token stop) {
     }
     // Wait for input without the lock; bytes already taken from the
     // terminal (a paste) need no wait.
-    if (input->Unread() == 0 && !keyInput_->WaitReadable(in_->Fd())) return;
+    if (input.Unread() == 0 && !keyInput_->WaitReadable(console_->In().Fd())) return;
     KeyEvent event;
     {
       std::lock_guard lock(mx_);
@@ -346,14 +349,17 @@ base::Status Prompt::mainloop(int windowSizeFd, const std::function<bool()>& dra
       if (!st) return st;
       continue;
     }
-    pollfd fds[] = {{loopWake_.get(), POLLIN, 0}, {windowSizeFd, POLLIN, 0}};
-    if (!pollAll(fds, 2)) {
+    const int continuedFd = console_ != nullptr ? console_->ContinuedFd() : -1;
+    pollfd fds[] = {
+        {loopWake_.get(), POLLIN, 0}, {windowSizeFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
+    if (!pollAll(fds, 3)) {
       const int err = errno;
       std::lock_guard lock(qmu_);
       ended_ = true;
       return base::Fail(base::SysError(err));
     }
     if (fds[1].revents != 0 && drainWindowSize()) render();
+    if (fds[2].revents != 0) render();
     if (fds[0].revents != 0) drainEvent(loopWake_.get());
   }
   qcv_.notify_all();
@@ -367,12 +373,10 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (!loopWake_) return base::Fail(base::SysError(errno));
   keyInput_ = std::make_unique<KeyInput>();
   if (!keyInput_->ok()) return base::Fail(base::SysError(errno));
-  if (auto st = term::Init(*in_, *out_); !st) return st;
-  term::InputBuffer* input = term::SharedInput();
-  // What the previous reader of the terminal took but did not use is read
-  // first.
-  input->Pend(term::TakeHandedOver());
-  if (opts_.DisableColor) term::DisableColor();
+  if (console_ == nullptr) return base::Fail("the list prompt has no console");
+  term::RawMode mode(*console_, term::kListMode);
+  if (!mode.ok()) return mode.status();
+  if (opts_.DisableColor) console_->DisableCellColour();
   if (opts_.StartInSearch) inputMode_ = true;
 
   base::Status result;
@@ -398,9 +402,8 @@ base::Status Prompt::Run(std::stop_token stop) {
       keys.join();
     }
   }
-  // No read is waiting now: what the key task took and did not use goes to
-  // the next reader, before anything could switch the terminal again.
-  term::HandOver(input->TakeUnread());
+  // No read is waiting now: what the key task took and did not use stays in
+  // the console's input for the next reader.
 
   writer_->Reset();
   (void)writer_->ClearScreen();
@@ -408,7 +411,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
     (void)writer_->Flush();
   }
-  (void)term::Close();
+  (void)mode.Close();
   return result;
 }
 

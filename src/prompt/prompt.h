@@ -1,7 +1,7 @@
 // The interactive list prompt: a List shown at the terminal, moved and
 // searched from the keyboard, with a help screen.
 //
-// Run switches the terminal (term::Init), starts a key task that reads keys
+// Run switches the console's terminal, starts a key task that reads keys
 // and posts them to the loop on the calling thread, which handles each key
 // (callbacks included) and redraws the screen in place through one screen
 // writer. When the loop ends the prompt's lines are cleared; when it ends
@@ -10,6 +10,8 @@
 //
 // Keys (codes of the key reader):
 //   3, 4          Ctrl-C, Ctrl-D: quit (also while the help screen is shown)
+//   26            Ctrl-Z: the console's stop key (also while the help screen
+//                 is shown); after the continue the whole frame is redrawn
 //   10, 13        Enter: the selection handler with the cursor item (idem)
 //   2, h          left arrow and h: page DOWN (vim keys for h, j, k, l)
 //   6, l          right arrow and l: page up
@@ -25,9 +27,8 @@
 // and the next key only after the loop has handled the last one, so once a
 // quit is pending nothing more is read. When Run returns no read is still
 // waiting, and the bytes taken from the terminal but not turned into keys
-// are handed over (term::HandOver) for the next reader of standard input.
-// Run starts by putting the bytes handed over to it (term::TakeHandedOver)
-// before the terminal's input.
+// stay in the console's input for its next reader. Run reads the bytes a
+// previous reader left there first.
 #pragma once
 
 #include <condition_variable>
@@ -47,6 +48,7 @@
 #include "base/uniquefd.h"
 #include "prompt/list.h"
 #include "term/bufferedwriter.h"
+#include "term/console.h"
 #include "term/runereader.h"
 #include "term/terminal.h"
 
@@ -95,9 +97,9 @@ using OptionalFunc = std::function<void(Prompt&)>;
 OptionalFunc WithSelectionHandler(SelectionHandler handler);
 OptionalFunc WithItemRenderer(ItemRenderer renderer);
 OptionalFunc WithInformation(InformationRenderer renderer);
-// The terminal's input and output (standard input and output by default);
-// both must outlive the prompt.
-OptionalFunc WithTerminal(term::Reader& in, term::Writer& out);
+// The console the prompt reads keys from and draws on; it must outlive the
+// prompt, and be given before the prompt draws or runs.
+OptionalFunc WithConsole(term::Console& console);
 
 class Prompt {
  public:
@@ -113,8 +115,8 @@ class Prompt {
   Prompt& operator=(const Prompt&) = delete;
 
   // Runs the prompt until a quit request (Stop, Ctrl-C, Ctrl-D) or an error
-  // (a refused key sequence, a failing handler). Init's error is returned
-  // at once. Cancelling stop ends the reading of keys, not the loop. Runs
+  // (a refused key sequence, a failing handler). The switch's error is
+  // returned at once. Cancelling stop ends the reading of keys, not the loop. Runs
   // once.
   base::Status Run(std::stop_token stop = {});
 
@@ -142,7 +144,7 @@ class Prompt {
   friend OptionalFunc WithSelectionHandler(SelectionHandler);
   friend OptionalFunc WithItemRenderer(ItemRenderer);
   friend OptionalFunc WithInformation(InformationRenderer);
-  friend OptionalFunc WithTerminal(term::Reader&, term::Writer&);
+  friend OptionalFunc WithConsole(term::Console&);
 
   struct KeyEvent {
     std::int32_t ch = 0;
@@ -183,8 +185,7 @@ class Prompt {
   std::string itemsLabel_;
   std::string input_;
 
-  term::Reader* in_;
-  term::Writer* out_;
+  term::Console* console_ = nullptr;
   std::unique_ptr<KeyInput> keyInput_;  // the key task's wait for input
   std::optional<term::RuneReader> reader_;
   std::optional<term::BufferedWriter> writer_;

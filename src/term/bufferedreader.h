@@ -1,7 +1,7 @@
 // The two input layers under the key reader.
 //
 // `BufferedReader` serves bytes from a pending-input buffer before it reads
-// the terminal. `InputBuffer` is the shared 4096-byte buffer over it, from
+// the terminal. `InputBuffer` is the console's 4096-byte buffer over it, from
 // which the key reader takes code points; `Init` makes one of each.
 //
 // Both are thin: every wait for input is one Read of the terminal Reader,
@@ -31,7 +31,7 @@ class BufferedReader {
   base::Result<std::size_t> Read(std::span<char> into);
 
   // Bytes to serve before the terminal: those a previous reader of the
-  // terminal took but did not use (term::TakeHandedOver).
+  // terminal took but did not use.
   void Pend(std::string_view bytes) { buffer_.append(bytes); }
 
   // Pending bytes not served yet.

@@ -173,7 +173,7 @@ base::Result<std::size_t> BufferedWriter::writeLine(std::string_view line) {
 }
 
 base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells) {
-  const bool colour = CellColour();
+  const bool colour = colour_.value_or(color::Enabled());
   line_.clear();
   const AttrList* opened = nullptr;  // the list prefix_ was made for
   // Room for the usual cell: a one- or two-parameter group around one byte.
@@ -195,8 +195,6 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
   }
   return Write(line_);
 }
-
-bool CellColour() { return ColorSwitchOn() && color::Enabled(); }
 
 void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,
                     bool colour, bool safe) {
@@ -311,6 +309,14 @@ base::Status BufferedWriter::ClearScreen() {
 void BufferedWriter::Reset() {
   buf_.clear();
   reset_ = true;
+}
+
+void BufferedWriter::Forget() {
+  buf_.clear();
+  reset_ = false;
+  cursor_ = 0;
+  height_ = 0;
+  rows_.clear();
 }
 
 void BufferedWriter::ShowCursor() { (void)WriteAll(w_, "\x1b[?25h"); }

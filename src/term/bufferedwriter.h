@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,10 +48,14 @@ class BufferedWriter {
   // \n` and changes nothing. Returns the line's length.
   base::Result<std::size_t> Write(std::string_view line);
 
-  // The cells' bytes (each cell in its own colour group while the colour
-  // switch is on and colour text is enabled; characters alone otherwise;
-  // a Ch that is not a scalar value is U+FFFD), then Write.
+  // The cells' bytes (each cell in its own colour group when cells are
+  // drawn in colour; characters alone otherwise; a Ch that is not a scalar
+  // value is U+FFFD), then Write.
   base::Result<std::size_t> WriteCells(std::span<const Cell> cells);
+
+  // Whether WriteCells draws colour groups from now on; until this is
+  // called, as color::Enabled() says.
+  void SetColour(bool colour) { colour_ = colour; }
 
   // Sends the bytes buffered so far and keeps the frame open: later writes
   // continue it and Flush ends it, so that a frame far longer than the
@@ -70,6 +75,11 @@ class BufferedWriter {
   // Drops everything buffered; the next Write erases the old block and
   // starts a new one at its top.
   void Reset();
+
+  // Forgets the block without touching the screen (something else has
+  // written below it meanwhile): the next frame starts a new block where
+  // the cursor stands.
+  void Forget();
 
   // The terminal is `columns` wide from now on (0 or less: not known, and
   // nothing is remembered). While the width is known, each block line's
@@ -108,14 +118,11 @@ class BufferedWriter {
   std::vector<std::vector<unsigned char>> rows_;
   std::string line_;    // reused by WriteCells
   std::string prefix_;  // WriteCells: the colour group opener of the last attribute list
+  std::optional<bool> colour_;
 };
 
-// Whether WriteCells writes colour groups now: the colour switch is on and
-// colour text is enabled.
-bool CellColour();
-
 // Appends to out the bytes WriteCells writes for the cells of
-// CprintAttrs(text, attrs) when CellColour() is `colour`, without making the
+// CprintAttrs(text, attrs) when its colour is `colour`, without making the
 // cells. With `safe`, every code point base::IsUnsafeControl names is
 // written as U+FFFD, as page text is drawn.
 void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,

@@ -10,13 +10,6 @@ constexpr std::int32_t kEsc = 27;
 
 }  // namespace
 
-base::Result<RuneSize> RuneReader::ReadRune() {
-  (void)in_;
-  InputBuffer* in = SharedInput();
-  if (in == nullptr) return base::Fail("key reader used before Init");
-  return ReadRuneFrom(*in);
-}
-
 base::Result<RuneSize> RuneReader::ReadRuneFrom(InputBuffer& in) {
   auto first = in.ReadRune();
   if (!first || first->Code != kEsc) return first;

@@ -19,25 +19,23 @@
 
 #include "base/error.h"
 #include "term/bufferedreader.h"
-#include "term/terminal.h"
 
 namespace term {
 
 class RuneReader {
  public:
-  explicit RuneReader(Reader& in) : in_(in) {}
+  // Reads keys from `in` (a console's input buffer), which must outlive
+  // the reader.
+  explicit RuneReader(InputBuffer& in) : in_(in) {}
 
-  // The next key from the shared input buffer of the latest Init (not from
-  // the reader given at construction). Read errors pass unchanged.
-  base::Result<RuneSize> ReadRune();
+  // The next key. Read errors pass unchanged.
+  base::Result<RuneSize> ReadRune() { return ReadRuneFrom(in_); }
 
   // The same from a given buffer (tests and fuzzing).
   static base::Result<RuneSize> ReadRuneFrom(InputBuffer& in);
 
  private:
-  Reader& in_;
+  InputBuffer& in_;
 };
-
-inline RuneReader NewRuneReader(Reader& in) { return RuneReader(in); }
 
 }  // namespace term

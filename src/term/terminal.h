@@ -1,32 +1,15 @@
-// Cells, the colour switch and the terminal's raw mode.
+// Cells, and terminal input and output.
 //
 // Everything the screens draw is made of cells: one code point with the SGR
-// attributes it is drawn in. `Cprint` turns UTF-8 text into cells.
-//
-// A `Session` owns one terminal: it switches it into a `Mode` and back, in
-// nested order, and holds the input buffer that the key reader reads.
-// `Init` saves the settings of the input terminal, clears exactly ISIG,
-// ICANON, ECHO and ECHONL (mask 0x4B) in the local flags and hides the
-// cursor; `Close` puts the saved settings back and shows the cursor.
-//
-// Sequences written here, straight to the output descriptor:
-//   "\x1b[?25l"  hide the cursor (DECTCEM reset), by a mode that hides it
-//   "\x1b[?25h"  show the cursor (DECTCEM set), when that mode is popped
-//   "\x1b[?25h\x1b[?7h"  cursor and auto-wrap (DECAWM) back, on abnormal ends
-//
-// While switched, SIGPIPE is ignored (a closed pipe on standard output is a
-// write error, not a death with the terminal switched), and SIGTERM, SIGHUP,
-// SIGINT and SIGQUIT restore the settings from before the first switch, show
-// the cursor, turn auto-wrap on (a frame may have been cut off mid-way) and
-// then end the process by the same signal. An exit() while switched
-// restores too.
+// attributes it is drawn in. `Cprint` turns UTF-8 text into cells. A
+// `Reader` and a `Writer` are the terminal's input and output; the console
+// (term/console.h) owns the terminal they belong to.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -35,8 +18,6 @@
 #include "base/error.h"
 
 namespace term {
-
-class InputBuffer;
 
 using Attribute = std::int64_t;
 
@@ -124,12 +105,6 @@ std::vector<Cell> Cprint(std::string_view text, A... attrs) {
   return CprintAttrs(text, std::span<const Attribute>(list, sizeof...(A)));
 }
 
-// Turns cell colour off for the rest of the run; there is no way back.
-void DisableColor();
-
-// Whether the colour switch is still on.
-bool ColorSwitchOn();
-
 // The end-of-input error's message ("EOF"), and whether e is that error.
 inline constexpr std::string_view kEOF = "EOF";
 inline bool IsEOF(const base::Error& e) { return base::IsEndOfInput(e); }
@@ -181,100 +156,7 @@ class FdWriter : public Writer {
   int fd_;
 };
 
-// The process's standard input and output.
-Reader& Stdin();
+// The process's standard output.
 Writer& Stdout();
-
-// A terminal mode: what a switch changes. Every other bit of the settings
-// stays as it was.
-struct Mode {
-  unsigned clearLocal = 0;   // local-flag (c_lflag) bits cleared
-  bool readOneByte = false;  // reads return after one byte (VMIN 1, VTIME 0)
-  bool hideCursor = false;   // hide the cursor while switched
-};
-
-// The list prompt's and static output's mode: ISIG, ICANON, ECHO and ECHONL
-// cleared (mask 0x4B), the cursor hidden. What Init applies.
-inline constexpr Mode kListMode{0x4B, false, true};
-
-// The owner of one terminal: its input and output, the input buffer every
-// key read goes through, and a stack of saved settings, so that switches
-// nest and unwind in order (the list prompt's mode, then the line editor's).
-//
-// While any mode is pushed, the termination signals and exit() restore the
-// settings saved by the first Push, show the cursor and turn auto-wrap back
-// on; SIGPIPE is ignored (see the top of this file).
-class Session {
- public:
-  Session(Reader& in, Writer& out);
-  ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  // Saves the current settings of the input terminal and applies `mode`.
-  // Fails with the system error when the settings cannot be read or applied,
-  // and with the output's error when the cursor cannot be hidden; after any
-  // failure the terminal has its old settings.
-  base::Status Push(const Mode& mode);
-
-  // Puts back the settings saved by the latest Push, and shows the cursor
-  // when that Push hid it. Fails without a Push ("terminal was not
-  // initialised"); a failed restore returns at once.
-  base::Status Pop();
-
-  std::size_t Depth() const;
-  Reader& In() const { return in_; }
-  Writer& Out() const { return out_; }
-  // The buffered input of this terminal; it lives as long as the session.
-  InputBuffer& Input();
-
- private:
-  struct Saved;
-  Reader& in_;
-  Writer& out_;
-  std::vector<Saved> saved_;
-  struct Buffers;
-  std::unique_ptr<Buffers> buffers_;
-};
-
-// The session of the terminal of in and out; Stdin() and Stdout() give the
-// process's own, which lives until the process ends. A session no mode is
-// pushed on may be replaced by one for other descriptors.
-Session& CurrentSession(Reader& in, Writer& out);
-
-// CurrentSession(in, out).Push(kListMode); SharedInput() then serves that
-// session's input.
-base::Status Init(Reader& in, Writer& out);
-
-// Pops the latest mode of the session of the latest Init.
-base::Status Close();
-
-// Whether any mode is pushed.
-bool Switched();
-
-// The input buffer of the session of the latest Init; null before any.
-InputBuffer* SharedInput();
-
-// A mode pushed on construction and popped on destruction: the switched
-// state as a resource. Check ok() (or status()) after making one.
-class RawMode {
- public:
-  RawMode(Reader& in, Writer& out, const Mode& mode = kListMode);
-  ~RawMode();
-  RawMode(const RawMode&) = delete;
-  RawMode& operator=(const RawMode&) = delete;
-
-  bool ok() const { return status_.has_value(); }
-  const base::Status& status() const { return status_; }
-  Session& session() const { return session_; }
-  // Restores now and returns Pop's result; the destructor then does
-  // nothing.
-  base::Status Close();
-
- private:
-  Session& session_;
-  base::Status status_;
-  bool closed_ = false;
-};
 
 }  // namespace term

@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "color/color.h"
 #include "process/child.h"
 #include "process/ignore.h"
-#include "term/handover.h"
+#include "../support/term_fakes.h"
+#include "term/console.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +91,8 @@ class ConfirmTest : public ::testing::Test {
       const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
       setrlimit(RLIMIT_CORE, &core);
       if (chdir(dir_.c_str()) != 0) _exit(99);
-      auto status = cli::ConfirmCommand(command);
+      auto console = term::Console::Standard();
+      auto status = cli::ConfirmCommand(*console, command);
       std::fflush(stdout);
       if (!status) {
         std::fprintf(stderr, "%s\n", status.error().Message().c_str());
@@ -240,12 +241,10 @@ TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
 }
 
 TEST(ConfirmQuestion, ColourGroupAndSafeCommand) {
-  color::SetEnabledForTesting(true);
-  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar"), "\x1b[32;1m? \x1b[0mtar -xf a.tar [Y/n] ");
-  EXPECT_EQ(cli::confirmQuestion("echo \x1b[2J\tx\x7f\xc2\x9b"),
+  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar", true), "\x1b[32;1m? \x1b[0mtar -xf a.tar [Y/n] ");
+  EXPECT_EQ(cli::confirmQuestion("echo \x1b[2J\tx\x7f\xc2\x9b", true),
             "\x1b[32;1m? \x1b[0mecho " + kFFFD + "[2J\tx" + kFFFD + kFFFD + " [Y/n] ");
-  color::SetEnabledForTesting(false);
-  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar"), "? tar -xf a.tar [Y/n] ");
+  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar", false), "? tar -xf a.tar [Y/n] ");
 }
 
 TEST_F(ConfirmTest, TheCommandRunsUnchangedThoughShownSafely) {
@@ -254,28 +253,43 @@ TEST_F(ConfirmTest, TheCommandRunsUnchangedThoughShownSafely) {
   EXPECT_EQ(r.out, "? printf a" + kFFFD + "[0mb [Y/n] a\x1b[0mb");
 }
 
+// A console whose keys come from a descriptor and whose screen is a
+// recording.
+struct AnswerConsole {
+  explicit AnswerConsole(int fd) : in(fd), console(in, screen) {}
+  term::FdReader in;
+  testing_term::RecordingWriter screen;
+  term::Console console;
+};
+
 // Reads the answer from a pipe whose writer thread sends the given pieces
-// with pauses between them.
-std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bool nonBlocking) {
+// with pauses between them, after the bytes a reader before left; `rest`
+// gets what is left for the next reader.
+std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bool nonBlocking,
+                                      std::string_view typedAhead = "",
+                                      std::string* rest = nullptr) {
   auto p = process::MakePipe();
   EXPECT_TRUE(p);
   if (nonBlocking) fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
+  AnswerConsole at(p->read.get());
+  at.console.Unread(typedAhead);
   std::thread writer([&] {
     for (const std::string& piece : pieces) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       EXPECT_EQ(write(p->write.get(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
   });
-  auto answer = cli::readAnswer(p->read.get());
+  auto answer = cli::readAnswer(at.console);
   writer.join();
+  if (rest != nullptr) *rest = at.console.TakeUnread();
   return answer;
 }
 
 TEST(ReadAnswer, ReadsUpToTheLineFeedAcrossReads) {
   for (bool nonBlocking : {false, true}) {
-    (void)term::TakeHandedOver();
-    EXPECT_EQ(answerFrom({"Y", "es", "!\r\nnext"}, nonBlocking), "Yes!") << nonBlocking;
-    EXPECT_EQ(term::TakeHandedOver(), "next");
+    std::string rest;
+    EXPECT_EQ(answerFrom({"Y", "es", "!\r\nnext"}, nonBlocking, "", &rest), "Yes!") << nonBlocking;
+    EXPECT_EQ(rest, "next");
   }
 }
 
@@ -284,16 +298,16 @@ TEST(ReadAnswer, TypedAheadBytesComeFirstAndNeedNoRead) {
   ASSERT_TRUE(p);
   // A different answer waits in the pipe: a read would take it from there.
   ASSERT_EQ(write(p->write.get(), "n\n", 2), 2);
-  term::HandOver("y!\nafter");
-  EXPECT_EQ(cli::readAnswer(p->read.get()), "y!");
-  EXPECT_EQ(term::TakeHandedOver(), "after");
+  AnswerConsole at(p->read.get());
+  at.console.Unread("y!\nafter");
+  EXPECT_EQ(cli::readAnswer(at.console), "y!");
+  EXPECT_EQ(at.console.TakeUnread(), "after");
   fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
   char left[8];
   EXPECT_EQ(read(p->read.get(), left, sizeof left), 2);  // nothing was read
 
   // Typed-ahead bytes without the line end are the start of the line.
-  term::HandOver("Y");
-  EXPECT_EQ(answerFrom({"es\n"}, false), "Yes");
+  EXPECT_EQ(answerFrom({"es\n"}, false, "Y"), "Yes");
 }
 
 TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
@@ -318,10 +332,11 @@ TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
     ASSERT_EQ(write(in->write.get(), c.fromInput.data(), c.fromInput.size()),
               static_cast<ssize_t>(c.fromInput.size()));
     in->write.reset();
-    (void)term::TakeHandedOver();
-    term::HandOver(c.handedOver);
-    EXPECT_EQ(cli::readAnswer(in->read.get(), echo->write.get()), c.answer) << c.handedOver;
-    EXPECT_EQ(term::TakeHandedOver(), c.rest) << c.handedOver;
+    AnswerConsole at(in->read.get());
+    at.console.Unread(c.handedOver);
+    term::FdWriter echoTo(echo->write.get());
+    EXPECT_EQ(cli::readAnswer(at.console, &echoTo), c.answer) << c.handedOver;
+    EXPECT_EQ(at.console.TakeUnread(), c.rest) << c.handedOver;
     echo->write.reset();
     char buf[64];
     const ssize_t n = read(echo->read.get(), buf, sizeof buf);
@@ -331,7 +346,8 @@ TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
 
 TEST(ReadAnswer, ReadErrorIsNoAnswer) {
   base::UniqueFd dir(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  EXPECT_EQ(cli::readAnswer(dir.get()), std::nullopt);  // EISDIR
+  AnswerConsole at(dir.get());
+  EXPECT_EQ(cli::readAnswer(at.console), std::nullopt);  // EISDIR
 }
 
 }  // namespace

@@ -178,6 +178,13 @@ struct ScreenOut {
   }
 };
 
+// printStatic at a console of in whose screen is the output itself.
+base::Status printStaticAt(const std::vector<pages::TipRef>& tips, term::Reader& in,
+                           term::Writer& out) {
+  term::Console console(in, out);
+  return cli::printStatic(tips, console, out);
+}
+
 // printStatic with a pseudo-terminal as input: the whole order of bytes on
 // a terminal and into a pipe, and the terminal given back.
 TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequencesOnATerminal) {
@@ -193,7 +200,7 @@ TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequencesOnATerminal) {
   const std::vector<pages::TipRef> tips = {
       std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}", {"archive"})),
   };
-  ASSERT_TRUE(cli::printStatic(tips, in, w));
+  ASSERT_TRUE(printStaticAt(tips, in, w));
   EXPECT_EQ(screen.drain(),
             "\x1b[?25l"
             "\x1b[?7l\x1b[2K\r  Extract\n\x1b[?7h"
@@ -202,7 +209,7 @@ TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequencesOnATerminal) {
             "\x1b[?25h");
   EXPECT_TRUE(testing_term::SameSettings(pty.settings(), before));
 
-  ASSERT_TRUE(cli::printStatic({}, in, w));
+  ASSERT_TRUE(printStaticAt({}, in, w));
   EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[2K\r\x1b[?25h");
 }
 
@@ -220,14 +227,14 @@ TEST(PrintStatic, WritesPlainLinesWhenTheOutputIsNoTerminal) {
   // A pipe, and a writer with no descriptor.
   testing_term::Pipe out;
   term::FdWriter w(out.w);
-  ASSERT_TRUE(cli::printStatic(tips, in, w));
+  ASSERT_TRUE(printStaticAt(tips, in, w));
   EXPECT_EQ(out.drain(), text);
   testing_term::RecordingWriter rec;
-  ASSERT_TRUE(cli::printStatic(tips, in, rec));
+  ASSERT_TRUE(printStaticAt(tips, in, rec));
   EXPECT_EQ(rec.all(), text);
   EXPECT_TRUE(testing_term::SameSettings(pty.settings(), before));
 
-  ASSERT_TRUE(cli::printStatic({}, in, w));
+  ASSERT_TRUE(printStaticAt({}, in, w));
   EXPECT_EQ(out.drain(), "");
   EXPECT_FALSE(term::Switched());
 }
@@ -269,14 +276,14 @@ TEST(PrintStatic, ManyTipsGiveTheSameBytesAsOneWholeFrame) {
     }
   });
   term::FdWriter w(screen.pty.slave);
-  ASSERT_TRUE(cli::printStatic(tips, in, w));
+  ASSERT_TRUE(printStaticAt(tips, in, w));
   reader.join();
   EXPECT_EQ(got, expected);
   EXPECT_GT(got.size(), 400000u);
 
   color::SetEnabledForTesting(false);
   testing_term::RecordingWriter rec;
-  ASSERT_TRUE(cli::printStatic(tips, in, rec));
+  ASSERT_TRUE(printStaticAt(tips, in, rec));
   EXPECT_EQ(rec.all(), text);
   EXPECT_GT(rec.writes.size(), 1u);
 }
@@ -313,7 +320,7 @@ TEST(PrintStatic, IntoAPipeTheInputTerminalIsNeitherSwitchedNorRestored) {
     while (read(out.r, buf, sizeof buf) > 0) {
     }
   });
-  const base::Status st = cli::printStatic(tips, in, w);
+  const base::Status st = printStaticAt(tips, in, w);
   out.closeWrite();
   reader.join();
   ASSERT_TRUE(st);
@@ -327,7 +334,7 @@ TEST(PrintStatic, InitFailureIsReturnedAndNothingIsPrinted) {
   term::FdReader in(notTerminal.r);
   term::FdWriter w(out.w);
   const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c", {}))};
-  auto st = cli::printStatic(tips, in, w);
+  auto st = printStaticAt(tips, in, w);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "inappropriate ioctl for device");
   EXPECT_EQ(out.drain(), "");
@@ -340,7 +347,7 @@ TEST(PrintStatic, AFailedFlushIsReturnedAfterTheTerminalIsRestored) {
   testing_term::RecordingWriter w;
   w.failAfter = 3;  // part of the first line, then nothing
   const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c", {}))};
-  auto st = cli::printStatic(tips, in, w);
+  auto st = printStaticAt(tips, in, w);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "device full");
   EXPECT_EQ(w.all(), "  d");

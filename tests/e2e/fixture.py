@@ -76,14 +76,17 @@ def clean_env(home, **overrides):
 
 
 def run_vesk(args, home, stdin=subprocess.DEVNULL, timeout=60, **env):
-    """Runs the binary with a clean environment; returns CompletedProcess
-    with bytes stdout and stderr."""
+    """Runs the binary with a clean environment and no terminal; returns
+    CompletedProcess with bytes stdout and stderr."""
     return subprocess.run(
         [BINARY] + list(args),
         stdin=stdin,
         capture_output=True,
         env=clean_env(home, **env),
         timeout=timeout,
+        # No controlling terminal, wherever the tests are started from: the
+        # screens of a run would otherwise go to it.
+        start_new_session=True,
     )
 
 

@@ -203,12 +203,16 @@ class StandardStreamsTest(RepoCase):
 
 
 class WriteFailureAtATerminalTest(unittest.TestCase):
-    def test_the_list_into_a_full_device(self):
+    def test_the_list_with_standard_output_into_a_full_device(self):
+        # Standard output is no terminal: the list is drawn on the terminal,
+        # where it fits, and a quit writes nothing into the full device.
         with fixture.TempHome() as home:
             with Tmux.shell(env=fixture.clean_env(home)) as t:
                 t.run_in_shell(fixture.BINARY + " tar > /dev/full")
-                self.assertEqual(t.wait_shell_status(timeout=20), 1)
-                self.assertIn("no space left on device", t.screen())
+                t.wait_for("to search.")
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(timeout=20), 0, t.screen())
+                self.assertNotIn("no space left on device", t.screen())
 
 
 class UnclearMessagesTest(RepoCase):

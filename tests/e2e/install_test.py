@@ -142,7 +142,8 @@ class InstallTest(unittest.TestCase):
         r = subprocess.run([self.vesk, "--version"], capture_output=True, env=self.env(), timeout=60)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b"vesk++ version 1.0-alpha\n"))
         # The page lookup, without a terminal: the page's description comes first.
-        r = subprocess.run(["vesk", "tar"], capture_output=True, env=self.env(), timeout=60)
+        r = subprocess.run(["vesk", "tar"], capture_output=True, env=self.env(), timeout=60,
+                           start_new_session=True)
         self.assertTrue(r.stdout.startswith(b"Tar for install tests.\n"), r)
 
     @unittest.skipIf(shutil.which("man") is None or shutil.which("mandb") is None, "man-db is not installed")

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r) {
     std::string direct;
     const term::Attribute attrs[] = {36, 1};
-    term::AppendCellText(direct, text, attrs, term::CellColour(), false);
+    term::AppendCellText(direct, text, attrs, color::Enabled(), false);
     const std::string expected = std::string(term::kWrapOff) + std::string(term::kLineClear) +
                                  direct + "\n" + std::string(term::kWrapOn);
     if (w.Buffered() != expected) std::abort();

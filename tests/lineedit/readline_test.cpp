@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "../support/term_fakes.h"
-#include "term/handover.h"
 
 namespace lineedit {
 namespace {
@@ -30,22 +29,19 @@ class ReadLineTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(pty_.slave, 0);
-    (void)term::TakeHandedOver();
     before_ = pty_.settings();
     flags_ = fcntl(pty_.slave, F_GETFL);
   }
   void TearDown() override {
     EXPECT_TRUE(testing_term::SameSettings(pty_.settings(), before_));
     EXPECT_EQ(fcntl(pty_.slave, F_GETFL), flags_);
-    (void)term::TakeHandedOver();
   }
-  base::Result<std::string> read(Settings s) {
-    term::FdReader in(pty_.slave);
-    term::FdWriter out(pty_.slave);
-    return ReadLine(s, in, out);
-  }
+  base::Result<std::string> read(Settings s) { return ReadLine(s, console_); }
 
   Pty pty_;
+  term::FdReader in_{pty_.slave};
+  term::FdWriter out_{pty_.slave};
+  term::Console console_{in_, out_};
   termios before_{};
   int flags_ = 0;
 };
@@ -75,16 +71,16 @@ TEST_F(ReadLineTest, BytesPastTheLineAreHandedOver) {
   auto line = read(Settings{});
   ASSERT_TRUE(line);
   EXPECT_EQ(*line, "one");
-  EXPECT_EQ(term::TakeHandedOver(), "two\x1b");
+  EXPECT_EQ(console_.TakeUnread(), "two\x1b");
 }
 
 TEST_F(ReadLineTest, HandedOverBytesComeFirstAndTheTerminalCompletesThem) {
-  term::HandOver("ab\x1b");
+  console_.Unread("ab\x1b");
   auto typist = typeWhenSwitched(pty_, "[Dc\n");
   auto line = read(Settings{});
   ASSERT_TRUE(line);
   EXPECT_EQ(*line, "acb");
-  EXPECT_EQ(term::TakeHandedOver(), "");
+  EXPECT_EQ(console_.TakeUnread(), "");
 }
 
 TEST_F(ReadLineTest, CtrlCEndsTheLineThenRunsTheBinding) {
@@ -113,12 +109,21 @@ TEST_F(ReadLineTest, CtrlCEndsTheLineThenRunsTheBinding) {
   EXPECT_TRUE(shown.ends_with("\r\n")) << testing::PrintToString(shown);
 }
 
+// Ctrl-Z is the console's stop key; off (print mode), it is dropped.
+TEST_F(ReadLineTest, StopKeyOffIsDropped) {
+  console_.SetStopKey(false);
+  auto typist = typeWhenSwitched(pty_, "ab\x1a" "c\r");
+  auto line = read(Settings{});
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, "abc");
+}
+
 TEST_F(ReadLineTest, CtrlDOnAnEmptyLine) {
   auto typist = typeWhenSwitched(pty_, "\x04rest");
   auto line = read(Settings{});
   ASSERT_TRUE(line);
   EXPECT_EQ(*line, "");
-  EXPECT_EQ(term::TakeHandedOver(), "rest");
+  EXPECT_EQ(console_.TakeUnread(), "rest");
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "base/uniquefd.h"
-#include "term/handover.h"
 
 namespace prompt {
 
@@ -70,7 +69,7 @@ std::vector<Item> numbered(int n) {
 struct Fixture {
   explicit Fixture(std::vector<Item> items, Options o = {}) : opts(o), list(*NewList(std::move(items), opts.LineSize)) {
     prompt = Prompt::Create("", opts, list,
-                            {WithTerminal(in, out),
+                            {WithConsole(console),
                              WithInformation([](const Item&) { return std::vector<term::Line>{term::Cprint("info")}; }),
                              WithSelectionHandler([this](const Item& it) {
                                picked.emplace_back(it.String());
@@ -81,6 +80,7 @@ struct Fixture {
   List list;
   NoInput in;
   StringWriter out;
+  term::Console console{in, out};
   std::unique_ptr<Prompt> prompt;
   std::vector<std::string> picked;
   base::Status selectResult;
@@ -175,7 +175,9 @@ TEST(PromptKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
   // Ctrl-D quits as Ctrl-C does, help shown or not.
   for (const bool help : {true, false}) {
     Fixture g(numbered(3));
-    if (help) ASSERT_TRUE(A::onKey(*g.prompt, '?'));
+    if (help) {
+      ASSERT_TRUE(A::onKey(*g.prompt, '?'));
+    }
     ASSERT_TRUE(A::event(*g.prompt, 4));
     EXPECT_TRUE(A::quitPending(*g.prompt)) << "help " << help;
     EXPECT_EQ(A::help(*g.prompt), help);
@@ -221,6 +223,24 @@ TEST(PromptKeysTest, SelectionErrorEndsTheHandling) {
   auto st = A::event(*f.prompt, 10);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "bad pick");
+}
+
+// Ctrl-Z is the console's stop key, in and out of search mode: with the
+// key off (print mode) it changes nothing, not even the search text.
+TEST(PromptKeysTest, StopKeyOffDoesNothing) {
+  Fixture f(numbered(3));
+  f.console.SetStopKey(false);
+  for (const bool search : {false, true}) {
+    SCOPED_TRACE(search);
+    if (search) ASSERT_TRUE(A::onKey(*f.prompt, '/'));
+    f.out.out.clear();
+    ASSERT_TRUE(A::event(*f.prompt, 0x1a));
+    const State st = f.prompt->State();
+    EXPECT_EQ(st.Cursor, 0);
+    EXPECT_EQ(st.SearchMode, search);
+    EXPECT_EQ(st.SearchStr, "");
+    EXPECT_FALSE(A::quitPending(*f.prompt));
+  }
 }
 
 TEST(PromptControlsTest, BindingsReplaceByDisplay) {
@@ -278,7 +298,7 @@ TEST(PromptLoopTest, TwoQuitRequestsEndTheLoopOnce) {
   // loop takes either.
   Prompt* p = f.prompt.get();
   f.prompt = Prompt::Create("", f.opts, f.list,
-                            {WithTerminal(f.in, f.out), WithSelectionHandler([&](const Item& it) {
+                            {WithConsole(f.console), WithSelectionHandler([&](const Item& it) {
                                f.picked.emplace_back(it.String());
                                p->Stop();
                                return base::Status{};
@@ -359,7 +379,7 @@ struct PtyRun {
                                               in(pty.Slave()), out(pty.Slave()) {
     prompt = Prompt::Create(
         "", opts, list,
-        {WithTerminal(in, out),
+        {WithConsole(console),
          WithInformation([](const Item&) { return std::vector<term::Line>{term::Cprint("INFO")}; }),
          WithSelectionHandler([this](const Item& it) {
            picked.emplace_back(it.String());
@@ -373,12 +393,12 @@ struct PtyRun {
   List list;
   term::FdReader in;
   term::FdWriter out;
+  term::Console console{in, out};
   std::unique_ptr<Prompt> prompt;
   std::vector<std::string> picked;
 };
 
 TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
-  (void)term::TakeHandedOver();
   PtyRun r(numbered(12));
   std::thread typist([&] {
     ASSERT_TRUE(r.pty.WaitFor("INFO"));
@@ -390,7 +410,7 @@ TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
   ASSERT_TRUE(r.prompt->Run());
   typist.join();
   EXPECT_EQ(r.picked, std::vector<std::string>{"item 1"});
-  EXPECT_EQ(term::TakeHandedOver(), "next\x03");
+  EXPECT_EQ(r.console.TakeUnread(), "next\x03");
   EXPECT_TRUE(r.pty.WaitFor("PICKED"));
   termios t{};
   ASSERT_EQ(tcgetattr(r.pty.Slave(), &t), 0);
@@ -398,16 +418,14 @@ TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
 }
 
 TEST(PromptRunTest, HandedOverBytesAreReadFirst) {
-  (void)term::TakeHandedOver();
-  term::HandOver("jj\r");
   PtyRun r(numbered(12));
+  r.console.Unread("jj\r");
   ASSERT_TRUE(r.prompt->Run());
   EXPECT_EQ(r.picked, std::vector<std::string>{"item 2"});
-  EXPECT_EQ(term::TakeHandedOver(), "");
+  EXPECT_EQ(r.console.TakeUnread(), "");
 }
 
 TEST(PromptRunTest, RefusedSequenceEndsWithoutExitMessage) {
-  (void)term::TakeHandedOver();
   PtyRun r(numbered(3));
   r.prompt->SetExitMsg({term::Cprint("BYE")});
   std::thread typist([&] {
@@ -423,7 +441,6 @@ TEST(PromptRunTest, RefusedSequenceEndsWithoutExitMessage) {
 }
 
 TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
-  (void)term::TakeHandedOver();
   PtyRun r(numbered(3));
   std::stop_source stop;
   std::thread typist([&] {
@@ -438,7 +455,7 @@ TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
   typist.join();
   EXPECT_TRUE(r.picked.empty());
   // Nothing read it: the key is still the terminal's, for the next reader.
-  EXPECT_EQ(term::TakeHandedOver(), "");
+  EXPECT_EQ(r.console.TakeUnread(), "");
   pollfd p{r.pty.Slave(), POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 1000), 1);
 }

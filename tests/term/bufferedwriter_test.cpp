@@ -160,7 +160,7 @@ TEST(AppendCellText, MatchesWriteCellsOfTheSameCells) {
           term::BufferedWriter w(out);
           ASSERT_TRUE(w.WriteCells(cells));
           std::string bytes = "prefix";
-          term::AppendCellText(bytes, text, attrs, term::CellColour(), safe);
+          term::AppendCellText(bytes, text, attrs, color::Enabled(), safe);
           EXPECT_EQ(kOff + kClear + bytes.substr(6) + "\n" + kOn, w.Buffered());
         }
       }
@@ -168,20 +168,15 @@ TEST(AppendCellText, MatchesWriteCellsOfTheSameCells) {
   }
 }
 
-TEST(BufferedWriter, ColourSwitchOffWritesCharactersAlone) {
-  // The switch is process-wide and never comes back on: a child process.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    color::SetEnabledForTesting(true);
-    term::DisableColor();
-    RecordingWriter out;
-    term::BufferedWriter w(out);
-    (void)w.WriteCells(std::vector<Cell>{{'%', {31}}, {'x', {}}});
-    _exit(w.Buffered() == kOff + kClear + "%x\n" + kOn ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+// The colour set on the writer holds whatever color::Enabled() says: a
+// console whose cell colour is off draws characters alone.
+TEST(BufferedWriter, ColourOffWritesCharactersAlone) {
+  ColourOn on(true);
+  RecordingWriter out;
+  term::BufferedWriter w(out);
+  w.SetColour(false);
+  (void)w.WriteCells(std::vector<Cell>{{'%', {31}}, {'x', {}}});
+  EXPECT_EQ(w.Buffered(), kOff + kClear + "%x\n" + kOn);
 }
 
 TEST(BufferedWriter, FlushOnAFreshWriterSendsOnlyTheLineClear) {
@@ -376,7 +371,7 @@ TEST(BufferedWriter, ALargeFrameGoesOutWholeThroughPartialWrites) {
   RecordingWriter out;
   out.maxChunk = 1000;
   term::BufferedWriter w(out);
-  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(w.Write(std::string(70, 'a' + i % 26)));
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(w.Write(std::string(70, static_cast<char>('a' + i % 26))));
   const std::string frame(w.Buffered());
   ASSERT_TRUE(w.Flush());
   EXPECT_EQ(out.all(), frame + kClear);
@@ -437,7 +432,7 @@ TEST(BufferedWriter, FlushThroughAPipeSurvivesInterruptedWrites) {
   });
   term::FdWriter fd(p.w);
   term::BufferedWriter w(fd);
-  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(w.Write(std::string(60, 'a' + i % 26)));
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(w.Write(std::string(60, static_cast<char>('a' + i % 26))));
   const std::string frame(w.Buffered());
   auto st = w.Flush();
   setitimer(ITIMER_REAL, &off, nullptr);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,14 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
-#include "../support/child.h"
 
 namespace {
 
 using term::Cell;
 using testing_term::Pipe;
-using testing_term::Pty;
-using testing_term::SameSettings;
 
 std::vector<Cell> cells(std::vector<std::pair<std::int32_t, std::vector<std::int64_t>>> pairs) {
   std::vector<Cell> out;
@@ -39,253 +35,6 @@ TEST(Cprint, DecodesOneCellPerCodePointWithTheSameAttributes) {
   EXPECT_EQ(term::Cprint("x", 1, 31), cells({{'x', {1, 31}}}));
   // A sequence cut short is one U+FFFD per byte, then the next character.
   EXPECT_EQ(term::Cprint("\xe2\x82z"), cells({{0xFFFD, {}}, {0xFFFD, {}}, {'z', {}}}));
-}
-
-using testing_support::inChild;
-
-TEST(ColorSwitch, StaysOffOnceDisabled) {
-  const int status = inChild([] {
-    if (!term::ColorSwitchOn()) _exit(1);
-    term::DisableColor();
-    term::DisableColor();
-    if (term::ColorSwitchOn()) _exit(2);
-  });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-}
-
-TEST(Init, ClearsExactlyTheRawMaskAndCloseRestoresEverything) {
-  Pty pty;
-  ASSERT_GE(pty.slave, 0);
-  Pipe out;
-  const termios before = pty.settings();
-  ASSERT_NE(before.c_lflag & 0x4B, 0u);
-
-  term::FdReader in(pty.slave);
-  term::FdWriter w(out.w);
-  ASSERT_TRUE(term::Init(in, w));
-  EXPECT_TRUE(term::Switched());
-  termios expected = before;
-  expected.c_lflag &= ~tcflag_t{0x4B};
-  EXPECT_TRUE(SameSettings(pty.settings(), expected));
-  EXPECT_EQ(out.drain(), "\x1b[?25l");
-  ASSERT_NE(term::SharedInput(), nullptr);
-
-  ASSERT_TRUE(term::Close());
-  EXPECT_FALSE(term::Switched());
-  EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(out.drain(), "\x1b[?25h");
-}
-
-TEST(Init, FailsWithTheSystemErrorOnInputThatIsNoTerminal) {
-  Pipe notTerminal;
-  Pipe out;
-  term::FdReader in(notTerminal.r);
-  term::FdWriter w(out.w);
-  auto st = term::Init(in, w);
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "inappropriate ioctl for device");
-  EXPECT_EQ(out.drain(), "");
-  EXPECT_FALSE(term::Switched());
-  EXPECT_NE(term::SharedInput(), nullptr);  // replaced all the same
-}
-
-TEST(Init, RestoresTheTerminalWhenTheCursorWriteFails) {
-  Pty pty;
-  ASSERT_GE(pty.slave, 0);
-  const termios before = pty.settings();
-  term::FdReader in(pty.slave);
-  testing_term::RecordingWriter w;
-  w.failAfter = 0;
-  auto st = term::Init(in, w);
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "device full");
-  EXPECT_FALSE(term::Switched());
-  EXPECT_TRUE(SameSettings(pty.settings(), before));
-}
-
-TEST(RawMode, ClosesOnScopeExitAndOnlyAfterASuccessfulInit) {
-  Pty pty;
-  Pipe out;
-  const termios before = pty.settings();
-  term::FdReader in(pty.slave);
-  term::FdWriter w(out.w);
-  {
-    term::RawMode raw(in, w);
-    ASSERT_TRUE(raw.ok());
-    EXPECT_FALSE(SameSettings(pty.settings(), before));
-  }
-  EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h");
-
-  Pipe notTerminal;
-  term::FdReader bad(notTerminal.r);
-  { term::RawMode raw(bad, w); EXPECT_FALSE(raw.ok()); }
-  EXPECT_EQ(out.drain(), "");
-}
-
-// The ways out that skip Close: a termination signal from outside and
-// exit(). Each runs in a child that switches the pty and then goes.
-TEST(Init, TerminalIsRestoredOnSignalsAndExitWhileSwitched) {
-  struct Case {
-    const char* name;
-    int signal;     // 0: exit(3) instead
-  };
-  for (const Case& c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}, Case{"SIGINT", SIGINT},
-                        Case{"SIGQUIT", SIGQUIT}, Case{"exit", 0}}) {
-    SCOPED_TRACE(c.name);
-    Pty pty;
-    Pty screen;  // the output is a terminal too: the restore writes to it
-    const termios before = pty.settings();
-    const int status = inChild([&] {
-      term::FdReader in(pty.slave);
-      term::FdWriter w(screen.slave);
-      if (!term::Init(in, w)) _exit(10);
-      if (c.signal != 0) {
-        kill(getpid(), c.signal);
-        _exit(11);  // not reached: the signal ends the process
-      }
-      std::exit(3);
-    });
-    if (c.signal != 0) {
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), c.signal);
-    } else {
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 3);
-    }
-    EXPECT_TRUE(SameSettings(pty.settings(), before));
-    // Auto-wrap comes back too: a frame may have been cut off with it off.
-    EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
-  }
-}
-
-// Output into a pipe or a file has no screen: a way out writes nothing to
-// it, while the input terminal still gets its settings back.
-TEST(Init, ASignalWritesNoScreenSequencesIntoAPipe) {
-  Pty pty;
-  Pipe out;
-  const termios before = pty.settings();
-  const int status = inChild([&] {
-    term::FdReader in(pty.slave);
-    term::FdWriter w(out.w);
-    if (!term::Init(in, w)) _exit(10);
-    kill(getpid(), SIGTERM);
-    _exit(11);
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(out.drain(), "\x1b[?25l");
-}
-
-TEST(Init, ABrokenPipeIsAWriteErrorWhileSwitchedAndSigpipeComesBackAfter) {
-  Pty pty;
-  const int status = inChild([&] {
-    Pipe out;
-    term::FdReader in(pty.slave);
-    term::FdWriter w(out.w);
-    if (!term::Init(in, w)) _exit(10);
-    out.closeRead();
-    auto st = term::WriteAll(w, "lost");
-    if (st || st.error().Message() != "broken pipe") _exit(12);
-    (void)term::Close();
-    // Outside the switched state the old disposition is back.
-    (void)write(out.w, "x", 1);
-    _exit(13);
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGPIPE);
-}
-
-TEST(Init, SignalsIgnoredBeforeStayIgnored) {
-  Pty pty;
-  Pipe out;
-  const int status = inChild([&] {
-    signal(SIGHUP, SIG_IGN);
-    term::FdReader in(pty.slave);
-    term::FdWriter w(out.w);
-    if (!term::Init(in, w)) _exit(10);
-    const termios raw = pty.settings();
-    kill(getpid(), SIGHUP);
-    // Ignored: nothing happened, the terminal is still switched.
-    if (!term::Switched() || !SameSettings(pty.settings(), raw)) _exit(11);
-    (void)term::Close();
-    _exit(0);
-  });
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-// Switches nest: each Close puts back what its own Init found, so the
-// terminal is raw until the outermost Close.
-TEST(Session, NestedSwitchesUnwindInOrder) {
-  Pty pty;
-  Pipe out;
-  const termios before = pty.settings();
-  term::FdReader in(pty.slave);
-  term::FdWriter w(out.w);
-  ASSERT_TRUE(term::Init(in, w));
-  term::InputBuffer* input = term::SharedInput();
-  const termios listMode = pty.settings();
-  ASSERT_TRUE(term::Init(in, w));
-  EXPECT_EQ(term::SharedInput(), input);  // one input buffer per terminal
-  ASSERT_TRUE(term::Close());
-  EXPECT_TRUE(term::Switched());
-  EXPECT_TRUE(SameSettings(pty.settings(), listMode));
-  ASSERT_TRUE(term::Close());
-  EXPECT_FALSE(term::Switched());
-  EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_FALSE(term::Close());
-  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25l\x1b[?25h\x1b[?25h");
-}
-
-// A mode of another shape inside the list mode: its own bits, VMIN/VTIME,
-// and no cursor sequences; popping it gives the list mode back exactly.
-TEST(Session, AnotherModeNestsInsideTheListMode) {
-  Pty pty;
-  Pipe out;
-  const termios before = pty.settings();
-  term::FdReader in(pty.slave);
-  term::FdWriter w(out.w);
-  term::RawMode list(in, w);
-  ASSERT_TRUE(list.ok());
-  const termios listMode = pty.settings();
-  {
-    const term::Mode edit{ECHO | ICANON | ISIG | IEXTEN, true, false};
-    term::RawMode line(in, w, edit);
-    ASSERT_TRUE(line.ok());
-    EXPECT_EQ(&line.session(), &list.session());
-    termios want = listMode;
-    want.c_lflag &= ~tcflag_t{ECHO | ICANON | ISIG | IEXTEN};
-    want.c_cc[VMIN] = 1;
-    want.c_cc[VTIME] = 0;
-    EXPECT_TRUE(SameSettings(pty.settings(), want));
-    EXPECT_EQ(list.session().Depth(), 2u);
-  }
-  EXPECT_TRUE(SameSettings(pty.settings(), listMode));
-  ASSERT_TRUE(list.Close());
-  EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(out.drain(), "\x1b[?25l\x1b[?25h");
-}
-
-// A termination signal while two modes are pushed restores the settings
-// from before the first.
-TEST(Session, ASignalWhileNestedRestoresTheOutermostSettings) {
-  Pty pty;
-  Pty screen;
-  const termios before = pty.settings();
-  const int status = inChild([&] {
-    term::FdReader in(pty.slave);
-    term::FdWriter w(screen.slave);
-    if (!term::Init(in, w)) _exit(10);
-    term::Session& s = term::CurrentSession(in, w);
-    if (!s.Push(term::Mode{ECHO | ICANON | ISIG | IEXTEN, true, false})) _exit(11);
-    kill(getpid(), SIGTERM);
-    _exit(12);
-  });
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
 }
 
 TEST(WriteAll, LoopsOverPartialWritesAndReportsWhatWasTaken) {
@@ -317,7 +66,7 @@ TEST(FdWriter, WaitsOnANonBlockingDescriptorUntilEverythingIsTaken) {
     // Read nothing until the pipe is full, so the writer meets EAGAIN.
     for (int avail = 0; !writerDone && avail < capacity;) ioctl(p.r, FIONREAD, &avail);
     char buf[4096];
-    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, n);
+    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
   });
   const std::string frame(4 * static_cast<std::size_t>(capacity), 'f');
   term::FdWriter w(p.w);
@@ -350,10 +99,13 @@ TEST(FdWriter, RetriesAWriteInterruptedBeforeAnyByteWent) {
   }
   fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) & ~O_NONBLOCK);
 
-  static volatile sig_atomic_t handled = 0;
-  handled = 0;
+  // The handler runs on the writer's thread and this one waits for it: a
+  // lock-free atomic is both safe in a handler and shared between threads.
+  static std::atomic<bool> handled = false;
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  handled = false;
   struct sigaction act {}, old{};
-  act.sa_handler = [](int) { handled = 1; };
+  act.sa_handler = [](int) { handled = true; };
   sigemptyset(&act.sa_mask);
   sigaction(SIGUSR1, &act, &old);
   std::atomic<pid_t> tid = 0;

@@ -1,0 +1,326 @@
+#include "term/console.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/signals.h"
+#include "base/uniquefd.h"
+#include "color/color.h"
+
+namespace term {
+
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// What a way out that skips Pop writes: the cursor, and auto-wrap, which a
+// frame cut off mid-way may have left off.
+constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h";
+
+static_assert((ISIG | ICANON | ECHO | ECHONL) == kListMode.clearLocal);
+
+// The small signal-safe restore record: the settings from before the first
+// switch, armed while any mode is pushed. Written only while no handler is
+// installed, read by the handlers and the exit hook.
+volatile sig_atomic_t gArmed = 0;
+termios gRestore{};
+int gRestoreFd = -1;
+int gOutFd = -1;
+std::unique_ptr<base::FatalSignals> gFatal;
+struct sigaction gOldPipe;
+bool gExitHook = false;
+
+// For a stop: the settings in force (two slots, so that the handler always
+// reads a whole one while the other is written), whether the mode in force
+// hides the cursor, and the descriptor told of each continue.
+termios gInForce[2]{};
+volatile sig_atomic_t gInForceSlot = 0;
+volatile sig_atomic_t gHidden = 0;
+int gContinuedFd = -1;
+bool gStopCaught = false;
+struct sigaction gOldStop;
+
+void setInForce(const termios& t, bool hidden) {
+  const int next = 1 - gInForceSlot;
+  gInForce[next] = t;
+  gInForceSlot = next;
+  gHidden = hidden ? 1 : 0;
+}
+
+// Restores the terminal; async-signal-safe.
+void restoreNow() {
+  if (!gArmed) return;
+  gArmed = 0;
+  (void)ioctl(gRestoreFd, TCSETS, &gRestore);
+  // Output into a pipe or a file has no screen to give back.
+  if (gOutFd < 0) return;
+  ssize_t ignored = write(gOutFd, kRestoreScreen.data(), kRestoreScreen.size());
+  (void)ignored;
+}
+
+void onFatalSignal(int sig) {
+  restoreNow();
+  // What was there before the switch (the default: the process ends) takes
+  // the signal again once this handler returns.
+  base::FatalSignals::Reraise(sig);
+}
+
+void onExit() { restoreNow(); }
+
+// A stop from outside or by the stop key: the terminal as it was before the
+// first switch, the process stopped by the default action, and on continue
+// the mode in force again and the console told. Async-signal-safe.
+void onStop(int) {
+  const int savedErrno = errno;
+  const bool armed = gArmed != 0;
+  if (armed) {
+    (void)ioctl(gRestoreFd, TCSETS, &gRestore);
+    if (gOutFd >= 0) {
+      ssize_t ignored = write(gOutFd, kRestoreScreen.data(), kRestoreScreen.size());
+      (void)ignored;
+    }
+  }
+  struct sigaction dfl {}, mine{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, &old);
+  raise(SIGTSTP);  // stopped here until continued
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (armed && gArmed) {
+    (void)ioctl(gRestoreFd, TCSETS, &gInForce[gInForceSlot]);
+    if (gHidden && gOutFd >= 0) {
+      ssize_t ignored = write(gOutFd, kHideCursor.data(), kHideCursor.size());
+      (void)ignored;
+    }
+    const std::uint64_t one = 1;
+    ssize_t ignored = write(gContinuedFd, &one, sizeof one);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+// Makes the settings `saved` of descriptor `in` come back on every way out
+// and on a stop until disarm(); a continue is told on `continued`.
+void arm(int in, int out, const termios& saved, int continued) {
+  if (gArmed) return;
+  gRestore = saved;
+  gRestoreFd = in;
+  gOutFd = isatty(out) == 1 ? out : -1;
+  gContinuedFd = continued;
+  setInForce(saved, false);
+  if (!gExitHook) gExitHook = std::atexit(onExit) == 0;
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &gOldPipe);
+  gArmed = 1;
+  gFatal = std::make_unique<base::FatalSignals>(onFatalSignal);
+  // A stop signal the process was told to ignore stays ignored.
+  sigaction(SIGTSTP, nullptr, &gOldStop);
+  gStopCaught = gOldStop.sa_handler != SIG_IGN;
+  if (gStopCaught) {
+    struct sigaction stop {};
+    stop.sa_handler = onStop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+  }
+}
+
+void disarm() {
+  if (!gArmed) return;
+  if (gStopCaught) sigaction(SIGTSTP, &gOldStop, nullptr);
+  gStopCaught = false;
+  gFatal.reset();
+  sigaction(SIGPIPE, &gOldPipe, nullptr);
+  gArmed = 0;
+}
+
+}  // namespace
+
+struct Console::Saved {
+  termios term{};
+  bool hidCursor = false;
+};
+
+// The descriptors of a console that made its own reader and writer: keys
+// from `in` and screens on `out`, either of them the terminal it opened
+// (given as -1).
+struct Console::Owned {
+  Owned(int in, int out, base::UniqueFd opened)
+      : tty(std::move(opened)), reader(in < 0 ? tty.get() : in), writer(out < 0 ? tty.get() : out) {}
+  base::UniqueFd tty;  // the standard streams are not closed
+  FdReader reader;
+  FdWriter writer;
+};
+
+Console::Console(Reader& in, Writer& out)
+    : in_(&in),
+      out_(&out),
+      pending_(in),
+      input_(pending_),
+      colour_(ColourRule::Standard),
+      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Console::Console(Reader& in, Writer& out, bool colour)
+    : in_(&in),
+      out_(&out),
+      pending_(in),
+      input_(pending_),
+      colour_(colour ? ColourRule::On : ColourRule::Off),
+      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Console::Console(std::unique_ptr<Owned> owned, ColourRule rule)
+    : owned_(std::move(owned)),
+      in_(&owned_->reader),
+      out_(&owned_->writer),
+      pending_(*in_),
+      input_(pending_),
+      colour_(rule),
+      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Console::~Console() {
+  // At exit the restore record has already put the terminal back.
+  while (gArmed && !saved_.empty()) (void)Pop();
+}
+
+std::unique_ptr<Console> Console::Standard() {
+  if (isatty(STDOUT_FILENO) != 1) {
+    // Standard output is a pipe or a file, for what the command writes:
+    // the screens go to the terminal itself.
+    base::UniqueFd tty(open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (tty) {
+      const ColourRule rule = color::RuleFor(tty.get()) ? ColourRule::On : ColourRule::Off;
+      return std::unique_ptr<Console>(
+          new Console(std::make_unique<Owned>(STDIN_FILENO, -1, std::move(tty)), rule));
+    }
+  }
+  return std::unique_ptr<Console>(new Console(
+      std::make_unique<Owned>(STDIN_FILENO, STDOUT_FILENO, base::UniqueFd()), ColourRule::Standard));
+}
+
+base::Result<std::unique_ptr<Console>> Console::OpenTerminal() {
+  base::UniqueFd tty(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (!tty) return base::Fail(base::SysError(errno));
+  const ColourRule rule = color::RuleFor(tty.get()) ? ColourRule::On : ColourRule::Off;
+  return std::unique_ptr<Console>(new Console(std::make_unique<Owned>(-1, -1, std::move(tty)), rule));
+}
+
+void Console::Unread(std::string_view bytes) {
+  std::string rest = input_.TakeUnread();
+  input_.Pend(bytes);
+  input_.Pend(rest);
+}
+
+bool Console::Colour() const {
+  switch (colour_) {
+    case ColourRule::Standard: return color::Enabled();
+    case ColourRule::On: return true;
+    case ColourRule::Off: return false;
+  }
+  return false;
+}
+
+base::Status Console::Push(const Mode& mode) {
+  const int fd = in_->Fd();
+  Saved saved;
+  if (ioctl(fd, TCGETS, &saved.term) != 0) return base::Fail(base::SysError(errno));
+  termios raw = saved.term;
+  raw.c_lflag &= ~static_cast<tcflag_t>(mode.clearLocal);
+  if (mode.readOneByte) {
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+  }
+  const bool outermost = saved_.empty();
+  // Armed first, so that no moment is left in which the terminal is
+  // switched and a signal would leave it so. Only the first switch arms:
+  // a way out restores the terminal as it was before any.
+  if (outermost) arm(fd, out_->Fd(), saved.term, continued_.get());
+  if (ioctl(fd, TCSETS, &raw) != 0) {
+    const int err = errno;
+    if (outermost) disarm();
+    return base::Fail(base::SysError(err));
+  }
+  if (mode.hideCursor) {
+    if (auto st = WriteAll(*out_, kHideCursor); !st) {
+      // Nobody would restore the terminal after a failed Push.
+      (void)ioctl(fd, TCSETS, &saved.term);
+      if (outermost) disarm();
+      return st;
+    }
+    saved.hidCursor = true;
+  }
+  saved_.push_back(saved);
+  noteInForce(raw);
+  return {};
+}
+
+void Console::noteInForce(const termios& t) const {
+  bool hidden = false;
+  for (const Saved& s : saved_) hidden = hidden || s.hidCursor;
+  setInForce(t, hidden);
+}
+
+void Console::StopKey() {
+  if (!stopKey_) return;
+  // The whole job stops, as for the terminal's own suspend key.
+  (void)kill(0, SIGTSTP);
+}
+
+bool Console::TakeContinued() {
+  std::uint64_t count = 0;
+  return read(continued_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
+         count > 0;
+}
+
+base::Status Console::Pop() {
+  if (saved_.empty()) return base::Fail("terminal was not initialised");
+  const Saved top = saved_.back();
+  saved_.pop_back();
+  const bool last = saved_.empty();
+  if (ioctl(in_->Fd(), TCSETS, &top.term) != 0) {
+    const int err = errno;
+    if (last) disarm();
+    return base::Fail(base::SysError(err));
+  }
+  noteInForce(top.term);
+  // The cursor write still runs with SIGPIPE ignored.
+  base::Status st;
+  if (top.hidCursor) st = WriteAll(*out_, kShowCursor);
+  if (last) disarm();
+  return st;
+}
+
+std::size_t Console::Depth() const { return saved_.size(); }
+
+bool Switched() { return gArmed != 0; }
+
+RawMode::RawMode(Console& console, const Mode& mode)
+    : console_(console), status_(console_.Push(mode)) {}
+
+RawMode::~RawMode() {
+  if (ok() && !closed_) (void)console_.Pop();
+}
+
+base::Status RawMode::Close() {
+  if (!ok() || closed_) return {};
+  closed_ = true;
+  return console_.Pop();
+}
+
+}  // namespace term
