@@ -24,10 +24,14 @@
 // Whole processes, standard input and output a pseudo-terminal (manual
 // time, microseconds):
 //   BM_ProcTrue         spawning /bin/true until it has ended: subtract it.
-//   BM_ProcFirstFrame   spawning `vesk` (all tips) until the first frame's
-//                       information line has arrived. Goals: below 1.0x
-//                       BM_ReadFloor on 15 cores, within 1.5x on 2
-//                       (taskset -c 0,1).
+//   BM_ProcFirstFrame/i spawning `vesk` (all tips) until the first frame's
+//                       information line has arrived: /0 with no tips index
+//                       to read or write (the pages are read), /1 with a
+//                       matching index. Goals: /0 below 1.0x BM_ReadFloor
+//                       on 15 cores, within 1.5x on 2 (taskset -c 0,1); /1
+//                       within 0.1x BM_ReadFloor on 2 cores, a few
+//                       milliseconds from BM_ProcFirstFrameTar.
+//   BM_ProcFirstFrameTar the same for `vesk tar`, one page.
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
@@ -52,6 +56,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,10 +105,21 @@ struct Tree {
     home = mkdtemp(tmpl);
     setenv("HOME", home.c_str(), 1);
     benchtree::WriteTree(config::RepoDir(), benchtree::GeneratePages(6600));
+    fs::copy_file(fs::path(VESK_SOURCE_DIR) / "examples/pages/common/tar.md",
+                  fs::path(config::RepoDir()) / "pages/common/tar.md");
+    // A clone as the tips index's key reads it: HEAD, its branch, the git
+    // index file.
+    const fs::path git = fs::path(config::RepoDir()) / ".git";
+    fs::create_directories(git / "refs/heads");
+    std::ofstream(git / "HEAD") << "ref: refs/heads/main\n";
+    std::ofstream(git / "refs/heads/main") << std::string(40, 'a') << "\n";
+    std::ofstream(git / "index") << "DIRC";
+    std::ofstream(home / "not-a-folder") << "x";
     all = *pages::ReadAll();
     for (const pages::TipRef& t : all->Tips) descs.push_back(t->Desc);
     env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-           "VESK_REPOSITORY=" + (home / "no-upstream").string()};
+           "VESK_REPOSITORY=" + (home / "no-upstream").string(),
+           "XDG_CACHE_HOME=" + (home / "cache").string()};
   }
   ~Tree() { fs::remove_all(home); }
 };
@@ -317,7 +333,8 @@ BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMicrosecond);
 // escape sequences taken out.
 class Proc {
  public:
-  explicit Proc(std::vector<std::string> args, bool raw = false) {
+  explicit Proc(std::vector<std::string> args, bool raw = false,
+                std::vector<std::string> env = T().env) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     if (raw) {
       termios t{};
@@ -329,7 +346,7 @@ class Proc {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& e : T().env) envp.push_back(e.data());
+    for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -431,10 +448,28 @@ void BM_ProcTrue(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcTrue)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
+// The environment of a run with no tips index to read or write.
+std::vector<std::string> NoIndex() {
+  std::vector<std::string> env = T().env;
+  env.back() = "XDG_CACHE_HOME=" + (T().home / "not-a-folder").string();
+  return env;
+}
+
+// Makes the tips index of the tree (a static run into the terminal).
+bool MakeIndex() {
+  Proc p({VESK_BINARY, "-s"});
+  return p.ok() && p.Wait() == 0 && fs::exists(T().home / "cache/vesk/tips.index");
+}
+
 void BM_ProcFirstFrame(benchmark::State& state) {
   (void)T();
+  const bool warm = state.range(0) == 1;
+  if (warm && !MakeIndex()) {
+    state.SkipWithError("no index made");
+    return;
+  }
   for (auto _ : state) {
-    Proc p({VESK_BINARY});
+    Proc p({VESK_BINARY}, false, warm ? T().env : NoIndex());
     if (!p.ok() || !p.WaitText(0, kInfo)) {
       state.SkipWithError("no first frame");
       break;
@@ -444,7 +479,22 @@ void BM_ProcFirstFrame(benchmark::State& state) {
     (void)p.Wait();
   }
 }
-BENCHMARK(BM_ProcFirstFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_ProcFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+
+void BM_ProcFirstFrameTar(benchmark::State& state) {
+  (void)T();
+  for (auto _ : state) {
+    Proc p({VESK_BINARY, "tar"});
+    if (!p.ok() || !p.WaitText(0, kInfo)) {
+      state.SkipWithError("no first frame");
+      break;
+    }
+    state.SetIterationTime(seconds(Clock::now() - p.start));
+    p.Type("\x03");
+    (void)p.Wait();
+  }
+}
+BENCHMARK(BM_ProcFirstFrameTar)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 void BM_ProcKeyToFrame(benchmark::State& state) {
   (void)T();

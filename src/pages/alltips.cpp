@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "config/configurer.h"
@@ -24,19 +25,29 @@ std::string ProgramState() {
          std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
 }
 
-// The pages as they are read, each reading share into a block of its own;
-// joined in name order afterwards.
+// What one page of all tips is thought to hold at most, on average: room
+// reserved for it (untouched room costs no memory), so that the blocks
+// seldom grow by copying.
+constexpr std::size_t kTipsPerPage = 8;
+constexpr std::size_t kPiecesPerPage = 48;
+constexpr std::size_t kTextPerPage = 1536;
+
+// The pages as they are read, each reading share into a block of its own.
 class Shares : public PageSink {
  public:
   void Start(std::size_t names, std::size_t shares) override {
     where_.resize(names);
-    shares_.reserve(shares);
-    for (std::size_t s = 0; s < shares; ++s) shares_.emplace_back("");
+    blocks_.reserve(shares);
+    const std::size_t each = names / std::max<std::size_t>(shares, 1) + 1;
+    for (std::size_t s = 0; s < shares; ++s) {
+      blocks_.emplace_back("");
+      blocks_.back().Reserve(each * kTipsPerPage, each * kPiecesPerPage, each * kTextPerPage);
+    }
     scratch_.resize(shares);
   }
 
   void Page(std::size_t name, std::size_t share, std::string_view text) override {
-    tipindex::Builder& b = shares_[share];
+    tipindex::Builder& b = blocks_[share];
     Scratch& s = scratch_[share];
     SplitLines(text, s.lines);
     const std::size_t first = b.Size();
@@ -51,30 +62,17 @@ class Shares : public PageSink {
     where_[name] = {share, first, b.Size() - first};
   }
 
-  // Every page's tips in name order, under key.
-  std::unique_ptr<tipindex::Builder> Join(std::string_view key) const {
-    auto all = std::make_unique<tipindex::Builder>(key);
-    std::vector<tipindex::View> views;
-    for (const tipindex::Builder& b : shares_) views.push_back(b.Tips());
-    for (const Where& w : where_) {
-      for (std::size_t i = w.first; i < w.first + w.count; ++i) {
-        const tipindex::Tip t = views[w.share][i];
-        all->Add(t.desc, t.line, t.pieces);
-      }
-    }
-    return all;
-  }
-
- private:
   struct Where {
     std::size_t share = 0, first = 0, count = 0;
   };
+  std::vector<Where> where_;
+  std::vector<tipindex::Builder> blocks_;
+
+ private:
   struct Scratch {
     std::vector<std::string_view> lines;
     std::vector<tipindex::Piece> pieces;
   };
-  std::vector<Where> where_;
-  std::vector<tipindex::Builder> shares_;
   std::vector<Scratch> scratch_;
 };
 
@@ -109,21 +107,43 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::st
   }
   Shares shares;
   if (auto st = ReadEveryPage(shares); !st) return base::Fail(st.error());
-  all->built_ = shares.Join(all->key_.value_or(""));
-  all->view_ = all->built_->Tips();
+  all->blocks_ = std::move(shares.blocks_);
+  for (const tipindex::Builder& b : all->blocks_) all->shares_.push_back(b.Tips());
+  std::size_t total = 0;
+  for (const Shares::Where& w : shares.where_) total += w.count;
+  all->order_.reserve(total);
+  for (const Shares::Where& w : shares.where_) {
+    for (std::size_t i = w.first; i < w.first + w.count; ++i) {
+      all->order_.push_back({static_cast<std::uint32_t>(w.share), static_cast<std::uint32_t>(i)});
+    }
+  }
   return all;
 }
 
 void AllTips::Save() {
-  if (index_ != nullptr || !built_ || !key_ || !path_) return;
+  if (index_ != nullptr || !key_ || !path_) return;
   const std::string folder = path_->substr(0, path_->rfind('/') + 1);
-  if (!folder.empty() && tipindex::MakeFolders(folder)) (void)built_->Write(*path_);
+  if (!folder.empty() && tipindex::MakeFolders(folder)) {
+    tipindex::Builder all(*key_);
+    std::size_t pieces = 0, text = 0;
+    for (std::size_t i = 0; i < Size(); ++i) {
+      const tipindex::Tip t = (*this)[i];
+      pieces += t.pieces.size();
+      text += t.desc.size() + t.line.size();
+    }
+    all.Reserve(Size(), pieces, text);
+    for (std::size_t i = 0; i < Size(); ++i) {
+      const tipindex::Tip t = (*this)[i];
+      all.Add(t.desc, t.line, t.pieces);
+    }
+    (void)all.Write(*path_);
+  }
   // Once is enough: a second call finds nothing to do.
   key_.reset();
 }
 
 TipRef AllTips::Record(std::size_t i) const {
-  const tipindex::Tip t = view_[i];
+  const tipindex::Tip t = (*this)[i];
   return MakeTip(t.desc, t.line);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "pages/page.h"
@@ -32,6 +33,10 @@ struct IndexedTip {
 
 class AllTips {
  public:
+  AllTips() = default;
+  AllTips(const AllTips&) = delete;
+  AllTips& operator=(const AllTips&) = delete;
+
   // All tips of this run's page roots: from the index in the cache folder
   // when it is whole and its key matches, else read from the pages. Fails
   // only with OSName's notice.
@@ -40,9 +45,12 @@ class AllTips {
   // The same with the index file given (none: no index is used or made).
   static base::Result<std::shared_ptr<AllTips>> Load(const std::optional<std::string>& indexPath);
 
-  std::size_t Size() const { return view_.Size(); }
+  std::size_t Size() const { return index_ ? view_.Size() : order_.size(); }
   // Tip i, i < Size(); its views live as long as this object.
-  tipindex::Tip operator[](std::size_t i) const { return view_[i]; }
+  tipindex::Tip operator[](std::size_t i) const {
+    if (index_) return view_[i];
+    return shares_[order_[i].share][order_[i].tip];
+  }
 
   // Whether the tips came from the index.
   bool FromIndex() const { return index_ != nullptr; }
@@ -57,9 +65,18 @@ class AllTips {
   TipRef Record(std::size_t i) const;
 
  private:
+  // Read from the index: the mapping and its tips.
   std::shared_ptr<const tipindex::Index> index_;
-  std::unique_ptr<tipindex::Builder> built_;
   tipindex::View view_;
+  // Read from the pages: each reading share's block, and where each tip
+  // stands, in order.
+  struct Ref {
+    std::uint32_t share = 0;
+    std::uint32_t tip = 0;
+  };
+  std::vector<tipindex::Builder> blocks_;
+  std::vector<tipindex::View> shares_;
+  std::vector<Ref> order_;
   std::optional<std::string> key_;
   std::optional<std::string> path_;
 };

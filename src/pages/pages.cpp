@@ -458,7 +458,7 @@ namespace {
 
 // Moves the calling thread onto cpu alone (-1: back onto every processor in
 // `all`). A thread started meanwhile inherits that, so it begins on cpu
-// rather than queued behind its parent.
+// rather than queued behind its parent; the parent then moves back.
 void Pin(int cpu, const cpu_set_t& all) {
   if (cpu < 0) {
     (void)sched_setaffinity(0, sizeof all, &all);
@@ -547,7 +547,11 @@ base::Status ReadEveryPage(PageSink& sink) {
       // No room for another thread (a tight memory or thread limit): this
       // thread reads the shares that found no helper.
     }
-    if (order.size() > 1) Pin(-1, cpus);
+    if (order.size() > 1) {
+      // Back to where this thread ran, away from the helpers, then free.
+      Pin(self, cpus);
+      Pin(-1, cpus);
+    }
     work(0, threads);
     for (std::size_t t = started; t < threads; ++t) work(t, threads);
   }

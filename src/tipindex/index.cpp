@@ -102,6 +102,12 @@ std::uint64_t Checksum(std::span<const char> bytes) {
 
 Builder::Builder(std::string_view key) : key_(key) {}
 
+void Builder::Reserve(std::size_t tips, std::size_t pieces, std::size_t text) {
+  tips_.reserve(tips);
+  pieces_.reserve(pieces);
+  text_.reserve(text);
+}
+
 void Builder::Add(std::string_view desc, std::string_view line, std::span<const Piece> pieces) {
   if (line.empty() || !Covers(pieces, CommandOf(line)) ||
       text_.size() + desc.size() + line.size() > kMaxFileBytes ||

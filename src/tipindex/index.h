@@ -93,6 +93,10 @@ class Builder {
   // kMaxFileBytes, makes Write fail.
   void Add(std::string_view desc, std::string_view line, std::span<const Piece> pieces);
 
+  // Room for about this many tips, pieces and bytes of text, so that
+  // adding them copies nothing.
+  void Reserve(std::size_t tips, std::size_t pieces, std::size_t text);
+
   // The number of tips added.
   std::size_t Size() const { return tips_.size(); }
 
