@@ -48,14 +48,15 @@ void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces,
   for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
 }
 
-// The same from the pieces recorded when the tip was read.
+// The same from the pieces recorded when the tip was read; `text` is
+// scratch space for a piece with escaped braces.
 template <class Piece>
-void commandPieces(const tipindex::Tip& tip, Piece&& piece) {
+void commandPieces(const tipindex::Tip& tip, std::string& text, Piece&& piece) {
   piece("  ", kWhiteAttrs);
   const std::string_view command = tip.command();
   std::size_t at = 0;
   for (const tipindex::Piece p : tip.pieces) {
-    piece(pages::PieceText(command, at, p.length(), p.placeholder()),
+    piece(pages::PieceText(command, at, p.length(), p.placeholder(), text),
           p.placeholder() ? Attrs(kCyanAttrs) : Attrs{});
     at += p.length();
   }
@@ -106,7 +107,8 @@ std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current) {
   lines[0].reserve(2 + tip.desc.size());
   descPieces(tip.desc, current, DrawCells{lines[0]});
   lines[1].reserve(2 + tip.line.size());
-  commandPieces(tip, DrawCells{lines[1]});
+  std::string scratch;
+  commandPieces(tip, scratch, DrawCells{lines[1]});
   return lines;
 }
 
@@ -119,7 +121,7 @@ void ItemBytes::FirstLine(const tipindex::Tip& tip, bool current, bool colour, s
 }
 
 void ItemBytes::SecondLine(const tipindex::Tip& tip, bool colour, std::string& out) {
-  commandPieces(tip, DrawBytes{out, colour});
+  commandPieces(tip, text_, DrawBytes{out, colour});
 }
 
 void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {

@@ -57,6 +57,7 @@ class ItemBytes {
 
  private:
   std::vector<pages::Piece> scratch_;
+  std::string text_;
 };
 
 // Writes every tip's two lines to `out`. When `out` is a terminal: the

@@ -28,6 +28,21 @@ bool splitAlternatives(std::string_view s, bool noSlash, std::vector<std::string
 
 }  // namespace
 
+void unescapeBraces(std::string_view raw, std::string& out) {
+  out.clear();
+  std::size_t from = 0;
+  for (std::size_t i = raw.find('\\'); i != std::string_view::npos; i = raw.find('\\', i)) {
+    if (!escapedAt(raw, i)) {
+      ++i;
+      continue;
+    }
+    out.append(raw.substr(from, i - from)).append(2, raw[i + 1]);
+    i += 4;
+    from = i;
+  }
+  out.append(raw.substr(from));
+}
+
 Form placeholderForm(std::string_view name, std::vector<std::string>& alternatives) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     if (splitAlternatives(name.substr(1, name.size() - 2), false, alternatives)) return Form::Option;
@@ -40,13 +55,14 @@ Form placeholderForm(std::string_view name, std::vector<std::string>& alternativ
 void Segment(std::string_view command, std::vector<Piece>& out) {
   // The storage of pieces left from an earlier call is reused.
   std::size_t used = 0;
+  std::string scratch;
   ForEachPiece(command, [&](std::size_t start, std::size_t length, bool placeholder) {
     if (used == out.size()) out.emplace_back();
     Piece& p = out[used++];
     p.placeholder = placeholder;
     p.start = start;
     p.length = length;
-    p.text.assign(PieceText(command, start, length, placeholder));
+    p.text.assign(PieceText(command, start, length, placeholder, scratch));
     if (placeholder) {
       p.form = placeholderForm(p.text, p.alternatives);
     } else {

@@ -1,7 +1,10 @@
 // The pieces of an example command: the text that stands as written, and
 // the placeholders in double braces that the user fills in.
 //
-// The command is scanned once from the left. "{{" opens a placeholder (a
+// The command is scanned once from the left. "\{\{" and "\}\}" stand for
+// literal "{{" and "}}" (only where both braces are escaped): they are never
+// a placeholder's braces, and they are shown and filled in without their
+// backslashes, in text and inside a placeholder's name alike. "{{" opens a placeholder (a
 // later "{{" before any "}}" opens it again there, and what stood before
 // it is text), "}}" closes the open one; a "}}" with none open, and a "{{"
 // never closed, are text. Both the drawing of a tip and the filling of its
@@ -28,8 +31,8 @@ struct Piece {
   // braces included.
   std::size_t start = 0;
   std::size_t length = 0;
-  // What is shown: the text itself, or the placeholder's name (the text
-  // between its braces).
+  // What is shown, escaped braces without their backslashes: the text
+  // itself, or the placeholder's name (the text between its braces).
   std::string text;
   Form form = Form::Free;
   // The forms an Option or Choice placeholder names, in page order.
@@ -42,12 +45,27 @@ struct Piece {
 // nothing (a crafted line cannot make the pieces grow without bound).
 inline constexpr std::size_t kMaxPlaceholders = 256;
 
+// raw with every "\{\{" and "\}\}" as "{{" and "}}", into out.
+void unescapeBraces(std::string_view raw, std::string& out);
+
+// Whether s holds an escaped pair of braces, "\{\{" or "\}\}", at i.
+inline bool escapedAt(std::string_view s, std::size_t i) {
+  const std::string_view four = s.substr(i, 4);
+  return four == "\\{\\{" || four == "\\}\\}";
+}
+
 // What a piece shows: for a placeholder (its braces included in the
 // `length` bytes from `start`) its name, the text between the braces; for
-// text the text itself.
+// text the text itself; escaped braces without their backslashes. A view
+// of the command where it holds no backslash, else of `scratch`, which
+// then holds the text.
 inline std::string_view PieceText(std::string_view command, std::size_t start, std::size_t length,
-                                  bool placeholder) {
-  return placeholder ? command.substr(start + 2, length - 4) : command.substr(start, length);
+                                  bool placeholder, std::string& scratch) {
+  const std::string_view raw =
+      placeholder ? command.substr(start + 2, length - 4) : command.substr(start, length);
+  if (raw.find('\\') == std::string_view::npos) return raw;
+  unescapeBraces(raw, scratch);
+  return scratch;
 }
 
 // Where the pieces of command lie, in order: calls
@@ -61,7 +79,9 @@ void ForEachPiece(std::string_view command, Place&& place) {
   std::size_t i = 0;
   while (i < command.size()) {
     const bool pair = i + 1 < command.size() && command[i + 1] == command[i];
-    if (pair && command[i] == '{') {
+    if (command[i] == '\\' && escapedAt(command, i)) {
+      i += 4;
+    } else if (pair && command[i] == '{') {
       open = i;
       i += 2;
     } else if (pair && command[i] == '}' && open != std::string_view::npos &&

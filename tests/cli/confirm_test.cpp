@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "process/ignore.h"
 #include "../support/term_fakes.h"
 #include "term/console.h"
+
+#include "../support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -186,7 +189,10 @@ TEST_F(ConfirmTest, Outcomes) {
       {"echo a  b", 0, "a b\n", "", ""},
       {"\u00a0echo\u00a0a\u00a0\u00a0b\u00a0", 0, "a b\n", "", ""},
       {"echo hi > out.txt", 0, "hi > out.txt\n", "", ""},
-      {"ls missing", 1, "*ls: cannot access 'missing'", "", "exit status 2"},
+      {"ls missing", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
+      {"printf \"[%s]\\n\" \"a b\" 'c d'", 0, "[a b]\n[c d]\n", "", ""},
+      {"echo 'a | b' | cat", 0, "a | b\n", "", ""},
+      {"touch mark \"x", 1, "", "", "unterminated \" quote in the command: touch mark \"x"},
       {"nosuchprogram", 1, "", "", "exec: \"nosuchprogram\": executable file not found in $PATH"},
       {adir, 1, "", "", "exec: \"" + adir + "\": is a directory"},
       {"selfkill", 1, "", "", "signal: terminated"},
@@ -221,10 +227,11 @@ TEST_F(ConfirmTest, Outcomes) {
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "mark"));
 }
 
 TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
-  MainRun r = runAsMain("printf a\\nb\\n | wc -l", "y!\n");
+  MainRun r = runAsMain("printf 'a\\nb\\n' | wc -l", "y!\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("2\n")) << r.out;
   EXPECT_EQ(sudoLines(), (std::vector<std::string>{"sudo printf a\\nb\\n", "sudo wc -l"}));
@@ -263,8 +270,11 @@ struct AnswerConsole {
 };
 
 // Reads the answer from a pipe whose writer thread sends the given pieces
-// with pauses between them, after the bytes a reader before left; `rest`
-// gets what is left for the next reader.
+// one by one, each once the reader has taken all before it and waits for
+// more, after the bytes a reader before left: every piece comes in a read
+// of its own, and a reader that stops short of the line end is seen (the
+// writer stops once it has returned). `rest` gets what is left for the next
+// reader.
 std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bool nonBlocking,
                                       std::string_view typedAhead = "",
                                       std::string* rest = nullptr) {
@@ -273,13 +283,22 @@ std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bo
   if (nonBlocking) fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
   AnswerConsole at(p->read.get());
   at.console.Unread(typedAhead);
+  const pid_t reader = gettid();
+  std::atomic<bool> returned = false;
   std::thread writer([&] {
     for (const std::string& piece : pieces) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const bool waiting = testing_support::WaitFor([&] {
+        int unread = 0;
+        ioctl(p->read.get(), FIONREAD, &unread);
+        return returned || (unread == 0 && testing_support::ThreadState(reader) == 'S');
+      });
+      EXPECT_TRUE(waiting) << "the reader never waited for " << piece;
+      if (returned || !waiting) return;
       EXPECT_EQ(write(p->write.get(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
   });
   auto answer = cli::readAnswer(at.console);
+  returned = true;
   writer.join();
   if (rest != nullptr) *rest = at.console.TakeUnread();
   return answer;

@@ -65,6 +65,10 @@ TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
       // nothing, and the "}}" after it closes nothing.
       {"{{}{{}}}}}", {"", "}}"}, {{"{{}}}}", kNone}}},
       {"{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}, {{"a", kCyan}, {"{{", kNone}, {"a", kCyan}, {"}}", kNone}}},
+      // Escaped braces are shown as braces, never as an argument.
+      {"docker inspect '\\{\\{.Id\\}\\}'", {}, {{"docker inspect '{{.Id}}'", kNone}}},
+      {"cmake -G {{\\{\\{Generator\\}\\}}}", {"{{Generator}}"},
+       {{"cmake -G ", kNone}, {"{{Generator}}", kCyan}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

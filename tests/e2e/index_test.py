@@ -31,6 +31,9 @@ ODD_PAGES = {
     "pages/common/braces.md": "# braces\n\n- Odd braces:\n\n`{{{x}}} {{{{b}}}} echo }} {{}} a {{x}} b}}`\n",
     "pages/common/evil.md": "# evil\n\n- Move \x1b[5Aup:\n\n`printf '\x1b[31m{{red}}'`\n",
     "pages/common/gruss.md": "# gruss\n\n- Grüße:\n\n`echo {{grüß}} {{a}}{{b}}`\n",
+    "pages/common/escaped.md": "# escaped\n\n- Escaped braces:\n\n"
+                               "`docker inspect {{[-f|--format]}} '\\{\\{.Id\\}\\}'`\n\n"
+                               "- Inside a placeholder:\n\n`cmake -G {{\\{\\{Generator\\}\\}}}`\n",
     "pages/linux/only.md": "# only\n\n- Linux only:\n\n`only {{x}}`\n",
 }
 
@@ -125,6 +128,7 @@ class IndexTest(unittest.TestCase):
         want = self.reference()
         self.assertIn(b"Odd braces", want)
         self.assertIn(b"Linux only", want)
+        self.assertIn(b"docker inspect [-f|--format] '{{.Id}}'", want)
         self.assertFalse(os.path.exists(self.cache))
         self.assertEqual(self.static(), (want, 0))  # cold: reads the pages, then writes
         self.assertTrue(os.path.isfile(self.index))
@@ -168,6 +172,27 @@ class IndexTest(unittest.TestCase):
         self.assertNotEqual(self.identity(), before)
         self.assertIndexIsTaken(want)
 
+    def test_a_new_own_page_makes_the_index_stale(self):
+        own = os.path.join(self.home, ".config", "vesk", "pages", "common")
+        os.makedirs(own)
+        self.static()
+        before = self.identity()
+        with open(os.path.join(own, "mine.md"), "w") as f:
+            f.write("# mine\n\n- My own tip:\n\n`mine {{x}}`\n")
+        want = self.reference()
+        self.assertIn(b"My own tip", want)
+        self.assertEqual(self.static(), (want, 0))
+        self.assertNotEqual(self.identity(), before)
+        self.assertIndexIsTaken(want)
+        # An own page edited in place, the same size, a new time.
+        with open(os.path.join(own, "mine.md"), "w") as f:
+            f.write("# mine\n\n- My own pit:\n\n`mine {{x}}`\n")
+        os.utime(os.path.join(own, "mine.md"), (1, 1))
+        want = self.reference()
+        self.assertIn(b"My own pit", want)
+        self.assertEqual(self.static(), (want, 0))
+        self.assertIndexIsTaken(want)
+
     def test_another_language_gets_its_own_tips(self):
         gitfixture.write(os.path.join(self.repo, "pages.de", "common", "tar.md"),
                          "# tar\n\n> Archivieren.\n\n- Ein Archiv entpacken:\n\n`tar -xf {{archiv}}`\n")
@@ -175,6 +200,8 @@ class IndexTest(unittest.TestCase):
         english = self.reference()
         self.assertEqual(self.static(), (english, 0))
         german = self.reference(LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8")
+        self.assertIn(b"Ein Archiv entpacken", german)
+        self.assertNotEqual(german, english)
         self.assertEqual(self.static(LANG="de_DE.UTF-8", LC_ALL="de_DE.UTF-8"), (german, 0))
         self.assertEqual(self.static(), (english, 0))
 

@@ -32,6 +32,9 @@ const std::vector<std::pair<std::string, std::string>> kOddPages = {
     {"common/evil.md", "# evil\n\n- Move \x1b[5Aup:\n\n`printf '\x1b[31m{{red}}'`\n"},
     {"common/stop.md", "# stop\n\n- one:\n\n`one`\n\n- two:\n\ntwo\n\n- three:\n\n`three`\n"},
     {"common/grüß.md", "# grüß\n\n- Grüße:\n\n`echo {{grüß}} \xff {{a}}{{b}}`\n"},
+    {"common/escaped.md",
+     "# escaped\n\n- Escaped braces:\n\n`docker inspect {{[-f|--format]}} '\\{\\{.Id\\}\\}'`\n\n"
+     "- Inside a placeholder:\n\n`cmake -G {{\\{\\{Generator\\}\\}}} \\{ \\}\\}`\n"},
     {"linux/only.md", "# only\n\n- Linux only:\n\n`only {{x}}`\n"},
 };
 
