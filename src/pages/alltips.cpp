@@ -124,19 +124,9 @@ void AllTips::Save() {
   if (index_ != nullptr || !key_ || !path_) return;
   const std::string folder = path_->substr(0, path_->rfind('/') + 1);
   if (!folder.empty() && tipindex::MakeFolders(folder)) {
-    tipindex::Builder all(*key_);
-    std::size_t pieces = 0, text = 0;
-    for (std::size_t i = 0; i < Size(); ++i) {
-      const tipindex::Tip t = (*this)[i];
-      pieces += t.pieces.size();
-      text += t.desc.size() + t.line.size();
-    }
-    all.Reserve(Size(), pieces, text);
-    for (std::size_t i = 0; i < Size(); ++i) {
-      const tipindex::Tip t = (*this)[i];
-      all.Add(t.desc, t.line, t.pieces);
-    }
-    (void)all.Write(*path_);
+    std::vector<const tipindex::Builder*> blocks;
+    for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+    (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_));
   }
   // Once is enough: a second call finds nothing to do.
   key_.reset();

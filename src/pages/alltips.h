@@ -49,7 +49,7 @@ class AllTips {
   // Tip i, i < Size(); its views live as long as this object.
   tipindex::Tip operator[](std::size_t i) const {
     if (index_) return view_[i];
-    return shares_[order_[i].share][order_[i].tip];
+    return shares_[order_[i].block][order_[i].tip];
   }
 
   // Whether the tips came from the index.
@@ -70,13 +70,9 @@ class AllTips {
   tipindex::View view_;
   // Read from the pages: each reading share's block, and where each tip
   // stands, in order.
-  struct Ref {
-    std::uint32_t share = 0;
-    std::uint32_t tip = 0;
-  };
   std::vector<tipindex::Builder> blocks_;
   std::vector<tipindex::View> shares_;
-  std::vector<Ref> order_;
+  std::vector<tipindex::TipAt> order_;
   std::optional<std::string> key_;
   std::optional<std::string> path_;
 };

@@ -128,42 +128,74 @@ void Builder::Add(std::string_view desc, std::string_view line, std::span<const 
   tips_.push_back(r);
 }
 
-std::string Builder::Bytes() const {
+std::string Join(std::string_view key, std::span<const Builder* const> blocks,
+                 std::span<const TipAt> order) {
+  std::uint64_t tips = order.size();
+  std::uint64_t pieces = 0;
+  std::uint64_t text = 0;
+  // Where each block's pieces and text begin in the file's.
+  std::vector<std::uint64_t> pieceBase, textBase;
+  for (const Builder* b : blocks) {
+    if (b->bad_) return {};
+    pieceBase.push_back(pieces);
+    textBase.push_back(text);
+    pieces += b->pieces_.size();
+    text += b->text_.size();
+  }
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
   h.order = kByteOrder;
   const std::uint64_t keyOffset = sizeof(Header);
-  const std::uint64_t tipOffset = Align4(keyOffset + key_.size());
-  const std::uint64_t pieceOffset = tipOffset + tips_.size() * sizeof(Record);
-  const std::uint64_t textOffset = pieceOffset + pieces_.size() * sizeof(Piece);
-  const std::uint64_t fileSize = textOffset + text_.size();
-  if (bad_ || fileSize > kMaxFileBytes) return {};
+  const std::uint64_t tipOffset = Align4(keyOffset + key.size());
+  const std::uint64_t pieceOffset = tipOffset + tips * sizeof(Record);
+  const std::uint64_t textOffset = pieceOffset + pieces * sizeof(Piece);
+  const std::uint64_t fileSize = textOffset + text;
+  if (fileSize > kMaxFileBytes) return {};
   h.fileSize = fileSize;
   h.keyOffset = static_cast<std::uint32_t>(keyOffset);
-  h.keySize = static_cast<std::uint32_t>(key_.size());
+  h.keySize = static_cast<std::uint32_t>(key.size());
   h.tipOffset = static_cast<std::uint32_t>(tipOffset);
-  h.tipCount = static_cast<std::uint32_t>(tips_.size());
+  h.tipCount = static_cast<std::uint32_t>(tips);
   h.pieceOffset = static_cast<std::uint32_t>(pieceOffset);
-  h.pieceCount = static_cast<std::uint32_t>(pieces_.size());
+  h.pieceCount = static_cast<std::uint32_t>(pieces);
   h.textOffset = static_cast<std::uint32_t>(textOffset);
-  h.textSize = static_cast<std::uint32_t>(text_.size());
+  h.textSize = static_cast<std::uint32_t>(text);
 
   std::string out(static_cast<std::size_t>(fileSize), '\0');
-  std::memcpy(out.data() + keyOffset, key_.data(), key_.size());
-  if (!tips_.empty()) std::memcpy(out.data() + tipOffset, tips_.data(), tips_.size() * sizeof(Record));
-  if (!pieces_.empty()) {
-    std::memcpy(out.data() + pieceOffset, pieces_.data(), pieces_.size() * sizeof(Piece));
+  std::memcpy(out.data() + keyOffset, key.data(), key.size());
+  char* record = out.data() + tipOffset;
+  for (const TipAt& at : order) {
+    if (at.block >= blocks.size() || at.tip >= blocks[at.block]->tips_.size()) return {};
+    Record r = blocks[at.block]->tips_[at.tip];
+    r.desc = static_cast<std::uint32_t>(r.desc + textBase[at.block]);
+    r.line = static_cast<std::uint32_t>(r.line + textBase[at.block]);
+    r.firstPiece = static_cast<std::uint32_t>(r.firstPiece + pieceBase[at.block]);
+    std::memcpy(record, &r, sizeof r);
+    record += sizeof r;
   }
-  std::memcpy(out.data() + textOffset, text_.data(), text_.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const auto& p = blocks[b]->pieces_;
+    if (!p.empty()) std::memcpy(out.data() + pieceOffset + pieceBase[b] * sizeof(Piece), p.data(), p.size() * sizeof(Piece));
+    const std::string& t = blocks[b]->text_;
+    std::memcpy(out.data() + textOffset + textBase[b], t.data(), t.size());
+  }
   std::memcpy(out.data(), &h, sizeof h);
   h.checksum = Checksum(std::span<const char>(out).subspan(kSummed));
   std::memcpy(out.data(), &h, sizeof h);
   return out;
 }
 
-base::Status Builder::Write(const std::string& path) const {
-  const std::string bytes = Bytes();
+std::string Builder::Bytes() const {
+  std::vector<TipAt> order(tips_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i].tip = static_cast<std::uint32_t>(i);
+  const Builder* self[] = {this};
+  return Join(key_, self, order);
+}
+
+base::Status Builder::Write(const std::string& path) const { return WriteFile(path, Bytes()); }
+
+base::Status WriteFile(const std::string& path, std::string_view bytes) {
   if (bytes.empty()) return base::Fail("the tips do not fit in an index");
   std::string temp = path + ".XXXXXX";
   base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));

@@ -78,6 +78,26 @@ struct Record {
 };
 
 class View;
+class Builder;
+
+// Where one tip stands among several builders' tips: builder `block`, its
+// tip `tip`.
+struct TipAt {
+  std::uint32_t block = 0;
+  std::uint32_t tip = 0;
+};
+
+// The bytes of one index file under key holding, in this order, the tips
+// `order` names from `blocks`; each block's text and pieces are copied
+// whole. Empty when a block refused a tip or the file would pass
+// kMaxFileBytes.
+std::string Join(std::string_view key, std::span<const Builder* const> blocks,
+                 std::span<const TipAt> order);
+
+// Writes bytes to path: into a new file next to it, renamed over path once
+// whole. Any failure (a full disk, a read-only folder) removes the new file
+// again and leaves path as it was.
+base::Status WriteFile(const std::string& path, std::string_view bytes);
 
 // Files larger than this are never taken for an index.
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
@@ -106,12 +126,11 @@ class Builder {
   // The tips added so far, valid until the next Add.
   View Tips() const;
 
-  // Writes the file to path: into a new file next to it, renamed over path
-  // once whole. Any failure (a full disk, a read-only folder) removes the
-  // new file again and leaves path as it was.
+  // Writes the file to path as WriteFile does.
   base::Status Write(const std::string& path) const;
 
  private:
+  friend std::string Join(std::string_view, std::span<const Builder* const>, std::span<const TipAt>);
   std::string key_;
   std::vector<Record> tips_;
   std::vector<Piece> pieces_;

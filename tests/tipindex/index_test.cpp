@@ -77,6 +77,28 @@ TEST(TipIndex, GivesBackEveryTipAsAdded) {
   EXPECT_EQ((*v)[5].command(), "x {{y}}");
 }
 
+TEST(TipIndex, JoinedBlocksGiveTheTipsInTheOrderAsked) {
+  // The tips spread over two blocks, odd ones in the second, and joined
+  // back in their first order: the same bytes as one block of them all.
+  tipindex::Builder even(""), odd("");
+  std::vector<tipindex::TipAt> order;
+  for (std::size_t i = 0; i < kTips.size(); ++i) {
+    tipindex::Builder& b = i % 2 == 0 ? even : odd;
+    order.push_back({static_cast<std::uint32_t>(i % 2), static_cast<std::uint32_t>(b.Size())});
+    b.Add(kTips[i].desc, kTips[i].line, kTips[i].pieces);
+  }
+  const tipindex::Builder* blocks[] = {&even, &odd};
+  const std::string bytes = tipindex::Join("key", blocks, order);
+  const auto v = Open(bytes);
+  ASSERT_TRUE(v);
+  ExpectTips(*v);
+  // A place that is not there joins nothing.
+  order.push_back({2, 0});
+  EXPECT_EQ(tipindex::Join("key", blocks, order), "");
+  order.back() = {1, 99};
+  EXPECT_EQ(tipindex::Join("key", blocks, order), "");
+}
+
 TEST(TipIndex, NoTipsIsAnIndexToo) {
   const std::string bytes = tipindex::Builder("k").Bytes();
   const auto v = Open(bytes, "k");
