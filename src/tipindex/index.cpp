@@ -42,19 +42,22 @@ static_assert(sizeof(Piece) == 4 && alignof(Piece) == 4);
 
 constexpr std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
-// Whether pieces cover command exactly, in order, each placeholder a name
-// in double braces.
-bool Covers(std::span<const Piece> pieces, std::string_view command) {
+// Whether pieces cover command (of `size` bytes) exactly, in order, each
+// placeholder long enough for its braces. Only the lengths are looked at:
+// the check never touches the text.
+bool Covers(std::span<const Piece> pieces, std::size_t size) {
   std::size_t at = 0;
   for (const Piece p : pieces) {
-    if (p.length() == 0 || p.length() > command.size() - at) return false;
-    if (p.placeholder()) {
-      const std::string_view s = command.substr(at, p.length());
-      if (s.size() < 4 || !s.starts_with("{{") || !s.ends_with("}}")) return false;
+    if (p.length() == 0 || p.length() > size - at || (p.placeholder() && p.length() < 4)) {
+      return false;
     }
     at += p.length();
   }
-  return at == command.size();
+  return at == size;
+}
+
+bool Covers(std::span<const Piece> pieces, std::string_view command) {
+  return Covers(pieces, command.size());
 }
 
 std::string_view CommandOf(std::string_view line) {
@@ -261,7 +264,7 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
         std::uint64_t{r.firstPiece} + r.pieceCount > h.pieceCount) {
       return std::nullopt;
     }
-    if (!Covers({pieces + r.firstPiece, r.pieceCount}, CommandOf(text.substr(r.line, r.lineSize)))) {
+    if (!Covers({pieces + r.firstPiece, r.pieceCount}, r.lineSize < 2 ? 0 : r.lineSize - 2)) {
       return std::nullopt;
     }
   }

@@ -37,8 +37,8 @@ namespace tipindex {
 
 // One piece of a command: the next `length()` bytes of the command (the
 // text between the backticks), plain text or one placeholder, braces
-// included. A tip's pieces cover its command exactly, in order, so each
-// starts where the one before it ended.
+// included (so at least 4 bytes). A tip's pieces cover its command
+// exactly, in order, so each starts where the one before it ended.
 struct Piece {
   std::uint32_t bits = 0;  // length << 1 | placeholder
 

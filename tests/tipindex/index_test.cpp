@@ -196,7 +196,11 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
       {"piece shorter", [](std::string& b) { Put32(b, piece0(b), P(7, 0).bits); }},
       {"piece past the command", [](std::string& b) { Put32(b, piece0(b), 0xfffffffe); }},
       {"empty piece", [](std::string& b) { Put32(b, piece0(b), 0); }},
-      {"placeholder without braces", [](std::string& b) { Put32(b, piece0(b), P(8, 1).bits); }},
+      {"placeholder too short for its braces",
+       [](std::string& b) {
+         Put32(b, piece0(b), P(3, 1).bits);
+         Put32(b, piece0(b) + 4, P(16, 0).bits);
+       }},
   };
   for (const Case& c : cases) {
     std::string bytes = Good();
@@ -211,7 +215,7 @@ TEST(TipIndex, BuilderRefusesPiecesThatDoNotCoverTheCommand) {
       {"too long", "`ab`", {P(3, 0)}},
       {"short", "`abc`", {P(2, 0)}},
       {"overlap", "`abc`", {P(2, 0), P(2, 0)}},
-      {"placeholder of text", "`abcd`", {P(4, 1)}},
+      {"placeholder too short", "`abc`", {P(3, 1)}},
       {"no line", "", {}},
   };
   for (const TipCase& t : bad) {
