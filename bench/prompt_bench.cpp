@@ -461,15 +461,11 @@ bool MakeIndex() {
   return p.ok() && p.Wait() == 0 && fs::exists(T().home / "cache/vesk/tips.index");
 }
 
-void BM_ProcFirstFrame(benchmark::State& state) {
-  (void)T();
-  const bool warm = state.range(0) == 1;
-  if (warm && !MakeIndex()) {
-    state.SkipWithError("no index made");
-    return;
-  }
+// Times each run of args from its start to its first frame, then quits it.
+void timeFirstFrames(benchmark::State& state, std::vector<std::string> args,
+                     const std::vector<std::string>& env) {
   for (auto _ : state) {
-    Proc p({VESK_BINARY}, false, warm ? T().env : NoIndex());
+    Proc p(args, false, env);
     if (!p.ok() || !p.WaitText(0, kInfo)) {
       state.SkipWithError("no first frame");
       break;
@@ -479,20 +475,21 @@ void BM_ProcFirstFrame(benchmark::State& state) {
     (void)p.Wait();
   }
 }
+
+void BM_ProcFirstFrame(benchmark::State& state) {
+  (void)T();
+  const bool warm = state.range(0) == 1;
+  if (warm && !MakeIndex()) {
+    state.SkipWithError("no index made");
+    return;
+  }
+  timeFirstFrames(state, {VESK_BINARY}, warm ? T().env : NoIndex());
+}
 BENCHMARK(BM_ProcFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 void BM_ProcFirstFrameTar(benchmark::State& state) {
   (void)T();
-  for (auto _ : state) {
-    Proc p({VESK_BINARY, "tar"});
-    if (!p.ok() || !p.WaitText(0, kInfo)) {
-      state.SkipWithError("no first frame");
-      break;
-    }
-    state.SetIterationTime(seconds(Clock::now() - p.start));
-    p.Type("\x03");
-    (void)p.Wait();
-  }
+  timeFirstFrames(state, {VESK_BINARY, "tar"}, T().env);
 }
 BENCHMARK(BM_ProcFirstFrameTar)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 

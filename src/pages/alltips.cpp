@@ -1,7 +1,5 @@
 #include "pages/alltips.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -18,12 +16,7 @@ namespace {
 
 // The running program's file by its state: a vesk built anew (another
 // parser, another segmenter) never takes an index an older one made.
-std::string ProgramState() {
-  struct stat st {};
-  if (::stat("/proc/self/exe", &st) != 0) return "-";
-  return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
-}
+std::string ProgramState() { return tipindex::FileState("/proc/self/exe"); }
 
 // What one page of all tips is thought to hold at most, on average: room
 // reserved for it (untouched room costs no memory), so that the blocks
