@@ -20,24 +20,34 @@
 //                       p ms before each.
 //   BM_ReadFloor        one thread listing both page directories and reading
 //                       every page file with open/read/close.
+//   BM_ReadFloorGerman  the same over the English directories and a German
+//                       translation of every second page (pages.de): each
+//                       name read once, from German where it is there.
 //
 // Whole processes, standard input and output a pseudo-terminal (manual
 // time, microseconds):
 //   BM_ProcTrue         spawning /bin/true until it has ended: subtract it.
-//   BM_ProcFirstFrame/i spawning `vesk` (all tips) until the first frame's
-//                       information line has arrived: /0 with no tips index
-//                       to read or write (the pages are read), /1 with a
-//                       matching index. Goals: /0 below 1.0x BM_ReadFloor
-//                       on 15 cores, within 1.5x on 2 (taskset -c 0,1); /1
-//                       within 0.1x BM_ReadFloor on 2 cores, a few
-//                       milliseconds from BM_ProcFirstFrameTar.
-//   BM_ProcFirstFrameTar the same for `vesk tar`, one page.
+//   BM_ProcFirstFrame/English  spawning `vesk` (all tips) until the first frame's
+//                       information line has arrived, with no tips index to
+//                       read or write (the pages are read). Goals: below
+//                       1.0x BM_ReadFloor on 15 cores, within 1.5x on 2
+//                       (taskset -c 0,1).
+//   BM_ProcFirstFrame/German  the same with LANG=de_DE.UTF-8, against
+//                       BM_ReadFloorGerman: the same goals.
+//   BM_ProcFirstFrame/Indexed  the same as English with a matching tips
+//                       index. Goal: within 0.1x BM_ReadFloor on 2 cores, a
+//                       few milliseconds from BM_ProcFirstFrame/Tar.
+//   BM_ProcFirstFrame/Tar  the same for `vesk tar`, one page.
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
 //                       its whole frame, typing "/extrac" with 30 ms between
 //                       keys (a fast typist). Goal: within 2.4x
 //                       BM_ScanSortFloor.
+//   BM_ProcPasteToFrame 10 KB pasted into search mode in one write, until
+//                       the frame showing all of it has arrived. Goal: 0.5 s.
+//   BM_ProcPasteThenQuit the same paste with Ctrl-C behind it, until vesk
+//                       has ended. Goal: within 0.2 s of the paste's frame.
 //
 // Interleave the runs:
 //   build/bench/prompt_bench --benchmark_repetitions=5
@@ -73,22 +83,14 @@
 #include "pagetree.h"
 #include "pages/pages.h"
 #include "prompt/list.h"
-#include "prompt/prompt.h"
+#include "prompt/controller.h"
+#include "term/bufferedwriter.h"
 #include "readfloor.h"
 #include "searchfloor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace prompt {
-// Drives the prompt's key handling without a terminal.
-class PromptTestAccess {
- public:
-  static base::Status key(Prompt& p, std::int32_t k) {
-    return p.handleEvent(Prompt::KeyEvent{k, std::nullopt});
-  }
-};
-}  // namespace prompt
 
 namespace {
 
@@ -104,9 +106,15 @@ struct Tree {
     char tmpl[] = "/tmp/vesk-prompt-bench-XXXXXX";
     home = mkdtemp(tmpl);
     setenv("HOME", home.c_str(), 1);
-    benchtree::WriteTree(config::RepoDir(), benchtree::GeneratePages(6600));
+    // Only the tree decides what is read: no settings of the caller's own.
+    setenv("LANG", "C.UTF-8", 1);
+    for (const char* name : {"LANGUAGE", "VESK_LANGUAGE", "XDG_CONFIG_HOME", "VESK_OS"}) unsetenv(name);
+    const auto generated = benchtree::GeneratePages(6600);
+    benchtree::WriteTree(config::RepoDir(), generated);
+    benchtree::WriteTranslation(config::RepoDir(), generated, "de");
     fs::copy_file(fs::path(VESK_SOURCE_DIR) / "examples/pages/common/tar.md",
-                  fs::path(config::RepoDir()) / "pages/common/tar.md");
+                  fs::path(config::RepoDir()) / "pages/common/tar.md",
+                  fs::copy_options::overwrite_existing);
     // A clone as the tips index's key reads it: HEAD, its branch, the git
     // index file.
     const fs::path git = fs::path(config::RepoDir()) / ".git";
@@ -120,7 +128,14 @@ struct Tree {
     env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
            "VESK_REPOSITORY=" + (home / "no-upstream").string(),
            "XDG_CACHE_HOME=" + (home / "cache").string()};
+    // No tips index to read or write: XDG_CACHE_HOME names a plain file.
+    noIndexEnv = env;
+    noIndexEnv.back() = "XDG_CACHE_HOME=" + (home / "not-a-folder").string();
+    germanEnv = noIndexEnv;
+    germanEnv[2] = "LANG=de_DE.UTF-8";
   }
+  std::vector<std::string> germanEnv;
+  std::vector<std::string> noIndexEnv;
   ~Tree() { fs::remove_all(home); }
 };
 
@@ -140,30 +155,35 @@ std::vector<prompt::Item> tipItems(std::size_t n) {
 
 using benchtree::CountingWriter;
 
-class NoInput : public term::Reader {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> Read(std::span<char>) override { return base::Fail(base::EndOfInput()); }
-};
-
-// The chooser's prompt over the first n tips, drawing into a counter.
+// The chooser's list over the first n tips: its controller, with each key
+// drawn as the prompt draws it, into a counter.
 struct Chooser {
-  explicit Chooser(std::size_t n) : list(*prompt::NewList(tipItems(n), opts.LineSize)) {
-    p = prompt::Prompt::Create(
-        "", opts, list,
-        {prompt::WithConsole(console),
-         prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
-           return cli::renderItem(*item.As<pages::Tip>(), m, cur);
-         }),
-         prompt::WithInformation(cli::information),
-         prompt::WithSelectionHandler([](const prompt::Item&) { return base::Status{}; })});
+  explicit Chooser(std::size_t n)
+      : list(*prompt::NewList(tipItems(n), opts.LineSize)), ctl("", opts, list), writer(out) {
+    ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
+      return cli::renderItem(*item.As<pages::Tip>(), m, cur);
+    });
+    ctl.SetInformation(cli::information);
+    ctl.SetSelectionHandler([](const prompt::Item&) { return base::Status{}; });
+  }
+  // The keys, then one frame.
+  void keys(std::string_view ks) {
+    for (char k : ks) (void)ctl.Key(static_cast<unsigned char>(k));
+    draw();
+  }
+  void key(std::int32_t k) {
+    (void)ctl.Key(k);
+    draw();
+  }
+  void draw() {
+    for (const term::Line& line : ctl.Screen(24)) (void)writer.WriteCells(line);
+    (void)writer.Flush();
   }
   prompt::Options opts;
   prompt::List list;
-  NoInput in;
+  prompt::Controller ctl;
   CountingWriter out;
-  term::Console console{in, out};
-  std::unique_ptr<prompt::Prompt> p;
+  term::BufferedWriter writer;
 };
 
 double median(std::vector<double> v) {
@@ -243,16 +263,16 @@ BENCHMARK(BM_MakeList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_TypingKeyToFrame(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  (void)c.key('/');
   std::size_t frames = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    (void)prompt::PromptTestAccess::key(*c.p, 21);  // Ctrl-U: an empty search text
+    (void)c.key(21);  // Ctrl-U: an empty search text
     forget(c.list);
     const std::size_t before = c.out.bytes_;
     state.ResumeTiming();
-    for (char ch : kTyping) (void)prompt::PromptTestAccess::key(*c.p, ch);
+    for (char ch : kTyping) (void)c.key(ch);
     frames += kTyping.size();
     bytes += c.out.bytes_ - before;
   }
@@ -267,16 +287,16 @@ BENCHMARK(BM_TypingKeyToFrame)->Unit(benchmark::kMillisecond);
 void BM_KeyToFrameMedian(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  (void)c.key('/');
   const auto pause = std::chrono::milliseconds(state.range(0));
   for (auto _ : state) {
-    (void)prompt::PromptTestAccess::key(*c.p, 21);
+    (void)c.key(21);
     forget(c.list);
     std::vector<double> each;
     for (char ch : kTyping) {
       if (pause.count() > 0) std::this_thread::sleep_for(pause);
       const auto t0 = Clock::now();
-      (void)prompt::PromptTestAccess::key(*c.p, ch);
+      (void)c.key(ch);
       each.push_back(seconds(Clock::now() - t0));
     }
     state.SetIterationTime(median(each));
@@ -289,7 +309,7 @@ void BM_FrameBytes(benchmark::State& state) {
   std::size_t frames = 0;
   const std::size_t before = c.out.bytes_;
   for (auto _ : state) {
-    (void)prompt::PromptTestAccess::key(*c.p, 14);  // down: a redraw
+    (void)c.key(14);  // down: a redraw
     ++frames;
   }
   state.counters["bytes_per_frame"] =
@@ -329,12 +349,21 @@ void BM_ReadFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMicrosecond);
 
+void BM_ReadFloorGerman(benchmark::State& state) {
+  const std::string repo = config::RepoDir();
+  (void)T();
+  const std::vector<std::string> dirs = {repo + "/pages.de/common/", repo + "/pages.de/linux/",
+                                         repo + "/pages/common/", repo + "/pages/linux/"};
+  for (auto _ : state) benchmark::DoNotOptimize(benchtree::ReadFirstOfDirsFloor(dirs));
+}
+BENCHMARK(BM_ReadFloorGerman)->Unit(benchmark::kMicrosecond);
+
 // One spawned process at a pseudo-terminal, its output collected with the
 // escape sequences taken out.
 class Proc {
  public:
   explicit Proc(std::vector<std::string> args, bool raw = false,
-                std::vector<std::string> env = T().env) {
+                const std::vector<std::string>* environment = nullptr) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     if (raw) {
       termios t{};
@@ -346,7 +375,8 @@ class Proc {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    env_ = environment ? *environment : T().env;
+    for (auto& e : env_) envp.push_back(e.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -376,12 +406,17 @@ class Proc {
       pollfd p{master_, POLLIN, 0};
       if (Clock::now() > deadline) return false;
       if (poll(&p, 1, 100) <= 0) continue;
-      char buf[65536];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      bytes += static_cast<std::size_t>(n);
-      strip(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (!drainOnce()) return false;
     }
+    return true;
+  }
+  // One read of what the program drew; false at its end.
+  bool drainOnce() {
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    bytes += static_cast<std::size_t>(n);
+    strip(std::string_view(buf, static_cast<std::size_t>(n)));
     return true;
   }
   bool WaitText(std::size_t from, std::string_view s) {
@@ -389,6 +424,22 @@ class Proc {
   }
   std::size_t Seen() const { return text_.size(); }
   void Type(std::string_view s) { (void)!write(master_, s.data(), s.size()); }
+  // Writes all of s, reading what the program draws meanwhile so that
+  // neither side waits on a full terminal buffer.
+  void TypeAll(std::string_view s) {
+    while (!s.empty()) {
+      pollfd p[] = {{master_, POLLOUT, 0}, {master_, POLLIN, 0}};
+      if (poll(p, 2, 100) <= 0) continue;
+      if (p[1].revents & POLLIN) drainOnce();
+      if (p[0].revents & POLLOUT) {
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = write(master_, s.data(), s.size());
+        fcntl(master_, F_SETFL, flags);
+        if (n > 0) s.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+  }
   int Wait() {
     int status = 0;
     // Keep the terminal drained while the process ends.
@@ -429,6 +480,7 @@ class Proc {
   }
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
+  std::vector<std::string> env_;
   int state_ = 0;
   std::string text_;
 };
@@ -448,22 +500,25 @@ void BM_ProcTrue(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcTrue)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
-// The environment of a run with no tips index to read or write.
-std::vector<std::string> NoIndex() {
-  std::vector<std::string> env = T().env;
-  env.back() = "XDG_CACHE_HOME=" + (T().home / "not-a-folder").string();
-  return env;
-}
-
 // Makes the tips index of the tree (a static run into the terminal).
 bool MakeIndex() {
   Proc p({VESK_BINARY, "-s"});
   return p.ok() && p.Wait() == 0 && fs::exists(T().home / "cache/vesk/tips.index");
 }
 
-// Times each run of args from its start to its first frame, then quits it.
-void timeFirstFrames(benchmark::State& state, std::vector<std::string> args,
-                     const std::vector<std::string>& env) {
+enum class FirstFrame { English, German, Indexed, Tar };
+
+void BM_ProcFirstFrame(benchmark::State& state, FirstFrame what) {
+  (void)T();
+  if (what == FirstFrame::Indexed && !MakeIndex()) {
+    state.SkipWithError("no index made");
+    return;
+  }
+  std::vector<std::string> args = {VESK_BINARY};
+  if (what == FirstFrame::Tar) args.push_back("tar");
+  const std::vector<std::string>* env = what == FirstFrame::German    ? &T().germanEnv
+                                        : what == FirstFrame::English ? &T().noIndexEnv
+                                                                      : nullptr;
   for (auto _ : state) {
     Proc p(args, false, env);
     if (!p.ok() || !p.WaitText(0, kInfo)) {
@@ -475,23 +530,14 @@ void timeFirstFrames(benchmark::State& state, std::vector<std::string> args,
     (void)p.Wait();
   }
 }
-
-void BM_ProcFirstFrame(benchmark::State& state) {
-  (void)T();
-  const bool warm = state.range(0) == 1;
-  if (warm && !MakeIndex()) {
-    state.SkipWithError("no index made");
-    return;
-  }
-  timeFirstFrames(state, {VESK_BINARY}, warm ? T().env : NoIndex());
-}
-BENCHMARK(BM_ProcFirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
-
-void BM_ProcFirstFrameTar(benchmark::State& state) {
-  (void)T();
-  timeFirstFrames(state, {VESK_BINARY, "tar"}, T().env);
-}
-BENCHMARK(BM_ProcFirstFrameTar)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, English, FirstFrame::English)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, German, FirstFrame::German)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, Indexed, FirstFrame::Indexed)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, Tar, FirstFrame::Tar)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 void BM_ProcKeyToFrame(benchmark::State& state) {
   (void)T();
@@ -549,6 +595,73 @@ void BM_ProcKeyToFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProcKeyToFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// A paste into search mode over the all-tips list: 10 KB written to the
+// terminal in one piece, timed from the write to the arrival of the frame
+// that shows all of it (its search line, then "Not found."). Goal: 0.5 s.
+constexpr std::size_t kPasteBytes = 10 * 1024;
+
+std::string pasteText() {
+  std::string text;
+  while (text.size() < kPasteBytes) text += "extract the files ";
+  text.resize(kPasteBytes);
+  return text;
+}
+
+// Starts vesk over all tips and enters search mode; false on a time-out.
+bool startSearching(Proc& p) {
+  if (!p.ok() || !p.WaitText(0, kInfo)) return false;
+  const std::size_t from = p.Seen();
+  p.Type("/");
+  return p.WaitText(from, "Search  \u2588");
+}
+
+void BM_ProcPasteToFrame(benchmark::State& state) {
+  (void)T();
+  const std::string text = pasteText();
+  const std::string line = "Search  " + text + "\u2588";
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!startSearching(p)) {
+      state.SkipWithError("no search line");
+      break;
+    }
+    const std::size_t from = p.Seen();
+    const auto t0 = Clock::now();
+    p.TypeAll(text);
+    const bool whole = p.WaitFor(from, [&](std::string_view t) {
+      const auto at = t.find(line);
+      return at != std::string_view::npos && t.substr(at).find("Not found.") != std::string_view::npos;
+    });
+    if (!whole) {
+      state.SkipWithError("the paste's frame did not arrive");
+      break;
+    }
+    state.SetIterationTime(seconds(Clock::now() - t0));
+    p.Type("\x03");
+    (void)p.Wait();
+  }
+}
+BENCHMARK(BM_ProcPasteToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same paste with Ctrl-C right behind it, in the same write: the time
+// from the write until vesk has ended. Goal: the paste's time and 0.2 s.
+void BM_ProcPasteThenQuit(benchmark::State& state) {
+  (void)T();
+  const std::string text = pasteText() + "\x03";
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!startSearching(p)) {
+      state.SkipWithError("no search line");
+      break;
+    }
+    const auto t0 = Clock::now();
+    p.TypeAll(text);
+    (void)p.Wait();
+    state.SetIterationTime(seconds(Clock::now() - t0));
+  }
+}
+BENCHMARK(BM_ProcPasteThenQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The transport alone: a key through the pseudo-terminal to /bin/cat (raw
 // mode) and back, timed as BM_ProcKeyToFrame times a key.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/safetext.h"
 #include "cli/renderer.h"
 #include "pages/pages.h"
 
@@ -90,7 +91,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   } else {
     page = random ? pages::QueryRandom() : pages::Read(words);
     if (!page) return base::Fail(failed(page.error()));
-    const std::string desc = sanitizeDesc((*page)->Desc);
+    const std::string desc = base::SafeText((*page)->Desc, true);
     if (staticMode) {
       // The page goes to standard output; the switch of the terminal writes
       // to the descriptor itself, so the description must be out first.

@@ -22,9 +22,10 @@ namespace {
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-// What a way out that skips Pop writes: the cursor, and auto-wrap, which a
-// frame cut off mid-way may have left off.
-constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h";
+// What a way out that skips Pop writes: the cursor, auto-wrap, which a
+// frame cut off mid-way may have left off, and bracketed paste off, which
+// the line editor turns on while it reads.
+constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h\x1b[?2004l";
 
 static_assert((ISIG | ICANON | ECHO | ECHONL) == kListMode.clearLocal);
 
@@ -278,6 +279,12 @@ void Console::noteInForce(const termios& t) const {
 
 void Console::StopKey() {
   if (!stopKey_) return;
+  // Only the foreground job of the console's terminal is stopped: a job in
+  // the background, or a terminal that controls no job of ours (a pseudo
+  // terminal a test opened), has no shell waiting to take it back, and a
+  // stop would hang whatever shares our process group.
+  const pid_t foreground = tcgetpgrp(in_->Fd());
+  if (foreground < 0 || foreground != getpgrp()) return;
   // The whole job stops, as for the terminal's own suspend key.
   (void)kill(0, SIGTSTP);
 }
