@@ -7,7 +7,6 @@
 #include "config/source.h"
 #include "pages/pages.h"
 #include "pages/roots.h"
-#include "pages/segment.h"
 #include "tipindex/key.h"
 
 namespace pages {
@@ -45,11 +44,7 @@ class Shares : public PageSink {
     SplitLines(text, s.lines);
     const std::size_t first = b.Size();
     ForEachTip(s.lines, [&](std::string_view desc, std::string_view line) {
-      s.pieces.clear();
-      // Pages are far below kMaxPieceBytes (kMaxPageBytes).
-      ForEachPiece(CommandOfLine(line), [&](std::size_t, std::size_t length, bool placeholder) {
-        s.pieces.push_back(tipindex::Piece::Of(static_cast<std::uint32_t>(length), placeholder));
-      });
+      RecordPieces(CommandOfLine(line), s.pieces);
       b.Add(desc, line, s.pieces);
     });
     where_[name] = {share, first, b.Size() - first};

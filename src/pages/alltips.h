@@ -15,11 +15,22 @@
 
 #include "base/error.h"
 #include "pages/page.h"
+#include "pages/segment.h"
 #include "tipindex/index.h"
 
 namespace pages {
 
 class AllTips;
+
+// The pieces of command as the index records them: the places Segment
+// finds, by length. Into out, cleared first.
+inline void RecordPieces(std::string_view command, std::vector<tipindex::Piece>& out) {
+  out.clear();
+  // Commands are far below kMaxPieceBytes (pages, kMaxPageBytes).
+  ForEachPiece(command, [&](std::size_t, std::size_t length, bool placeholder) {
+    out.push_back(tipindex::Piece::Of(static_cast<std::uint32_t>(length), placeholder));
+  });
+}
 
 // One tip of all tips as a list item: its description (which the list
 // shows and searches) and its place among all tips.
