@@ -89,6 +89,10 @@ class Prompt {
   // The lines drawn in place of the prompt when it ends without an error.
   void SetExitMsg(std::vector<term::Line> lines) { exitMsg_ = std::move(lines); }
 
+  // After Run: the rows the prompt left on screen above the cursor (those
+  // of the exit message; none after an error).
+  std::int64_t RowsLeft() const { return writer_->Height(); }
+
  private:
   friend OptionalFunc WithSelectionHandler(SelectionHandler);
   friend OptionalFunc WithItemRenderer(ItemRenderer);
