@@ -20,7 +20,7 @@ constexpr const char* kBackspace = "\x7f";
 Outcome feed(Editor& e, std::string_view bytes) {
   Outcome out = Outcome::Editing;
   while (!bytes.empty()) {
-    const Decoded d = DecodeKey(bytes, true);
+    const term::Decoded d = term::DecodeKey(bytes, true);
     out = e.Feed(d.key);
     bytes.remove_prefix(d.used);
   }

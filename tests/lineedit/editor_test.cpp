@@ -30,7 +30,7 @@ std::string shown(const Editor& e) {
 Outcome feed(Editor& e, std::string_view bytes) {
   Outcome out = Outcome::Editing;
   while (!bytes.empty()) {
-    const Decoded d = DecodeKey(bytes, true);
+    const term::Decoded d = term::DecodeKey(bytes, true);
     out = e.Feed(d.key);
     bytes.remove_prefix(d.used);
   }
@@ -224,7 +224,7 @@ TEST(Editor, DeferredFeedingAsksOnceWithTheSameOutcome) {
   Editor a(withCompleter(eager));
   Editor b(withCompleter(deferred));
   for (std::string_view rest = keys; !rest.empty();) {
-    const Decoded d = DecodeKey(rest, true);
+    const term::Decoded d = term::DecodeKey(rest, true);
     rest.remove_prefix(d.used);
     (void)a.Feed(d.key);
     (void)b.FeedDeferred(d.key);
