@@ -117,7 +117,12 @@ constexpr char32_t kStopKey = 26;  // Ctrl-Z
 class LineSession {
  public:
   LineSession(const Settings& settings, term::Console& console, EndingSignals& ending)
-      : editor_(settings), console_(console), in_(console.In()), out_(console.Out()), ending_(ending) {}
+      : editor_(settings),
+        settings_(settings),
+        console_(console),
+        in_(console.In()),
+        out_(console.Out()),
+        ending_(ending) {}
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
@@ -186,7 +191,9 @@ class LineSession {
     screen_.Draw(f, buf_);
     screen_.Finish(buf_);
     buf_ += kPasteOff;
-    return flush();
+    base::Status st = flush();
+    if (st && settings_.onEnd) settings_.onEnd(static_cast<int>(f.rows.size()));
+    return st;
   }
 
   const std::string& Text() const { return editor_.Text(); }
@@ -242,6 +249,7 @@ class LineSession {
   }
 
   Editor editor_;
+  const Settings& settings_;
   PasteTracker paste_;
   term::Console& console_;
   term::Reader& in_;
