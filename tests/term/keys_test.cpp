@@ -1,10 +1,10 @@
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace lineedit {
+namespace term {
 namespace {
 
 struct Case {
@@ -220,4 +220,4 @@ TEST(DecodeKey, EndlessSequenceIsSkippedAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace lineedit
+}  // namespace term
