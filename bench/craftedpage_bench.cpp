@@ -66,7 +66,7 @@ void BM_Parse(benchmark::State& state) {
   }
   state.counters["held_bytes"] = static_cast<double>(held);
   state.counters["page_bytes"] = static_cast<double>(text.size());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_ParseAndDraw(benchmark::State& state) {
@@ -80,7 +80,7 @@ void BM_ParseAndDraw(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(cells);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 }  // namespace

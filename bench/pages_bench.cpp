@@ -77,7 +77,7 @@ void BM_ReadAll(benchmark::State& state) {
   state.counters["tips"] = static_cast<double>(tips);
   state.counters["heap_MiB"] = static_cast<double>(held) / (1 << 20);
   state.counters["files_MiB"] = static_cast<double>(Tree().bytes[which]) / (1 << 20);
-  state.counters["heap_per_file_byte"] = static_cast<double>(held) / Tree().bytes[which];
+  state.counters["heap_per_file_byte"] = static_cast<double>(held) / static_cast<double>(Tree().bytes[which]);
 }
 BENCHMARK(BM_ReadAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -128,7 +128,7 @@ int peak(const char* self) {
   std::printf("  runCommand, no output      %8ld KiB\n", none);
   std::printf("  head -c 100000000, direct  %8ld KiB\n", direct);
   std::printf("  collecting costs           %8ld KiB for %d KiB of output (%.3f per byte)\n",
-              collect - none, 100000000 / 1024, (collect - none) * 1024.0 / 100000000);
+              collect - none, 100000000 / 1024, static_cast<double>(collect - none) * 1024.0 / 100000000);
   return 0;
 }
 

@@ -176,7 +176,7 @@ void BM_TypingSearch(benchmark::State& state) {
     }
   }
   state.counters["tips"] = static_cast<double>(list.Len());
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTyping.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTyping.size()));
 }
 BENCHMARK(BM_TypingSearch)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice:
 # an optimised build, and a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. VESK_JOBS caps the parallel builds and tests.
+# UndefinedBehaviorSanitizer; then the unit tests of the units that run
+# threads (prompt, term, lineedit, cli) once more with ThreadSanitizer.
+# VESK_JOBS caps the parallel builds and tests. Every build treats a compiler
+# warning as an error (VESK_WERROR).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" || exit 1
@@ -11,7 +14,7 @@ jobs=${VESK_JOBS:-$(nproc)}
 status=0
 
 echo "== optimised build"
-"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON || exit 1
 (cd "$root/build" && ctest --output-on-failure -j"$jobs") || status=1
 
 echo "== sanitizer build (address, undefined)"
@@ -19,11 +22,21 @@ echo "== sanitizer build (address, undefined)"
 # loaded machine: the end-to-end tests' waits get longer there (a test that
 # passes waits no longer; only a failing one takes longer to fail).
 asan_scale=${VESK_TEST_TIMEOUT_SCALE:-3}
-"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF || exit 1
+"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BENCH=OFF -DVESK_WERROR=ON || exit 1
 (cd "$root/build-asan" &&
   VESK_TEST_TIMEOUT_SCALE=$asan_scale \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs") || status=1
+
+echo "== thread sanitizer build (the threaded units' tests)"
+threaded=(prompt term lineedit cli)
+tsan_targets=$(printf 'test_%s ' "${threaded[@]}")
+VESK_TARGETS=$tsan_targets "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
+  -DVESK_TSAN=ON -DVESK_BENCH=OFF -DVESK_WERROR=ON || exit 1
+(cd "$root/build-tsan" &&
+  VESK_TEST_TIMEOUT_SCALE=$asan_scale \
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j"$jobs" -L "^($(IFS='|'; echo "${threaded[*]}"))\$") || status=1
 
 exit $status

@@ -2,14 +2,15 @@
 //
 // One run: parse the command line, maintain the local clone, read the
 // settings, then one page interaction (choose a page, pick a tip, fill in
-// its arguments, confirm and run it). The first error ends the process with
-// status 1.
+// its arguments), whose outcome comes back here for the last step: confirm
+// and run the command. The first error ends the process with status 1; every
+// way out returns from main, so destructors run.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -41,16 +42,29 @@ constexpr const char* kUsageExtension =
     "\n"
     "Press ? for controls while application is running.\n";
 
-// Writes the error and "\n" to standard error and ends with status 1; does
-// nothing for success.
-void exitIfError(const base::Status& status) {
-  if (status) return;
+// Writes the error and "\n" to standard error (a notice to standard output)
+// and gives the exit status 1.
+int report(const base::Error& error) {
+  if (base::IsNotice(error)) {
+    std::fputs((error.Message() + "\n").c_str(), stdout);
+    (void)std::fflush(stdout);
+    return 1;
+  }
   (void)std::fflush(stdout);
   // Messages quote outside text (page names, paths): control characters
   // are shown as U+FFFD, line breaks of the message itself kept.
-  std::fprintf(stderr, "%s\n", base::SafeText(status.error().Message(), true).c_str());
-  std::exit(1);
+  std::fprintf(stderr, "%s\n", base::SafeText(error.Message(), true).c_str());
+  return 1;
 }
+
+// How the page interaction ended.
+struct Outcome {
+  // The finished command, for the last step; none when there is nothing
+  // left to do (static mode, or a quit).
+  std::optional<std::string> command;
+  // The user quit: the list, or Ctrl-C on an argument line.
+  bool quit = false;
+};
 
 base::Status readOptions(prompt::Options& opts) {
   const envconf::Field fields[] = {
@@ -62,40 +76,31 @@ base::Status readOptions(prompt::Options& opts) {
   return envconf::Process("vesk", fields);
 }
 
-// Page names in the local clone, offered when completing the command word.
-std::vector<std::string> completePageNames() {
-  std::vector<std::string> names;
-  if (auto common = pages::ListPageNames(pages::CommonDir())) names = *common;
-  if (auto platform = config::TryOSName()) {
-    if (auto os = pages::ListPageNames(pages::PlatformDir(*platform))) {
-      names.insert(names.end(), os->begin(), os->end());
-    }
-  }
-  return names;
-}
-
-base::Status run(term::Console& console, const std::vector<std::string>& words,
-                 prompt::Options& opts, bool staticMode, bool random) {
+// One page interaction: the page, the pick, the arguments.
+base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
+                          prompt::Options& opts, bool staticMode, bool random) {
   auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random, console);
   if (!chooser) return base::Fail(chooser.error());
+  if (!chooser->HasPrompt()) return Outcome{};
 
-  // Cancelled on every way out of run.
-  std::stop_source stop;
-  struct StopOnExit {
-    std::stop_source& s;
-    ~StopOnExit() { s.request_stop(); }
-  } stopOnExit{stop};
-
-  if (chooser->HasPrompt()) {
-    if (auto status = chooser->Run(stop.get_token()); !status) return status;
+  {
+    // Cancelled on every way out of the list.
+    std::stop_source stop;
+    struct StopOnExit {
+      std::stop_source& s;
+      ~StopOnExit() { s.request_stop(); }
+    } stopOnExit{stop};
+    if (auto status = chooser->Run(stop.get_token()); !status) return base::Fail(status.error());
   }
   const pages::TipRef& picked = chooser->Selection();
-  if (!picked) return {};
+  if (!picked) return Outcome{.command = std::nullopt, .quit = true};
 
-  // After the pick: argument filling, then confirmation and execution.
   auto command = cli::SuggestCommand(console, picked);
-  if (!command) return base::Fail(command.error());
-  return cli::ConfirmCommand(console, *command);
+  if (!command) {
+    if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
+    return base::Fail(command.error());
+  }
+  return Outcome{.command = std::move(*command)};
 }
 
 std::string programName(const char* argv0) {
@@ -132,28 +137,34 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
-  app.ArgCompleter(completePageNames);
+  app.ArgCompleter(pages::CompletionNames);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const flags::Outcome outcome = app.Parse(args);
-  if (outcome.exit) {
-    std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
-    exitIfError(base::FlushStandardOutput());
+  const flags::Outcome parsed = app.Parse(args);
+  if (parsed.exit) {
+    std::fwrite(parsed.out.data(), 1, parsed.out.size(), stdout);
+    if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
     errno = 0;
-    if (std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr) != outcome.err.size() ||
+    if (std::fwrite(parsed.err.data(), 1, parsed.err.size(), stderr) != parsed.err.size() ||
         std::fflush(stderr) != 0) {
       // Said where it can no longer be written, but the status tells.
-      exitIfError(base::Fail("could not write to standard error: " + base::SysMessage(errno)));
+      return report(base::Error("could not write to standard error: " + base::SysMessage(errno)));
     }
-    return outcome.status;
+    return parsed.status;
   }
 
-  config::StartUp(clearCache, update);
+  if (const std::optional<int> ended = config::StartUp(clearCache, update)) return *ended;
 
   prompt::Options opts;
-  exitIfError(readOptions(opts));
+  if (auto read = readOptions(opts); !read) return report(read.error());
   const std::unique_ptr<term::Console> console = term::Console::Standard();
-  exitIfError(run(*console, words, opts, staticMode, random));
-  exitIfError(base::FlushStandardOutput());
+  const base::Result<Outcome> outcome = run(*console, words, opts, staticMode, random);
+  if (!outcome) return report(outcome.error());
+  if (outcome->command) {
+    if (auto ran = cli::ConfirmCommand(*console, *outcome->command); !ran) {
+      return report(ran.error());
+    }
+  }
+  if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
   return 0;
 }

@@ -27,6 +27,7 @@ enum class ErrorKind {
   EndOfInput,  // the input has no more bytes
   Cancelled,   // a wait was given up on request
   System,      // a system call failed; Errno() tells which error
+  Notice,      // ends the run with status 1, the message on standard output
 };
 
 // A failure with its final message text.
@@ -138,5 +139,11 @@ Error EndOfInput();
 Error Cancelled();
 inline bool IsEndOfInput(const Error& e) { return e.Kind() == ErrorKind::EndOfInput; }
 inline bool IsCancelled(const Error& e) { return e.Kind() == ErrorKind::Cancelled; }
+
+// An error told to the user as a message rather than reported as a failure:
+// it ends the run with status 1, its text on standard output. Callers pass it
+// on unwrapped.
+inline Error Notice(std::string message) { return Error(std::move(message), ErrorKind::Notice); }
+inline bool IsNotice(const Error& e) { return e.Kind() == ErrorKind::Notice; }
 
 }  // namespace base

@@ -48,7 +48,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   base::Result<pages::PageRef> page = random         ? pages::QueryRandom()
                                       : words.empty() ? pages::ReadAll()
                                                       : pages::Read(words);
-  if (!page) return base::Fail(page.error().Wrap("could not read page: "));
+  if (!page) {
+    if (base::IsNotice(page.error())) return base::Fail(page.error());
+    return base::Fail(page.error().Wrap("could not read page: "));
+  }
 
   const std::string desc = sanitizeDesc((*page)->Desc);
   if (staticMode) {

@@ -52,11 +52,12 @@ class DefaultPrompt {
 
 // Fetches the page (random, named by the words, or all tips), writes its
 // description (to the console's screen, or in static mode to standard
-// output) and builds the chooser, whose list prompt runs at the console. A page that cannot be fetched gives "could not read
-// page: " and the page error; a LineSize below 1 gives "could not create
-// list: " and the list's size error, after the description. In static mode
-// the tips are printed to standard output (printStatic) and the chooser has
-// no prompt.
+// output) and builds the chooser, whose list prompt runs at the console. A
+// page that cannot be fetched gives "could not read page: " and the page
+// error (a notice passes unwrapped); a LineSize below 1 gives "could not
+// create list: " and the list's size error, after the description. In
+// static mode the tips are printed to standard output (printStatic) and
+// the chooser has no prompt.
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
                                              term::Console& console);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -140,7 +139,6 @@ lineedit::Settings argumentSettings(std::string_view name) {
   s.colors.preview = {36};
   s.separators = " /";
   s.color = color::Enabled();
-  s.onInterrupt = [] { std::exit(0); };
   return s;
 }
 

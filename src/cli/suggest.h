@@ -20,8 +20,8 @@ namespace cli {
 // of the tip's command in order, on a line of the console starting
 // "$ <name> -> ", and returns the command with the values in place
 // (fillCommand). No tip gives "" at once; a command without arguments comes
-// back unchanged. Ctrl-C in a line ends the process with status 0. Fails
-// only when a line cannot be read at all (no terminal).
+// back unchanged. Ctrl-C in a line fails with base::Cancelled() and asks nothing more.
+// Otherwise fails only when a line cannot be read at all (no terminal).
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item);
 
 // Reads one line with the given settings. suggestCommandWith asks for each

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/stdstreams.h"
 #include "color/color.h"
@@ -34,11 +33,9 @@ std::optional<std::string> TryOSName() {
   return PlatformFor(os);
 }
 
-std::string OSName() {
+base::Result<std::string> OSName() {
   if (auto name = TryOSName()) return *name;
-  std::fputs("Operating system couldn't be recognized\n", stdout);
-  std::fflush(stdout);
-  std::exit(1);
+  return base::Fail(base::Notice("Operating system couldn't be recognized"));
 }
 
 std::pair<bool, base::Status> exists(const std::string& path) {
@@ -55,17 +52,17 @@ void PrintLogo() {
 
 namespace {
 
-// Ends the process after maintenance: status 1 when it failed (already
-// reported) or when its messages could not be written.
-[[noreturn]] void exitAfter(const base::Status& maintained) {
+// The exit status after maintenance: 1 when it failed (already reported)
+// or when its messages could not be written.
+int statusAfter(const base::Status& maintained) {
   const base::Status written = base::FlushStandardOutput();
   if (!written) std::fprintf(stderr, "%s\n", written.error().Message().c_str());
-  std::exit(maintained && written ? 0 : 1);
+  return maintained && written ? 0 : 1;
 }
 
 }  // namespace
 
-void StartUp(bool clearCache, bool update) {
+std::optional<int> StartUp(bool clearCache, bool update) {
   removeLeftovers();
   const bool present = exists(RepoDir()).first;
   const auto stale = staled();
@@ -75,8 +72,9 @@ void StartUp(bool clearCache, bool update) {
                             color::kYellow)
                     .c_str());
   }
-  if (clearCache || !present) exitAfter(Clear());
-  if (update) exitAfter(PullSource());
+  if (clearCache || !present) return statusAfter(Clear());
+  if (update) return statusAfter(PullSource());
+  return std::nullopt;
 }
 
 }  // namespace config

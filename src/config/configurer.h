@@ -16,20 +16,22 @@ namespace config {
 std::optional<std::string> PlatformFor(std::string_view os);
 
 // The platform directory name from VESK_OS, read anew on every call. An
-// unrecognised value writes "Operating system couldn't be recognized" to
-// standard output and ends the process with status 1.
-std::string OSName();
+// unrecognised value fails with the notice "Operating system couldn't be
+// recognized" (base::Notice: the run ends with it on standard output and
+// status 1).
+base::Result<std::string> OSName();
 
-// As OSName, but an unrecognised value gives none instead of ending the
-// process (for shell completion, which must never exit on it).
+// As OSName, but an unrecognised value gives none (for shell completion,
+// which must never stop on it).
 std::optional<std::string> TryOSName();
 
 // Maintains the clone before a run. Warns on standard output when the
 // clone is stale (unless updating); clones with Clear when there is no
 // clone or with clearCache, otherwise pulls with PullSource when update is
-// set; either ends the process, with status 0 on success and 1 on failure
-// (already reported). Otherwise returns and the run goes on.
-void StartUp(bool clearCache, bool update);
+// set. Either ends the run: the result is then the exit status, 0 on
+// success and 1 on failure (already reported, as is a failure to write the
+// messages). None means the run goes on.
+std::optional<int> StartUp(bool clearCache, bool update);
 
 // Whether path exists (following symbolic links): (true, none), (false,
 // none) when it does not exist, or (true, the error) when its status

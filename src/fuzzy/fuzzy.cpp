@@ -44,7 +44,7 @@ inline char32_t decodeAt(std::string_view text, std::size_t j, std::size_t& len)
 constexpr struct AsciiFold {
   char32_t fold[128];
   constexpr AsciiFold() : fold() {
-    for (int c = 0; c < 128; ++c) fold[c] = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    for (char32_t c = 0; c < 128; ++c) fold[c] = c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
   }
   constexpr char32_t operator[](char32_t c) const { return fold[c]; }
 } kAsciiFold;

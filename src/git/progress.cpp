@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/safetext.h"
 #include "base/utf8.h"
 
 namespace git {
@@ -46,8 +47,8 @@ std::string ServerText(std::string_view text) {
     // left at the end of one message would join the next one's 0x9B into
     // the C1 control U+009B.
     const base::Rune r = base::DecodeRune(text, i);
-    if (!r.valid || (r.cp >= 0x80 && r.cp <= 0x9f)) {
-      out += '?';  // a C1 control such as CSI, or a bad byte
+    if (!r.valid || (r.cp >= 0x80 && r.cp <= 0x9f) || base::IsBidiControl(r.cp)) {
+      out += '?';  // a C1 control such as CSI, a bidirectional control, or a bad byte
     } else {
       out.append(text.substr(i, r.len));
     }

@@ -25,8 +25,8 @@ std::string FormatBytes(std::uint64_t bytes);
 
 // A server message as it may reach the terminal: the server is not trusted
 // with the screen, so control characters other than tab, "\r" and "\n"
-// (ESC included), the C1 controls and every byte that starts no complete
-// UTF-8 sequence in text become "?".
+// (ESC included), the C1 controls, the bidirectional controls and every byte
+// that starts no complete UTF-8 sequence in text become "?".
 std::string ServerText(std::string_view text);
 
 class Progress {

@@ -48,6 +48,8 @@ Decoded csi(std::string_view p, bool quiet) {
     if (params == "1" || params == "7") return key(KeyKind::Home, used);
     if (params == "4" || params == "8") return key(KeyKind::End, used);
     if (params == "3") return key(KeyKind::Delete, used);
+    if (params == "200") return key(KeyKind::PasteStart, used);
+    if (params == "201") return key(KeyKind::PasteEnd, used);
     return ignored(used);
   }
   return waitOrSkip(p, quiet);
@@ -103,6 +105,48 @@ Decoded DecodeKey(std::string_view p, bool quiet) {
   }
   if (p.size() < 4 && base::IsIncompleteRune(p)) return quiet ? ignored(1) : unfinished();
   return ignored(1);
+}
+
+Decoded DecodePasted(std::string_view p, bool quiet) {
+  if (p.empty()) return unfinished();
+  if (p[0] != kEsc) return DecodeKey(p, quiet);
+  constexpr std::string_view kEnd = "\x1b[201~";
+  if (p.starts_with(kEnd)) return key(KeyKind::PasteEnd, kEnd.size());
+  if (p.size() < kEnd.size() && kEnd.starts_with(p)) return quiet ? ignored(1) : unfinished();
+  return ignored(1);
+}
+
+Key PasteTracker::Take(Key k) {
+  const bool afterCR = afterCR_;
+  afterCR_ = false;
+  if (k.kind == KeyKind::PasteStart || k.kind == KeyKind::PasteEnd) {
+    inPaste_ = k.kind == KeyKind::PasteStart;
+    return {};
+  }
+  if (!inPaste_) return k;
+  if (k.kind == KeyKind::Char) return k;
+  if (k.kind != KeyKind::Control) return {};
+  if (k.cp == U'\r') afterCR_ = true;
+  if (k.cp == U'\n' && afterCR) return {};
+  if (k.cp == U'\r' || k.cp == U'\n' || k.cp == U'\t') return {KeyKind::Char, U' '};
+  return {};
+}
+
+std::string WithoutPastes(std::string_view bytes, bool inPaste) {
+  std::string kept;
+  while (!bytes.empty()) {
+    const Decoded d = inPaste ? DecodePasted(bytes, false) : DecodeKey(bytes, false);
+    if (!d.complete) {
+      if (!inPaste) kept += bytes;
+      break;
+    }
+    const KeyKind kind = d.key.kind;
+    if (kind == KeyKind::PasteStart) inPaste = true;
+    if (!inPaste && kind != KeyKind::PasteEnd) kept += bytes.substr(0, d.used);
+    if (kind == KeyKind::PasteEnd) inPaste = false;
+    bytes.remove_prefix(d.used);
+  }
+  return kept;
 }
 
 }  // namespace lineedit

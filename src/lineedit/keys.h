@@ -9,14 +9,20 @@
 //   CSI H, SS3 H, CSI 1~, CSI 7~   Home
 //   CSI F, SS3 F, CSI 4~, CSI 8~   End
 //   CSI 3~  Delete           CSI Z  Shift-Tab
+//   CSI 200~  PasteStart     CSI 201~  PasteEnd  (bracketed paste, ?2004)
 // Every other complete sequence is one Ignored key, skipped whole: CSI
-// (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final 0x40-0x7E), SS3
-// and one more byte, the old mouse report CSI M and three bytes, strings
-// (OSC, DCS, APC, PM, SOS) up to BEL or ESC \, ESC and one printable byte
-// (an Alt combination).
+// (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final 0x40-0x7E), so
+// the SGR mouse report CSI < b;x;y M or m and the urxvt one CSI b;x;y M
+// too; SS3 and one more byte; the old mouse report CSI M and three bytes
+// of any value; strings (OSC, DCS, APC, PM, SOS) up to BEL or ESC \; ESC
+// and one printable byte (an Alt combination).
+//
+// Inside a bracketed paste the keys are text, not editing: PasteTracker
+// turns them into what a reader inserts.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lineedit {
@@ -34,6 +40,8 @@ enum class KeyKind {
   Delete,
   ShiftTab,
   Escape,
+  PasteStart,  // the terminal begins a bracketed paste
+  PasteEnd,    // ... and ends it
   Ignored,  // a sequence, control or byte with no meaning to the editor
 };
 
@@ -58,6 +66,45 @@ struct Decoded {
 // unfinished UTF-8 sequence is one Ignored byte. A byte that is not valid
 // UTF-8 and C1 controls are Ignored too.
 Decoded DecodeKey(std::string_view pending, bool quiet);
+
+// Decodes the first key of `pending` (not empty) inside a bracketed paste,
+// where only the end marker is a sequence: CSI 201~ is PasteEnd, any other
+// ESC is one Ignored byte (the bytes behind it are pasted text), so that no
+// pasted byte can swallow the end marker. Characters and controls decode as
+// in DecodeKey; an unfinished end marker waits unless `quiet`.
+Decoded DecodePasted(std::string_view pending, bool quiet);
+
+// Follows bracketed pastes through the keys decoded from one input, in
+// order, and says what each key stands for.
+class PasteTracker {
+ public:
+  // The first key of `pending` (not empty), decoded as the paste state
+  // says: DecodePasted inside a paste, DecodeKey outside.
+  Decoded Decode(std::string_view pending, bool quiet) const {
+    return inPaste_ ? DecodePasted(pending, quiet) : DecodeKey(pending, quiet);
+  }
+
+  // Outside a paste, `k` itself. The markers open and close a paste and are
+  // Ignored. Inside a paste, a printable character stays; a line end (CR,
+  // LF, or CR LF as one) and a tab are one blank, so that a paste never
+  // ends a line, completes or confirms anything; every other key (controls,
+  // sequences, Escape) is Ignored.
+  Key Take(Key k);
+
+  // Whether a paste has begun and not ended.
+  bool InPaste() const { return inPaste_; }
+
+ private:
+  bool inPaste_ = false;
+  bool afterCR_ = false;
+};
+
+// `bytes` without the pastes in them: every key from a PasteStart to its
+// PasteEnd, both included, or to the end when the paste is not over, is
+// dropped, and so is a stray PasteEnd; other bytes, an unfinished key at
+// the end too, stay as they are. With `inPaste`, the bytes begin inside a paste. What a reader hands
+// on to the next one, which must never take pasted bytes for typed ones.
+std::string WithoutPastes(std::string_view bytes, bool inPaste = false);
 
 // Longest sequence awaited: past it, an unfinished sequence is skipped as
 // if the input had gone quiet, so that endless input cannot pile up.

@@ -28,15 +28,25 @@ namespace pages {
 
 namespace {
 
-// Where the repository directory really is, links resolved, and "/"; empty
-// when it cannot be resolved (then nothing lies inside it).
-std::string RealRepoDir() {
-  char* real = ::realpath(config::RepoDir().c_str(), nullptr);
+// Where dir really is, links resolved, and "/"; empty when it cannot be
+// resolved (then nothing lies inside it).
+std::string RealDir(const std::string& dir) {
+  char* real = ::realpath(dir.c_str(), nullptr);
   if (real == nullptr) return {};
-  std::string dir = real;
+  std::string out = real;
   std::free(real);
-  if (!dir.ends_with('/')) dir.push_back('/');
-  return dir;
+  if (!out.ends_with('/')) out.push_back('/');
+  return out;
+}
+
+// The real tree of each root (Root::base resolved), in the same order;
+// roots sharing a base share the work.
+std::vector<std::string> RealBases(std::span<const Root> roots) {
+  std::vector<std::string> real(roots.size());
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    real[i] = i > 0 && roots[i].base == roots[i - 1].base ? real[i - 1] : RealDir(roots[i].base);
+  }
+  return real;
 }
 
 // The path of the file open at fd, links resolved.
@@ -54,17 +64,24 @@ std::string RealPathOf(int fd, const std::string& path) {
   return out;
 }
 
+// Where a page file may come from: the tree it was looked up in, as
+// written and with links resolved.
+struct Tree {
+  const std::string& base;
+  const std::string& real;
+};
+
 // Whether the file open at fd, reached by path, may be shown as a page: it
-// lies inside the repository directory, or it is exactly the file the path
-// names with no link followed (words with ".." lead out of the repository
-// only as the user wrote them; a link from the repository never does).
-bool MayRead(int fd, const std::string& path, const std::string& realRepo) {
+// lies inside the tree, or it is exactly the file the path names with no
+// link followed (words with ".." lead out of the tree only as the user
+// wrote them; a link from the tree never does).
+bool MayRead(int fd, const std::string& path, const Tree& tree) {
   const std::string real = RealPathOf(fd, path);
   if (real.empty()) return false;
-  if (!realRepo.empty() && real.starts_with(realRepo)) return true;
-  if (realRepo.empty() || !path.starts_with(config::RepoDir())) return false;
-  const std::string inRealRepo = realRepo + path.substr(config::RepoDir().size());
-  return std::filesystem::path(inRealRepo).lexically_normal() == real;
+  if (!tree.real.empty() && real.starts_with(tree.real)) return true;
+  if (tree.real.empty() || !path.starts_with(tree.base)) return false;
+  const std::string inRealTree = tree.real + path.substr(tree.base.size());
+  return std::filesystem::path(inRealTree).lexically_normal() == real;
 }
 
 base::Error TooLarge(const std::string& path) {
@@ -83,9 +100,9 @@ bool IsTooLarge(const base::Error& e) {
 // error. Nothing blocks: a FIFO or a device is never read, and not even
 // opened when it is one already before the open. `known` says that path is
 // a directory entry already seen to be a regular file, in a directory inside
-// the repository: only the type is checked again then, and a link put in
-// its place since the listing is not followed.
-base::Result<std::string_view> ReadFile(const std::string& path, const std::string& realRepo,
+// the tree: only the type is checked again then, and a link put in its
+// place since the listing is not followed.
+base::Result<std::string_view> ReadFile(const std::string& path, const Tree& tree,
                                         std::string& buf, bool known = false) {
   struct stat st {};
   if (!known) {
@@ -98,7 +115,7 @@ base::Result<std::string_view> ReadFile(const std::string& path, const std::stri
   if (!fd) return base::Fail(base::SysError(errno));
   if (::fstat(fd.get(), &st) != 0) return base::Fail(base::SysError(errno));
   if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
-  if (!known && !MayRead(fd.get(), path, realRepo)) return base::Fail(base::SysError(EACCES));
+  if (!known && !MayRead(fd.get(), path, tree)) return base::Fail(base::SysError(EACCES));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxPageBytes) return base::Fail(TooLarge(path));
 
   // One byte more than the limit tells a file that grew past it.
@@ -124,23 +141,16 @@ base::Result<std::string_view> ReadFile(const std::string& path, const std::stri
 std::size_t UsableCpus() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return std::max(1, CPU_COUNT(&set));
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
   }
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-base::Result<std::shared_ptr<Page>> ReadPage(const std::string& path, const std::string& realRepo,
+base::Result<std::shared_ptr<Page>> ReadPage(const std::string& path, const Tree& tree,
                                              std::string& buf, bool known = false) {
-  auto text = ReadFile(path, realRepo, buf, known);
+  auto text = ReadFile(path, tree, buf, known);
   if (!text) return base::Fail(text.error());
   return ParsePage(*text);
-}
-
-base::Result<PageRef> ReadPage(const std::string& path) {
-  std::string buf;
-  auto page = ReadPage(path, RealRepoDir(), buf);
-  if (!page) return base::Fail(page.error());
-  return PageRef(std::move(*page));
 }
 
 // A *.md entry of a page directory: its name without ".md", and whether it
@@ -150,16 +160,103 @@ struct Entry {
   bool plain = false;
 };
 
-base::Result<std::vector<Entry>> ListEntries(const std::string& dir);
+bool EntryLess(const Entry& a, const Entry& b) { return PageNameLess(a.name, b.name); }
 
-// Whether dir, links resolved, lies inside the repository directory.
-bool DirInside(const std::string& dir, const std::string& realRepo) {
-  char* real = ::realpath(dir.c_str(), nullptr);
-  if (real == nullptr) return false;
-  std::string path = real;
-  std::free(real);
-  path.push_back('/');
-  return !realRepo.empty() && path.starts_with(realRepo);
+base::Result<std::vector<Entry>> ListEntries(const std::string& dir) {
+  base::DirStream d(::opendir(dir.c_str()));
+  if (!d) return base::Fail(base::SysError(errno));
+  std::vector<Entry> entries;
+  errno = 0;
+  while (const dirent* e = ::readdir(d.get())) {
+    const std::string_view name = e->d_name;
+    if (name.size() >= 3 && name.ends_with(".md")) {
+      entries.push_back({std::string(name.substr(0, name.size() - 3)), e->d_type == DT_REG});
+    }
+    errno = 0;
+  }
+  if (errno != 0) return base::Fail(base::SysError(errno));
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  return entries;
+}
+
+// The entries of every root, in the roots' order; none for a root that
+// cannot be listed. A language of the clone whose common folder cannot be
+// listed has its platform folder left unlisted too.
+std::vector<std::optional<std::vector<Entry>>> ListRoots(std::span<const Root> roots) {
+  std::vector<std::optional<std::vector<Entry>>> lists(roots.size());
+  bool commonFailed = false;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const Root& root = roots[i];
+    if (IsCommon(root)) commonFailed = false;
+    if (root.dir.empty() || (commonFailed && !root.own)) continue;
+    if (auto entries = ListEntries(root.dir)) {
+      lists[i] = std::move(*entries);
+    } else if (IsCommon(root)) {
+      commonFailed = true;
+    }
+  }
+  return lists;
+}
+
+// One page name of all the roots' listings, with the roots that list it.
+struct Listed {
+  std::string_view name;
+  // The listing entries of that name, in the roots' order.
+  std::size_t first = 0;
+  std::size_t count = 0;
+  // Whether a common folder lists it.
+  bool common = false;
+};
+
+// An entry of one root's listing.
+struct Candidate {
+  const Entry* entry;
+  std::size_t root;
+};
+
+// Every name of the listings once, the names some common folder lists
+// first, each part in file-name order (PageNameLess); candidates gets the
+// entries of each name in the roots' order, where Listed points.
+std::vector<Listed> MergeListings(std::span<const Root> roots,
+                                  const std::vector<std::optional<std::vector<Entry>>>& lists,
+                                  std::vector<Candidate>& candidates) {
+  candidates.clear();
+  std::vector<std::size_t> ends;
+  for (std::size_t r = 0; r < lists.size(); ++r) {
+    if (!lists[r] || lists[r]->empty()) continue;
+    for (const Entry& e : *lists[r]) candidates.push_back({&e, r});
+    ends.push_back(candidates.size());
+  }
+  // Each root's part is sorted already; merging the parts pairwise keeps
+  // equal names in the roots' order.
+  const auto less = [](const Candidate& a, const Candidate& b) {
+    return PageNameLess(a.entry->name, b.entry->name);
+  };
+  const auto at = [&](std::size_t i) { return candidates.begin() + static_cast<std::ptrdiff_t>(i); };
+  while (ends.size() > 1) {
+    std::vector<std::size_t> merged;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < ends.size(); i += 2) {
+      if (i + 1 < ends.size()) {
+        std::inplace_merge(at(begin), at(ends[i]), at(ends[i + 1]), less);
+        merged.push_back(ends[i + 1]);
+      } else {
+        merged.push_back(ends[i]);
+      }
+      begin = merged.back();
+    }
+    ends = std::move(merged);
+  }
+  std::vector<Listed> names;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string_view name = candidates[i].entry->name;
+    if (names.empty() || names.back().name != name) names.push_back({name, i, 0, false});
+    Listed& listed = names.back();
+    ++listed.count;
+    listed.common = listed.common || IsCommon(roots[candidates[i].root]);
+  }
+  std::stable_partition(names.begin(), names.end(), [](const Listed& l) { return l.common; });
+  return names;
 }
 
 base::Error NotFound(const std::string& name) {
@@ -167,13 +264,38 @@ base::Error NotFound(const std::string& name) {
                      ") doesn't exist yet!\nSubmit new pages here: " + config::WebAddress());
 }
 
-}  // namespace
-
-std::string CommonDir() { return config::RepoDir() + "/pages/common/"; }
-
-std::string PlatformDir(const std::string& platform) {
-  return config::RepoDir() + "/pages/" + platform + "/";
+// The page name in the first of the roots that pass `take` and hold it as
+// a readable page. A root of an unrecognised platform gives OSName's
+// notice when it is reached. A page over the size limit ends the search with
+// that error; any other failure to read counts as not there.
+template <typename Take>
+base::Result<PageRef> LookUp(const std::string& name, Take take) {
+  const std::vector<Root> roots = PageRoots(config::TryOSName());
+  const std::vector<std::string> real = RealBases(roots);
+  std::string buf;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const Root& root = roots[i];
+    if (!take(root)) continue;
+    if (root.dir.empty()) {
+      if (auto platform = config::OSName(); !platform) return base::Fail(platform.error());
+    }
+    auto page = ReadPage(root.dir + name + ".md", Tree{root.base, real[i]}, buf);
+    if (page) return PageRef(std::move(*page));
+    if (IsTooLarge(page.error())) return base::Fail(page.error());
+  }
+  return base::Fail(NotFound(name));
 }
+
+std::string JoinWords(std::span<const std::string> words) {
+  std::string name;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) name.push_back('-');
+    name += words[i];
+  }
+  return name;
+}
+
+}  // namespace
 
 bool PageNameLess(std::string_view a, std::string_view b) {
   // a + ".md" < b + ".md" byte by byte (unsigned), without making either.
@@ -191,28 +313,6 @@ bool PageNameLess(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-namespace {
-
-base::Result<std::vector<Entry>> ListEntries(const std::string& dir) {
-  base::DirStream d(::opendir(dir.c_str()));
-  if (!d) return base::Fail(base::SysError(errno));
-  std::vector<Entry> entries;
-  errno = 0;
-  while (const dirent* e = ::readdir(d.get())) {
-    const std::string_view name = e->d_name;
-    if (name.size() >= 3 && name.ends_with(".md")) {
-      entries.push_back({std::string(name.substr(0, name.size() - 3)), e->d_type == DT_REG});
-    }
-    errno = 0;
-  }
-  if (errno != 0) return base::Fail(base::SysError(errno));
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return PageNameLess(a.name, b.name); });
-  return entries;
-}
-
-}  // namespace
-
 base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
   auto entries = ListEntries(dir);
   if (!entries) return base::Fail(entries.error());
@@ -223,40 +323,52 @@ base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
 }
 
 base::Result<PageRef> queryCommon(const std::string& name) {
-  return ReadPage(CommonDir() + name + ".md");
+  return LookUp(name, IsCommon);
 }
 
 base::Result<PageRef> queryOS(const std::string& name) {
-  return ReadPage(PlatformDir(config::OSName()) + name + ".md");
+  return LookUp(name, [](const Root& root) { return !IsCommon(root); });
 }
 
 base::Result<PageRef> Read(std::span<const std::string> words) {
-  std::string name;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) name.push_back('-');
-    name += words[i];
-  }
+  const std::string name = JoinWords(words);
   // A word holding a NUL byte names no file: the system would cut the
   // path short there.
   if (name.find('\0') != std::string::npos) return base::Fail(NotFound(name));
-  auto common = queryCommon(name);
-  if (common) return common;
-  if (IsTooLarge(common.error())) return base::Fail(common.error());
-  auto os = queryOS(name);
-  if (os) return os;
-  if (IsTooLarge(os.error())) return base::Fail(os.error());
-  return base::Fail(NotFound(name));
+  return LookUp(name, [](const Root&) { return true; });
+}
+
+std::vector<std::string> CompletionNames() {
+  std::vector<std::string> names;
+  for (const Root& root : PageRoots(config::TryOSName())) {
+    if (root.dir.empty()) continue;
+    if (auto listed = ListPageNames(root.dir)) names.insert(names.end(), listed->begin(), listed->end());
+  }
+  return names;
 }
 
 base::Result<PageRef> QueryRandom() {
-  const std::string platform = config::OSName();
-  std::vector<std::string> names;
-  if (auto common = ListPageNames(CommonDir())) {
-    names = std::move(*common);
-    if (auto os = ListPageNames(PlatformDir(platform))) {
-      names.insert(names.end(), os->begin(), os->end());
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  const std::vector<Root> roots = PageRoots(*platform);
+  const auto lists = ListRoots(roots);
+  std::vector<Candidate> candidates;
+  const std::vector<Listed> listed = MergeListings(roots, lists, candidates);
+  // The common names, then the platform names, each part in file-name
+  // order: a name in both kinds of folder is there twice, once for each.
+  std::vector<std::string_view> names;
+  std::vector<std::string_view> platformNames;
+  for (const Listed& l : listed) {
+    if (l.common) names.push_back(l.name);
+    for (std::size_t c = l.first; c < l.first + l.count; ++c) {
+      if (!IsCommon(roots[candidates[c].root])) {
+        platformNames.push_back(l.name);
+        break;
+      }
     }
   }
+  std::sort(platformNames.begin(), platformNames.end(), PageNameLess);
+  names.insert(names.end(), platformNames.begin(), platformNames.end());
   if (names.empty()) {
     return base::Fail("no pages to pick from in " + base::SafeText(config::RepoDir()) + "/pages");
   }
@@ -264,57 +376,50 @@ base::Result<PageRef> QueryRandom() {
   std::mt19937_64 rng(static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
   std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
-  const std::string words[] = {names[pick(rng)]};
+  const std::string words[] = {std::string(names[pick(rng)])};
   return Read(words);
 }
 
 base::Result<PageRef> ReadAll() {
-  const std::string platform = config::OSName();
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  const std::vector<Root> roots = PageRoots(*platform);
   auto all = std::make_shared<Page>();
   all->Name = "Search All";
 
-  std::vector<Entry> names;
-  std::size_t commonCount = 0;
-  if (auto common = ListEntries(CommonDir())) {
-    names = std::move(*common);
-    commonCount = names.size();
-    if (auto os = ListEntries(PlatformDir(platform))) {
-      // Platform pages that the common directory also has are read from
-      // there already.
-      std::vector<Entry> extra;
-      std::set_difference(
-          std::make_move_iterator(os->begin()), std::make_move_iterator(os->end()), names.begin(),
-          names.end(), std::back_inserter(extra),
-          [](const Entry& a, const Entry& b) { return PageNameLess(a.name, b.name); });
-      names.insert(names.end(), std::make_move_iterator(extra.begin()),
-                   std::make_move_iterator(extra.end()));
-    }
-  }
+  const auto lists = ListRoots(roots);
+  std::vector<Candidate> candidates;
+  const std::vector<Listed> names = MergeListings(roots, lists, candidates);
+
   // The files are read and parsed on helper threads, each taking every
   // k-th name; the tips are then joined on this thread in name order, so the
-  // result is the same as reading them one after the other. A common name is
-  // looked up as Read looks it up (common, then platform); a platform name
-  // is known not to be in the common listing.
+  // result is the same as reading them one after the other. Each name is
+  // read from the first root that lists it and holds it as a readable page,
+  // as Read would find it.
   std::vector<std::vector<TipRef>> tips(names.size());
-  const std::string common = CommonDir();
-  const std::string os = PlatformDir(platform);
-  const std::string realRepo = RealRepoDir();
-  // A plain file listed in a directory inside the repository lies inside it.
-  const bool commonInside = DirInside(common, realRepo);
-  const bool osInside = DirInside(os, realRepo);
+  const std::vector<std::string> real = RealBases(roots);
+  // A plain file listed in a directory inside its tree lies inside it.
+  std::vector<char> inside(roots.size());
+  for (std::size_t r = 0; r < roots.size(); ++r) {
+    inside[r] = lists[r] && !lists[r]->empty() && !real[r].empty() &&
+                RealDir(roots[r].dir).starts_with(real[r]);
+  }
   auto work = [&](std::size_t first, std::size_t step) {
     std::string buf;
     std::string path;
     for (std::size_t i = first; i < names.size(); i += step) {
-      const bool inCommon = i < commonCount;
-      const bool known = names[i].plain && (inCommon ? commonInside : osInside);
-      path.assign(inCommon ? common : os).append(names[i].name).append(".md");
-      auto page = ReadPage(path, realRepo, buf, known);
-      if (!page && inCommon) {
-        path.assign(os).append(names[i].name).append(".md");
-        page = ReadPage(path, realRepo, buf);
+      const Listed& name = names[i];
+      for (std::size_t c = name.first; c < name.first + name.count; ++c) {
+        const Candidate& cand = candidates[c];
+        const Root& root = roots[cand.root];
+        const bool known = cand.entry->plain && inside[cand.root] != 0;
+        path.assign(root.dir).append(name.name).append(".md");
+        auto page = ReadPage(path, Tree{root.base, real[cand.root]}, buf, known);
+        if (page) {
+          tips[i] = std::move((*page)->Tips);
+          break;
+        }
       }
-      if (page) tips[i] = std::move((*page)->Tips);
     }
   };
   const std::size_t threads = std::min<std::size_t>({UsableCpus(), 8, names.size() / 64 + 1});

@@ -1,5 +1,5 @@
-// Finding pages in the local clone: RepoDir/pages/common/<name>.md first,
-// then RepoDir/pages/<platform>/<name>.md.
+// Finding pages: every lookup walks the ordered page roots (roots.h), the
+// clone's pages/common/<name>.md first, then pages/<platform>/<name>.md.
 #pragma once
 
 #include <cstddef>
@@ -10,45 +10,51 @@
 
 #include "base/error.h"
 #include "pages/page.h"
+#include "pages/roots.h"
 
 namespace pages {
 
 // Page files are read up to this size: real pages are a few KiB.
 inline constexpr std::size_t kMaxPageBytes = std::size_t{1} << 20;
 
-// The page named by the words joined with "-". A page in neither directory
-// gives "This page (<name>) doesn't exist yet!\nSubmit new pages here: "
+// The page named by the words joined with "-", from the first root that
+// holds it. A page in none of them gives "This page (<name>) doesn't exist yet!\nSubmit new pages here: "
 // and the repository's web address, the name shown with base::SafeText. A
 // name holding a NUL byte names no page. A page file over kMaxPageBytes
 // gives "the page <path> is larger than 1 MiB" instead.
 //
 // The repository is outside input, so a file is read as a page only when
-// it is a regular file (links followed) that lies inside the repository
-// directory, or exactly the file the words name with no link followed
+// it is a regular file (links followed) that lies inside the root's tree
+// (Root::base), or exactly the file the words name with no link followed
 // (words with ".." are the user's own). FIFOs, devices and links that lead
-// out of the repository count as missing; nothing blocks on opening.
+// out of the tree count as missing; nothing blocks on opening. The roots'
+// platform folder is only reached when no common folder holds the page, so
+// an unrecognised VESK_OS gives OSName's notice only then.
 base::Result<PageRef> Read(std::span<const std::string> words);
 
-// The page from the common directory, or the error of the failed read.
+// Read's lookup in the roots' common folders only, and in their platform
+// folders only (an unrecognised platform gives OSName's notice).
 base::Result<PageRef> queryCommon(const std::string& name);
-
-// The page from the platform directory, or the error of the failed read.
-// Asks OSName, which may end the process.
 base::Result<PageRef> queryOS(const std::string& name);
 
-// A page picked uniformly from the names listed in the common and then the
-// platform directory (a name in both counts twice), read with Read.
+// A page picked uniformly from the names the roots list, read with Read:
+// the names of the common folders, then those of the platform folders, so
+// a name in both kinds counts twice. The platform name is asked for first.
+// When a root of the clone's common folders cannot be listed, its
+// language's platform folder is not listed either.
 base::Result<PageRef> QueryRandom();
 
-// The page "Search All" with the tips of every page: the common pages in
-// file-name order (PageNameLess), then the platform pages the common
-// directory does not have, in file-name order. Each name contributes once, read as Read reads it; pages
-// that cannot be read are skipped. Never fails.
+// The page "Search All" with the tips of every page: the names some common
+// folder lists in file-name order (PageNameLess), then the other names, in
+// file-name order. Each name contributes once, read as Read reads it;
+// pages that cannot be read are skipped. Lists as QueryRandom does. Never
+// fails.
 base::Result<PageRef> ReadAll();
 
-// RepoDir + "/pages/common/" and RepoDir + "/pages/" + platform + "/".
-std::string CommonDir();
-std::string PlatformDir(const std::string& platform);
+// The page names the roots list, root by root, for completing the command
+// word; roots that cannot be listed (or an unrecognised platform) give
+// none. Never ends the process.
+std::vector<std::string> CompletionNames();
 
 // Whether page name a sorts before b by their file names, ".md" included
 // (byte order): "git-add" before "git", as "git-add.md" < "git.md".

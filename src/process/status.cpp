@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, 32> kNames = {
 }  // namespace
 
 std::string SignalName(int sig) {
-  if (sig > 0 && sig < static_cast<int>(kNames.size())) return std::string(kNames[sig]);
+  if (sig > 0 && sig < static_cast<int>(kNames.size())) return std::string(kNames[static_cast<std::size_t>(sig)]);
   return fmt::format("signal {}", sig);
 }
 

@@ -16,10 +16,26 @@ TEST(SafeText, ReplacesControlsOneForOne) {
       {"a\nb\r\nc\rd", true, "a\nb\r\nc\uFFFDd"},
       {"del\x7f c1\xc2\x9b nbsp\xc2\xa0", false, "del\uFFFD c1\uFFFD nbsp\u00a0"},
       {"bad\xff", false, "bad\uFFFD"},
+      // Bidirectional embeddings, overrides and isolates, at both ends of
+      // each range; the marks and joiners beside them are not controls.
+      {"a\u202Ab\u202Ec", false, "a\uFFFDb\uFFFDc"},
+      {"rm \u2066x\u2069", false, "rm \uFFFDx\uFFFD"},
+      {"evil\u202Etxt.exe", true, "evil\uFFFDtxt.exe"},
+      {"\u2029\u202F\u2065\u206A\u200E\u200D", false, "\u2029\u202F\u2065\u206A\u200E\u200D"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(base::SafeText(c.in, c.keepLineBreaks), c.want) << c.in;
   }
+}
+
+TEST(IsUnsafeControl, TakesEveryBidiControl) {
+  for (char32_t cp = 0x2000; cp < 0x2100; ++cp) {
+    const bool bidi = (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    EXPECT_EQ(base::IsBidiControl(cp), bidi) << std::hex << static_cast<unsigned>(cp);
+    EXPECT_EQ(base::IsUnsafeControl(cp), bidi) << std::hex << static_cast<unsigned>(cp);
+  }
+  EXPECT_FALSE(base::IsBidiControl(U'\x1b'));
+  EXPECT_TRUE(base::IsUnsafeControl(U'\x1b'));
 }
 
 }  // namespace

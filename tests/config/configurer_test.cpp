@@ -23,14 +23,17 @@ TEST(PlatformFor, MapsKnownSystems) {
 
 TEST(OSName, ReadsVeskOsEachTime) {
   unsetenv("VESK_OS");
-  EXPECT_EQ(config::OSName(), "linux");
+  EXPECT_EQ(config::OSName().value(), "linux");
   setenv("VESK_OS", "", 1);
-  EXPECT_EQ(config::OSName(), "linux");
+  EXPECT_EQ(config::OSName().value(), "linux");
   setenv("VESK_OS", "Solaris", 1);
-  EXPECT_EQ(config::OSName(), "sunos");
+  EXPECT_EQ(config::OSName().value(), "sunos");
   setenv("VESK_OS", "plan9", 1);
   EXPECT_EQ(config::TryOSName(), std::nullopt);
-  EXPECT_EXIT(config::OSName(), ::testing::ExitedWithCode(1), "");
+  const auto unknown = config::OSName();
+  ASSERT_FALSE(unknown);
+  EXPECT_TRUE(base::IsNotice(unknown.error()));
+  EXPECT_EQ(unknown.error().Message(), "Operating system couldn't be recognized");
   unsetenv("VESK_OS");
 }
 

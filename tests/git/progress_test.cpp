@@ -107,6 +107,7 @@ TEST(ServerText, KeepsLineControlsAndMasksTheRest) {
       {"csi \x9b" "31m", "csi ?31m"},
       {"\xc2", "?"},
       {"bad \xff\xe2\x82 end", "bad ??? end"},
+      {"ok \u202Etxt\u2066 \u2069\u202A", "ok ?txt? ??"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(git::ServerText(in), want) << in;
 }

@@ -189,6 +189,14 @@ TEST(Render, UnsafeTextIsShownAsReplacement) {
   EXPECT_EQ(texts(f)[2], "          \xEF\xBF\xBD        ");
 }
 
+TEST(Render, BidiControlsAreShownAsReplacement) {
+  Editor e(withNames({"a\u202Etxt.sh"}, "$ \u2067n\u2069 -> "));
+  feed(e, "x\u202Dy");
+  const Frame f = Render(e, 40, 10);
+  EXPECT_EQ(texts(f)[0], "$ \uFFFDn\uFFFD -> x\uFFFDy");
+  EXPECT_EQ(texts(f)[1], "          a\uFFFDtxt.sh  ");
+}
+
 TEST(Render, TooSmallForTheLineAndTheMenu) {
   Editor e(withNames({"a", "b", "c", "d"}));
   feed(e, "\t");

@@ -60,7 +60,19 @@ TEST(DecodeKey, ByteTable) {
       {"\x1b[1;5C", false, true, K::Ignored, 0, 6},     // Ctrl-Right
       {"\x1bOP", false, true, K::Ignored, 0, 3},        // F1
       {"\x1b[<0;12;5M", false, true, K::Ignored, 0, 10},  // mouse report
+      {"\x1b[<0;12;5mx", false, true, K::Ignored, 0, 10},  // its button release
+      {"\x1b[<64;300;100M", false, true, K::Ignored, 0, 14},  // wheel, far out
+      {"\x1b[32;10;5Mx", false, true, K::Ignored, 0, 10},  // urxvt's form
       {"\x1b[M !!x", false, true, K::Ignored, 0, 6},    // old mouse report
+      {"\x1b[M\xFF\x1b\rx", false, true, K::Ignored, 0, 6},  // of any bytes
+      {"\x1b[M#\x7F\x80\x1b[A", false, true, K::Ignored, 0, 6},
+      // Bracketed paste markers.
+      {"\x1b[200~hi", false, true, K::PasteStart, 0, 6},
+      {"\x1b[201~", false, true, K::PasteEnd, 0, 6},
+      {"\x1b[202~", false, true, K::Ignored, 0, 6},
+      {"\x1b[20", false, false, K::Ignored, 0, 0},
+      {"\x1b[200", false, false, K::Ignored, 0, 0},
+      {"\x1b[200", true, true, K::Ignored, 0, 5},
       {"\x1b]0;title\a", false, true, K::Ignored, 0, 10},
       {"\x1b]0;t\x1b\\x", false, true, K::Ignored, 0, 7},
       {"\x1bx", false, true, K::Ignored, 0, 2},         // Alt-x
@@ -72,6 +84,8 @@ TEST(DecodeKey, ByteTable) {
       {"\x1bO", false, false, K::Ignored, 0, 0},
       {"\x1b]0;ti", false, false, K::Ignored, 0, 0},
       {"\x1b[M !", false, false, K::Ignored, 0, 0},
+      {"\x1b[M !", true, true, K::Ignored, 0, 5},
+      {"\x1b[<0;12", false, false, K::Ignored, 0, 0},
       // A broken-off sequence is skipped up to the byte that breaks it.
       {"\x1b[1\r", false, true, K::Ignored, 0, 3},
       // A lone ESC waits for a moment, then is the Escape key.
@@ -89,6 +103,111 @@ TEST(DecodeKey, ByteTable) {
     EXPECT_EQ(d.key.kind, c.kind);
     EXPECT_EQ(d.key.cp, c.cp);
     EXPECT_EQ(d.used, c.used);
+  }
+}
+
+TEST(DecodePasted, OnlyTheEndMarkerIsASequence) {
+  using K = KeyKind;
+  const Case cases[] = {
+      {"a", false, true, K::Char, U'a', 1},
+      {"\xC3\xA9", false, true, K::Char, U'\u00E9', 2},
+      {"\r", false, true, K::Control, 13, 1},
+      {"\x03", false, true, K::Control, 3, 1},
+      {"\x1b[201~x", false, true, K::PasteEnd, 0, 6},
+      // Any other ESC is dropped alone: what follows it is pasted text.
+      {"\x1b[A", false, true, K::Ignored, 0, 1},
+      {"\x1b[200~", false, true, K::Ignored, 0, 1},
+      {"\x1b[M\x1b[201~", false, true, K::Ignored, 0, 1},
+      {"\x1b]0;\x1b[201~", false, true, K::Ignored, 0, 1},
+      {"\x1bx", false, true, K::Ignored, 0, 1},
+      // The end marker's start waits for the rest.
+      {"\x1b", false, false, K::Ignored, 0, 0},
+      {"\x1b[201", false, false, K::Ignored, 0, 0},
+      {"\x1b[201", true, true, K::Ignored, 0, 1},
+      {"\x1b[202", false, true, K::Ignored, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes) + (c.quiet ? " quiet" : ""));
+    const Decoded d = DecodePasted(c.bytes, c.quiet);
+    EXPECT_EQ(d.complete, c.complete);
+    if (!c.complete) continue;
+    EXPECT_EQ(d.key.kind, c.kind);
+    EXPECT_EQ(d.key.cp, c.cp);
+    EXPECT_EQ(d.used, c.used);
+  }
+}
+
+// The text a stream of bytes inserts, keys decoded and taken as the line
+// editor does: characters as themselves, controls by their number in angle
+// brackets, every other key that is not Ignored by its kind's number in
+// square brackets.
+std::string taken(std::string_view bytes) {
+  PasteTracker paste;
+  std::string out;
+  while (!bytes.empty()) {
+    const Decoded d = paste.Decode(bytes, true);
+    bytes.remove_prefix(d.used);
+    const Key k = paste.Take(d.key);
+    if (k.kind == KeyKind::Char) {
+      out += static_cast<char>(k.cp);
+    } else if (k.kind == KeyKind::Control) {
+      out += "<" + std::to_string(static_cast<unsigned>(k.cp)) + ">";
+    } else if (k.kind != KeyKind::Ignored) {
+      out += "[" + std::to_string(static_cast<int>(k.kind)) + "]";
+    }
+  }
+  return out;
+}
+
+TEST(PasteTracker, PastedKeysAreText) {
+  const std::string up = "[" + std::to_string(static_cast<int>(KeyKind::Up)) + "]";
+  const struct {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      // Typed keys keep their meaning.
+      {"ab\r", "ab<13>"},
+      {"\x1b[A", up},
+      // Pasted line ends and tabs are one blank each, CR LF as one.
+      {"\x1b[200~hello\r\r\x1b[201~", "hello  "},
+      {"\x1b[200~a\nb\r\nc\tdd\x1b[201~\r", "a b c dd<13>"},
+      {"\x1b[200~a\r\x1b[201~\nb", "a <10>b"},
+      // Other pasted controls and sequences insert nothing; an ESC inside
+      // goes alone, and the bytes behind it are text.
+      {"\x1b[200~a\x03\x04\x7F\x1b[Ab\x1b[201~", "a[Ab"},
+      {"\x1b[200~\x1b[M\x1b[201~x\r", "[Mx<13>"},
+      // After the paste, keys are typed ones again.
+      {"\x1b[200~x\x1b[201~\x1b[A\r", "x" + up + "<13>"},
+      // A stray end marker and an unclosed paste.
+      {"\x1b[201~a\r", "a<13>"},
+      {"\x1b[200~a\rb", "a b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(taken(c.bytes), c.text);
+  }
+}
+
+TEST(WithoutPastes, DropsEveryPastedByte) {
+  const struct {
+    std::string bytes;
+    bool inPaste;
+    std::string kept;
+  } cases[] = {
+      {"y\r", false, "y\r"},
+      {"\x1b[A\x1b[200~", false, "\x1b[A"},
+      {"\x1b[200~y\r\x1b[201~n\r", false, "n\r"},
+      {"a\x1b[200~y\r", false, "a"},
+      {"y\r\x1b[201~n", true, "n"},
+      {"\x1b[201~y", false, "y"},
+      {"\x1b[200~\x1b[M\x1b[201~\r", false, "\r"},
+      // An unfinished key at the end stays for the next reader.
+      {"y\x1b[1;5", false, "y\x1b[1;5"},
+      {"\x1b[200~y\x1b[20", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(WithoutPastes(c.bytes, c.inPaste), c.kept);
   }
 }
 

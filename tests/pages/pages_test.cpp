@@ -117,13 +117,24 @@ TEST_F(Lookup, MissingPageMessage) {
   }
 }
 
-TEST_F(Lookup, UnrecognisedPlatformEndsTheProcessOnlyWhenAsked) {
+TEST_F(Lookup, UnrecognisedPlatformStopsTheLookupOnlyWhenAsked) {
   Page("common/tar.md", "tar", "t");
   setenv("VESK_OS", "OSX", 1);
   const std::string tar[] = {"tar"};
   EXPECT_TRUE(pages::Read(tar));
   const std::string missing[] = {"missing"};
-  EXPECT_EXIT((void)pages::Read(missing), ::testing::ExitedWithCode(1), "");
+  // Every lookup that needs the platform directory ends with the notice,
+  // unwrapped, however deep it was asked for.
+  const std::pair<const char*, base::Result<pages::PageRef>> asked[] = {
+      {"Read", pages::Read(missing)},
+      {"QueryRandom", pages::QueryRandom()},
+      {"ReadAll", pages::ReadAll()},
+  };
+  for (const auto& [what, page] : asked) {
+    ASSERT_FALSE(page) << what;
+    EXPECT_TRUE(base::IsNotice(page.error())) << what;
+    EXPECT_EQ(page.error().Message(), "Operating system couldn't be recognized") << what;
+  }
 }
 
 TEST_F(Lookup, ReadAllListsEveryPageOnceInNameOrder) {

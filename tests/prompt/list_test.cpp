@@ -278,7 +278,7 @@ TEST(List, LazyOrderIsTheMatcherOrder) {
   const std::vector<Item> items = texts(raw);
   struct Source : fuzzy::Source {
     const std::vector<std::string>& t;
-    explicit Source(const std::vector<std::string>& t) : t(t) {}
+    explicit Source(const std::vector<std::string>& all) : t(all) {}
     std::size_t Len() const override { return t.size(); }
     std::string_view String(std::size_t i) const override { return t[i]; }
   } source(raw);
@@ -340,7 +340,7 @@ struct ModelList {
     if (text.empty()) return restore();
     struct Src : fuzzy::Source {
       const std::vector<std::string>& t;
-      explicit Src(const std::vector<std::string>& t) : t(t) {}
+      explicit Src(const std::vector<std::string>& all) : t(all) {}
       std::size_t Len() const override { return t.size(); }
       std::string_view String(std::size_t i) const override { return t[i]; }
     } src(texts);
@@ -428,7 +428,7 @@ TEST(List, RandomOperationsAgreeWithAPlainModel) {
       ASSERT_EQ(list.CanPageUp(), model.start > 0) << where;
       ASSERT_EQ(list.CanPageDown(), model.start + size < model.len()) << where;
       // Index: the item under the cursor, by its first place among the items.
-      const std::int64_t wantIndex = model.len() == 0 ? 0 : static_cast<std::int64_t>(model.scope[model.cursor]);
+      const std::int64_t wantIndex = model.len() == 0 ? 0 : static_cast<std::int64_t>(model.scope[static_cast<std::size_t>(model.cursor)]);
       ASSERT_EQ(list.Index(), wantIndex) << where;
       const Window w = list.Items();
       const std::int64_t end = std::min(model.start + size, model.len());

@@ -175,7 +175,9 @@ TEST(PromptKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
   // Ctrl-D quits as Ctrl-C does, help shown or not.
   for (const bool help : {true, false}) {
     Fixture g(numbered(3));
-    if (help) ASSERT_TRUE(A::onKey(*g.prompt, '?'));
+    if (help) {
+      ASSERT_TRUE(A::onKey(*g.prompt, '?'));
+    }
     ASSERT_TRUE(A::event(*g.prompt, 4));
     EXPECT_TRUE(A::quitPending(*g.prompt)) << "help " << help;
     EXPECT_EQ(A::help(*g.prompt), help);

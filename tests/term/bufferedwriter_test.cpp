@@ -371,7 +371,7 @@ TEST(BufferedWriter, ALargeFrameGoesOutWholeThroughPartialWrites) {
   RecordingWriter out;
   out.maxChunk = 1000;
   term::BufferedWriter w(out);
-  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(w.Write(std::string(70, 'a' + i % 26)));
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(w.Write(std::string(70, static_cast<char>('a' + i % 26))));
   const std::string frame(w.Buffered());
   ASSERT_TRUE(w.Flush());
   EXPECT_EQ(out.all(), frame + kClear);
@@ -432,7 +432,7 @@ TEST(BufferedWriter, FlushThroughAPipeSurvivesInterruptedWrites) {
   });
   term::FdWriter fd(p.w);
   term::BufferedWriter w(fd);
-  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(w.Write(std::string(60, 'a' + i % 26)));
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(w.Write(std::string(60, static_cast<char>('a' + i % 26))));
   const std::string frame(w.Buffered());
   auto st = w.Flush();
   setitimer(ITIMER_REAL, &off, nullptr);

@@ -66,7 +66,7 @@ TEST(FdWriter, WaitsOnANonBlockingDescriptorUntilEverythingIsTaken) {
     // Read nothing until the pipe is full, so the writer meets EAGAIN.
     for (int avail = 0; !writerDone && avail < capacity;) ioctl(p.r, FIONREAD, &avail);
     char buf[4096];
-    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, n);
+    for (ssize_t n; (n = read(p.r, buf, sizeof buf)) > 0;) received.append(buf, static_cast<std::size_t>(n));
   });
   const std::string frame(4 * static_cast<std::size_t>(capacity), 'f');
   term::FdWriter w(p.w);
@@ -99,10 +99,13 @@ TEST(FdWriter, RetriesAWriteInterruptedBeforeAnyByteWent) {
   }
   fcntl(p.w, F_SETFL, fcntl(p.w, F_GETFL) & ~O_NONBLOCK);
 
-  static volatile sig_atomic_t handled = 0;
-  handled = 0;
+  // The handler runs on the writer's thread and this one waits for it: a
+  // lock-free atomic is both safe in a handler and shared between threads.
+  static std::atomic<bool> handled = false;
+  static_assert(std::atomic<bool>::is_always_lock_free);
+  handled = false;
   struct sigaction act {}, old{};
-  act.sa_handler = [](int) { handled = 1; };
+  act.sa_handler = [](int) { handled = true; };
   sigemptyset(&act.sa_mask);
   sigaction(SIGUSR1, &act, &old);
   std::atomic<pid_t> tid = 0;

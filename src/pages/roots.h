@@ -1,0 +1,54 @@
+// The ordered list of folders that pages are looked up in. Every way of
+// finding pages (a name, a random page, all tips, shell completion) walks
+// the same list, built here in one place.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pages {
+
+// One folder of page files, each named <name>.md.
+struct Root {
+  // The folder, ending in "/". Empty for the platform folder of an
+  // unrecognised VESK_OS: a lookup that reaches it ends the process as
+  // config::OSName does.
+  std::string dir;
+  // The tree the folder belongs to (the clone, or the user's own pages): a
+  // page file must lie inside it, links resolved.
+  std::string base;
+  // "" for English (the folder "pages"), otherwise the language's code as
+  // in the folder's name: "de" for "pages.de", "pt_BR" for "pages.pt_BR".
+  std::string language;
+  // "common", or the platform folder's name ("linux", "osx", ...); empty
+  // with dir.
+  std::string platform;
+  // The user's own pages rather than the clone's.
+  bool own = false;
+
+  bool operator==(const Root&) const = default;
+};
+
+// The page folder of a language in the clone: "pages" for English (""),
+// "pages." + language otherwise.
+std::string LanguageFolder(std::string_view language);
+
+// The roots in lookup order: the user's own common and platform folders
+// under ownDir (none when ownDir is empty), then for each language in turn
+// its common folder and its platform folder in repoDir. platform is the
+// platform folder's name, or none when VESK_OS is not recognised.
+std::vector<Root> MakeRoots(std::span<const std::string> languages,
+                            const std::optional<std::string>& platform, std::string_view repoDir,
+                            std::string_view ownDir);
+
+// The roots of this run, for the given platform (see MakeRoots): the
+// clone in RepoDir, in English.
+std::vector<Root> PageRoots(const std::optional<std::string>& platform);
+
+// Whether a root is a common folder (rather than a platform's).
+inline bool IsCommon(const Root& root) { return root.platform == "common"; }
+
+}  // namespace pages
