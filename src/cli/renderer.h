@@ -18,8 +18,9 @@
 
 #include "base/error.h"
 #include "pages/page.h"
+#include "term/cells.h"
 #include "term/console.h"
-#include "term/terminal.h"
+#include "term/io.h"
 
 namespace cli {
 

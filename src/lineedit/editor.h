@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "lineedit/keys.h"
-#include "term/terminal.h"
+#include "term/cells.h"
 
 namespace lineedit {
 

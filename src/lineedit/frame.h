@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "lineedit/editor.h"
-#include "term/terminal.h"
+#include "term/cells.h"
 
 namespace lineedit {
 

@@ -48,9 +48,9 @@
 #include "base/uniquefd.h"
 #include "prompt/list.h"
 #include "term/bufferedwriter.h"
+#include "term/cells.h"
 #include "term/console.h"
 #include "term/runereader.h"
-#include "term/terminal.h"
 
 namespace prompt {
 

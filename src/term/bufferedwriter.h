@@ -29,7 +29,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "term/terminal.h"
+#include "term/cells.h"
+#include "term/io.h"
 
 namespace term {
 

@@ -13,7 +13,8 @@
 #include "base/utf8.h"
 #include "color/color.h"
 #include "term/bufferedwriter.h"
-#include "term/terminal.h"
+#include "term/cells.h"
+#include "term/io.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (calls > static_cast<int>(size) + 2) std::abort();  // no progress
     auto key = term::RuneReader::ReadRuneFrom(buf);
     if (!key) {
-      if (term::IsEOF(key.error())) break;
+      if (base::IsEndOfInput(key.error())) break;
       if (key.error().Message().rfind("Unexpected Escape Sequence: ['\\x1b' ", 0) != 0) std::abort();
       continue;
     }

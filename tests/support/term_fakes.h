@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/uniquefd.h"
-#include "term/terminal.h"
+#include "term/io.h"
 
 namespace testing_term {
 
