@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/poll.h"
 #include "base/signals.h"
 #include "lineedit/frame.h"
 #include "lineedit/screen.h"
@@ -42,15 +43,12 @@ enum class Wait { Input, Resize, Continued, Quiet, Failed };
 Wait waitFor(int inFd, int winchFd, int continuedFd, int timeoutMs) {
   if (inFd < 0) return Wait::Input;
   pollfd fds[3] = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
-  for (;;) {
-    const int r = poll(fds, 3, timeoutMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return Wait::Failed;
-    if (r == 0) return Wait::Quiet;
-    if (fds[2].revents & POLLIN) return Wait::Continued;
-    if (fds[1].revents & POLLIN) return Wait::Resize;
-    return Wait::Input;
-  }
+  const int r = base::PollRetry(fds, timeoutMs);
+  if (r < 0) return Wait::Failed;
+  if (r == 0) return Wait::Quiet;
+  if (fds[2].revents & POLLIN) return Wait::Continued;
+  if (fds[1].revents & POLLIN) return Wait::Resize;
+  return Wait::Input;
 }
 
 constexpr char32_t kStopKey = 26;  // Ctrl-Z

@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/poll.h"
 #include "base/signals.h"
 #include "base/utf8.h"
 #include "prompt/renderer.h"
@@ -24,14 +25,6 @@ namespace {
 constexpr term::Attribute kRed = 31;
 constexpr auto kReadPause = std::chrono::milliseconds(10);
 constexpr std::int32_t kStopKey = 26;  // Ctrl-Z
-
-// Waits on the descriptors (EINTR retried); false when poll fails.
-bool pollAll(pollfd* fds, nfds_t n) {
-  for (;;) {
-    if (poll(fds, n, -1) >= 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
 
 void signalEvent(int fd) {
   const std::uint64_t one = 1;
@@ -63,7 +56,7 @@ class Prompt::KeyInput {
   // woken.
   bool WaitReadable(int fd) {
     pollfd fds[] = {{wake_.get(), POLLIN, 0}, {fd, POLLIN, 0}};
-    if (!pollAll(fds, 2)) return false;
+    if (base::PollRetry(fds) < 0) return false;
     return fds[0].revents == 0;
   }
 
@@ -352,7 +345,7 @@ base::Status Prompt::mainloop(int windowSizeFd, const std::function<bool()>& dra
     const int continuedFd = console_ != nullptr ? console_->ContinuedFd() : -1;
     pollfd fds[] = {
         {loopWake_.get(), POLLIN, 0}, {windowSizeFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
-    if (!pollAll(fds, 3)) {
+    if (base::PollRetry(fds) < 0) {
       const int err = errno;
       std::lock_guard lock(qmu_);
       ended_ = true;
