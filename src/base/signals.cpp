@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ranges>
 
 namespace base {
 
@@ -94,6 +95,27 @@ bool SignalFd::Drain() {
   signalfd_siginfo info;
   while (read(fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
   return any;
+}
+
+IgnoredSignals::IgnoredSignals(std::initializer_list<int> sigs) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : sigs) {
+    Saved s{sig, {}};
+    if (sigaction(sig, &ignore, &s.old) == 0) saved_.push_back(s);
+  }
+}
+
+IgnoredSignals::~IgnoredSignals() {
+  for (const Saved& s : std::views::reverse(saved_)) sigaction(s.sig, &s.old, nullptr);
+}
+
+bool IgnoredSignals::WasIgnored(int sig) const {
+  for (const Saved& s : saved_) {
+    if (s.sig == sig) return !(s.old.sa_flags & SA_SIGINFO) && s.old.sa_handler == SIG_IGN;
+  }
+  return false;
 }
 
 }  // namespace base

@@ -7,8 +7,8 @@
 
 #include <utf8proc.h>
 
+#include "base/signals.h"
 #include "base/utf8.h"
-#include "process/ignore.h"
 #include "process/run.h"
 
 namespace cli {
@@ -19,7 +19,7 @@ namespace {
 // returned failure and not the end of the process.
 base::Status show(const process::Buffer& buffer, int fd) {
   if (buffer.empty()) return {};
-  process::IgnoredSignals noPipe({SIGPIPE});
+  base::IgnoredSignals noPipe({SIGPIPE});
   if (fd == STDOUT_FILENO) std::fflush(stdout);
   auto written = buffer.WriteTo(fd);
   if (!written) return base::Fail(written.error().Wrap("could not write the command's output: "));

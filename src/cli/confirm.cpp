@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/safetext.h"
-#include "process/ignore.h"
+#include "base/signals.h"
 
 namespace cli {
 
@@ -69,7 +69,7 @@ std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo
 
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams) {
-  process::IgnoredSignals noPipe({SIGPIPE});
+  base::IgnoredSignals noPipe({SIGPIPE});
   std::fflush(stdout);
   if (auto asked = term::WriteAll(console.Out(), confirmQuestion(command, console.Colour()));
       !asked) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/safetext.h"
+#include "base/signals.h"
 #include "base/utf8.h"
 #include "color/color.h"
 #include "term/bufferedwriter.h"
@@ -155,24 +156,6 @@ base::Status writeText(const std::vector<pages::TipRef>& tips, term::Writer& out
   return term::WriteAll(out, buf);
 }
 
-// SIGPIPE ignored for the life of the object: a closed pipe is a write
-// error, reported, not a death.
-class PipeSignalIgnored {
- public:
-  PipeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &old_);
-  }
-  ~PipeSignalIgnored() { sigaction(SIGPIPE, &old_, nullptr); }
-  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
-  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-};
-
 }  // namespace
 
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
@@ -186,7 +169,8 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& 
     // ours). Standard input must still be a terminal, as for the switch.
     termios settings {};
     if (tcgetattr(console.In().Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
-    const PipeSignalIgnored ignored;
+    // A closed pipe is a write error, reported, not a death.
+    const base::IgnoredSignals ignored({SIGPIPE});
     return writeText(tips, out, color::Enabled());
   }
   term::RawMode raw(console, term::kListMode);

@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/signals.h"
 #include "process/child.h"
-#include "process/ignore.h"
 #include "process/lookup.h"
 #include "process/status.h"
 
@@ -121,7 +121,7 @@ class RunSignals {
   const sigset_t& ChildDefaults() const { return defaults_; }
 
  private:
-  IgnoredSignals ignored_;
+  base::IgnoredSignals ignored_;
   sigset_t defaults_;
   struct sigaction oldChld_ {};
   bool restoreChld_ = false;

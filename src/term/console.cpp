@@ -36,7 +36,7 @@ termios gRestore{};
 int gRestoreFd = -1;
 int gOutFd = -1;
 std::unique_ptr<base::FatalSignals> gFatal;
-struct sigaction gOldPipe;
+std::unique_ptr<base::IgnoredSignals> gNoPipe;
 bool gExitHook = false;
 
 // For a stop: the settings in force (two slots, so that the handler always
@@ -124,10 +124,7 @@ void arm(int in, int out, const termios& saved, int continued) {
   setInForce(saved, false);
   if (!gExitHook) gExitHook = std::atexit(onExit) == 0;
 
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &gOldPipe);
+  gNoPipe = std::make_unique<base::IgnoredSignals>(std::initializer_list<int>{SIGPIPE});
   gArmed = 1;
   gFatal = std::make_unique<base::FatalSignals>(onFatalSignal);
   // A stop signal the process was told to ignore stays ignored.
@@ -147,7 +144,7 @@ void disarm() {
   if (gStopCaught) sigaction(SIGTSTP, &gOldStop, nullptr);
   gStopCaught = false;
   gFatal.reset();
-  sigaction(SIGPIPE, &gOldPipe, nullptr);
+  gNoPipe.reset();
   gArmed = 0;
 }
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/signals.h"
 #include "process/child.h"
-#include "process/ignore.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(Buffer, ReadsFromAPipeAndWritesEverythingToOne) {
 }
 
 TEST(Buffer, WriteToAClosedPipeIsTheFailure) {
-  process::IgnoredSignals noPipe({SIGPIPE});
+  base::IgnoredSignals noPipe({SIGPIPE});
   auto p = process::MakePipe();
   ASSERT_TRUE(p);
   p->read.reset();
@@ -85,27 +85,6 @@ TEST(Buffer, WriteToAClosedPipeIsTheFailure) {
   auto status = b.WriteTo(p->write.get());
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().Message(), "broken pipe");
-}
-
-TEST(IgnoredSignals, IgnoresWhileAliveAndPutsTheOldDispositionBack) {
-  struct sigaction before {};
-  sigaction(SIGUSR1, nullptr, &before);
-  {
-    process::IgnoredSignals ignored({SIGUSR1});
-    EXPECT_FALSE(ignored.WasIgnored(SIGUSR1));
-    struct sigaction now {};
-    sigaction(SIGUSR1, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
-    {
-      process::IgnoredSignals inner({SIGUSR1});
-      EXPECT_TRUE(inner.WasIgnored(SIGUSR1));
-    }
-    sigaction(SIGUSR1, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_IGN);
-  }
-  struct sigaction after {};
-  sigaction(SIGUSR1, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 }  // namespace
