@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ranges>
 
 namespace base {
 
@@ -108,7 +107,7 @@ IgnoredSignals::IgnoredSignals(std::initializer_list<int> sigs) {
 }
 
 IgnoredSignals::~IgnoredSignals() {
-  for (const Saved& s : std::views::reverse(saved_)) sigaction(s.sig, &s.old, nullptr);
+  for (auto s = saved_.rbegin(); s != saved_.rend(); ++s) sigaction(s->sig, &s->old, nullptr);
 }
 
 bool IgnoredSignals::WasIgnored(int sig) const {

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "base/signals.h"
 #include "lineedit/frame.h"
 #include "lineedit/screen.h"
+#include "term/window.h"
 
 namespace lineedit {
 
@@ -28,11 +28,9 @@ struct Size {
 };
 
 Size windowSize(int outFd, int inFd) {
-  winsize ws{};
-  if ((ioctl(outFd, TIOCGWINSZ, &ws) == 0 || ioctl(inFd, TIOCGWINSZ, &ws) == 0) && ws.ws_col > 0 &&
-      ws.ws_row > 0) {
-    return {ws.ws_col, ws.ws_row};
-  }
+  auto ws = term::ReadWindowSize(outFd);
+  if (!ws) ws = term::ReadWindowSize(inFd);
+  if (ws && ws->columns > 0 && ws->rows > 0) return {ws->columns, ws->rows};
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "base/utf8.h"
 #include "prompt/renderer.h"
 #include "term/bufferedreader.h"
+#include "term/window.h"
 
 namespace prompt {
 
@@ -34,8 +34,8 @@ void signalEvent(int fd) {
 
 // The terminal's columns, or 0 when fd is not a terminal.
 int windowWidth(int fd) {
-  winsize ws{};
-  return ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+  const auto size = term::ReadWindowSize(fd);
+  return size ? size->columns : 0;
 }
 
 void drainEvent(int fd) {

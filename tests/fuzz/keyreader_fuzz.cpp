@@ -1,4 +1,4 @@
-// fuzz-sources: src/term/runereader.cpp src/term/bufferedreader.cpp src/term/terminal.cpp src/base/signals.cpp src/base/uniquefd.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
+// fuzz-sources: src/term/runereader.cpp src/term/bufferedreader.cpp src/term/io.cpp src/base/poll.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random terminal input, delivered in random pieces, through the key reader
 // until the input ends: every call either yields a key of at most four
