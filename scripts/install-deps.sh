@@ -12,6 +12,7 @@ packages=(
   hyperfine time openssl
   clang libclang-rt-14-dev
   zsh  # runs the zsh completion script in the end-to-end tests
+  fish  # reads quoted names back, as bash and zsh do, in the quoting tests
   dpkg-dev file  # the dependency scan of the Debian package (cpack -G DEB)
   bash-completion  # loads the installed bash completion in the end-to-end tests
 )

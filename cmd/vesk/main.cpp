@@ -13,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -41,6 +42,44 @@ constexpr const char* kUsageExtension =
     "  VESK_DISABLECOLOR=<bool>\n"
     "\n"
     "Press ? for controls while application is running.\n";
+
+// What the man page adds to the flags: where pages come from.
+std::vector<flags::ManSectionInfo> manSections() {
+  return {
+      {"Pages",
+       {{"", "A page is looked up in the user's own pages first, then in the clone, language by "
+             "language: in each, the folder common before the folder of the platform. The first "
+             "page found is shown, so a page without a translation is shown in English."},
+        {"", "A name found in no such folder is looked for in the folders of the other platforms "
+             "(osx, windows, sunos, android, freebsd, netbsd, openbsd, then any other), and a "
+             "line on standard error says which platform the page is for. Words that find no "
+             "page are tried once more in lower case."},
+        {"", "All tips and a random page take each page name once, in the best language that has "
+             "it."}}},
+      {"Environment",
+       {{"VESK_LANGUAGE", "One language to show pages in (de, pt_BR), instead of LANGUAGE and LANG."},
+        {"LANGUAGE, LANG",
+         "Without VESK_LANGUAGE, the entries of LANGUAGE (separated by colons), then LANG, give "
+         "the languages in order. C and POSIX are skipped, the encoding and modifier are dropped "
+         "(de_DE.UTF-8@euro is de_DE), and ll_CC is tried before ll: pages.de_DE, then pages.de. "
+         "English, the folder pages, comes last, unless an entry en puts it in its place."},
+        {"VESK_OS", "The platform: linux, darwin, solaris or windows (default linux)."},
+        {"VESK_LINESIZE", "The number of tips the list shows (default 5)."},
+        {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
+         "Booleans (true or false): start the list in search mode, draw the list without "
+         "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"XDG_CONFIG_HOME", "Where the user's own pages are (see FILES)."}}},
+      {"Files",
+       {{"$XDG_CONFIG_HOME/vesk/pages",
+         "The user's own pages, in common/ and the platform folders (linux/, osx/, ...), as in "
+         "the clone; ~/.config/vesk/pages when XDG_CONFIG_HOME is unset or empty. They come "
+         "before the clone's pages and are never touched by --update or --clear-cache."},
+        {"~/.local/share/vesk",
+         "The clone of the page repository, with pages/ in English and pages.ll or pages.ll_CC "
+         "for each translation."}}},
+  };
+}
 
 // Writes the error and "\n" to standard error (a notice to standard output)
 // and gives the exit status 1.
@@ -134,6 +173,7 @@ int main(int argc, char** argv) {
   app.Arg("command", "Name of the command. (e.g. vesk grep)", &words);
   app.Summary("interactive terminal client for community command-summary pages");
   app.UsageExtension(kUsageExtension);
+  for (flags::ManSectionInfo& section : manSections()) app.ManSection(std::move(section));
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');

@@ -7,10 +7,13 @@
 //
 // Use only the common subset of std::expected (operator bool, has_value,
 // value, error, operator*, operator->) and build failures with `base::Fail`:
-// fuzz builds with clang 14 lack <expected> and use the small stand-in below.
+// fuzz builds with clang 14 lack <expected> and use the small stand-in below
+// (`base::fallback`, compiled and tested everywhere).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #if defined(__cpp_lib_expected) || (__has_include(<expected>) && defined(__GNUC__) && !defined(__clang__))
@@ -56,6 +59,62 @@ class Error {
   int errno_ = 0;
 };
 
+// A stand-in for std::expected<T, Error>, for compilers whose standard
+// library does not offer it (base::Result is this one there). It holds any
+// movable T, with or without a default constructor.
+namespace fallback {
+
+struct Unexpected {
+  explicit Unexpected(Error e) : err(std::move(e)) {}
+  const Error& error() const { return err; }
+  Error err;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result() requires std::is_default_constructible_v<T> : value_(std::in_place) {}
+  // From anything a T is made of, but not from a result or a failure.
+  template <class U = T,
+            class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<U>, Result> &&
+                                     !std::is_same_v<std::remove_cvref_t<U>, Unexpected> &&
+                                     std::is_constructible_v<T, U>>>
+  Result(U&& v) : value_(std::in_place, std::forward<U>(v)) {}  // NOLINT
+  Result(Unexpected u) : error_(std::move(u.err)) {}            // NOLINT
+  explicit operator bool() const { return value_.has_value(); }
+  bool has_value() const { return value_.has_value(); }
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  T& operator*() & { return *value_; }
+  const T& operator*() const& { return *value_; }
+  T&& operator*() && { return std::move(*value_); }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  const Error& error() const { return error_; }
+
+ private:
+  std::optional<T> value_;
+  Error error_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Unexpected u) : ok_(false), error_(std::move(u.err)) {}  // NOLINT
+  explicit operator bool() const { return ok_; }
+  bool has_value() const { return ok_; }
+  void value() const {}
+  const Error& error() const { return error_; }
+
+ private:
+  bool ok_ = true;
+  Error error_;
+};
+
+}  // namespace fallback
+
 #if defined(__cpp_lib_expected)
 
 // std::expected itself does not warn when a result is dropped; this does.
@@ -69,53 +128,8 @@ using Unexpected = std::unexpected<Error>;
 
 #else
 
-// Minimal stand-in for std::expected<T, Error>, for compilers whose standard
-// library does not offer it.
-struct Unexpected {
-  explicit Unexpected(Error e) : err(std::move(e)) {}
-  const Error& error() const { return err; }
-  Error err;
-};
-
-template <class T>
-class [[nodiscard]] Result {
- public:
-  Result() requires std::is_default_constructible_v<T> : ok_(true), value_() {}
-  template <class U = T>
-  Result(U&& v) : ok_(true), value_(std::forward<U>(v)) {}  // NOLINT
-  Result(Unexpected u) : ok_(false), error_(std::move(u.err)) {}  // NOLINT
-  explicit operator bool() const { return ok_; }
-  bool has_value() const { return ok_; }
-  T& value() & { return value_; }
-  const T& value() const& { return value_; }
-  T&& value() && { return std::move(value_); }
-  T& operator*() & { return value_; }
-  const T& operator*() const& { return value_; }
-  T&& operator*() && { return std::move(value_); }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-  const Error& error() const { return error_; }
-
- private:
-  bool ok_;
-  T value_{};
-  Error error_;
-};
-
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() : ok_(true) {}
-  Result(Unexpected u) : ok_(false), error_(std::move(u.err)) {}  // NOLINT
-  explicit operator bool() const { return ok_; }
-  bool has_value() const { return ok_; }
-  void value() const {}
-  const Error& error() const { return error_; }
-
- private:
-  bool ok_;
-  Error error_;
-};
+using fallback::Result;
+using fallback::Unexpected;
 
 #endif
 

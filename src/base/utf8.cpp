@@ -1,5 +1,7 @@
 #include "base/utf8.h"
 
+#include <utf8proc.h>
+
 namespace base {
 
 namespace {
@@ -98,6 +100,27 @@ std::size_t RuneCount(std::string_view s) {
     i += b < 0x80 ? 1 : DecodeRune(s, i).len;
   }
   return n;
+}
+
+std::string ToLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) {
+    const auto b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+      ++pos;
+      continue;
+    }
+    const Rune r = DecodeRune(s, pos);
+    if (r.valid) {
+      AppendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r.cp))));
+    } else {
+      out += s[pos];
+    }
+    pos += r.len;
+  }
+  return out;
 }
 
 }  // namespace base

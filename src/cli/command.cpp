@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <utility>
 
-#include <utf8proc.h>
-
 #include "base/signals.h"
 #include "base/utf8.h"
 #include "process/run.h"
+#include "words/words.h"
 
 namespace cli {
 
@@ -34,46 +33,12 @@ std::vector<std::string> stageWords(std::string_view text, bool sudo) {
 
 }  // namespace
 
-bool IsSpace(char32_t cp) {
-  switch (cp) {
-    case U'\t':
-    case U'\n':
-    case U'\v':
-    case U'\f':
-    case U'\r':
-    case U' ':
-    case 0x85:
-      return true;
-    default:
-      break;
-  }
-  if (cp < 0xA0) return false;
-  const utf8proc_category_t cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
-}
-
-std::string_view TrimSpace(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const base::Rune r = base::DecodeRune(text, start);
-    if (!r.valid || !IsSpace(r.cp)) break;
-    start += r.len;
-  }
-  std::size_t end = start;  // just past the last byte that is no white space
-  for (std::size_t pos = start; pos < text.size();) {
-    const base::Rune r = base::DecodeRune(text, pos);
-    pos += r.len;
-    if (!r.valid || !IsSpace(r.cp)) end = pos;
-  }
-  return text.substr(start, end - start);
-}
-
 std::vector<std::string> SplitWords(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
   for (std::size_t pos = 0; pos < text.size();) {
     const base::Rune r = base::DecodeRune(text, pos);
-    if (r.valid && IsSpace(r.cp)) {
+    if (r.valid && words::IsSpace(r.cp)) {
       if (!word.empty()) words.push_back(std::exchange(word, std::string()));
     } else {
       word.append(text.substr(pos, r.len));
@@ -98,7 +63,7 @@ base::Status pipeCommands(const std::vector<std::string>& parts, bool sudo, cons
   std::vector<std::vector<std::string>> stages;
   stages.reserve(parts.size());
   for (const std::string& part : parts) {
-    stages.push_back(stageWords(TrimSpace(part), sudo));
+    stages.push_back(stageWords(words::TrimSpace(part), sudo));
     if (stages.back().empty()) return base::Fail("empty command");
   }
   return execute(stages, streams);

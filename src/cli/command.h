@@ -26,15 +26,6 @@ struct Streams {
   int err = STDERR_FILENO;
 };
 
-// Whether cp is white space as Unicode defines it: the ASCII blanks
-// (tab, line feed, vertical tab, form feed, carriage return, space),
-// U+0085, and the space, line and paragraph separators (U+00A0 and the
-// other Zs, U+2028, U+2029).
-bool IsSpace(char32_t cp);
-
-// text without white space at either end.
-std::string_view TrimSpace(std::string_view text);
-
 // The words of text, split at runs of white space; bytes that are not
 // valid UTF-8 belong to words.
 std::vector<std::string> SplitWords(std::string_view text);

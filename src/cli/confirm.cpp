@@ -7,6 +7,7 @@
 
 #include "base/safetext.h"
 #include "base/signals.h"
+#include "words/words.h"
 
 namespace cli {
 
@@ -81,7 +82,7 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
 
-  const std::string_view trimmed = TrimSpace(command);
+  const std::string_view trimmed = words::TrimSpace(command);
   std::vector<std::string> parts = splitPipes(trimmed);
   if (parts.size() == 1) return runCommand(trimmed, sudo, streams);
   return pipeCommands(parts, sudo, streams);

@@ -41,30 +41,12 @@ void descPieces(const pages::Tip& tip, bool current, Piece&& piece) {
   piece(tip.Desc, kBrightBlueAttrs);
 }
 
-// `text` is scratch space, reused from call to call.
+// `pieces` is scratch space, reused from call to call.
 template <class Piece>
-void commandPieces(const pages::Command& cmd, std::string& text, Piece&& piece) {
+void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces, Piece&& piece) {
   piece("  ", kWhiteAttrs);
-  if (cmd.Args.empty()) {
-    piece(cmd.Command, Attrs{});
-    return;
-  }
-  text = cmd.Command;
-  std::string braced;
-  std::size_t drawn = 0;
-  for (const auto& name : cmd.Args) {
-    const std::string_view arg(name);
-    braced.assign("{{").append(arg).append("}}");
-    const std::size_t at = text.find(braced);
-    if (at == std::string::npos) continue;
-    text.replace(at, braced.size(), arg);
-    // A replacement can make a braced form appear before the drawn
-    // position ("{{}{{}}}}}"); the gap is then empty.
-    if (at > drawn) piece(std::string_view(text).substr(drawn, at - drawn), Attrs{});
-    piece(arg, kCyanAttrs);
-    drawn = at + arg.size();
-  }
-  if (drawn < text.size()) piece(std::string_view(text).substr(drawn), Attrs{});
+  pages::Segment(cmd.Command, pieces);
+  for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
 }
 
 // Appends text as cells with the attribute list `attrs`, unsafe controls
@@ -102,7 +84,7 @@ std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> m
   lines[0].reserve(2 + tip.Desc.size());
   descPieces(tip, current, DrawCells{lines[0]});
   lines[1].reserve(2 + tip.Cmd.Command.size());
-  std::string scratch;
+  std::vector<pages::Piece> scratch;
   commandPieces(tip.Cmd, scratch, DrawCells{lines[1]});
   return lines;
 }

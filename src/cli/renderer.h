@@ -18,6 +18,7 @@
 
 #include "base/error.h"
 #include "pages/page.h"
+#include "pages/segment.h"
 #include "term/cells.h"
 #include "term/console.h"
 #include "term/io.h"
@@ -49,7 +50,7 @@ class ItemBytes {
   void SecondLine(const pages::Tip& tip, bool colour, std::string& out);
 
  private:
-  std::string scratch_;
+  std::vector<pages::Piece> scratch_;
 };
 
 // Writes every tip's two lines to `out`. When `out` is a terminal: the

@@ -8,6 +8,7 @@
 #include "color/color.h"
 #include "lineedit/filepath.h"
 #include "lineedit/readline.h"
+#include "pages/segment.h"
 
 namespace cli {
 
@@ -17,13 +18,6 @@ std::string& extension() {
   static std::string ext;
   return ext;
 }
-
-// A run of the command text: plain text, or the place of argument `slot`
-// (holding the argument's name, as the highlighting shows it).
-struct Segment {
-  std::string text;
-  int slot = -1;
-};
 
 }  // namespace
 
@@ -82,50 +76,16 @@ std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, st
 }
 
 std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
-  std::vector<Segment> segs{{cmd.Command, -1}};
-  for (std::size_t k = 0; k < cmd.Args.size(); ++k) {
-    const std::string& arg = cmd.Args[k];
-    const std::string braced = "{{" + arg + "}}";
-    std::string shown;
-    for (const Segment& s : segs) shown += s.text;
-    const std::size_t at = shown.find(braced);
-    if (at == std::string::npos) continue;
-    const std::size_t end = at + braced.size();
-    // The segments before the match, the new slot, the segments after;
-    // parts of segments the match covers are gone.
-    std::vector<Segment> next;
-    std::size_t pos = 0;
-    bool placed = false;
-    auto place = [&] {
-      if (!placed) next.push_back({arg, static_cast<int>(k)});
-      placed = true;
-    };
-    for (Segment& s : segs) {
-      const std::size_t b = pos, e = pos + s.text.size();
-      pos = e;
-      if (s.text.empty()) {  // an empty name's place is never covered
-        if (b > at) place();
-        next.push_back(std::move(s));
-        continue;
-      }
-      if (b < at) next.push_back({s.text.substr(0, std::min(e, at) - b), s.slot});
-      if (e > at) place();
-      if (e > end) next.push_back({s.text.substr(std::max(b, end) - b), s.slot});
-    }
-    place();
-    segs = std::move(next);
-  }
   std::string out;
-  std::vector<bool> done(cmd.Args.size(), false);
-  for (const Segment& s : segs) {
-    if (s.slot < 0) {
-      out += s.text;
-      continue;
+  std::size_t k = 0;
+  for (const pages::Piece& p : pages::Segment(cmd.Command)) {
+    if (!p.placeholder) {
+      out += p.text;
+    } else if (k < values.size()) {
+      out += values[k++];
+    } else {
+      ++k;
     }
-    const auto k = static_cast<std::size_t>(s.slot);
-    if (done[k]) continue;
-    done[k] = true;
-    if (k < values.size()) out += values[k];
   }
   return out;
 }
@@ -146,10 +106,10 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
   if (!item) return std::string();
   const pages::Command& cmd = item->Cmd;
   std::vector<std::string> values;
-  values.reserve(cmd.Args.size());
-  for (const std::string& arg : cmd.Args) {
-    setCurrentExtension(getFileExtension(arg));
-    auto value = read(argumentSettings(arg));
+  for (const pages::Piece& p : pages::Segment(cmd.Command)) {
+    if (!p.placeholder) continue;
+    setCurrentExtension(getFileExtension(p.text));
+    auto value = read(argumentSettings(p.text));
     if (!value) return base::Fail(value.error());
     values.push_back(std::move(*value));
   }

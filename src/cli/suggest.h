@@ -16,8 +16,8 @@
 
 namespace cli {
 
-// Writes a line feed to the console's screen, then asks for each argument
-// of the tip's command in order, on a line of the console starting
+// Writes a line feed to the console's screen, then asks for each placeholder
+// of the tip's command in order (pages/segment.h), on a line of the console starting
 // "$ <name> -> ", and returns the command with the values in place
 // (fillCommand). No tip gives "" at once; a command without arguments comes
 // back unchanged. Ctrl-C in a line fails with base::Cancelled() and asks nothing more.
@@ -50,11 +50,9 @@ std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, st
 // order unchanged. Linear in the list's length.
 std::vector<lineedit::Suggestion> removeDuplicates(std::vector<lineedit::Suggestion> list);
 
-// The command with values[k] in place of the k-th argument's braced form,
-// found as the tip's highlighting finds it (each argument's first
-// "{{name}}" in the text where the earlier ones stand as their names), so
-// that a value holding "{{name}}" is never filled in again. Missing values
-// count as empty.
+// The command with values[k] in place of its k-th placeholder, found as the
+// tip's highlighting finds it (pages/segment.h); a value is put in as it
+// is, never searched again. Missing values count as empty.
 std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values);
 
 }  // namespace cli

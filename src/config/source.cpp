@@ -228,6 +228,15 @@ const std::string& RepoDir() {
   return dir;
 }
 
+std::string OwnPagesDir() {
+  // A relative XDG_CONFIG_HOME is not a setting: it would depend on the
+  // directory vesk runs in.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/vesk/pages";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config/vesk/pages";
+}
+
 base::Result<bool> staled() {
   const base::UniqueFd fd(open(RepoDir().c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return base::Fail(base::SysError(errno));

@@ -16,6 +16,12 @@ std::string DataDir();
 // the process (main calls it before anything else).
 const std::string& RepoDir();
 
+// The folder of the user's own pages: $XDG_CONFIG_HOME/vesk/pages, or
+// $HOME/.config/vesk/pages when XDG_CONFIG_HOME is unset, empty or not an
+// absolute path. Reads the environment on every call; nothing here or in
+// the clone's maintenance ever writes there.
+std::string OwnPagesDir();
+
 // Whether RepoDir's own modification time lies more than 14 days in the
 // past; an error when the directory cannot be opened or examined.
 base::Result<bool> staled();

@@ -51,6 +51,10 @@ void Application::Summary(std::string text) { info_.summary = std::move(text); }
 
 void Application::UsageExtension(std::string text) { info_.usageExtension = std::move(text); }
 
+void Application::ManSection(ManSectionInfo section) {
+  info_.manSections.push_back(std::move(section));
+}
+
 void Application::Version(std::string text) {
   info_.version = std::move(text);
   if (findLong("version") < 0) {

@@ -58,6 +58,10 @@ class Application {
   // man page's NAME section reads "name - summary", which whatis shows.
   void Summary(std::string text);
 
+  // Adds a section to the man page that --help-man writes, after the
+  // arguments; the usage text does not show it.
+  void ManSection(ManSectionInfo section);
+
   // Text appended as it stands to the usage text that --help writes.
   void UsageExtension(std::string text);
 

@@ -73,6 +73,17 @@ std::string ManPage(const AppInfo& app) {
     out += "\\fI" + escape(app.argName) + "\\fR...\n";
     out += escape(app.argHelp) + "\n";
   }
+  for (const ManSectionInfo& section : app.manSections) {
+    out += ".SH " + macroArg(escape(upper(section.title))) + "\n";
+    for (const ManSectionInfo::Entry& entry : section.entries) {
+      if (entry.tag.empty()) {
+        out += ".PP\n";
+      } else {
+        out += ".TP\n\\fB" + escape(entry.tag) + "\\fR\n";
+      }
+      out += escape(entry.text) + "\n";
+    }
+  }
   return out;
 }
 

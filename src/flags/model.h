@@ -16,6 +16,18 @@ struct FlagInfo {
   bool hidden = false;  // left out of the usage text, the man page and completion
 };
 
+// A section the program adds to its man page, after the arguments: a
+// title and its entries, each a paragraph, or a tagged paragraph when the
+// tag is not empty (a term and its description).
+struct ManSectionInfo {
+  struct Entry {
+    std::string tag;
+    std::string text;
+  };
+  std::string title;
+  std::vector<Entry> entries;
+};
+
 // The whole declared command line.
 struct AppInfo {
   std::string name;     // program name in usage and error lines
@@ -26,6 +38,7 @@ struct AppInfo {
   std::string argName;
   std::string argHelp;
   std::string usageExtension;  // appended to the usage text as it stands
+  std::vector<ManSectionInfo> manSections;  // in declaration order
 };
 
 }  // namespace flags

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,27 +40,6 @@ bool homeDir(std::string* home) {
   return true;
 }
 
-std::string folded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t pos = 0; pos < s.size();) {
-    const auto b = static_cast<unsigned char>(s[pos]);
-    if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-      ++pos;
-      continue;
-    }
-    const base::Rune r = base::DecodeRune(s, pos);
-    if (r.valid) {
-      base::AppendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r.cp))));
-    } else {
-      out += s[pos];
-    }
-    pos += r.len;
-  }
-  return out;
-}
-
 // Whether name begins with prefix; `prefix` is already folded when
 // ignoreCase.
 bool hasPrefix(std::string_view name, std::string_view prefix, bool ignoreCase) {
@@ -71,7 +49,7 @@ bool hasPrefix(std::string_view name, std::string_view prefix, bool ignoreCase) 
   std::size_t take = 0;
   std::size_t chars = base::RuneCount(prefix);
   for (; take < name.size() && chars > 0; --chars) take += base::DecodeRune(name, take).len;
-  return folded(name.substr(0, take)).starts_with(prefix);
+  return base::ToLower(name.substr(0, take)).starts_with(prefix);
 }
 
 }  // namespace
@@ -164,7 +142,7 @@ std::vector<Suggestion> CompletePath(std::string_view text, std::size_t cursor, 
       prefix = clean.substr(slash + 1);
     }
   }
-  if (ignoreCase) prefix = folded(prefix);
+  if (ignoreCase) prefix = base::ToLower(prefix);
 
   base::DirStream d(opendir(dir.c_str()));
   if (!d) return {};

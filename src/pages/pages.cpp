@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
 
 #include "base/safetext.h"
+#include "base/utf8.h"
 #include "base/uniquefd.h"
 
 #include "config/configurer.h"
@@ -264,27 +266,52 @@ base::Error NotFound(const std::string& name) {
                      ") doesn't exist yet!\nSubmit new pages here: " + config::WebAddress());
 }
 
+// Whether a failed lookup is more than "not there": a page over the size
+// limit, or an unrecognised platform.
+bool EndsTheSearch(const base::Error& e) { return IsTooLarge(e) || base::IsNotice(e); }
+
+// A page and where it was found: the index of its root.
+struct Found {
+  PageRef page;
+  std::size_t root = 0;
+};
+
 // The page name in the first of the roots that pass `take` and hold it as
-// a readable page. A root of an unrecognised platform gives OSName's
-// notice when it is reached. A page over the size limit ends the search with
-// that error; any other failure to read counts as not there.
+// a readable page. The folders of an unrecognised platform are passed
+// over, and when no other root holds the page the search ends with
+// OSName's notice. A page over the size limit ends the search with that
+// error; any other failure to read counts as not there.
 template <typename Take>
-base::Result<PageRef> LookUp(const std::string& name, Take take) {
-  const std::vector<Root> roots = PageRoots(config::TryOSName());
+base::Result<Found> Walk(const std::string& name, std::span<const Root> roots, Take take) {
   const std::vector<std::string> real = RealBases(roots);
   std::string buf;
+  bool unrecognised = false;
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const Root& root = roots[i];
     if (!take(root)) continue;
     if (root.dir.empty()) {
-      if (auto platform = config::OSName(); !platform) return base::Fail(platform.error());
+      unrecognised = true;
+      continue;
     }
     auto page = ReadPage(root.dir + name + ".md", Tree{root.base, real[i]}, buf);
-    if (page) return PageRef(std::move(*page));
+    if (page) return Found{PageRef(std::move(*page)), i};
     if (IsTooLarge(page.error())) return base::Fail(page.error());
+  }
+  if (unrecognised) {
+    if (auto platform = config::OSName(); !platform) return base::Fail(platform.error());
   }
   return base::Fail(NotFound(name));
 }
+
+template <typename Take>
+base::Result<PageRef> LookUp(const std::string& name, Take take) {
+  const std::vector<Root> roots = PageRoots(config::TryOSName());
+  auto found = Walk(name, roots, take);
+  if (!found) return base::Fail(found.error());
+  return std::move(found->page);
+}
+
+bool Any(const Root&) { return true; }
 
 std::string JoinWords(std::span<const std::string> words) {
   std::string name;
@@ -335,7 +362,30 @@ base::Result<PageRef> Read(std::span<const std::string> words) {
   // A word holding a NUL byte names no file: the system would cut the
   // path short there.
   if (name.find('\0') != std::string::npos) return base::Fail(NotFound(name));
-  return LookUp(name, [](const Root&) { return true; });
+
+  const std::vector<Root> roots = PageRoots(config::TryOSName());
+  std::optional<std::vector<Root>> others;
+  // The roots, then the other platforms' folders, listed only when needed.
+  const auto find = [&](const std::string& n) -> base::Result<Found> {
+    auto found = Walk(n, roots, Any);
+    if (found || EndsTheSearch(found.error())) return found;
+    if (!others) others = OtherPlatformRoots(roots);
+    found = Walk(n, *others, Any);
+    if (found) found->root += roots.size();
+    return found;
+  };
+  auto found = find(name);
+  if (!found && !EndsTheSearch(found.error())) {
+    if (const std::string lower = base::ToLower(name); lower != name) found = find(lower);
+  }
+  if (!found) return base::Fail(EndsTheSearch(found.error()) ? found.error() : NotFound(name));
+  if (found->root >= roots.size()) {
+    const Root& other = (*others)[found->root - roots.size()];
+    const Root& here = roots.back();
+    std::fprintf(stderr, "This page (%s) is for %s, not for %s.\n", base::SafeText(name).c_str(),
+                 base::SafeText(other.platform).c_str(), here.platform.c_str());
+  }
+  return std::move(found->page);
 }
 
 std::vector<std::string> CompletionNames() {

@@ -18,18 +18,24 @@ namespace pages {
 inline constexpr std::size_t kMaxPageBytes = std::size_t{1} << 20;
 
 // The page named by the words joined with "-", from the first root that
-// holds it. A page in none of them gives "This page (<name>) doesn't exist yet!\nSubmit new pages here: "
-// and the repository's web address, the name shown with base::SafeText. A
-// name holding a NUL byte names no page. A page file over kMaxPageBytes
-// gives "the page <path> is larger than 1 MiB" instead.
+// holds it (PageRoots: the user's own pages, then each language, common
+// before the platform). When none does, the other platforms' folders of
+// the clone are tried (OtherPlatformRoots), and a page found there is
+// returned with the line "This page (<name>) is for <platform>, not for
+// <this platform>." on standard error. When that finds nothing either,
+// the name is tried once more in lower case (base::ToLower). A page found
+// nowhere gives "This page (<name>) doesn't exist yet!\nSubmit new pages
+// here: " and the repository's web address, the name as given and shown
+// with base::SafeText. A name holding a NUL byte names no page. A page file
+// over kMaxPageBytes gives "the page <path> is larger than 1 MiB" instead.
 //
-// The repository is outside input, so a file is read as a page only when
-// it is a regular file (links followed) that lies inside the root's tree
-// (Root::base), or exactly the file the words name with no link followed
-// (words with ".." are the user's own). FIFOs, devices and links that lead
-// out of the tree count as missing; nothing blocks on opening. The roots'
-// platform folder is only reached when no common folder holds the page, so
-// an unrecognised VESK_OS gives OSName's notice only then.
+// The clone and the own pages are outside input, so a file is read as a
+// page only when it is a regular file (links followed) that lies inside
+// the root's tree (Root::base), or exactly the file the words name with no
+// link followed (words with ".." are the user's own). FIFOs, devices and
+// links that lead out of the tree count as missing; nothing blocks on
+// opening. An unrecognised VESK_OS gives OSName's notice only when no
+// common folder holds the page.
 base::Result<PageRef> Read(std::span<const std::string> words);
 
 // Read's lookup in the roots' common folders only, and in their platform

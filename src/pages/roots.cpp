@@ -1,6 +1,15 @@
 #include "pages/roots.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "base/uniquefd.h"
 #include "config/source.h"
+#include "pages/languages.h"
 
 namespace pages {
 
@@ -42,8 +51,71 @@ std::vector<Root> MakeRoots(std::span<const std::string> languages,
 }
 
 std::vector<Root> PageRoots(const std::optional<std::string>& platform) {
-  static const std::string kEnglish[] = {""};
-  return MakeRoots(kEnglish, platform, config::RepoDir(), "");
+  return MakeRoots(Languages(), platform, config::RepoDir(), config::OwnPagesDir());
+}
+
+namespace {
+
+// The platforms a lookup tries first, in this order, when the page is
+// not on this one.
+constexpr std::array<std::string_view, 7> kKnownPlatforms = {
+    "osx", "windows", "sunos", "android", "freebsd", "netbsd", "openbsd"};
+
+// The sub-folders of dir (directories, not links), sorted by byte order.
+std::vector<std::string> Folders(const std::string& dir) {
+  std::vector<std::string> folders;
+  base::DirStream d(::opendir(dir.c_str()));
+  if (!d) return folders;
+  while (const dirent* e = ::readdir(d.get())) {
+    const std::string_view name = e->d_name;
+    if (name.empty() || name.starts_with('.')) continue;
+    bool isDir = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      isDir = ::lstat((dir + std::string(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (isDir) folders.emplace_back(name);
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+}  // namespace
+
+std::vector<Root> OtherPlatformRoots(std::span<const Root> roots) {
+  std::vector<std::string_view> taken = {"common"};
+  for (const Root& root : roots) taken.push_back(root.platform);
+  const auto isTaken = [&](std::string_view name) {
+    return std::find(taken.begin(), taken.end(), name) != taken.end();
+  };
+  std::vector<Root> others;
+  std::vector<std::string_view> languagesDone;
+  for (const Root& root : roots) {
+    if (root.own || std::find(languagesDone.begin(), languagesDone.end(), root.language) !=
+                        languagesDone.end()) {
+      continue;
+    }
+    languagesDone.push_back(root.language);
+    const std::string pagesDir = root.base + "/" + LanguageFolder(root.language) + "/";
+    const std::vector<std::string> folders = Folders(pagesDir);
+    std::size_t added = 0;
+    const auto add = [&](std::string_view name) {
+      if (added == kMaxOtherPlatforms || isTaken(name)) return;
+      ++added;
+      others.push_back(
+          {pagesDir + std::string(name) + "/", root.base, root.language, std::string(name), false});
+    };
+    for (std::string_view known : kKnownPlatforms) {
+      if (std::binary_search(folders.begin(), folders.end(), known)) add(known);
+    }
+    for (const std::string& folder : folders) {
+      if (std::find(kKnownPlatforms.begin(), kKnownPlatforms.end(), folder) ==
+          kKnownPlatforms.end()) {
+        add(folder);
+      }
+    }
+  }
+  return others;
 }
 
 }  // namespace pages

@@ -3,6 +3,7 @@
 // the same list, built here in one place.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,8 +15,8 @@ namespace pages {
 // One folder of page files, each named <name>.md.
 struct Root {
   // The folder, ending in "/". Empty for the platform folder of an
-  // unrecognised VESK_OS: a lookup that reaches it ends the process as
-  // config::OSName does.
+  // unrecognised VESK_OS: a lookup by name that finds the page in no other
+  // root then fails with config::OSName's notice.
   std::string dir;
   // The tree the folder belongs to (the clone, or the user's own pages): a
   // page file must lie inside it, links resolved.
@@ -45,8 +46,21 @@ std::vector<Root> MakeRoots(std::span<const std::string> languages,
                             std::string_view ownDir);
 
 // The roots of this run, for the given platform (see MakeRoots): the
-// clone in RepoDir, in English.
+// user's own pages in config::OwnPagesDir, then the clone in RepoDir in
+// each language of Languages().
 std::vector<Root> PageRoots(const std::optional<std::string>& platform);
+
+// At most this many other platform folders are taken from one language
+// folder of the clone.
+inline constexpr std::size_t kMaxOtherPlatforms = 32;
+
+// The clone's folders of the platforms roots do not have, the last resort
+// of a lookup by name: for each language of the clone in roots, in turn,
+// its folders osx, windows, sunos, android, freebsd, netbsd and openbsd
+// when present, then its other folders in byte order (at most
+// kMaxOtherPlatforms of each language). A folder is a directory, not a link; common,
+// the platforms of roots and names beginning with "." are never taken.
+std::vector<Root> OtherPlatformRoots(std::span<const Root> roots);
 
 // Whether a root is a common folder (rather than a platform's).
 inline bool IsCommon(const Root& root) { return root.platform == "common"; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +57,18 @@ TEST(AppendRune, EncodesAndReplacesNonScalars) {
   }
   EXPECT_EQ(out, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbd\xef\xbf\xbd");
   EXPECT_EQ(base::RuneCount("a\xc3\xa9\xff"), 3u);
+}
+
+TEST(ToLower, LettersOfAnyScriptAndBadBytesKept) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Tar", "tar"},
+      {"GIT-Commit_2", "git-commit_2"},
+      {"\xc3\x84RGER", "\xc3\xa4rger"},          // Ä
+      {"\xce\xa3\xce\x9f", "\xcf\x83\xce\xbf"},  // ΣΟ
+      {"A\xff" "B\xc3", "a\xff" "b\xc3"},      // bad and cut-short bytes stay
+      {"", ""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(base::ToLower(in), want) << in;
 }
 
 }  // namespace

@@ -38,13 +38,6 @@ TEST(SplitWords, UnicodeWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(cli::SplitWords(c.text), c.words) << c.text;
 }
 
-TEST(TrimSpace, BothEnds) {
-  EXPECT_EQ(cli::TrimSpace("\u00a0 ls | wc\u00a0\t"), "ls | wc");
-  EXPECT_EQ(cli::TrimSpace("a"), "a");
-  EXPECT_EQ(cli::TrimSpace(" \u00a0"), "");
-  EXPECT_EQ(cli::TrimSpace("\xc2"), "\xc2");  // a cut sequence is no space
-}
-
 // Streams into files of a temporary directory, read back after the run.
 class CommandTest : public ::testing::Test {
  protected:

@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "base/signals.h"
 #include "process/child.h"
 #include "term/console.h"
+
+#include "../support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -263,8 +266,11 @@ struct AnswerConsole {
 };
 
 // Reads the answer from a pipe whose writer thread sends the given pieces
-// with pauses between them, after the bytes a reader before left; `rest`
-// gets what is left for the next reader.
+// one by one, each once the reader has taken all before it and waits for
+// more, after the bytes a reader before left: every piece comes in a read
+// of its own, and a reader that stops short of the line end is seen (the
+// writer stops once it has returned). `rest` gets what is left for the next
+// reader.
 std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bool nonBlocking,
                                       std::string_view typedAhead = "",
                                       std::string* rest = nullptr) {
@@ -273,13 +279,22 @@ std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bo
   if (nonBlocking) fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
   AnswerConsole at(p->read.get());
   at.console.Unread(typedAhead);
+  const pid_t reader = gettid();
+  std::atomic<bool> returned = false;
   std::thread writer([&] {
     for (const std::string& piece : pieces) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      const bool waiting = testing_support::WaitFor([&] {
+        int unread = 0;
+        ioctl(p->read.get(), FIONREAD, &unread);
+        return returned || (unread == 0 && testing_support::ThreadState(reader) == 'S');
+      });
+      EXPECT_TRUE(waiting) << "the reader never waited for " << piece;
+      if (returned || !waiting) return;
       EXPECT_EQ(write(p->write.get(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
   });
   auto answer = cli::readAnswer(at.console);
+  returned = true;
   writer.join();
   if (rest != nullptr) *rest = at.console.TakeUnread();
   return answer;

@@ -61,9 +61,9 @@ TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
       {"{{file}} {{file}}", {"file", "file"}, {{"file", kCyan}, {" ", kNone}, {"file", kCyan}}},
       {"uptime -p", {}, {{"uptime -p", kNone}}},
       {"echo {{a}}", {"a", "missing"}, {{"echo ", kNone}, {"a", kCyan}}},
-      // A replacement makes a braced form appear before the drawn
-      // position: the gap is empty, nothing is read outside the text.
-      {"{{}{{}}}}}", {"", "}}"}, {{"{{}", kNone}, {"}}", kCyan}}},
+      // The later "{{" opens the placeholder; it is empty and shows
+      // nothing, and the "}}" after it closes nothing.
+      {"{{}{{}}}}}", {"", "}}"}, {{"{{}}}}", kNone}}},
       {"{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}, {{"a", kCyan}, {"{{", kNone}, {"a", kCyan}, {"}}", kNone}}},
   };
   for (const Case& c : cases) {

@@ -71,12 +71,11 @@ TEST(FillCommand, ValuesInPlaceOfTheArguments) {
   }
 }
 
-TEST(FillCommand, ArgumentFormedAroundAnEarlierName) {
-  // The highlighting shows "{{{{b}}}}" as "{{b}}" after the first argument,
-  // then finds the second one's "{{b}}" around that name: the second value
-  // takes the place of both, as the highlighting shows one argument there.
+TEST(FillCommand, BracesAroundAPlaceholderStayText) {
+  // The inner "{{b}}" is the first placeholder; the braces around it open
+  // and close nothing, as the highlighting shows them.
   const pages::Command cmd{"{{{{b}}}} {{b}}", {"b", "b"}};
-  EXPECT_EQ(fillCommand(cmd, {"1", "2"}), "2 {{b}}");
+  EXPECT_EQ(fillCommand(cmd, {"1", "2"}), "{{1}} 2");
 }
 
 class ArgumentsTest : public testing::Test {

@@ -163,7 +163,8 @@ class CliTest(unittest.TestCase):
         for part in ("VESK(1)", "NAME", "SYNOPSIS", "vesk [flags] [command...]", "OPTIONS",
                      "-c, --clear-cache", "Clear local repository then clone github.com/vesk-pages/vesk",
                      "-v, --version", "ARGUMENTS", "Name of the command. (e.g. vesk grep)",
-                     "vesk++ version 1.0-alpha"):
+                     "vesk++ version 1.0-alpha", "PAGES", "ENVIRONMENT", "VESK_LANGUAGE",
+                     "FILES", "$XDG_CONFIG_HOME/vesk/pages", "~/.config/vesk/pages"):
             self.assertIn(part, page_text)
         self.assertNotIn("--help-man\n", page_text.replace("--help-man).", ""))
 

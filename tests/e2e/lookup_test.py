@@ -55,8 +55,12 @@ class LookupTest(unittest.TestCase):
         with TempHome(extra={"osx/pbcopy.md": "# pbcopy\n\n> Copy to the clipboard.\n"}) as home:
             r = run_vesk(["pbcopy"], home, VESK_OS="Darwin")
             self.assertTrue(r.stdout.startswith(b"Copy to the clipboard.\n"), r.stdout)
+            self.assertNotIn(b"is for osx", r.stderr)
+            # On another platform the page is still found, with a note.
             r = run_vesk(["pbcopy"], home)
-            self.assertEqual(r.returncode, 1)
+            self.assertTrue(r.stdout.startswith(b"Copy to the clipboard.\n"), r.stdout)
+            self.assertTrue(r.stderr.startswith(b"This page (pbcopy) is for osx, not for linux.\n"),
+                            r.stderr)
 
     def test_page_without_repository_directory_files(self):
         with TempHome(pages=None) as home:

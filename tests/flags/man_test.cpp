@@ -42,5 +42,23 @@ TEST(ManPage, NameLineWithoutSummaryIsTheNameAlone) {
   EXPECT_NE(ManPage(app).find(".SH NAME\ntool\n.SH SYNOPSIS\n"), std::string::npos) << ManPage(app);
 }
 
+TEST(ManPage, SectionsOfTheProgramComeAfterTheArguments) {
+  AppInfo app;
+  app.name = "tool";
+  app.hasArg = true;
+  app.argName = "word";
+  app.manSections = {
+      {"Files", {{"", ".plain paragraph\nover lines"}, {"~/.config/tool-x", "Own \\ files."}}},
+      {"Environment", {{"TOOL_X", "A setting."}}},
+  };
+  const std::string page = ManPage(app);
+  const std::string want =
+      ".SH ARGUMENTS\n.TP\n\\fIword\\fR...\n\n"
+      ".SH \"FILES\"\n.PP\n\\&.plain paragraph over lines\n"
+      ".TP\n\\fB~/.config/tool\\-x\\fR\nOwn \\e files.\n"
+      ".SH \"ENVIRONMENT\"\n.TP\n\\fBTOOL_X\\fR\nA setting.\n";
+  EXPECT_TRUE(page.ends_with(want)) << page;
+}
+
 }  // namespace
 }  // namespace flags

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,16 +47,38 @@ class Lookup : public ::testing::Test {
   void SetUp() override {
     repo_ = config::RepoDir();
     ASSERT_EQ(repo_, Home() / ".local/share/vesk");
+    own_ = Home() / ".config/vesk/pages";
     fs::remove_all(repo_);
-    unsetenv("VESK_OS");
+    fs::remove_all(Home() / ".config");
+    for (const char* name : kSettings) unsetenv(name);
   }
   void TearDown() override {
     fs::remove_all(repo_);
-    unsetenv("VESK_OS");
+    fs::remove_all(Home() / ".config");
+    for (const char* name : kSettings) unsetenv(name);
   }
 
+  // What decides where pages are looked up, besides HOME.
+  static constexpr const char* kSettings[] = {"VESK_OS", "VESK_LANGUAGE", "LANGUAGE", "LANG",
+                                              "XDG_CONFIG_HOME"};
+
+  // A page at rel below the clone's "pages" folder.
   void Page(const std::string& rel, const std::string& name, const std::string& tipDesc) {
-    const fs::path path = repo_ / "pages" / rel;
+    PageAt(repo_ / "pages" / rel, name, tipDesc);
+  }
+
+  // A page of the clone in another language: rel below "pages.<language>".
+  void LangPage(const std::string& language, const std::string& rel, const std::string& name,
+                const std::string& tipDesc) {
+    PageAt(repo_ / ("pages." + language) / rel, name, tipDesc);
+  }
+
+  // A page of the user's own, at rel below the own-pages folder.
+  void OwnPage(const std::string& rel, const std::string& name, const std::string& tipDesc) {
+    PageAt(own_ / rel, name, tipDesc);
+  }
+
+  void PageAt(const fs::path& path, const std::string& name, const std::string& tipDesc) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "# " << name << "\n\n> About " << name << ".\n\n- " << tipDesc
                         << ":\n\n`" << name << " {{arg}}`\n";
@@ -68,6 +91,7 @@ class Lookup : public ::testing::Test {
   }
 
   fs::path repo_;
+  fs::path own_;
 };
 
 TEST(DataDir, FollowsHome) {
@@ -98,16 +122,21 @@ TEST_F(Lookup, WordsJoinWithDashAndFallBackToThePlatform) {
 
 TEST_F(Lookup, PlatformFollowsVeskOs) {
   Page("osx/pbcopy.md", "pbcopy", "osx tip");
+  Page("linux/pbcopy.md", "pbcopy", "linux tip");
   const std::string words[] = {"pbcopy"};
-  EXPECT_FALSE(pages::Read(words));
+  auto page = pages::Read(words);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"linux tip"});
   setenv("VESK_OS", "Darwin", 1);
-  EXPECT_TRUE(pages::Read(words));
+  page = pages::Read(words);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"osx tip"});
 }
 
 TEST_F(Lookup, MissingPageMessage) {
   Page("common/tar.md", "tar", "t");
   fs::create_directories(repo_ / "pages/common/dir.md");
-  for (const std::string name : {"x", "dir", "TAR"}) {
+  for (const std::string name : {"x", "dir", "Tarx"}) {
     const std::string words[] = {name};
     auto page = pages::Read(words);
     ASSERT_FALSE(page) << name;
@@ -122,6 +151,14 @@ TEST_F(Lookup, UnrecognisedPlatformStopsTheLookupOnlyWhenAsked) {
   setenv("VESK_OS", "OSX", 1);
   const std::string tar[] = {"tar"};
   EXPECT_TRUE(pages::Read(tar));
+  // Any common folder will do: one of the user's own, one of a language.
+  OwnPage("common/mine.md", "mine", "t");
+  LangPage("de", "common/nur.md", "nur", "t");
+  setenv("LANG", "de_DE.UTF-8", 1);
+  for (const std::string word : {"tar", "mine", "nur"}) {
+    const std::string words[] = {word};
+    EXPECT_TRUE(pages::Read(words)) << word;
+  }
   const std::string missing[] = {"missing"};
   // Every lookup that needs the platform directory ends with the notice,
   // unwrapped, however deep it was asked for.
@@ -339,6 +376,269 @@ TEST_F(Lookup, RandomPickOfAnUnreadableEntryNamesItSafely) {
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().Message().starts_with("This page (\uFFFD[2Jx) doesn't exist yet!\n"))
       << page.error().Message();
+}
+
+// The words' page in the first language that has it; "tar" is in
+// English, German and Brazilian Portuguese, "free" in English (common) and
+// German (linux).
+TEST_F(Lookup, LanguagesFromTheEnvironment) {
+  Page("common/tar.md", "tar", "en");
+  LangPage("de", "common/tar.md", "tar", "de");
+  LangPage("pt_BR", "common/tar.md", "tar", "pt_BR");
+  Page("common/free.md", "free", "en");
+  LangPage("de", "linux/free.md", "free", "de linux");
+  Page("common/ls.md", "ls", "en");
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> env;
+    std::string tar, free, ls;
+  };
+  const Case cases[] = {
+      {{}, "en", "en", "en"},
+      {{{"LANG", "de_DE.UTF-8"}}, "de", "de linux", "en"},
+      {{{"LANGUAGE", "fr:de"}, {"LANG", "pt_BR.UTF-8"}}, "de", "de linux", "en"},
+      {{{"LANGUAGE", "fr"}, {"LANG", "pt_BR.UTF-8"}}, "pt_BR", "en", "en"},
+      {{{"LANG", "pt_PT.UTF-8"}}, "en", "en", "en"},
+      {{{"LANG", "pt"}}, "en", "en", "en"},
+      {{{"LANG", "C.UTF-8"}}, "en", "en", "en"},
+      {{{"LANGUAGE", "C"}, {"LANG", "de_AT.UTF-8@euro"}}, "de", "de linux", "en"},
+      {{{"VESK_LANGUAGE", "pt_BR"}, {"LANGUAGE", "de"}}, "pt_BR", "en", "en"},
+      {{{"VESK_LANGUAGE", "C"}, {"LANG", "de_DE.UTF-8"}}, "en", "en", "en"},
+      {{{"LANGUAGE", "en:de"}}, "en", "en", "en"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : kSettings) unsetenv(name);
+    std::string label;
+    for (const auto& [name, value] : c.env) {
+      setenv(name, value, 1);
+      label += std::string(name) + "=" + value + " ";
+    }
+    for (const auto& [word, want] : {std::pair{"tar", c.tar}, {"free", c.free}, {"ls", c.ls}}) {
+      const std::string words[] = {word};
+      auto page = pages::Read(words);
+      ASSERT_TRUE(page) << label << word;
+      EXPECT_EQ(TipDescs(*page), std::vector<std::string>{want}) << label << word;
+    }
+  }
+}
+
+TEST_F(Lookup, OwnPagesComeFirst) {
+  Page("common/tar.md", "tar", "clone tar");
+  LangPage("de", "common/tar.md", "tar", "de tar");
+  Page("linux/free.md", "free", "clone free");
+  OwnPage("common/tar.md", "tar", "own tar");
+  OwnPage("common/mine.md", "mine", "own mine");
+  OwnPage("linux/free.md", "free", "own free");
+  setenv("LANG", "de_DE.UTF-8", 1);
+  for (const auto& [word, want] :
+       {std::pair{"tar", "own tar"}, {"mine", "own mine"}, {"free", "own free"}}) {
+    const std::string words[] = {word};
+    auto page = pages::Read(words);
+    ASSERT_TRUE(page) << word;
+    EXPECT_EQ(TipDescs(*page), std::vector<std::string>{want}) << word;
+  }
+  // XDG_CONFIG_HOME moves the folder; a relative one is no setting.
+  const fs::path elsewhere = Home() / ".config/elsewhere";
+  PageAt(elsewhere / "vesk/pages/common/tar.md", "tar", "elsewhere tar");
+  setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
+  const std::string tar[] = {"tar"};
+  auto page = pages::Read(tar);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"elsewhere tar"});
+  setenv("XDG_CONFIG_HOME", ".config/elsewhere", 1);
+  page = pages::Read(tar);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"own tar"});
+}
+
+// The own-pages folder is read like the clone: regular files inside it
+// only, within the size limit; nothing blocks.
+TEST_F(Lookup, HostileOwnPagesAreNotRead) {
+  Page("common/zero.md", "zero", "clone zero");
+  OwnPage("common/good.md", "good", "own good");
+  const fs::path common = own_ / "common";
+  fs::create_symlink("/dev/zero", common / "zero.md");
+  ASSERT_EQ(mkfifo((common / "fifo.md").c_str(), 0600), 0);
+  const fs::path outside = Home() / "outside.md";
+  std::ofstream(outside) << "# outside\n\n> d\n\n- tip:\n\n`cat`\n";
+  fs::create_symlink(outside, common / "out.md");
+  std::ofstream(common / "big.md") << std::string(pages::kMaxPageBytes + 1, '#');
+
+  const std::string zero[] = {"zero"};
+  auto page = pages::Read(zero);
+  ASSERT_TRUE(page) << page.error().Message();
+  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"clone zero"});
+  for (const std::string name : {"fifo", "out"}) {
+    const std::string words[] = {name};
+    page = pages::Read(words);
+    ASSERT_FALSE(page) << name;
+    EXPECT_TRUE(page.error().Message().starts_with("This page (" + name + ") doesn't exist yet!"));
+  }
+  const std::string big[] = {"big"};
+  page = pages::Read(big);
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().Message(), "the page " + (common / "big.md").string() + " is larger than 1 MiB");
+
+  auto all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"own good", "clone zero"}));
+  fs::remove(outside);
+}
+
+TEST_F(Lookup, OtherPlatformsAreTheLastResort) {
+  Page("common/tar.md", "tar", "common tar");
+  Page("osx/tar.md", "tar", "osx tar");
+  Page("osx/brew.md", "brew", "osx brew");
+  Page("windows/brew.md", "brew", "windows brew");
+  Page("android/am.md", "am", "android am");
+  Page("aaa/am.md", "am", "aaa am");
+  Page("zzz/odd.md", "odd", "zzz odd");
+  LangPage("de", "osx/pbcopy.md", "pbcopy", "de osx pbcopy");
+  Page("osx/pbcopy.md", "pbcopy", "osx pbcopy");
+  setenv("LANG", "de_DE.UTF-8", 1);
+  struct Case {
+    std::string word, tip, note;
+  };
+  const Case cases[] = {
+      {"tar", "common tar", ""},
+      {"brew", "osx brew", "This page (brew) is for osx, not for linux.\n"},
+      {"am", "android am", "This page (am) is for android, not for linux.\n"},
+      {"odd", "zzz odd", "This page (odd) is for zzz, not for linux.\n"},
+      {"pbcopy", "de osx pbcopy", "This page (pbcopy) is for osx, not for linux.\n"},
+      {"Brew", "osx brew", "This page (Brew) is for osx, not for linux.\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string words[] = {c.word};
+    ::testing::internal::CaptureStderr();
+    auto page = pages::Read(words);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.note) << c.word;
+    ASSERT_TRUE(page) << c.word;
+    EXPECT_EQ(TipDescs(*page), std::vector<std::string>{c.tip}) << c.word;
+  }
+  // On the platform itself there is no note; a name found nowhere keeps
+  // the message as it was.
+  setenv("VESK_OS", "windows", 1);
+  const std::string brew[] = {"brew"};
+  ::testing::internal::CaptureStderr();
+  auto page = pages::Read(brew);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"windows brew"});
+  const std::string none[] = {"none"};
+  ::testing::internal::CaptureStderr();
+  page = pages::Read(none);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().Message(),
+            "This page (none) doesn't exist yet!\nSubmit new pages here: https://github.com/vesk-pages/vesk");
+  // Other platforms are not part of all tips.
+  auto all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"common tar", "windows brew"}));
+}
+
+TEST_F(Lookup, OtherPlatformFolders) {
+  for (const std::string folder : {"zzz", "common", "linux", "windows", "aaa", ".hidden", "osx", "netbsd"}) {
+    fs::create_directories(repo_ / "pages" / folder);
+  }
+  fs::create_directories(repo_ / "pages.de/sunos");
+  fs::create_directory_symlink(repo_ / "pages/osx", repo_ / "pages.de/osx");
+  std::ofstream(repo_ / "pages/file") << "not a folder";
+  const std::vector<std::string> languages = {"de", ""};
+  const auto roots = pages::MakeRoots(languages, "linux", repo_.string(), "/own");
+  std::vector<std::string> got;
+  for (const pages::Root& r : pages::OtherPlatformRoots(roots)) got.push_back(r.language + ":" + r.platform);
+  EXPECT_EQ(got, (std::vector<std::string>{"de:sunos", ":osx", ":windows", ":netbsd", ":aaa", ":zzz"}));
+}
+
+TEST_F(Lookup, CapitalsFallBackToLowerCase) {
+  Page("common/tar.md", "tar", "tar");
+  Page("common/Tar2.md", "Tar2", "Tar2 as given");
+  Page("common/tar2.md", "tar2", "tar2 lower");
+  Page("linux/git-commit.md", "git commit", "git commit");
+  Page("common/\xc3\xa4rger.md", "ärger", "ärger");
+  struct Case {
+    std::vector<std::string> words;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {{"Tar"}, "tar"},
+      {{"TAR"}, "tar"},
+      {{"Tar2"}, "Tar2 as given"},
+      {{"TAR2"}, "tar2 lower"},
+      {{"GIT", "Commit"}, "git commit"},
+      {{"\xc3\x84RGER"}, "ärger"},
+  };
+  for (const Case& c : cases) {
+    auto page = pages::Read(c.words);
+    ASSERT_TRUE(page) << c.words[0];
+    EXPECT_EQ(TipDescs(*page), std::vector<std::string>{c.tip}) << c.words[0];
+  }
+  const std::string missing[] = {"Nope"};
+  auto page = pages::Read(missing);
+  ASSERT_FALSE(page);
+  EXPECT_TRUE(page.error().Message().starts_with("This page (Nope) doesn't exist yet!\n"));
+}
+
+TEST_F(Lookup, ReadAllTakesEachNameOnceInTheBestLanguage) {
+  Page("common/a.md", "a", "en a");
+  Page("common/b.md", "b", "en b");
+  Page("common/c.md", "c", "en c");
+  LangPage("de", "common/b.md", "b", "de b");
+  LangPage("de", "common/d.md", "d", "de d");
+  LangPage("de_DE", "common/d.md", "d", "de_DE d");
+  Page("linux/a.md", "a", "en linux a");
+  Page("linux/e.md", "e", "en linux e");
+  LangPage("de", "linux/e.md", "e", "de linux e");
+  LangPage("fr", "common/f.md", "f", "fr f");
+  OwnPage("common/c.md", "c", "own c");
+  OwnPage("linux/g.md", "g", "own linux g");
+  setenv("LANG", "de_DE.UTF-8", 1);
+  auto all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"en a", "de b", "own c", "de_DE d",
+                                                      "de linux e", "own linux g"}));
+  // Without German, the German pages are not there.
+  unsetenv("LANG");
+  all = pages::ReadAll();
+  ASSERT_TRUE(all);
+  EXPECT_EQ(TipDescs(*all),
+            (std::vector<std::string>{"en a", "en b", "own c", "en linux e", "own linux g"}));
+}
+
+TEST_F(Lookup, RandomOverATreeOfTranslationsOnly) {
+  LangPage("de", "common/nur.md", "nur", "t");
+  setenv("LANG", "de_DE.UTF-8", 1);
+  for (int i = 0; i < 10; ++i) {
+    auto page = pages::QueryRandom();
+    ASSERT_TRUE(page) << page.error().Message();
+    EXPECT_EQ((*page)->Name, "nur");
+  }
+  // An own page with no clone at all.
+  fs::remove_all(repo_);
+  OwnPage("linux/mine.md", "mine", "t");
+  auto page = pages::QueryRandom();
+  ASSERT_TRUE(page) << page.error().Message();
+  EXPECT_EQ((*page)->Name, "mine");
+}
+
+TEST_F(Lookup, CompletionOffersOwnPagesAndTheChosenLanguages) {
+  Page("common/tar.md", "tar", "t");
+  Page("linux/ip.md", "ip", "t");
+  LangPage("de", "common/nur-de.md", "nur-de", "t");
+  LangPage("fr", "common/seul-fr.md", "seul-fr", "t");
+  Page("osx/pbcopy.md", "pbcopy", "t");
+  OwnPage("common/mine.md", "mine", "t");
+  OwnPage("linux/tar.md", "tar", "t");
+  setenv("LANG", "de_DE.UTF-8", 1);
+  std::vector<std::string> names = pages::CompletionNames();
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ip", "mine", "nur-de", "tar"}));
+  // Completion never ends the process, even on an unknown platform.
+  setenv("VESK_OS", "plan9", 1);
+  names = pages::CompletionNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"mine", "nur-de", "tar"}));
 }
 
 }  // namespace

@@ -232,7 +232,9 @@ TEST(PromptKeysTest, StopKeyOffDoesNothing) {
   f.console.SetStopKey(false);
   for (const bool search : {false, true}) {
     SCOPED_TRACE(search);
-    if (search) ASSERT_TRUE(A::onKey(*f.prompt, '/'));
+    if (search) {
+      ASSERT_TRUE(A::onKey(*f.prompt, '/'));
+    }
     f.out.out.clear();
     ASSERT_TRUE(A::event(*f.prompt, 0x1a));
     const State st = f.prompt->State();

@@ -6,12 +6,13 @@
 
 #include <atomic>
 #include <csignal>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
+#include "../support/child.h"
+#include "../support/wait.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ TEST(FdWriter, WaitsOnANonBlockingDescriptorUntilEverythingIsTaken) {
   EXPECT_EQ(received.size(), frame.size());
 }
 
-char threadState(pid_t tid) {
-  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
+using testing_support::ThreadState;
 
 // A signal (its handler installed without SA_RESTART) that arrives while
 // a write waits on a full pipe, before any byte went: write fails with
@@ -99,7 +95,7 @@ TEST(FdWriter, RetriesAWriteInterruptedBeforeAnyByteWent) {
   });
   while (tid == 0) {
   }
-  while (!done && threadState(tid) != 'S') {
+  while (!done && ThreadState(tid) != 'S') {
   }
   pthread_kill(writer.native_handle(), SIGUSR1);
   // Only once the handler has run (and the write has returned) is the pipe
@@ -136,7 +132,7 @@ TEST(FdReader, WaitsOnANonBlockingDescriptorForInput) {
   while (tid == 0) {
   }
   // Until the reader sleeps waiting (or has given up).
-  while (!done && threadState(tid) != 'S') {
+  while (!done && ThreadState(tid) != 'S') {
   }
   p.put("k");
   keyTask.join();

@@ -1,0 +1,57 @@
+// The pieces of an example command: the text that stands as written, and
+// the placeholders in double braces that the user fills in.
+//
+// The command is scanned once from the left. "{{" opens a placeholder (a
+// later "{{" before any "}}" opens it again there, and what stood before
+// it is text), "}}" closes the open one; a "}}" with none open, and a "{{"
+// never closed, are text. Both the drawing of a tip and the filling of its
+// command walk these pieces, so the places they find always agree.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pages {
+
+// What a placeholder asks for.
+enum class Form {
+  Free,    // any text; file names are offered
+  Option,  // "{{[-C|--directory]}}": one option in its short or long form
+  Choice,  // "{{on|off}}": one of a few single words
+};
+
+struct Piece {
+  bool placeholder = false;
+  // The bytes of the command the piece stands for: for a placeholder its
+  // braces included.
+  std::size_t start = 0;
+  std::size_t length = 0;
+  // What is shown: the text itself, or the placeholder's name (the text
+  // between its braces).
+  std::string text;
+  Form form = Form::Free;
+  // The forms an Option or Choice placeholder names, in page order.
+  std::vector<std::string> alternatives;
+
+  friend bool operator==(const Piece&, const Piece&) = default;
+};
+
+// At most this many placeholders in one command; past it "}}" closes
+// nothing (a crafted line cannot make the pieces grow without bound).
+inline constexpr std::size_t kMaxPlaceholders = 256;
+
+// The pieces of command in order: text and placeholders alternate freely,
+// text pieces are never empty, and the pieces cover the command exactly.
+// `out` is cleared first; its storage is reused from call to call.
+void Segment(std::string_view command, std::vector<Piece>& out);
+std::vector<Piece> Segment(std::string_view command);
+
+// The alternatives a placeholder's name offers, and their form: "[a|b|...]"
+// is an Option; "a|b|..." whose alternatives are single words without "/"
+// is a Choice; anything else is Free with no alternatives. Alternatives are
+// never empty.
+Form placeholderForm(std::string_view name, std::vector<std::string>& alternatives);
+
+}  // namespace pages

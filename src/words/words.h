@@ -1,0 +1,70 @@
+// Words of a command line, split as a shell splits them but with nothing
+// expanded, and names quoted so that they split back into themselves.
+//
+// Splitting: white space outside quotes separates words (Unicode white
+// space, see IsSpace); "|" outside quotes separates the stages of a
+// pipeline. Single quotes keep everything literally. Double quotes keep
+// everything but \", \\, \` and \$, which stand for the character after
+// the backslash. A backslash outside quotes keeps the next character (a
+// backslash at the very end stands for itself). Quotes are removed, and
+// an empty pair ('' or "") makes an empty word. Nothing else is special:
+// $NAME, globs, ~, >, && and ; are plain text.
+//
+// Quoting is read the same way by this splitter and by bash, zsh and
+// fish, so one quoted name serves both a command run here and one put on
+// a shell's line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace words {
+
+// Whether cp is white space as Unicode defines it: the ASCII blanks
+// (tab, line feed, vertical tab, form feed, carriage return, space),
+// U+0085, and the space, line and paragraph separators (U+00A0 and the
+// other Zs, U+2028, U+2029).
+bool IsSpace(char32_t cp);
+
+// text without white space at either end.
+std::string_view TrimSpace(std::string_view text);
+
+// One stage of a pipeline: its words, the first naming the program.
+using Stage = std::vector<std::string>;
+
+// The stages of command, split at every "|" outside quotes (so one stage
+// for a command without one); a stage may have no words. Bytes that are not
+// valid UTF-8 belong to words. An unterminated quote fails with a message
+// naming the quote and the command (shown safely), before anything could
+// run.
+base::Result<std::vector<Stage>> Split(std::string_view command);
+
+// Where a place in a command stands for the splitter.
+enum class Quoting {
+  None,    // outside quotes
+  Single,  // inside single quotes
+  Double,  // inside double quotes
+};
+
+// The quoting in force just before byte `at` of command (at most its size):
+// whether a quote opened before it is still open there.
+Quoting QuotingAt(std::string_view command, std::size_t at);
+
+// name written so that, put at a place of a command where `where` is in
+// force, it splits back into exactly name and is one word (with the
+// surrounding quotes, if any). Outside quotes a backslash goes before
+// every character that the splitter or a shell acts on (white space,
+// quotes, backslash, "|", "$", globs, redirections, "~", "#", "!", ...);
+// letters, digits, non-ASCII text and "-_./:@+," stay as they are; an
+// empty name is ''. Inside double quotes, only ", \ and $ get a
+// backslash; ` and ! close the quotes, stand escaped and reopen them
+// ("a"\`"b"), since shells read them inside double quotes in different
+// ways. Inside single quotes, ' and \ close the quotes the same way
+// ('a'\''b').
+std::string Quote(std::string_view name, Quoting where = Quoting::None);
+
+}  // namespace words

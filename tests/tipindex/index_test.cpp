@@ -1,0 +1,389 @@
+#include "tipindex/index.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tipindex::Piece;
+
+struct TipCase {
+  std::string desc;
+  std::string line;
+  std::vector<Piece> pieces;
+};
+
+// Tips of every shape the loader must give back as they went in.
+const std::vector<TipCase> kTips = {
+    {"Extract an archive", "`tar -xf {{archive}}`", {{0, 8, 0}, {8, 11, 1}}},
+    {"", "`ls`", {{0, 2, 0}}},
+    {"A lone backtick", "`", {}},
+    {"An empty command", "``", {}},
+    {"Two places", "`cp {{a}} {{b}}`", {{0, 3, 0}, {3, 5, 1}, {8, 1, 0}, {9, 5, 1}}},
+    {"Ends in another byte", "`x {{y}}!", {{0, 2, 0}, {2, 5, 1}}},
+    {"Grüße \x1b[31m", "`echo {{grüß}}`", {{0, 5, 0}, {5, 10, 1}}},
+};
+
+tipindex::Builder Filled(std::string_view key) {
+  tipindex::Builder b(key);
+  for (const TipCase& t : kTips) b.Add(t.desc, t.line, t.pieces);
+  return b;
+}
+
+std::string Good() {
+  std::string bytes = Filled("key").Bytes();
+  if (bytes.empty()) ADD_FAILURE() << "the builder refused the tips";
+  return bytes;
+}
+
+void ExpectTips(const tipindex::View& v) {
+  ASSERT_EQ(v.Size(), kTips.size());
+  for (std::size_t i = 0; i < kTips.size(); ++i) {
+    const tipindex::Tip t = v[i];
+    EXPECT_EQ(t.desc, kTips[i].desc) << i;
+    EXPECT_EQ(t.line, kTips[i].line) << i;
+    EXPECT_EQ(std::vector<Piece>(t.pieces.begin(), t.pieces.end()), kTips[i].pieces) << i;
+  }
+}
+
+std::optional<tipindex::View> Open(const std::string& bytes, std::string_view key = "key") {
+  return tipindex::View::Open(std::span<const char>(bytes), key);
+}
+
+TEST(TipIndex, GivesBackEveryTipAsAdded) {
+  const std::string bytes = Good();
+  const auto v = Open(bytes);
+  ASSERT_TRUE(v);
+  ExpectTips(*v);
+  EXPECT_EQ((*v)[0].command(), "tar -xf {{archive}}");
+  EXPECT_EQ((*v)[2].command(), "");
+  EXPECT_EQ((*v)[5].command(), "x {{y}}");
+}
+
+TEST(TipIndex, NoTipsIsAnIndexToo) {
+  const std::string bytes = tipindex::Builder("k").Bytes();
+  const auto v = Open(bytes, "k");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->Size(), 0u);
+}
+
+TEST(TipIndex, AnotherKeyIsAMiss) {
+  const std::string bytes = Good();
+  for (const char* key : {"", "ke", "key ", "KEY"}) EXPECT_FALSE(Open(bytes, key)) << key;
+}
+
+TEST(TipIndex, EveryTruncationIsAMiss) {
+  const std::string bytes = Good();
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_FALSE(Open(bytes.substr(0, n))) << n;
+  }
+  EXPECT_FALSE(Open(bytes + '\0'));
+}
+
+TEST(TipIndex, EveryFlippedBitIsAMiss) {
+  const std::string good = Good();
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (const int bit : {0x01, 0x80}) {
+      std::string bytes = good;
+      bytes[i] = static_cast<char>(bytes[i] ^ bit);
+      EXPECT_FALSE(Open(bytes)) << "byte " << i << " bit " << int(bit);
+    }
+  }
+}
+
+// Header fields by their place in the file.
+enum Field : std::size_t {
+  kVersion = 8,
+  kOrder = 12,
+  kFileSize = 24,
+  kKeyOffset = 32,
+  kKeySize = 36,
+  kTipOffset = 40,
+  kTipCount = 44,
+  kPieceOffset = 48,
+  kPieceCount = 52,
+  kTextOffset = 56,
+  kTextSize = 60,
+};
+
+std::uint32_t Get32(const std::string& b, std::size_t at) {
+  std::uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+void Put32(std::string& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// Seals bytes again with a checksum that matches, as a hostile writer
+// would: only the structure checks stand between them and the reader.
+void Reseal(std::string& b) {
+  const std::uint64_t sum = tipindex::Checksum(std::span<const char>(b).subspan(24));
+  std::memcpy(b.data() + 16, &sum, 8);
+}
+
+TEST(TipIndex, ResealedGoodBytesStayGood) {
+  std::string bytes = Good();
+  Reseal(bytes);
+  EXPECT_TRUE(Open(bytes));
+}
+
+TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
+  struct Case {
+    const char* name;
+    void (*craft)(std::string&);
+  };
+  // Where tip 0's record and its first piece lie.
+  static const auto tip0 = [](const std::string& b) { return std::size_t{Get32(b, kTipOffset)}; };
+  static const auto piece0 = [](const std::string& b) { return std::size_t{Get32(b, kPieceOffset)}; };
+  const std::vector<Case> cases = {
+      {"another version", [](std::string& b) { Put32(b, kVersion, 2); }},
+      {"other byte order", [](std::string& b) { Put32(b, kOrder, 0x04030201); }},
+      {"file size too large", [](std::string& b) { Put32(b, kFileSize, Get32(b, kFileSize) + 1); }},
+      {"key past the end", [](std::string& b) { Put32(b, kKeySize, 0xffffffff); }},
+      {"key inside the header", [](std::string& b) { Put32(b, kKeyOffset, 0); }},
+      {"huge tip count", [](std::string& b) { Put32(b, kTipCount, 0xffffffff); }},
+      {"tips one past the end", [](std::string& b) { Put32(b, kTipCount, Get32(b, kTipCount) + 1000); }},
+      {"misaligned tips", [](std::string& b) { Put32(b, kTipOffset, Get32(b, kTipOffset) + 1); }},
+      {"huge piece count", [](std::string& b) { Put32(b, kPieceCount, 0x40000000); }},
+      {"text offset past the end", [](std::string& b) { Put32(b, kTextOffset, 0xfffffff0); }},
+      {"text size past the end", [](std::string& b) { Put32(b, kTextSize, Get32(b, kTextSize) + 1); }},
+      {"description past the text", [](std::string& b) { Put32(b, tip0(b), 0x7fffffff); }},
+      {"description size past the text", [](std::string& b) { Put32(b, tip0(b) + 4, 0xffffffff); }},
+      {"line past the text", [](std::string& b) { Put32(b, tip0(b) + 8, Get32(b, kTextSize)); }},
+      {"empty line", [](std::string& b) { Put32(b, tip0(b) + 12, 0); }},
+      {"pieces past the records", [](std::string& b) { Put32(b, tip0(b) + 16, 0xfffffffe); }},
+      {"too many pieces", [](std::string& b) { Put32(b, tip0(b) + 20, 0xffffffff); }},
+      {"pieces short of the command", [](std::string& b) { Put32(b, tip0(b) + 20, 1); }},
+      {"piece not where the last ended", [](std::string& b) { Put32(b, piece0(b), 1); }},
+      {"piece past the command", [](std::string& b) { Put32(b, piece0(b) + 4, 0xffffffff); }},
+      {"empty piece", [](std::string& b) {
+         Put32(b, piece0(b) + 4, 0);
+       }},
+      {"unknown piece kind", [](std::string& b) { Put32(b, piece0(b) + 8, 2); }},
+      {"placeholder without braces", [](std::string& b) { Put32(b, piece0(b) + 8, 1); }},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = Good();
+    c.craft(bytes);
+    Reseal(bytes);
+    EXPECT_FALSE(Open(bytes)) << c.name;
+  }
+}
+
+TEST(TipIndex, BuilderRefusesPiecesThatDoNotCoverTheCommand) {
+  const std::vector<TipCase> bad = {
+      {"gap", "`ab`", {{1, 1, 0}}},
+      {"short", "`abc`", {{0, 2, 0}}},
+      {"overlap", "`abc`", {{0, 2, 0}, {1, 2, 0}}},
+      {"placeholder of text", "`abcd`", {{0, 4, 1}}},
+      {"no line", "", {}},
+  };
+  for (const TipCase& t : bad) {
+    tipindex::Builder b("k");
+    b.Add("ok", "`ok`", std::vector<Piece>{{0, 2, 0}});
+    b.Add(t.desc, t.line, t.pieces);
+    EXPECT_EQ(b.Bytes(), "") << t.desc;
+  }
+}
+
+TEST(TipIndex, ChecksumSeesEveryByteAndTheLength) {
+  std::string a(1000, 'x');
+  const std::uint64_t base = tipindex::Checksum(a);
+  for (std::size_t i = 0; i < a.size(); i += 37) {
+    std::string b = a;
+    b[i] = 'y';
+    EXPECT_NE(tipindex::Checksum(b), base) << i;
+  }
+  EXPECT_NE(tipindex::Checksum(std::string_view(a).substr(0, 999)), base);
+  EXPECT_NE(tipindex::Checksum(std::string(1000, '\0')), tipindex::Checksum(std::string(999, '\0')));
+}
+
+// A scratch folder, removed with everything in it.
+class Scratch {
+ public:
+  Scratch() {
+    char tmpl[] = "/tmp/vesk-tipindex-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+  }
+  ~Scratch() {
+    ::chmod(dir_.c_str(), 0700);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+  const std::string& Dir() const { return dir_; }
+  // The names in the folder, "." and ".." aside.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(e.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string dir_;
+};
+
+TEST(TipIndexFile, WrittenAndMappedBack) {
+  Scratch s;
+  ASSERT_TRUE(Filled("key").Write(s.Path("tips.index")));
+  EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
+  const auto index = tipindex::Index::Load(s.Path("tips.index"), "key");
+  ASSERT_TRUE(index);
+  ExpectTips(index->Tips());
+  EXPECT_FALSE(tipindex::Index::Load(s.Path("tips.index"), "other"));
+}
+
+TEST(TipIndexFile, ANewIndexReplacesTheOldWhileTheOldStaysMapped) {
+  Scratch s;
+  ASSERT_TRUE(Filled("key").Write(s.Path("tips.index")));
+  const auto old = tipindex::Index::Load(s.Path("tips.index"), "key");
+  ASSERT_TRUE(old);
+  tipindex::Builder next("key");
+  next.Add("new", "`new`", std::vector<Piece>{{0, 3, 0}});
+  ASSERT_TRUE(next.Write(s.Path("tips.index")));
+  ExpectTips(old->Tips());
+  const auto now = tipindex::Index::Load(s.Path("tips.index"), "key");
+  ASSERT_TRUE(now);
+  ASSERT_EQ(now->Tips().Size(), 1u);
+  EXPECT_EQ(now->Tips()[0].desc, "new");
+}
+
+TEST(TipIndexFile, WhatIsNoWholeIndexFileIsAMiss) {
+  Scratch s;
+  const std::string good = s.Path("good");
+  ASSERT_TRUE(Filled("key").Write(good));
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path, const std::string& good);
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const std::string&, const std::string&) {}},
+      {"empty", [](const std::string& p, const std::string&) { std::ofstream(p).flush(); }},
+      {"a folder", [](const std::string& p, const std::string&) { ::mkdir(p.c_str(), 0700); }},
+      {"a FIFO", [](const std::string& p, const std::string&) { ::mkfifo(p.c_str(), 0600); }},
+      {"a link to /dev/zero",
+       [](const std::string& p, const std::string&) { (void)::symlink("/dev/zero", p.c_str()); }},
+      {"a link to a good index",
+       [](const std::string& p, const std::string& g) { (void)::symlink(g.c_str(), p.c_str()); }},
+      {"truncated",
+       [](const std::string& p, const std::string& g) {
+         std::filesystem::copy_file(g, p);
+         (void)::truncate(p.c_str(), 100);
+       }},
+      {"huge and sparse",
+       [](const std::string& p, const std::string& g) {
+         std::filesystem::copy_file(g, p);
+         (void)::truncate(p.c_str(), std::int64_t{3} << 30);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string path = s.Path(std::string("case-") + c.name);
+    c.make(path, good);
+    EXPECT_FALSE(tipindex::Index::Load(path, "key")) << c.name;
+  }
+}
+
+TEST(TipIndexFile, AFailedWriteLeavesNoFileAndTheOldIndex) {
+  Scratch s;
+  const std::string path = s.Path("tips.index");
+  tipindex::Builder small("key");
+  small.Add("a", "`a`", std::vector<Piece>{{0, 1, 0}});
+  ASSERT_TRUE(small.Write(path));
+  // A full disk, as a file size limit shows it: the child's writes fail
+  // part way.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    tipindex::Builder big("key");
+    const std::string desc(100, 'd');
+    for (int i = 0; i < 1000; ++i) big.Add(desc, "`x`", std::vector<Piece>{{0, 1, 0}});
+    ::_exit(big.Write(path) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
+  EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
+  const auto index = tipindex::Index::Load(path, "key");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->Tips().Size(), 1u);
+}
+
+TEST(TipIndexFile, NoFolderToWriteIn) {
+  Scratch s;
+  std::ofstream(s.Path("file")).flush();
+  for (const std::string& path : {s.Path("missing/tips.index"), s.Path("file/tips.index")}) {
+    EXPECT_FALSE(Filled("key").Write(path)) << path;
+  }
+  EXPECT_EQ(s.Names(), std::vector<std::string>{"file"});
+  if (::geteuid() != 0) {
+    const std::string ro = s.Path("ro");
+    ASSERT_EQ(::mkdir(ro.c_str(), 0500), 0);
+    EXPECT_FALSE(Filled("key").Write(ro + "/tips.index"));
+    EXPECT_TRUE(std::filesystem::is_empty(ro));
+  }
+}
+
+TEST(TipIndexFile, TwoWritersAndAReaderSeeOnlyWholeIndexes) {
+  Scratch s;
+  const std::string path = s.Path("tips.index");
+  // Two different indexes under one key: a reader must find one or the
+  // other, whole, or nothing.
+  tipindex::Builder a("key");
+  tipindex::Builder b("key");
+  const std::string descA(300, 'a');
+  const std::string descB(200, 'b');
+  for (int i = 0; i < 2000; ++i) a.Add(descA, "`a`", std::vector<Piece>{{0, 1, 0}});
+  for (int i = 0; i < 3000; ++i) b.Add(descB, "`bb`", std::vector<Piece>{{0, 2, 0}});
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  auto writer = [&](const tipindex::Builder& builder) {
+    for (int i = 0; i < 30; ++i) {
+      if (!builder.Write(path)) ++failures;
+    }
+  };
+  std::size_t seen = 0;
+  std::jthread reader([&] {
+    while (!stop) {
+      const auto index = tipindex::Index::Load(path, "key");
+      if (!index) continue;
+      const tipindex::View& v = index->Tips();
+      const bool isA = v.Size() == 2000 && v[1999].desc == descA;
+      const bool isB = v.Size() == 3000 && v[2999].desc == descB;
+      if (!isA && !isB) ++failures;
+      ++seen;
+    }
+  });
+  {
+    std::jthread wa(writer, std::cref(a));
+    std::jthread wb(writer, std::cref(b));
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
+  EXPECT_TRUE(tipindex::Index::Load(path, "key"));
+  (void)seen;
+}
+
+}  // namespace

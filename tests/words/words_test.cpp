@@ -1,0 +1,213 @@
+#include "words/words.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+
+namespace words {
+namespace {
+
+using Stages = std::vector<Stage>;
+
+TEST(TrimSpace, BothEnds) {
+  EXPECT_EQ(TrimSpace("\u00a0 ls | wc\u00a0\t"), "ls | wc");
+  EXPECT_EQ(TrimSpace("a"), "a");
+  EXPECT_EQ(TrimSpace(" \u00a0"), "");
+  EXPECT_EQ(TrimSpace("\xc2"), "\xc2");  // a cut sequence is no space
+}
+
+TEST(Split, QuotingRules) {
+  const struct {
+    std::string command;
+    Stages want;
+  } cases[] = {
+      {"echo a  b", {{"echo", "a", "b"}}},
+      {"  \t echo\t\ta \n", {{"echo", "a"}}},
+      {"printf \"[%s]\\n\" \"a b\" 'c d'", {{"printf", "[%s]\\n", "a b", "c d"}}},
+      {"tar xf x.tar --wildcards \"*.html\"", {{"tar", "xf", "x.tar", "--wildcards", "*.html"}}},
+      // Quotes are removed; an empty pair is an empty word.
+      {"echo '' \"\"", {{"echo", "", ""}}},
+      {"echo a\"\"b a\"b c\"d", {{"echo", "ab", "ab cd"}}},
+      // Single quotes keep everything.
+      {"echo 'a\\b' 'a\"b' '$x' 'a|b'", {{"echo", "a\\b", "a\"b", "$x", "a|b"}}},
+      // Double quotes keep everything but the four escapes.
+      {"echo \"a\\\"b\" \"a\\\\b\" \"a\\`b\" \"a\\$b\"", {{"echo", "a\"b", "a\\b", "a`b", "a$b"}}},
+      {"echo \"a\\nb\" \"it's\" \"a|b\"", {{"echo", "a\\nb", "it's", "a|b"}}},
+      // A backslash outside quotes keeps the next character, any one.
+      {"echo a\\ b \\\" \\' \\\\ \\|", {{"echo", "a b", "\"", "'", "\\", "|"}}},
+      {"echo a\\\xc3\xa9 a\\\u00a0b", {{"echo", "a\xc3\xa9", "a\u00a0b"}}},
+      {"echo a\\", {{"echo", "a\\"}}},  // at the very end it stands for itself
+      // Nothing is expanded.
+      {"echo $HOME ~ * ? > out && x ; y $(z) `w`",
+       {{"echo", "$HOME", "~", "*", "?", ">", "out", "&&", "x", ";", "y", "$(z)", "`w`"}}},
+      // Unicode white space separates outside quotes only.
+      {"echo\u00a0a\u2003b \"c\u00a0d\"", {{"echo", "a", "b", "c\u00a0d"}}},
+      {"a\u200bb", {{"a\u200bb"}}},       // zero width space is no Zs
+      {"x\xff\xa0y", {{"x\xff\xa0y"}}},  // invalid bytes stay in words
+      // "|" separates stages outside quotes only.
+      {"ls | wc -l", {{"ls"}, {"wc", "-l"}}},
+      {"echo \"a|b\" 'c|d' e\\|f|wc", {{"echo", "a|b", "c|d", "e|f"}, {"wc"}}},
+      {"ls||wc", {{"ls"}, {}, {"wc"}}},
+      {"|", {{}, {}}},
+      {"", {{}}},
+      {" \u00a0 ", {{}}},
+  };
+  for (const auto& c : cases) {
+    const auto got = Split(c.command);
+    ASSERT_TRUE(got) << c.command << ": " << got.error().Message();
+    EXPECT_EQ(*got, c.want) << c.command;
+  }
+}
+
+TEST(Split, AnUnterminatedQuoteFails) {
+  const struct {
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {"echo \"a", "unterminated \" quote in the command: echo \"a"},
+      {"echo 'a", "unterminated ' quote in the command: echo 'a"},
+      {"echo \"it's", "unterminated \" quote in the command: echo \"it's"},
+      {"echo 'a\"' \"", "unterminated \" quote in the command: echo 'a\"' \""},
+      {"echo \"a\\\"", "unterminated \" quote in the command: echo \"a\\\""},
+      {"ls | wc '", "unterminated ' quote in the command: ls | wc '"},
+      // The command is shown safely.
+      {"echo \x1b[2J'", "unterminated ' quote in the command: echo \xef\xbf\xbd[2J'"},
+  };
+  for (const auto& c : cases) {
+    const auto got = Split(c.command);
+    ASSERT_FALSE(got) << c.command;
+    EXPECT_EQ(got.error().Message(), c.message);
+  }
+  EXPECT_TRUE(Split("echo \\\" \\'"));
+}
+
+TEST(QuotingAt, TheQuoteOpenBeforeAPlace) {
+  const struct {
+    std::string command;
+    Quoting want;
+  } cases[] = {
+      {"", Quoting::None},
+      {"echo \"a", Quoting::Double},
+      {"echo 'a", Quoting::Single},
+      {"echo \"a\" b", Quoting::None},
+      {"echo \\\"a", Quoting::None},
+      {"echo \"a\\\"b", Quoting::Double},
+      {"echo 'a\"b", Quoting::Single},
+      {"echo \"a'b", Quoting::Double},
+      {"echo 'a\\'", Quoting::None},  // no escapes inside single quotes
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuotingAt(c.command, c.command.size()), c.want) << c.command;
+  EXPECT_EQ(QuotingAt("a \"b\" c", 3), Quoting::Double);
+  EXPECT_EQ(QuotingAt("a \"b\" c", 99), Quoting::None);
+}
+
+TEST(Quote, Table) {
+  const struct {
+    std::string name;
+    Quoting where;
+    std::string want;
+  } cases[] = {
+      {"file.txt", Quoting::None, "file.txt"},
+      {"my file.txt", Quoting::None, "my\\ file.txt"},
+      {"it's", Quoting::None, "it\\'s"},
+      {"a\"b", Quoting::None, "a\\\"b"},
+      {"a\\b", Quoting::None, "a\\\\b"},
+      {"$(touch pwned)", Quoting::None, "\\$\\(touch\\ pwned\\)"},
+      {"a;b|c&d", Quoting::None, "a\\;b\\|c\\&d"},
+      {"~x#*?[]{}<>=%^!`", Quoting::None, "\\~x\\#\\*\\?\\[\\]\\{\\}\\<\\>\\=\\%\\^\\!\\`"},
+      {"-_./:@+,", Quoting::None, "-_./:@+,"},
+      {"caf\xc3\xa9 \xe6\x9d\xb1", Quoting::None, "caf\xc3\xa9\\ \xe6\x9d\xb1"},
+      {"a\u00a0b\tc", Quoting::None, "a\\\u00a0b\\\tc"},
+      {"", Quoting::None, "''"},
+      {"a b", Quoting::Double, "a b"},
+      {"a\"b\\c$d", Quoting::Double, "a\\\"b\\\\c\\$d"},
+      {"a`b!c", Quoting::Double, "a\"\\`\"b\"\\!\"c"},
+      {"it's ~*", Quoting::Double, "it's ~*"},
+      {"", Quoting::Double, ""},
+      {"it's", Quoting::Single, "it'\\''s"},
+      {"a\\b", Quoting::Single, "a'\\\\'b"},
+      {"a\"b $x `y` !", Quoting::Single, "a\"b $x `y` !"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quote(c.name, c.where), c.want) << c.name << " " << static_cast<int>(c.where);
+  }
+}
+
+// Hostile and ordinary names for the round trips.
+const std::vector<std::string>& names() {
+  static const std::vector<std::string> n = {
+      "plain", "my file.txt", "it's", "a\"b", "a\\b", "a\\", "\\", "$(touch pwned)", "`id`",
+      "a;b", "a|b", "a&&b", "~", "~/x", "#x", "-n", "*", "x!y", "a\tb", "a\nb", "\u00a0x",
+      "caf\xc3\xa9", "''", "\"\"", "a'b\"c\\d`e$f!g", "\xff\xfe", "", " ",
+  };
+  return n;
+}
+
+TEST(Quote, SplitsBackIntoTheName) {
+  const struct {
+    Quoting where;
+    std::string open, close;
+  } places[] = {{Quoting::None, "", ""}, {Quoting::Double, "\"", "\""}, {Quoting::Single, "'", "'"}};
+  for (const auto& place : places) {
+    for (const std::string& name : names()) {
+      const std::string cmd = "echo " + place.open + Quote(name, place.where) + place.close + " z";
+      const auto got = Split(cmd);
+      ASSERT_TRUE(got) << cmd;
+      EXPECT_EQ(*got, (Stages{{"echo", name, "z"}})) << cmd;
+      EXPECT_EQ(QuotingAt(place.open + Quote(name, place.where), place.open.size() + Quote(name, place.where).size()), place.where) << cmd;
+    }
+  }
+}
+
+// What `shell -c "printf '%s\0' LINE"` prints: each word the shell
+// reads from LINE, NUL-terminated.
+std::string shellWords(const std::string& shell, const std::string& line) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const std::string script = "printf '%s\\0' " + line;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execlp(shell.c_str(), shell.c_str(), "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST(Quote, ShellsReadTheNameBack) {
+  // A shell's line: bash, zsh and fish read a quoted name as that one name,
+  // outside quotes and inside the page's own quotes. Control characters
+  // but tab never reach a shell's line, so they are left out here.
+  const struct {
+    Quoting where;
+    std::string open, close;
+  } places[] = {{Quoting::None, "", ""}, {Quoting::Double, "\"", "\""}, {Quoting::Single, "'", "'"}};
+  for (const char* shell : {"bash", "zsh", "fish"}) {
+    for (const auto& place : places) {
+      for (const std::string& name : names()) {
+        if (name.find('\n') != std::string::npos || name.find('\xff') != std::string::npos) continue;
+        const std::string line = place.open + Quote(name, place.where) + place.close;
+        EXPECT_EQ(shellWords(shell, line), name + std::string(1, '\0')) << shell << ": " << line;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace words
