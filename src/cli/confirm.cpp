@@ -7,6 +7,7 @@
 
 #include "base/safetext.h"
 #include "base/signals.h"
+#include "color/color.h"
 #include "words/words.h"
 
 namespace cli {
@@ -27,7 +28,7 @@ std::vector<std::string> splitPipes(std::string_view command) {
 }  // namespace
 
 std::string confirmQuestion(std::string_view command, bool colour) {
-  std::string q = colour ? "\x1b[32;1m? \x1b[0m" : "? ";
+  std::string q = colour ? color::Group("? ", {color::kGreen, color::kBold}) : "? ";
   q += base::SafeText(command);
   q += " [Y/n] ";
   return q;

@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "cli/renderer.h"
+#include "color/color.h"
 #include "pages/pages.h"
 
 namespace cli {
 
 namespace {
-constexpr term::Attribute kRed = 31;
+constexpr term::Attribute kRed = color::kRed;
 }  // namespace
 
 base::Status DefaultPrompt::Run(std::stop_token stop) {

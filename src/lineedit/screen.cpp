@@ -1,16 +1,12 @@
 #include "lineedit/screen.h"
 
-#include <fmt/format.h>
-
 #include "base/utf8.h"
+#include "color/color.h"
+#include "term/escapes.h"
 
 namespace lineedit {
 
 namespace {
-
-void move(std::string& out, int n, char dir) {
-  if (n > 0) fmt::format_to(std::back_inserter(out), "\x1b[{}{}", n, dir);
-}
 
 // The part (from 0) that cell `upto` of a row starts in when the row is
 // rewrapped at `width`; with upto the row's size, the part its end is in.
@@ -37,32 +33,32 @@ void AppendCells(const term::Line& cells, std::string& out) {
   for (const term::Cell& c : cells) {
     if (current == nullptr || !(c.Attr == *current)) {
       if (c.Attr.empty()) {
-        if (styled) out += "\x1b[0m";
+        if (styled) out += color::kReset;
         styled = false;
       } else {
-        out += "\x1b[0";
-        for (term::Attribute a : c.Attr) fmt::format_to(std::back_inserter(out), ";{}", a);
-        out += 'm';
+        color::AppendOpener(out, std::span<const term::Attribute>(c.Attr.begin(), c.Attr.size()),
+                            true);
         styled = true;
       }
       current = &c.Attr;
     }
     base::AppendRune(out, static_cast<char32_t>(c.Ch));
   }
-  if (styled) out += "\x1b[0m";
+  if (styled) out += color::kReset;
 }
 
 void Screen::Draw(const Frame& f, std::string& out) {
-  move(out, cursorRow_, 'A');
-  out += "\r\x1b[J";
+  term::AppendCursorMove(out, cursorRow_, 'A');
+  out += '\r';
+  out += term::kEraseBelow;
   for (std::size_t i = 0; i < f.rows.size(); ++i) {
     if (i > 0) out += "\r\n";
     AppendCells(f.rows[i], out);
   }
   const int last = static_cast<int>(f.rows.size()) - 1;
-  move(out, last - f.cursorRow, 'A');
+  term::AppendCursorMove(out, last - f.cursorRow, 'A');
   out += '\r';
-  move(out, f.cursorCol, 'C');
+  term::AppendCursorMove(out, f.cursorCol, 'C');
   cursorRow_ = f.cursorRow;
   cursorCol_ = f.cursorCol;
   rows_ = static_cast<int>(f.rows.size());
@@ -77,7 +73,7 @@ void Screen::Draw(const Frame& f, std::string& out) {
 }
 
 void Screen::Clear(std::string& out) {
-  out += "\x1b[H\x1b[2J";
+  out += term::kHomeAndErase;
   cursorRow_ = 0;
   cursorCol_ = 0;
   rows_ = 0;
@@ -103,7 +99,7 @@ void Screen::Resized(int oldWidth, int newWidth) {
 }
 
 void Screen::Finish(std::string& out) {
-  move(out, rows_ - 1 - cursorRow_, 'B');
+  term::AppendCursorMove(out, rows_ - 1 - cursorRow_, 'B');
   out += "\r\n";
   *this = Screen();
 }

@@ -14,6 +14,7 @@
 #include "base/poll.h"
 #include "base/signals.h"
 #include "base/utf8.h"
+#include "color/color.h"
 #include "prompt/renderer.h"
 #include "term/bufferedreader.h"
 #include "term/window.h"
@@ -22,7 +23,7 @@ namespace prompt {
 
 namespace {
 
-constexpr term::Attribute kRed = 31;
+constexpr term::Attribute kRed = color::kRed;
 constexpr auto kReadPause = std::chrono::milliseconds(10);
 constexpr std::int32_t kStopKey = 26;  // Ctrl-Z
 

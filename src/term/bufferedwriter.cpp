@@ -21,19 +21,8 @@ bool hasLineBreak(std::string_view line) {
          std::memchr(line.data(), '\r', line.size()) != nullptr;
 }
 
-constexpr std::string_view kCloser = "\x1b[0m";
+constexpr std::string_view kCloser = color::kReset;
 constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
-
-// "\x1b[" the attributes joined by ";" "m": one colour group's opener.
-void appendOpener(std::string& out, std::span<const Attribute> attrs) {
-  out += std::string_view("\x1b[");
-  for (std::size_t i = 0; i < attrs.size(); ++i) {
-    if (i > 0) out += ';';
-    const fmt::format_int n(attrs[i]);
-    out.append(n.data(), n.size());
-  }
-  out += 'm';
-}
 
 // Whether byte b is ASCII written as it stands.
 bool keptAscii(unsigned char b, bool safe) {
@@ -186,7 +175,7 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
     }
     if (opened == nullptr || !(c.Attr == *opened)) {
       prefix_.clear();
-      appendOpener(prefix_, std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
+      color::AppendOpener(prefix_, std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
       opened = &c.Attr;
     }
     line_ += prefix_;
@@ -199,7 +188,7 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
 void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,
                     bool colour, bool safe) {
   std::string open;  // short: no allocation
-  if (colour) appendOpener(open, attrs);
+  if (colour) color::AppendOpener(open, attrs);
   for (std::size_t pos = 0; pos < text.size();) {
     // A stretch of ASCII that stays as it is goes out at once: as it
     // stands, or each byte in its group.
@@ -319,8 +308,8 @@ void BufferedWriter::Forget() {
   rows_.clear();
 }
 
-void BufferedWriter::ShowCursor() { (void)WriteAll(w_, "\x1b[?25h"); }
+void BufferedWriter::ShowCursor() { (void)WriteAll(w_, kShowCursor); }
 
-void BufferedWriter::HideCursor() { (void)WriteAll(w_, "\x1b[?25l"); }
+void BufferedWriter::HideCursor() { (void)WriteAll(w_, kHideCursor); }
 
 }  // namespace term

@@ -15,16 +15,11 @@
 #include "base/signals.h"
 #include "base/uniquefd.h"
 #include "color/color.h"
+#include "term/escapes.h"
 
 namespace term {
 
 namespace {
-
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-// What a way out that skips Pop writes: the cursor, and auto-wrap, which a
-// frame cut off mid-way may have left off.
-constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h";
 
 static_assert((ISIG | ICANON | ECHO | ECHONL) == kListMode.clearLocal);
 

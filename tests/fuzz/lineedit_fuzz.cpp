@@ -1,4 +1,4 @@
-// fuzz-sources: src/lineedit/keys.cpp src/lineedit/editor.cpp src/lineedit/frame.cpp src/lineedit/screen.cpp src/base/utf8.cpp
+// fuzz-sources: src/lineedit/keys.cpp src/lineedit/editor.cpp src/lineedit/frame.cpp src/lineedit/screen.cpp src/term/escapes.cpp src/color/color.cpp src/base/utf8.cpp
 //
 // Random terminal input through the line editor's key decoder and edit
 // loop, with suggestions and a window size taken from the input too: the
