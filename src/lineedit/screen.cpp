@@ -3,29 +3,9 @@
 #include "base/utf8.h"
 #include "color/color.h"
 #include "term/escapes.h"
+#include "term/width.h"
 
 namespace lineedit {
-
-namespace {
-
-// The part (from 0) that cell `upto` of a row starts in when the row is
-// rewrapped at `width`; with upto the row's size, the part its end is in.
-int partOf(const std::vector<unsigned char>& widths, std::size_t upto, int width) {
-  int part = 0;
-  int col = 0;
-  for (std::size_t k = 0; k < widths.size(); ++k) {
-    const int w = widths[k];
-    if (w > 0 && col > 0 && col + w > width) {
-      ++part;
-      col = 0;
-    }
-    if (k == upto) return part;
-    col += w;
-  }
-  return part;
-}
-
-}  // namespace
 
 void AppendCells(const term::Line& cells, std::string& out) {
   const term::AttrList* current = nullptr;
@@ -67,7 +47,7 @@ void Screen::Draw(const Frame& f, std::string& out) {
     std::vector<unsigned char>& w = widths_.emplace_back();
     w.reserve(row.size());
     for (const term::Cell& c : row) {
-      w.push_back(static_cast<unsigned char>(CharWidth(static_cast<char32_t>(c.Ch))));
+      w.push_back(static_cast<unsigned char>(term::CharWidth(static_cast<char32_t>(c.Ch))));
     }
   }
 }
@@ -86,14 +66,14 @@ void Screen::Resized(int oldWidth, int newWidth) {
   int row = 0;
   for (int i = 0; i < cursorRow_ && i < rows; ++i) {
     const auto& w = widths_[static_cast<std::size_t>(i)];
-    row += partOf(w, w.size(), newWidth) + 1;
+    row += term::RewrapPart(w, w.size(), newWidth) + 1;
   }
   if (cursorRow_ < rows) {
     // The cell under the cursor, or the row's end.
     const auto& w = widths_[static_cast<std::size_t>(cursorRow_)];
     std::size_t k = 0;
     for (int col = 0; k < w.size() && col < cursorCol_; ++k) col += w[k];
-    row += partOf(w, k, newWidth);
+    row += term::RewrapPart(w, k, newWidth);
   }
   cursorRow_ = row;
 }

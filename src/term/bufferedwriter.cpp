@@ -10,6 +10,7 @@
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
+#include "term/width.h"
 
 namespace term {
 
@@ -94,7 +95,7 @@ void measure(std::string_view line, int width, std::vector<unsigned char>& cells
       ++pos;
     } else {
       const base::Rune r = base::DecodeRune(line, pos);
-      w = std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(r.cp)), 0, 2);
+      w = CharWidth(r.cp);
       pos += r.len;
     }
     if (w == 0) continue;
@@ -103,22 +104,6 @@ void measure(std::string_view line, int width, std::vector<unsigned char>& cells
       break;
     }
     cells.push_back(static_cast<unsigned char>(w));
-    col += w;
-  }
-}
-
-// Appends the rows a row of these cells becomes when the terminal rewraps
-// it at `width`: a cell that does not fit starts the next row.
-void rewrap(const std::vector<unsigned char>& cells, int width,
-            std::vector<std::vector<unsigned char>>& rows) {
-  rows.emplace_back();
-  int col = 0;
-  for (const unsigned char w : cells) {
-    if (col > 0 && col + w > width) {
-      rows.emplace_back();
-      col = 0;
-    }
-    rows.back().push_back(w);
     col += w;
   }
 }
@@ -274,7 +259,7 @@ void BufferedWriter::SetWidth(int columns) {
   for (std::int64_t i = 0; i < height_; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (at < rows_.size()) {
-      rewrap(rows_[at], width_, rows);
+      AppendRewrapped(rows_[at], width_, rows);
     } else {
       rows.emplace_back();
     }
