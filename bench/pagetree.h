@@ -3,11 +3,13 @@
 // about 85% in pages/common and the rest in pages/linux.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace benchtree {
@@ -89,6 +91,36 @@ inline std::uint64_t WriteTree(const std::filesystem::path& root,
                   std::ios::binary)
         << p.text;
     bytes += p.text.size();
+  }
+  return bytes;
+}
+
+// Writes a translated copy of every `every`-th page below
+// root/pages.<language>/{common,linux}: the same page with each description
+// and tip line marked as translated, so of the same shape and size. Returns
+// the total bytes.
+inline std::uint64_t WriteTranslation(const std::filesystem::path& root,
+                                      const std::vector<GeneratedPage>& pages,
+                                      const std::string& language, std::size_t every = 2) {
+  const std::filesystem::path dir = root / ("pages." + language);
+  std::filesystem::create_directories(dir / "common");
+  std::filesystem::create_directories(dir / "linux");
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < pages.size(); i += every) {
+    const GeneratedPage& p = pages[i];
+    std::string text;
+    std::size_t start = 0;
+    while (start < p.text.size()) {
+      std::size_t end = p.text.find('\n', start);
+      end = end == std::string::npos ? p.text.size() : end + 1;
+      const std::string_view line = std::string_view(p.text).substr(start, end - start);
+      text += line.substr(0, 2);
+      if (line.starts_with("> ") || line.starts_with("- ")) text += "[" + language + "] ";
+      text += line.substr(std::min<std::size_t>(2, line.size()));
+      start = end;
+    }
+    std::ofstream(dir / (p.linux ? "linux" : "common") / (p.name + ".md"), std::ios::binary) << text;
+    bytes += text.size();
   }
   return bytes;
 }

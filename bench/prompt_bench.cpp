@@ -20,14 +20,19 @@
 //                       p ms before each.
 //   BM_ReadFloor        one thread listing both page directories and reading
 //                       every page file with open/read/close.
+//   BM_ReadFloorGerman  the same over the English directories and a German
+//                       translation of every second page (pages.de): each
+//                       name read once, from German where it is there.
 //
 // Whole processes, standard input and output a pseudo-terminal (manual
 // time, microseconds):
 //   BM_ProcTrue         spawning /bin/true until it has ended: subtract it.
-//   BM_ProcFirstFrame   spawning `vesk` (all tips) until the first frame's
+//   BM_ProcFirstFrame/English  spawning `vesk` (all tips) until the first frame's
 //                       information line has arrived. Goals: below 1.0x
 //                       BM_ReadFloor on 15 cores, within 1.5x on 2
 //                       (taskset -c 0,1).
+//   BM_ProcFirstFrame/German  the same with LANG=de_DE.UTF-8, against
+//                       BM_ReadFloorGerman: the same goals.
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
@@ -99,12 +104,20 @@ struct Tree {
     char tmpl[] = "/tmp/vesk-prompt-bench-XXXXXX";
     home = mkdtemp(tmpl);
     setenv("HOME", home.c_str(), 1);
-    benchtree::WriteTree(config::RepoDir(), benchtree::GeneratePages(6600));
+    // Only the tree decides what is read: no settings of the caller's own.
+    setenv("LANG", "C.UTF-8", 1);
+    for (const char* name : {"LANGUAGE", "VESK_LANGUAGE", "XDG_CONFIG_HOME", "VESK_OS"}) unsetenv(name);
+    const auto generated = benchtree::GeneratePages(6600);
+    benchtree::WriteTree(config::RepoDir(), generated);
+    benchtree::WriteTranslation(config::RepoDir(), generated, "de");
     all = *pages::ReadAll();
     for (const pages::TipRef& t : all->Tips) descs.push_back(t->Desc);
     env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
            "VESK_REPOSITORY=" + (home / "no-upstream").string()};
+    germanEnv = env;
+    germanEnv[2] = "LANG=de_DE.UTF-8";
   }
+  std::vector<std::string> germanEnv;
   ~Tree() { fs::remove_all(home); }
 };
 
@@ -313,11 +326,21 @@ void BM_ReadFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMicrosecond);
 
+void BM_ReadFloorGerman(benchmark::State& state) {
+  const std::string repo = config::RepoDir();
+  (void)T();
+  const std::vector<std::string> dirs = {repo + "/pages.de/common/", repo + "/pages.de/linux/",
+                                         repo + "/pages/common/", repo + "/pages/linux/"};
+  for (auto _ : state) benchmark::DoNotOptimize(benchtree::ReadFirstOfDirsFloor(dirs));
+}
+BENCHMARK(BM_ReadFloorGerman)->Unit(benchmark::kMicrosecond);
+
 // One spawned process at a pseudo-terminal, its output collected with the
 // escape sequences taken out.
 class Proc {
  public:
-  explicit Proc(std::vector<std::string> args, bool raw = false) {
+  explicit Proc(std::vector<std::string> args, bool raw = false,
+                const std::vector<std::string>* environment = nullptr) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
     if (raw) {
       termios t{};
@@ -329,7 +352,8 @@ class Proc {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (auto& e : T().env) envp.push_back(e.data());
+    env_ = environment ? *environment : T().env;
+    for (auto& e : env_) envp.push_back(e.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -412,6 +436,7 @@ class Proc {
   }
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
+  std::vector<std::string> env_;
   int state_ = 0;
   std::string text_;
 };
@@ -431,10 +456,10 @@ void BM_ProcTrue(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcTrue)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
-void BM_ProcFirstFrame(benchmark::State& state) {
+void BM_ProcFirstFrame(benchmark::State& state, bool german) {
   (void)T();
   for (auto _ : state) {
-    Proc p({VESK_BINARY});
+    Proc p({VESK_BINARY}, false, german ? &T().germanEnv : nullptr);
     if (!p.ok() || !p.WaitText(0, kInfo)) {
       state.SkipWithError("no first frame");
       break;
@@ -444,7 +469,10 @@ void BM_ProcFirstFrame(benchmark::State& state) {
     (void)p.Wait();
   }
 }
-BENCHMARK(BM_ProcFirstFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, English, false)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, German, true)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 void BM_ProcKeyToFrame(benchmark::State& state) {
   (void)T();

@@ -1,6 +1,8 @@
 // Whole-process start-up: `vesk -s tar` (static mode, the tips drawn to a
 // terminal) against `cat` of the same page file, both spawned the same way
 // with a pseudo-terminal as standard input and output, on warm caches.
+// BM_VeskStaticGerman is `vesk -s tar` with LANG=de_DE.UTF-8, which shows
+// examples/pages.de/common/tar.md: against BM_CatGerman of that file.
 // `true` is timed the same way: the cost of spawning any process, to be
 // subtracted from both. VESK_BENCH_BINARY names another vesk to time (an
 // installed one) instead of the build tree's.
@@ -29,7 +31,9 @@ namespace {
 struct Setup {
   fs::path home;
   std::string page;
+  std::string germanPage;
   std::vector<std::string> env;
+  std::vector<std::string> germanEnv;
 
   Setup() {
     char tmpl[] = "/tmp/vesk-startup-XXXXXX";
@@ -38,9 +42,14 @@ struct Setup {
     fs::create_directories(repo);
     fs::copy(fs::path(VESK_SOURCE_DIR) / "examples/pages", repo / "pages",
              fs::copy_options::recursive);
+    fs::copy(fs::path(VESK_SOURCE_DIR) / "examples/pages.de", repo / "pages.de",
+             fs::copy_options::recursive);
     page = (repo / "pages/common/tar.md").string();
+    germanPage = (repo / "pages.de/common/tar.md").string();
     env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8",
            "PATH=/usr/bin:/bin"};
+    germanEnv = env;
+    germanEnv[2] = "LANG=de_DE.UTF-8";
   }
   ~Setup() { fs::remove_all(home); }
 };
@@ -50,7 +59,8 @@ Setup& Env() {
   return s;
 }
 
-void Spawn(benchmark::State& state, std::vector<std::string> args) {
+void Spawn(benchmark::State& state, std::vector<std::string> args,
+           const std::vector<std::string>& environment) {
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
@@ -69,7 +79,8 @@ void Spawn(benchmark::State& state, std::vector<std::string> args) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (auto& e : Env().env) envp.push_back(e.data());
+  std::vector<std::string> env = environment;
+  for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -101,12 +112,20 @@ std::string VeskBinary() {
   return other != nullptr && *other != '\0' ? other : VESK_BINARY;
 }
 
-void BM_VeskStatic(benchmark::State& state) { Spawn(state, {VeskBinary(), "-s", "tar"}); }
-void BM_Cat(benchmark::State& state) { Spawn(state, {"/bin/cat", Env().page}); }
-void BM_True(benchmark::State& state) { Spawn(state, {"/bin/true"}); }
+void BM_VeskStatic(benchmark::State& state) { Spawn(state, {VeskBinary(), "-s", "tar"}, Env().env); }
+void BM_Cat(benchmark::State& state) { Spawn(state, {"/bin/cat", Env().page}, Env().env); }
+void BM_VeskStaticGerman(benchmark::State& state) {
+  Spawn(state, {VeskBinary(), "-s", "tar"}, Env().germanEnv);
+}
+void BM_CatGerman(benchmark::State& state) {
+  Spawn(state, {"/bin/cat", Env().germanPage}, Env().germanEnv);
+}
+void BM_True(benchmark::State& state) { Spawn(state, {"/bin/true"}, Env().env); }
 
 BENCHMARK(BM_VeskStatic)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Cat)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_VeskStaticGerman)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_CatGerman)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_True)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process start-up, interleaved: `vesk -s tar` against `cat` of the
-same page file and `/bin/true`, spawned the same way as startup_bench.cpp
+same page file and `/bin/true`, and the same with LANG=de_DE.UTF-8, where
+vesk shows examples/pages.de/common/tar.md (against `cat` of that file), spawned the same way as startup_bench.cpp
 does (a pseudo-terminal as standard input and output, standard error to
 /dev/null, a throwaway HOME holding the example pages), but one run of each
 per round, so that a busy machine slows all three alike. Prints the median
@@ -32,27 +33,35 @@ def main():
     try:
         repo = os.path.join(home, ".local", "share", "vesk")
         shutil.copytree(os.path.join(SOURCE_DIR, "examples", "pages"), os.path.join(repo, "pages"))
+        shutil.copytree(os.path.join(SOURCE_DIR, "examples", "pages.de"),
+                        os.path.join(repo, "pages.de"))
         page = os.path.join(repo, "pages", "common", "tar.md")
+        german = os.path.join(repo, "pages.de", "common", "tar.md")
         env = {"HOME": home, "TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": "/usr/bin:/bin"}
+        env_de = dict(env, LANG="de_DE.UTF-8")
         commands = {
-            "vesk": [os.path.abspath(args.binary), "-s", "tar"],
-            "cat": ["/bin/cat", page],
-            "true": ["/bin/true"],
+            "vesk": ([os.path.abspath(args.binary), "-s", "tar"], env),
+            "cat": (["/bin/cat", page], env),
+            "vesk-de": ([os.path.abspath(args.binary), "-s", "tar"], env_de),
+            "cat-de": (["/bin/cat", german], env_de),
+            "true": (["/bin/true"], env),
         }
-        wall, cpu = run(commands, env, args.rounds)
+        wall, cpu = run(commands, args.rounds)
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
-    print(f"{args.rounds} rounds; {commands['vesk'][0]}")
+    print(f"{args.rounds} rounds; {commands['vesk'][0][0]}")
     for label, samples in (("wall", wall), ("cpu", cpu)):
         for stat_name, stat in (("median", statistics.median), ("min", min)):
             us = {name: stat(values) * 1e6 for name, values in samples.items()}
             ratio = (us["vesk"] - us["true"]) / (us["cat"] - us["true"])
+            ratio_de = (us["vesk-de"] - us["true"]) / (us["cat-de"] - us["true"])
             figures = "  ".join(f"{name} {us[name]:7.0f} us" for name in commands)
-            print(f"{label:4} {stat_name:6} {figures}   (vesk-true)/(cat-true) = {ratio:.2f}")
+            print(f"{label:4} {stat_name:6} {figures}   (vesk-true)/(cat-true) = {ratio:.2f}"
+                  f"  de: {ratio_de:.2f}")
 
 
-def run(commands, env, rounds):
+def run(commands, rounds):
     master, slave = pty.openpty()
     devnull = os.open(os.devnull, os.O_WRONLY)
     stop = False
@@ -73,7 +82,7 @@ def run(commands, env, rounds):
     cpu = {name: [] for name in commands}
     try:
         for _ in range(rounds):
-            for name, argv in commands.items():
+            for name, (argv, env) in commands.items():
                 start = time.perf_counter()
                 pid = os.posix_spawn(argv[0], argv, env, file_actions=actions)
                 _, status, usage = os.wait4(pid, 0)

@@ -15,6 +15,7 @@ trap 'rm -rf "$tmp"' EXIT
 repo=$tmp/vesk-pages
 mkdir -p "$repo" "$tmp/home"
 cp -r "$root/examples/pages" "$repo/pages"
+cp -r "$root/examples/pages.de" "$repo/pages.de"
 git -C "$repo" init -q
 git -C "$repo" add -A
 git -C "$repo" -c user.name=demo -c user.email=demo@example.invalid commit -q -m "example pages"

@@ -1,12 +1,14 @@
 #include "cli/command.h"
 
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "base/signals.h"
-#include "base/utf8.h"
 #include "process/run.h"
 #include "words/words.h"
 
@@ -14,80 +16,89 @@ namespace cli {
 
 namespace {
 
-// Writes the buffer to fd with SIGPIPE ignored, so a closed descriptor is a
-// returned failure and not the end of the process.
-base::Status show(const process::Buffer& buffer, int fd) {
-  if (buffer.empty()) return {};
-  base::IgnoredSignals noPipe({SIGPIPE});
-  if (fd == STDOUT_FILENO) std::fflush(stdout);
-  auto written = buffer.WriteTo(fd);
-  if (!written) return base::Fail(written.error().Wrap("could not write the command's output: "));
-  return {};
-}
+// The settings of the terminal the programs run on, as they were before
+// the run, for putting back after a program that was killed left it in
+// whatever mode it had switched to, as shells do for a killed job.
+class TerminalSettings {
+ public:
+  explicit TerminalSettings(const Streams& streams) {
+    for (int fd : {streams.in, streams.out, streams.err}) {
+      if (fd >= 0 && isatty(fd) == 1 && tcgetattr(fd, &saved_) == 0) {
+        fd_ = fd;
+        return;
+      }
+    }
+  }
+  void Restore() const {
+    if (fd_ >= 0) (void)tcsetattr(fd_, TCSADRAIN, &saved_);
+  }
 
-std::vector<std::string> stageWords(std::string_view text, bool sudo) {
-  std::vector<std::string> words = SplitWords(text);
+ private:
+  int fd_ = -1;
+  termios saved_{};
+};
+
+// The stage's words, "sudo" in front with the sudo flag.
+std::vector<std::string> withSudo(words::Stage words, bool sudo) {
   if (sudo) words.insert(words.begin(), "sudo");
   return words;
 }
 
-}  // namespace
-
-std::vector<std::string> SplitWords(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const base::Rune r = base::DecodeRune(text, pos);
-    if (r.valid && words::IsSpace(r.cp)) {
-      if (!word.empty()) words.push_back(std::exchange(word, std::string()));
-    } else {
-      word.append(text.substr(pos, r.len));
-    }
-    pos += r.len;
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
-base::Status runCommand(std::string_view command, bool sudo, const Streams& streams) {
-  const std::vector<std::string> words = stageWords(command, sudo);
-  if (words.empty()) return base::Fail("empty command");
-  process::Buffer out;
-  const process::Ending ending = process::Run(words, out);
-  auto shown = show(out, streams.out);
-  if (!ending.result) return ending.result;
-  return shown;
-}
-
-base::Status pipeCommands(const std::vector<std::string>& parts, bool sudo, const Streams& streams) {
-  std::vector<std::vector<std::string>> stages;
-  stages.reserve(parts.size());
-  for (const std::string& part : parts) {
-    stages.push_back(stageWords(words::TrimSpace(part), sudo));
-    if (stages.back().empty()) return base::Fail("empty command");
+base::Status runStages(std::vector<words::Stage> stages, bool sudo, const Streams& streams) {
+  for (words::Stage& stage : stages) {
+    stage = withSudo(std::move(stage), sudo);
+    if (stage.empty()) return base::Fail("empty command");
   }
   return execute(stages, streams);
 }
 
-base::Status execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams) {
-  process::Buffer out;
-  process::Buffer err;
-  auto result = call(stages, out, err);
-  if (!result) {
-    (void)show(err, streams.err);
-    return result;
-  }
-  return show(out, streams.out);
+}  // namespace
+
+base::Status runCommand(std::string_view command, bool sudo, const Streams& streams) {
+  auto stages = words::Split(command);
+  if (!stages) return base::Fail(stages.error());
+  return runStages(std::move(*stages), sudo, streams);
 }
 
-base::Status call(const std::vector<std::vector<std::string>>& stages, process::Buffer& out,
-                  process::Buffer& err) {
-  const std::vector<process::Ending> endings = process::RunPipeline(stages, out, err);
-  for (std::size_t i = 0; i < endings.size(); ++i) {
-    const bool cutOff = i + 1 < endings.size() && endings[i].signal == SIGPIPE;
-    if (!endings[i].result && !cutOff) return endings[i].result;
+base::Status pipeCommands(const std::vector<std::string>& parts, bool sudo, const Streams& streams) {
+  std::vector<words::Stage> stages;
+  stages.reserve(parts.size());
+  for (const std::string& part : parts) {
+    auto split = words::Split(part);
+    if (!split) return base::Fail(split.error());
+    for (words::Stage& s : *split) stages.push_back(std::move(s));
   }
-  return {};
+  return runStages(std::move(stages), sudo, streams);
+}
+
+base::Status execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams) {
+  if (streams.out == STDOUT_FILENO || streams.err == STDERR_FILENO) std::fflush(stdout);
+  const TerminalSettings before(streams);
+  bool killed = false;
+  int passedOn = 0;
+  base::Status result = call(stages, streams, killed, passedOn);
+  if (killed) before.Restore();
+  if (passedOn != 0) {
+    std::fflush(stdout);
+    base::DieBy(passedOn);
+  }
+  return result;
+}
+
+base::Status call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
+                  bool& killed, int& passedOn) {
+  const process::Endings endings =
+      process::RunPipeline(stages, process::Stdio{streams.in, streams.out, streams.err});
+  killed = false;
+  passedOn = endings.passedOn;
+  std::optional<base::Status> first;
+  for (std::size_t i = 0; i < endings.stages.size(); ++i) {
+    const process::Ending& e = endings.stages[i];
+    if (e.signal != 0) killed = true;
+    const bool cutOff = i + 1 < endings.stages.size() && e.signal == SIGPIPE;
+    if (!e.result && !cutOff && !first) first = e.result;
+  }
+  return first ? *first : base::Status{};
 }
 
 }  // namespace cli

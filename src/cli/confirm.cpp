@@ -3,29 +3,12 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "base/safetext.h"
 #include "base/signals.h"
 #include "color/color.h"
-#include "words/words.h"
 
 namespace cli {
-
-namespace {
-
-// The command's parts between the "|" (an empty part still counts).
-std::vector<std::string> splitPipes(std::string_view command) {
-  std::vector<std::string> parts;
-  while (true) {
-    const std::size_t bar = command.find('|');
-    parts.emplace_back(command.substr(0, bar));
-    if (bar == std::string_view::npos) return parts;
-    command.remove_prefix(bar + 1);
-  }
-}
-
-}  // namespace
 
 std::string confirmQuestion(std::string_view command, bool colour) {
   std::string q = colour ? color::Group("? ", {color::kGreen, color::kBold}) : "? ";
@@ -83,10 +66,7 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
 
-  const std::string_view trimmed = words::TrimSpace(command);
-  std::vector<std::string> parts = splitPipes(trimmed);
-  if (parts.size() == 1) return runCommand(trimmed, sudo, streams);
-  return pipeCommands(parts, sudo, streams);
+  return runCommand(command, sudo, streams);
 }
 
 }  // namespace cli

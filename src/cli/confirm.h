@@ -19,12 +19,12 @@ inline constexpr std::size_t kMaxAnswer = 65536;
 // U+FFFD) and " [Y/n] " to the console's screen, and reads the answer
 // through the console. An empty answer (Enter
 // alone, or the end of input) or one starting with "Y" or "y" means yes; an
-// answer ending in "!" runs the command through sudo. On a yes the command,
-// trimmed, runs as one program (runCommand) or, when it holds "|", as a
-// pipeline of its parts (pipeCommands), and their result is returned;
-// anything else (a read error and an over-long answer included) means no,
-// and no error is returned. The command's output goes to the streams.
-// SIGPIPE is ignored throughout, so a closed output is a returned failure.
+// answer ending in "!" runs the command through sudo. On a yes the command
+// runs (runCommand: one program, or a pipeline when it holds "|" outside
+// quotes) on the streams, and its result is returned; anything else (a
+// read error and an over-long answer included) means no, and no error is
+// returned. SIGPIPE is ignored here throughout, so a closed output is a
+// returned failure (the programs get it at its default).
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams = {});
 

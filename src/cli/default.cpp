@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/safetext.h"
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "pages/pages.h"
@@ -54,7 +55,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
     return base::Fail(page.error().Wrap("could not read page: "));
   }
 
-  const std::string desc = sanitizeDesc((*page)->Desc);
+  const std::string desc = base::SafeText((*page)->Desc, true);
   if (staticMode) {
     // The page goes to standard output; the switch of the terminal writes
     // to the descriptor itself, so the description must be out first.

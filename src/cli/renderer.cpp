@@ -57,7 +57,9 @@ struct DrawCells {
     const std::size_t from = line.size();
     term::AppendCprint(line, text, attrs);
     for (std::size_t i = from; i < line.size(); ++i) {
-      if (isUnsafeControl(static_cast<char32_t>(line[i].Ch))) line[i].Ch = base::kReplacementChar;
+      if (base::IsUnsafeControl(static_cast<char32_t>(line[i].Ch))) {
+        line[i].Ch = base::kReplacementChar;
+      }
     }
   }
 };
@@ -72,10 +74,6 @@ struct DrawBytes {
 };
 
 }  // namespace
-
-bool isUnsafeControl(char32_t cp) { return base::IsUnsafeControl(cp); }
-
-std::string sanitizeDesc(std::string_view text) { return base::SafeText(text, true); }
 
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current) {

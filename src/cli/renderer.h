@@ -25,15 +25,6 @@
 
 namespace cli {
 
-// Whether cp must not reach the terminal from page text: U+0000 to U+001F
-// except tab, U+007F and U+0080 to U+009F.
-bool isUnsafeControl(char32_t cp);
-
-// The page description as it may be written to the terminal: decoded as
-// Cprint decodes (a bad byte is U+FFFD), every unsafe control U+FFFD one
-// for one, except a line feed and a carriage return just before one.
-std::string sanitizeDesc(std::string_view text);
-
 // The two lines of one tip. `matches` (the fuzzy search's positions) is not
 // used: tips are drawn without match highlighting.
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,

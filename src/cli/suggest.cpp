@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -9,6 +10,7 @@
 #include "lineedit/filepath.h"
 #include "lineedit/readline.h"
 #include "pages/segment.h"
+#include "words/words.h"
 
 namespace cli {
 
@@ -63,16 +65,53 @@ std::vector<lineedit::Suggestion> removeDuplicates(std::vector<lineedit::Suggest
   return out;
 }
 
-std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, std::size_t cursor) {
+namespace {
+
+// The entries that `complete` gives with a filter: with a current
+// extension those ending in it first, then every one; repeats removed.
+template <class Complete>
+std::vector<lineedit::Suggestion> extensionFirst(Complete&& complete) {
   std::vector<lineedit::Suggestion> all;
   const std::string& ext = currentExtension();
   if (!ext.empty()) {
-    all = lineedit::CompletePath(text, cursor, true,
-                                 [&ext](std::string_view name) { return name.ends_with(ext); });
+    all = complete([&ext](std::string_view name) { return name.ends_with(ext); });
   }
-  std::vector<lineedit::Suggestion> rest = lineedit::CompletePath(text, cursor, true);
+  std::vector<lineedit::Suggestion> rest = complete(lineedit::EntryFilter{});
   all.insert(all.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
   return removeDuplicates(std::move(all));
+}
+
+// Where the path element before the cursor begins: after the last "/" of
+// the word, or at the word's start.
+std::size_t elementStart(std::string_view before, words::Quoting where) {
+  const std::size_t start = words::LastWordStart(before, where);
+  const std::size_t slash = before.rfind('/');
+  return slash != std::string_view::npos && slash >= start ? slash + 1 : start;
+}
+
+}  // namespace
+
+std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, std::size_t cursor) {
+  return extensionFirst([&](const lineedit::EntryFilter& filter) {
+    return lineedit::CompletePath(text, cursor, true, filter);
+  });
+}
+
+std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
+                                                      words::Quoting where) {
+  const std::string_view before = text.substr(0, std::min(cursor, text.size()));
+  const std::size_t start = words::LastWordStart(before, where);
+  const std::string word =
+      words::Unquote(before.substr(start), start == 0 ? where : words::Quoting::None);
+  std::vector<lineedit::Suggestion> list = extensionFirst([&](const lineedit::EntryFilter& filter) {
+    return lineedit::CompleteWord(word, true, filter);
+  });
+  const words::Quoting at = words::QuotingAt(before, elementStart(before, where), where);
+  for (lineedit::Suggestion& s : list) {
+    std::string quoted = words::Quote(s.Text, at);
+    if (quoted != s.Text) s.Shown = std::exchange(s.Text, std::move(quoted));
+  }
+  return list;
 }
 
 std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
@@ -90,10 +129,15 @@ std::string fillCommand(const pages::Command& cmd, const std::vector<std::string
   return out;
 }
 
-lineedit::Settings argumentSettings(std::string_view name) {
+lineedit::Settings argumentSettings(std::string_view name, words::Quoting where) {
   lineedit::Settings s;
   s.prompt = "$ " + std::string(name) + " -> ";
-  s.completer = fileExtCompleterFunc;
+  s.completer = [where](std::string_view text, std::size_t cursor) {
+    return quotedCompleterFunc(text, cursor, where);
+  };
+  s.wordStart = [where](std::string_view text, std::size_t cursor) {
+    return elementStart(text.substr(0, std::min(cursor, text.size())), where);
+  };
   s.colors.prompt = {39};
   s.colors.input = {36};
   s.colors.preview = {36};
@@ -104,16 +148,29 @@ lineedit::Settings argumentSettings(std::string_view name) {
 
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read) {
   if (!item) return std::string();
-  const pages::Command& cmd = item->Cmd;
   std::vector<std::string> values;
-  for (const pages::Piece& p : pages::Segment(cmd.Command)) {
-    if (!p.placeholder) continue;
-    setCurrentExtension(getFileExtension(p.text));
-    auto value = read(argumentSettings(p.text));
+  // The command so far, values in place: the quoting in force at its end
+  // is that of the next placeholder.
+  std::string filled;
+  std::unordered_map<std::string, std::string> answered;
+  for (const pages::Piece& p : pages::Segment(item->Cmd.Command)) {
+    if (!p.placeholder) {
+      filled += p.text;
+      continue;
+    }
+    lineedit::Settings settings = argumentSettings(p.text, words::QuotingAt(filled, filled.size()));
+    settings.choices = p.alternatives;
+    if (const auto earlier = answered.find(p.text); earlier != answered.end()) {
+      settings.initial = earlier->second;
+    }
+    setCurrentExtension(p.alternatives.empty() ? getFileExtension(p.text) : "");
+    auto value = read(settings);
     if (!value) return base::Fail(value.error());
+    filled += *value;
+    answered.insert_or_assign(p.text, *value);
     values.push_back(std::move(*value));
   }
-  return fillCommand(cmd, values);
+  return fillCommand(item->Cmd, values);
 }
 
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item) {

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "lineedit/editor.h"
 #include "pages/page.h"
+#include "words/words.h"
 #include "term/console.h"
 
 namespace cli {
@@ -19,9 +20,12 @@ namespace cli {
 // Writes a line feed to the console's screen, then asks for each placeholder
 // of the tip's command in order (pages/segment.h), on a line of the console starting
 // "$ <name> -> ", and returns the command with the values in place
-// (fillCommand). No tip gives "" at once; a command without arguments comes
-// back unchanged. Ctrl-C in a line fails with base::Cancelled() and asks nothing more.
-// Otherwise fails only when a line cannot be read at all (no terminal).
+// (fillCommand). A placeholder naming alternatives opens its line with
+// them in the menu; a name answered before starts its line with the
+// earlier value; file names accepted from the menu are quoted. No tip gives
+// "" at once; a command without arguments comes back unchanged. Ctrl-C in a
+// line fails with base::Cancelled() and asks nothing more. Otherwise fails
+// only when a line cannot be read at all (no terminal).
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item);
 
 // Reads one line with the given settings. suggestCommandWith asks for each
@@ -29,8 +33,10 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
 
-// The line editor's settings for the argument `name`.
-lineedit::Settings argumentSettings(std::string_view name);
+// The line editor's settings for the argument `name`, whose placeholder
+// stands where `where` is in force (inside the page's own quotes, say).
+lineedit::Settings argumentSettings(std::string_view name,
+                                    words::Quoting where = words::Quoting::None);
 
 // A "." and at most three code points from the end of name, or "": names
 // shorter than two bytes or holding ".." have none. "file.txt" gives
@@ -45,6 +51,15 @@ void setCurrentExtension(std::string ext);
 // entries ending in it (compared exactly) first, then every matching entry;
 // prefixes compared without regard to case; repeats removed.
 std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, std::size_t cursor);
+
+// The completer of an argument line whose placeholder stands where `where`
+// is in force: the word before the cursor is read as the command's words
+// are split (quotes and backslashes removed, a blank inside them kept), its
+// files offered as fileExtCompleterFunc offers them, and each name quoted
+// for the place it goes (words::Quote), so that an accepted name is one
+// word however it is spelt.
+std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
+                                                      words::Quoting where);
 
 // The list without repeats (same text and description), first ones kept,
 // order unchanged. Linear in the list's length.

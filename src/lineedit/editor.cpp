@@ -1,5 +1,7 @@
 #include "lineedit/editor.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace lineedit {
@@ -28,9 +30,15 @@ std::size_t NextChar(std::string_view text, std::size_t pos) {
   return pos + base::DecodeRune(text, pos).len;
 }
 
-Editor::Editor(Settings settings) : settings_(std::move(settings)) {}
+Editor::Editor(Settings settings) : settings_(std::move(settings)) {
+  text_ = settings_.initial;
+  cursor_ = text_.size();
+  if (!settings_.choices.empty()) narrowChoices();
+}
 
 std::size_t Editor::WordStart() const {
+  if (!settings_.choices.empty()) return 0;
+  if (settings_.wordStart) return std::min(settings_.wordStart(text_, cursor_), cursor_);
   const std::size_t at = std::string_view(text_).substr(0, cursor_).find_last_of(settings_.separators);
   return at == std::string_view::npos ? 0 : at + 1;
 }
@@ -63,14 +71,25 @@ void Editor::scrollToSelection() {
 void Editor::accept() {
   const std::string& s = suggestions_[static_cast<std::size_t>(selected_)].Text;
   const std::size_t start = WordStart();
-  text_.replace(start, cursor_ - start, s);
+  // A choice is the whole line.
+  text_.replace(start, settings_.choices.empty() ? cursor_ - start : text_.size(), s);
   cursor_ = start + s.size();
   selected_ = -1;
   menuTop_ = 0;
 }
 
+void Editor::narrowChoices() {
+  suggestions_.clear();
+  for (const std::string& c : settings_.choices) {
+    if (std::string_view(c).starts_with(text_)) suggestions_.push_back({c, ""});
+  }
+  selected_ = suggestions_.empty() ? -1 : 0;
+  menuTop_ = 0;
+}
+
 void Editor::refresh() {
   stale_ = false;
+  if (!settings_.choices.empty()) return;
   if (!settings_.completer) return;
   suggestions_ = settings_.completer(text_, cursor_);
   if (selected_ >= static_cast<int>(suggestions_.size())) selected_ = -1;
@@ -130,6 +149,16 @@ Outcome Editor::FeedDeferred(const Key& key) {
       default:
         return Outcome::Editing;
     }
+  }
+  if (!settings_.choices.empty()) {
+    // Only Enter takes the highlighted choice; every other key edits the
+    // text, and an edit narrows the menu afresh.
+    const bool enter = key.kind == KeyKind::Control && (key.cp == ctrl('J') || key.cp == ctrl('M'));
+    if (enter && selected_ >= 0) accept();
+    const std::string before = text_;
+    const Outcome out = edit(key);
+    if (out == Outcome::Editing && text_ != before) narrowChoices();
+    return out;
   }
   if (selected_ >= 0) accept();
   const Outcome out = edit(key);

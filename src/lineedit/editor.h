@@ -35,6 +35,11 @@ namespace lineedit {
 struct Suggestion {
   std::string Text;
   std::string Description;
+  // What the menu shows when it is not Text (a name without the quoting
+  // that Text inserts); empty for Text itself.
+  std::string Shown = {};
+
+  const std::string& MenuText() const { return Shown.empty() ? Text : Shown; }
 
   friend bool operator==(const Suggestion&, const Suggestion&) = default;
 };
@@ -62,6 +67,17 @@ struct Settings {
   bool color = true;
   // Acceptance replaces the text back to the last of these bytes.
   std::string separators = " /";
+  // Where acceptance replaces from, for the text and the cursor, instead of
+  // the last separator (for words that may hold a quoted blank).
+  std::function<std::size_t(std::string_view text, std::size_t cursor)> wordStart;
+  // The text the line starts with, the cursor at its end.
+  std::string initial;
+  // A line that picks one of these: the menu holds those that begin with
+  // the text (all of them while it is empty), shown from the start with
+  // the first highlighted. Typing narrows it and keeps its first
+  // highlighted; only Enter accepts, taking the highlighted one or, with
+  // none, the text as typed. The completer is not asked.
+  std::vector<std::string> choices;
   std::size_t menuRows = 6;  // rows of the menu at most
   // Runs when Ctrl-C has ended the line on screen and the terminal is given
   // back; it may end the process. When it returns (or is empty), the read
@@ -113,6 +129,7 @@ class Editor {
   void scrollToSelection();
   void accept();
   void refresh();
+  void narrowChoices();
   Outcome edit(const Key& key);
   void erase(std::size_t from, std::size_t to);
 

@@ -124,7 +124,11 @@ std::vector<Suggestion> CompletePath(std::string_view text, std::size_t cursor, 
   const std::string_view before = text.substr(0, cursor);
   const std::size_t blank = before.find_last_of(' ');
   const std::string_view word = blank == std::string_view::npos ? before : before.substr(blank + 1);
+  return CompleteWord(word, ignoreCase, filter);
+}
 
+std::vector<Suggestion> CompleteWord(std::string_view word, bool ignoreCase,
+                                     const EntryFilter& filter) {
   std::string path;
   if (!ExpandWord(word, &path)) return {};
   std::string dir;

@@ -38,6 +38,10 @@ using EntryFilter = std::function<bool(std::string_view name)>;
 std::vector<Suggestion> CompletePath(std::string_view text, std::size_t cursor, bool ignoreCase,
                                      const EntryFilter& filter = {});
 
+// CompletePath for the word itself, which may hold blanks.
+std::vector<Suggestion> CompleteWord(std::string_view word, bool ignoreCase,
+                                     const EntryFilter& filter = {});
+
 // The word's path as the completer reads it: "~/" and variables expanded,
 // not cleaned. False when the home directory cannot be found.
 bool ExpandWord(std::string_view word, std::string* path);

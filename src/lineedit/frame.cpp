@@ -164,7 +164,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   if (avail < 6) avail = width - 1;
   if (avail < 3) return tooSmall(width);
   int widest = 0;
-  for (const Suggestion& g : sugg) widest = std::max(widest, TextWidth(g.Text));
+  for (const Suggestion& g : sugg) widest = std::max(widest, TextWidth(g.MenuText()));
   const int rowWidth = std::min(widest + 2, avail);
   const int x0 = std::clamp(wordPos.second, 0, width - 1 - rowWidth);
 
@@ -184,7 +184,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
     const auto& attrs = static_cast<int>(i) == ed.Selected() ? selected : menu;
     term::Line row(static_cast<std::size_t>(x0), term::Cell{' ', kNone});
     row.push_back(term::Cell{' ', attrs});
-    fitted(row, sugg[i].Text, rowWidth - 2, attrs);
+    fitted(row, sugg[i].MenuText(), rowWidth - 2, attrs);
     row.push_back(term::Cell{' ', attrs});
     const bool inThumb = r >= thumbTop && r < thumbTop + thumbRows;
     row.push_back(term::Cell{' ', inThumb ? thumb : track});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pages/segment.h"
+
 namespace pages {
 
 std::string Page::String() const { return Name + "\n" + Desc; }
@@ -35,20 +37,23 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 std::vector<std::string> stripCommandArgs(std::string_view line) {
   // Braces are ASCII and never part of a multi-byte sequence, so scanning
   // bytes finds the same pairs as scanning code points, and each argument is
-  // exactly the bytes between its braces.
+  // exactly the bytes between its braces. Escaped braces ("\{\{", "\}\}")
+  // are no braces, and an argument holds them without their backslashes.
   std::vector<std::string> args;
   std::size_t start = 0;
   std::size_t held = 0;  // bytes of all arguments so far
   std::size_t i = 0;
   while (i < line.size()) {
-    if (i + 1 < line.size() && line[i] == '{' && line[i + 1] == '{') {
+    if (line[i] == '\\' && (line.substr(i, 4) == "\\{\\{" || line.substr(i, 4) == "\\}\\}")) {
+      i += 4;
+    } else if (i + 1 < line.size() && line[i] == '{' && line[i + 1] == '{') {
       i += 2;
       start = i;
     } else if (i + 1 < line.size() && line[i] == '}' && line[i + 1] == '}') {
       const std::size_t size = i - start;
       if (args.size() == kMaxArgs || held + size > line.size()) break;
       held += size;
-      args.emplace_back(line.substr(start, size));
+      unescapeBraces(line.substr(start, size), args.emplace_back());
       i += 2;
     } else {
       ++i;

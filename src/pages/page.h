@@ -59,7 +59,8 @@ std::shared_ptr<Page> ParsePage(std::string_view text);
 inline constexpr std::size_t kMaxArgs = 256;
 
 // The argument names of one command line, backticks included: the text
-// between each "{{" and the following "}}". Only "{{" moves the start of an
+// between each "{{" and the following "}}". Escaped braces ("\{\{" and
+// "\}\}") are never braces; an argument holds them as "{{" and "}}". Only "{{" moves the start of an
 // argument, so "}}" without "{{" before it yields the text from the start of
 // the line. Once the next argument would pass one of the bounds above, the
 // remaining "}}" are ordinary text: no further argument is taken.

@@ -4,6 +4,13 @@ namespace pages {
 
 namespace {
 
+constexpr std::string_view kEscapedOpen = "\\{\\{";
+constexpr std::string_view kEscapedClose = "\\}\\}";
+
+bool escapedAt(std::string_view s, std::size_t i) {
+  return s.substr(i, 4) == kEscapedOpen || s.substr(i, 4) == kEscapedClose;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Splits s at "|" into at least two non-empty parts without blanks, or
@@ -39,12 +46,27 @@ void addText(std::vector<Piece>& out, std::size_t& used, std::string_view comman
   p.placeholder = false;
   p.start = start;
   p.length = end - start;
-  p.text.assign(command.substr(start, end - start));
+  unescapeBraces(command.substr(start, end - start), p.text);
   p.form = Form::Free;
   p.alternatives.clear();
 }
 
 }  // namespace
+
+void unescapeBraces(std::string_view raw, std::string& out) {
+  out.clear();
+  std::size_t from = 0;
+  for (std::size_t i = raw.find('\\'); i != std::string_view::npos; i = raw.find('\\', i)) {
+    if (!escapedAt(raw, i)) {
+      ++i;
+      continue;
+    }
+    out.append(raw.substr(from, i - from)).append(2, raw[i + 1]);
+    i += 4;
+    from = i;
+  }
+  out.append(raw.substr(from));
+}
 
 Form placeholderForm(std::string_view name, std::vector<std::string>& alternatives) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
@@ -63,7 +85,9 @@ void Segment(std::string_view command, std::vector<Piece>& out) {
   std::size_t i = 0;
   while (i < command.size()) {
     const bool pair = i + 1 < command.size() && command[i + 1] == command[i];
-    if (pair && command[i] == '{') {
+    if (command[i] == '\\' && escapedAt(command, i)) {
+      i += 4;
+    } else if (pair && command[i] == '{') {
       open = i;
       i += 2;
     } else if (pair && command[i] == '}' && open != std::string_view::npos &&
@@ -73,7 +97,7 @@ void Segment(std::string_view command, std::vector<Piece>& out) {
       p.placeholder = true;
       p.start = open;
       p.length = i + 2 - open;
-      p.text.assign(command.substr(open + 2, i - open - 2));
+      unescapeBraces(command.substr(open + 2, i - open - 2), p.text);
       p.form = placeholderForm(p.text, p.alternatives);
       ++placeholders;
       i += 2;

@@ -1,7 +1,10 @@
 // The pieces of an example command: the text that stands as written, and
 // the placeholders in double braces that the user fills in.
 //
-// The command is scanned once from the left. "{{" opens a placeholder (a
+// The command is scanned once from the left. "\{\{" and "\}\}" stand for
+// literal "{{" and "}}" (only where both braces are escaped): they are never
+// a placeholder's braces, and they are shown and filled in without their
+// backslashes, in text and inside a placeholder's name alike. "{{" opens a placeholder (a
 // later "{{" before any "}}" opens it again there, and what stood before
 // it is text), "}}" closes the open one; a "}}" with none open, and a "{{"
 // never closed, are text. Both the drawing of a tip and the filling of its
@@ -28,8 +31,8 @@ struct Piece {
   // braces included.
   std::size_t start = 0;
   std::size_t length = 0;
-  // What is shown: the text itself, or the placeholder's name (the text
-  // between its braces).
+  // What is shown, escaped braces without their backslashes: the text
+  // itself, or the placeholder's name (the text between its braces).
   std::string text;
   Form form = Form::Free;
   // The forms an Option or Choice placeholder names, in page order.
@@ -47,6 +50,9 @@ inline constexpr std::size_t kMaxPlaceholders = 256;
 // `out` is cleared first; its storage is reused from call to call.
 void Segment(std::string_view command, std::vector<Piece>& out);
 std::vector<Piece> Segment(std::string_view command);
+
+// raw with every "\{\{" and "\}\}" as "{{" and "}}", into out.
+void unescapeBraces(std::string_view raw, std::string& out);
 
 // The alternatives a placeholder's name offers, and their form: "[a|b|...]"
 // is an Option; "a|b|..." whose alternatives are single words without "/"

@@ -1,17 +1,16 @@
 #include "process/run.h"
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <utility>
 
 #include "base/signals.h"
-#include "process/child.h"
 #include "process/lookup.h"
 #include "process/status.h"
 
@@ -19,77 +18,20 @@ namespace process {
 
 namespace {
 
-// A pipe end the parent reads and the buffer its bytes go into.
-struct Source {
-  base::UniqueFd fd;
-  Buffer* into;
-};
+// The programs of the run under way, for the signal handler: slot i holds
+// stage i's process while it may still be signalled (0 before it starts
+// and once it has ended).
+std::atomic<pid_t*> gRunning{nullptr};
+std::atomic<std::size_t> gRunningCount{0};
+volatile std::sig_atomic_t gPassedOn = 0;
 
-// Reads every source until each is at its end, or until every program in
-// pids has ended: then only what is already in the pipes is read. A program
-// may leave a child of its own running with the pipe open (an opener that
-// starts a viewer and returns); the run ends with the program, not with that
-// child. Without a way to watch the programs end (no pidfd), reads go on to
-// the end of every source. A source whose read fails is closed, so its
-// writer is not left blocked on it.
-void collect(std::vector<Source>& sources, const std::vector<pid_t>& pids) {
-  std::vector<base::UniqueFd> running;
-  for (pid_t pid : pids) {
-    // (glibc 2.36 declares pidfd_open without C linkage: the call is direct.)
-    base::UniqueFd fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-    if (!fd) {
-      running.clear();
-      break;
-    }
-    running.push_back(std::move(fd));
-  }
-  const bool watching = !running.empty();
-  // After the programs have ended: reads while the pipes have bytes, a
-  // bounded number for each pipe, so that a child left writing cannot hold
-  // the run (one read takes all a pipe holds).
-  std::size_t drainReads = 0;
-  std::size_t drainBudget = 0;
-  bool draining = false;
-  constexpr std::size_t kDrainReadsPerPipe = 64;
-  std::vector<pollfd> fds;
-  std::vector<Source*> open;
-  while (true) {
-    fds.clear();
-    open.clear();
-    for (Source& s : sources) {
-      if (!s.fd) continue;
-      fds.push_back(pollfd{s.fd.get(), POLLIN, 0});
-      open.push_back(&s);
-    }
-    if (fds.empty()) return;
-    const std::size_t pipes = fds.size();
-    for (const base::UniqueFd& fd : running) fds.push_back(pollfd{fd.get(), POLLIN, 0});
-    const int ready = poll(fds.data(), fds.size(), draining ? 0 : -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      for (Source* s : open) s->fd.reset();
-      return;
-    }
-    if (draining && (ready == 0 || drainReads >= drainBudget)) {
-      for (Source* s : open) s->fd.reset();
-      return;
-    }
-    for (std::size_t i = pipes; i < fds.size(); ++i) {
-      if (fds[i].revents != 0) running[i - pipes].reset();
-    }
-    std::erase_if(running, [](const base::UniqueFd& fd) { return !fd; });
-    if (watching && running.empty() && !draining) {
-      draining = true;
-      drainBudget = kDrainReadsPerPipe * pipes;
-    }
-    for (std::size_t i = 0; i < pipes; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (draining) ++drainReads;
-      auto n = open[i]->into->ReadFrom(fds[i].fd);
-      if (n && *n > 0) continue;
-      if (!n && (n.error().Errno() == EINTR || n.error().Errno() == EAGAIN)) continue;
-      open[i]->fd.reset();
-    }
+// Passes a termination signal on to every program of the run.
+void passOn(int sig) {
+  gPassedOn = sig;
+  pid_t* const pids = gRunning.load();
+  const std::size_t n = gRunningCount.load();
+  for (std::size_t i = 0; pids != nullptr && i < n; ++i) {
+    if (pids[i] > 0) kill(pids[i], sig);
   }
 }
 
@@ -127,10 +69,60 @@ class RunSignals {
   bool restoreChld_ = false;
 };
 
+// While alive, SIGTERM and SIGHUP (unless ignored on entry) are passed on
+// to the programs in `pids`; the slots are the caller's.
+class PassedOnSignals {
+ public:
+  explicit PassedOnSignals(std::vector<pid_t>& pids) {
+    gPassedOn = 0;
+    gRunningCount.store(0);
+    gRunning.store(pids.data());
+    gRunningCount.store(pids.size());
+    fatal_.emplace(passOn);
+  }
+  ~PassedOnSignals() {
+    fatal_.reset();
+    gRunningCount.store(0);
+    gRunning.store(nullptr);
+  }
+  PassedOnSignals(const PassedOnSignals&) = delete;
+  PassedOnSignals& operator=(const PassedOnSignals&) = delete;
+
+  int PassedOn() const { return gPassedOn; }
+
+ private:
+  std::optional<base::FatalSignals> fatal_;
+};
+
+// SIGTERM and SIGHUP held back while alive, so that none arrives between a
+// program's start and its slot being filled; a held one arrives at the end.
+class HeldTermination {
+ public:
+  HeldTermination() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~HeldTermination() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HeldTermination(const HeldTermination&) = delete;
+  HeldTermination& operator=(const HeldTermination&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
 Ending emptyCommand() { return Ending{base::Fail("empty command"), 0}; }
 
-// The ending of a waited-for child.
-Ending ended(Child& child) {
+// Waits until the child has ended, clears its slot while it can still be
+// signalled without harm (a zombie), then reaps it.
+Ending ended(Child& child, pid_t& slot) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  slot = 0;
   auto status = child.Wait();
   if (!status) return Ending{base::Fail(status.error()), 0};
   return Ending{StatusFailure(*status), WIFSIGNALED(*status) ? WTERMSIG(*status) : 0};
@@ -147,82 +139,58 @@ base::Result<Child> start(const std::vector<std::string>& words, const Stdio& st
 
 }  // namespace
 
-Ending Run(const std::vector<std::string>& words, Buffer& out) {
-  if (words.empty()) return emptyCommand();
-  auto pipe = MakePipe();
-  if (!pipe) return Ending{base::Fail(pipe.error()), 0};
-
-  RunSignals signals;
-  const Stdio stdio{-1, pipe->write.get(), pipe->write.get()};
-  auto child = start(words, stdio, signals);
-  pipe->write.reset();
-  if (!child) return Ending{base::Fail(child.error()), 0};
-
-  std::vector<Source> sources;
-  sources.push_back(Source{std::move(pipe->read), &out});
-  collect(sources, {child->pid()});
-  return ended(*child);
-}
-
-std::vector<Ending> RunPipeline(const std::vector<std::vector<std::string>>& stages, Buffer& out,
-                                Buffer& err) {
+Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio) {
   const std::size_t n = stages.size();
   std::vector<std::optional<Ending>> failed(n);
   std::vector<Child> children(n);
-  std::vector<Source> sources;
-  sources.reserve(n + 1);
+  std::vector<pid_t> pids(n, 0);
 
   RunSignals signals;
-  base::UniqueFd input;  // the read end of the previous connection
-  for (std::size_t i = 0; i < n; ++i) {
-    // Standard output: a connection to the next stage, or the pipe into
-    // out; standard error: a pipe of its own into err.
-    auto outPipe = MakePipe();
-    auto errPipe = MakePipe();
-    if (!outPipe || !errPipe) {
-      failed[i] = Ending{base::Fail(!outPipe ? outPipe.error() : errPipe.error()), 0};
-      input.reset();
-      continue;
-    }
-    base::UniqueFd nextInput;
-    if (i + 1 < n) {
-      nextInput = std::move(outPipe->read);
-    } else {
-      sources.push_back(Source{std::move(outPipe->read), &out});
-    }
-    sources.push_back(Source{std::move(errPipe->read), &err});
-
-    if (stages[i].empty()) {
-      failed[i] = emptyCommand();
-    } else {
-      const Stdio stdio{input ? input.get() : -1, outPipe->write.get(), errPipe->write.get()};
-      auto child = start(stages[i], stdio, signals);
-      if (child) {
-        children[i] = std::move(*child);
-      } else {
-        failed[i] = Ending{base::Fail(child.error()), 0};
+  PassedOnSignals passing(pids);
+  {
+    HeldTermination held;
+    base::UniqueFd input;  // the read end of the previous connection
+    for (std::size_t i = 0; i < n; ++i) {
+      // Standard output: a connection to the next stage, or the caller's.
+      base::UniqueFd nextInput;
+      base::UniqueFd output;
+      if (i + 1 < n) {
+        auto pipe = MakePipe();
+        if (!pipe) {
+          failed[i] = Ending{base::Fail(pipe.error()), 0};
+          input.reset();
+          continue;
+        }
+        nextInput = std::move(pipe->read);
+        output = std::move(pipe->write);
       }
+      if (stages[i].empty()) {
+        failed[i] = emptyCommand();
+      } else {
+        const Stdio own{i == 0 ? stdio.in : (input ? input.get() : -1),
+                        output ? output.get() : stdio.out, stdio.err};
+        auto child = start(stages[i], own, signals);
+        if (child) {
+          pids[i] = child->pid();
+          children[i] = std::move(*child);
+        } else {
+          failed[i] = Ending{base::Fail(child.error()), 0};
+        }
+      }
+      // The parent's pipe ends go as soon as the stage using them has
+      // started (or could not be): a reader sees the end of its input when
+      // its writer ends, and a writer whose reader is gone is cut off.
+      input = std::move(nextInput);
     }
-    // The parent's copies go as soon as the stage using them has started
-    // (or could not be): a reader sees the end of its input when its writer
-    // ends, and a writer whose reader is gone is cut off. The write ends
-    // close at the end of this iteration.
-    input = std::move(nextInput);
   }
-  input.reset();
 
-  std::vector<pid_t> pids;
-  for (const Child& c : children) {
-    if (c.held()) pids.push_back(c.pid());
-  }
-  collect(sources, pids);
-
-  std::vector<Ending> endings;
-  endings.reserve(n);
+  Endings out;
+  out.stages.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    endings.push_back(failed[i] ? std::move(*failed[i]) : ended(children[i]));
+    out.stages.push_back(failed[i] ? std::move(*failed[i]) : ended(children[i], pids[i]));
   }
-  return endings;
+  out.passedOn = passing.PassedOn();
+  return out;
 }
 
 }  // namespace process

@@ -1,24 +1,26 @@
-// Running one program, or a pipeline of programs, to its end and collecting
-// what it writes.
+// Running a pipeline of programs on the caller's streams, to its end.
 //
-// Nothing here knows what the programs are for. Standard input is the null
-// device (for a pipeline, of its first stage). While the programs run,
-// SIGINT and SIGQUIT are ignored by the caller, as a shell does (from before
-// the first start until after the last wait), so Ctrl-C at the terminal ends
-// the programs and the caller gets to report it; the programs themselves
-// get those two and SIGPIPE at their default dispositions (unless SIGINT or
-// SIGQUIT were ignored already, as under a shell's background job) and an
-// empty signal mask. Output is read with poll while the programs run, so no
-// program blocks on a full pipe, and kept as it came. Every child is waited
-// for before these return; on any way out a child still running is killed
-// and reaped.
+// Nothing here knows what the programs are for, and nothing of what they
+// write passes through here: the first stage reads the given input, the
+// last writes to the given output, every stage writes its errors to the
+// given error stream, and kernel pipes join the stages. While the programs
+// run, SIGINT and SIGQUIT are ignored by the caller, as a shell does (from
+// before the first start until after the last wait), so Ctrl-C at the
+// terminal ends the programs and the caller gets to report it; the
+// programs themselves get those two and SIGPIPE at their default
+// dispositions (unless SIGINT or SIGQUIT were ignored already, as under a
+// shell's background job) and an empty signal mask. SIGTERM or SIGHUP sent
+// to the caller meanwhile is passed on to every program still running (a
+// signal ignored on entry stays ignored), and the run goes on until all
+// have ended. Every child is waited for before RunPipeline returns; on any
+// way out a child still running is killed and reaped.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "process/buffer.h"
+#include "process/child.h"
 
 namespace process {
 
@@ -31,19 +33,23 @@ struct Ending {
   int signal = 0;
 };
 
-// Runs words (words[0] names the program, looked up as LookPath says) with
-// its standard output and standard error into out, in the order they come.
-// An empty word list fails with "empty command" and starts nothing.
-Ending Run(const std::vector<std::string>& words, Buffer& out);
+// How a whole run ended.
+struct Endings {
+  std::vector<Ending> stages;  // one per stage, in pipeline order
+  // SIGTERM or SIGHUP that reached the caller during the run and was passed
+  // on to the programs; 0 when none did. The caller is expected to end by
+  // it, as it would have without the run.
+  int passedOn = 0;
+};
 
-// Runs the stages as one pipeline: each stage's standard output is a kernel
-// pipe to the next stage's standard input, the last stage's goes into out,
-// and the standard error of all stages into err, each chunk read appended
-// whole. Every stage is started before any is waited for; a stage that
-// cannot be started (not found, say) gets its start failure as its ending
-// and its neighbours see a closed pipe. Returns one ending per stage, in
-// pipeline order. A stage with no words fails with "empty command".
-std::vector<Ending> RunPipeline(const std::vector<std::vector<std::string>>& stages, Buffer& out,
-                                Buffer& err);
+// Runs the stages (words[0] names each program, looked up as LookPath
+// says) as one pipeline on stdio: the first stage's standard input is
+// stdio.in (-1: the null device), the last one's standard output
+// stdio.out, and every stage's standard error stdio.err. Every stage is
+// started before any is waited for; a stage that cannot be started (not
+// found, say) gets its start failure as its ending and its neighbours see
+// a closed pipe. A stage with no words fails with "empty command" and
+// starts nothing.
+Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio);
 
 }  // namespace process

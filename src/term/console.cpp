@@ -270,6 +270,12 @@ void Console::noteInForce(const termios& t) const {
 
 void Console::StopKey() {
   if (!stopKey_) return;
+  // Only the foreground job of the console's terminal is stopped: a job in
+  // the background, or a terminal that controls no job of ours (a pseudo
+  // terminal a test opened), has no shell waiting to take it back, and a
+  // stop would hang whatever shares our process group.
+  const pid_t foreground = tcgetpgrp(in_->Fd());
+  if (foreground < 0 || foreground != getpgrp()) return;
   // The whole job stops, as for the terminal's own suspend key.
   (void)kill(0, SIGTSTP);
 }

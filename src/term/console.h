@@ -120,7 +120,8 @@ class Console {
   bool StopKeyOn() const { return stopKey_; }
   // What the stop key does: with it on, stops the whole job as the
   // terminal's own suspend key would, and returns once continued; nothing
-  // with it off.
+  // with it off, nor when this process's job is not the foreground job of
+  // the console's terminal.
   void StopKey();
 
   // Readable after a continue that followed a stop while a mode was pushed;

@@ -142,11 +142,31 @@ base::Result<std::vector<Stage>> Split(std::string_view command) {
   return stages;
 }
 
-Quoting QuotingAt(std::string_view command, std::size_t at) {
-  Scanner s{command.substr(0, at)};
+Quoting QuotingAt(std::string_view command, std::size_t at, Quoting from) {
+  Scanner s{command.substr(0, at), 0, from};
   auto none = [](auto&&...) {};
   while (s.pos < s.text.size()) s.step(none, none, none, none);
   return s.quoting;
+}
+
+std::size_t LastWordStart(std::string_view text, Quoting from) {
+  Scanner s{text, 0, from};
+  std::size_t start = 0;
+  auto none = [](auto&&...) {};
+  auto boundary = [&] { start = s.pos; };
+  while (s.pos < text.size()) s.step(none, boundary, boundary, none);
+  return start;
+}
+
+std::string Unquote(std::string_view text, Quoting from) {
+  Scanner s{text, 0, from};
+  std::string word;
+  bool single = true;
+  auto keep = [&](std::string_view ch) { word.append(ch); };
+  auto boundary = [&] { single = false; };
+  auto none = [] {};
+  while (s.pos < text.size()) s.step(keep, boundary, boundary, none);
+  return single ? word : std::string(text);
 }
 
 std::string Quote(std::string_view name, Quoting where) {

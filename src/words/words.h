@@ -51,8 +51,20 @@ enum class Quoting {
 };
 
 // The quoting in force just before byte `at` of command (at most its size):
-// whether a quote opened before it is still open there.
-Quoting QuotingAt(std::string_view command, std::size_t at);
+// whether a quote opened before it is still open there. `from` is the
+// quoting in force where command begins (a text that stands inside a
+// quote opened before it).
+Quoting QuotingAt(std::string_view command, std::size_t at, Quoting from = Quoting::None);
+
+// Where the last word of text begins: just after the last white space or
+// "|" outside quotes (0 when there is none), text beginning where `from`
+// is in force.
+std::size_t LastWordStart(std::string_view text, Quoting from = Quoting::None);
+
+// The one word that text makes, its quotes removed and any quote left open
+// closed, text beginning where `from` is in force; text itself when it
+// makes no single word (it holds a blank or "|" outside quotes).
+std::string Unquote(std::string_view text, Quoting from = Quoting::None);
 
 // name written so that, put at a place of a command where `where` is in
 // force, it splits back into exactly name and is one word (with the

@@ -1,5 +1,8 @@
 #include "base/safetext.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,6 +39,32 @@ TEST(IsUnsafeControl, TakesEveryBidiControl) {
   }
   EXPECT_FALSE(base::IsBidiControl(U'\x1b'));
   EXPECT_TRUE(base::IsUnsafeControl(U'\x1b'));
+}
+
+const std::string kFFFD = "\xef\xbf\xbd";
+
+// A page's description as it is written to the terminal.
+TEST(SafeText, KeepingLineBreaksKeepsTabsAndReplacesOtherControls) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Archiving utility.\n", "Archiving utility.\n"},
+           {"dos line\r\nnext\n", "dos line\r\nnext\n"},
+           {"a\rb\n", "a" + kFFFD + "b\n"},
+           {"tab\tkept\n", "tab\tkept\n"},
+           {"\x1b[2J\x1b]0;pwned\x07\n", kFFFD + "[2J" + kFFFD + "]0;pwned" + kFFFD + "\n"},
+           {"c1 \xc2\x9b" "31m del \x7f nul " + std::string(1, '\0') + "\n",
+            "c1 " + kFFFD + "31m del " + kFFFD + " nul " + kFFFD + "\n"},
+           {"bad \xff\xc3 bytes\n", "bad " + kFFFD + kFFFD + " bytes\n"},
+           {"é ok \xe2\x9c\x93\n", "é ok \xe2\x9c\x93\n"},
+           {"trailing \r", "trailing " + kFFFD},
+           // The edges of the replaced ranges: U+001F, U+0080 and U+009F
+           // go; blank, "~", U+00A0 stay.
+           {"\x1f \xc2\x80\xc2\x9f~\xc2\xa0\n", kFFFD + " " + kFFFD + kFFFD + "~\xc2\xa0\n"},
+       }) {
+    EXPECT_EQ(base::SafeText(c.in, true), c.out) << c.in;
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(ToLower, LettersOfAnyScriptAndBadBytesKept) {
       {"GIT-Commit_2", "git-commit_2"},
       {"\xc3\x84RGER", "\xc3\xa4rger"},          // Ä
       {"\xce\xa3\xce\x9f", "\xcf\x83\xce\xbf"},  // ΣΟ
-      {"A\xff" "B\xc3", "a\xff" "b\xc3"},      // bad and cut-short bytes stay
+      {"A\xff" "B\xc3", "a\xff" "b\xc3"},        // bad and cut-short bytes stay
       {"", ""},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(base::ToLower(in), want) << in;

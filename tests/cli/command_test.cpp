@@ -20,24 +20,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(SplitWords, UnicodeWhiteSpace) {
-  const struct {
-    std::string text;
-    Words words;
-  } cases[] = {
-      {"echo a  b", {"echo", "a", "b"}},
-      {"  \t echo\t\ta \n", {"echo", "a"}},
-      {"echo\u00a0a\u00a0\u00a0b", {"echo", "a", "b"}},          // no-break space
-      {"echo\u0085a\u2003b\u3000c\u2028d", {"echo", "a", "b", "c", "d"}},
-      {"echo \"a b\"", {"echo", "\"a", "b\""}},                  // quotes are plain bytes
-      {"a\u200bb", {"a\u200bb"}},                                // zero width space is no Zs
-      {"x\xff\xa0y", {"x\xff\xa0y"}},                            // invalid bytes stay in words
-      {"", {}},
-      {" \u00a0 ", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cli::SplitWords(c.text), c.words) << c.text;
-}
-
 // Streams into files of a temporary directory, read back after the run.
 class CommandTest : public ::testing::Test {
  protected:
@@ -77,8 +59,9 @@ TEST_F(CommandTest, SingleCommands) {
   } cases[] = {
       {"echo a  b", "", "a b\n"},
       {"echo hi > out.txt", "", "hi > out.txt\n"},
-      {"printf a\\000b", "", std::string("a\0b", 3)},
-      {"ls missing", "exit status 2", "*ls: cannot access 'missing'"},
+      {"printf 'a\\000b'", "", std::string("a\0b", 3)},
+      {"ls missing", "exit status 2", ""},
+      {"printf \"[%s]\\n\" \"a b\" 'c d'", "", "[a b]\n[c d]\n"},
       {"nosuchprogram", "exec: \"nosuchprogram\": executable file not found in $PATH", ""},
       {"   ", "empty command", ""},
   };
@@ -94,7 +77,9 @@ TEST_F(CommandTest, SingleCommands) {
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
-  EXPECT_EQ(read("stderr"), "");
+  // Only ls wrote to the standard error, as it went.
+  EXPECT_NE(read("stderr").find("ls: cannot access 'missing'"), std::string::npos) << read("stderr");
+  EXPECT_EQ(read("stderr").find("nosuchprogram"), std::string::npos);
 }
 
 TEST_F(CommandTest, Pipelines) {
@@ -104,7 +89,7 @@ TEST_F(CommandTest, Pipelines) {
     std::string out;
     std::string err;  // held by the collected standard error
   } cases[] = {
-      {{"printf a\\nb\\nc\\n ", " wc -l"}, "", "3\n", ""},
+      {{"printf 'a\\nb\\nc\\n' ", " wc -l"}, "", "3\n", ""},
       {{"yes", "head -1"}, "", "y\n", ""},
       {{"head -c 20000000 /dev/zero", "cat", "wc -c"}, "", "20000000\n", ""},
       {{"false", "cat"}, "exit status 1", "", ""},
@@ -136,17 +121,17 @@ TEST_F(CommandTest, AStageWithoutWordsStartsNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "mark"));
 }
 
-TEST_F(CommandTest, AClosedOutputIsTheFailure) {
+TEST_F(CommandTest, AClosedOutputEndsTheProgramBySigpipe) {
   auto p = process::MakePipe();
   ASSERT_TRUE(p);
   p->read.reset();
   struct sigaction before {};
   sigaction(SIGPIPE, nullptr, &before);
   const cli::Streams closed{-1, p->write.get(), err_.get()};
-  EXPECT_EQ(message(cli::runCommand("echo hi", false, closed)),
-            "could not write the command's output: broken pipe");
-  EXPECT_EQ(message(cli::pipeCommands({"echo hi", "cat"}, false, closed)),
-            "could not write the command's output: broken pipe");
+  // The program writes to the closed pipe itself; vesk itself is not hit.
+  EXPECT_EQ(message(cli::runCommand("/bin/echo hi", false, closed)), "signal: broken pipe");
+  EXPECT_EQ(message(cli::pipeCommands({"/bin/echo hi", "cat"}, false, closed)),
+            "signal: broken pipe");
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);

@@ -189,7 +189,10 @@ TEST_F(ConfirmTest, Outcomes) {
       {"echo a  b", 0, "a b\n", "", ""},
       {"\u00a0echo\u00a0a\u00a0\u00a0b\u00a0", 0, "a b\n", "", ""},
       {"echo hi > out.txt", 0, "hi > out.txt\n", "", ""},
-      {"ls missing", 1, "*ls: cannot access 'missing'", "", "exit status 2"},
+      {"ls missing", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
+      {"printf \"[%s]\\n\" \"a b\" 'c d'", 0, "[a b]\n[c d]\n", "", ""},
+      {"echo 'a | b' | cat", 0, "a | b\n", "", ""},
+      {"touch mark \"x", 1, "", "", "unterminated \" quote in the command: touch mark \"x"},
       {"nosuchprogram", 1, "", "", "exec: \"nosuchprogram\": executable file not found in $PATH"},
       {adir, 1, "", "", "exec: \"" + adir + "\": is a directory"},
       {"selfkill", 1, "", "", "signal: terminated"},
@@ -224,10 +227,11 @@ TEST_F(ConfirmTest, Outcomes) {
     }
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "mark"));
 }
 
 TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
-  MainRun r = runAsMain("printf a\\nb\\n | wc -l", "y!\n");
+  MainRun r = runAsMain("printf 'a\\nb\\n' | wc -l", "y!\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with("2\n")) << r.out;
   EXPECT_EQ(sudoLines(), (std::vector<std::string>{"sudo printf a\\nb\\n", "sudo wc -l"}));

@@ -65,6 +65,10 @@ TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
       // nothing, and the "}}" after it closes nothing.
       {"{{}{{}}}}}", {"", "}}"}, {{"{{}}}}", kNone}}},
       {"{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}, {{"a", kCyan}, {"{{", kNone}, {"a", kCyan}, {"}}", kNone}}},
+      // Escaped braces are shown as braces, never as an argument.
+      {"docker inspect '\\{\\{.Id\\}\\}'", {}, {{"docker inspect '{{.Id}}'", kNone}}},
+      {"cmake -G {{\\{\\{Generator\\}\\}}}", {"{{Generator}}"},
+       {{"cmake -G ", kNone}, {"{{Generator}}", kCyan}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -131,29 +135,6 @@ TEST(ItemBytes, MatchesWriteCellsOfRenderItem) {
     }
   }
   color::SetEnabledForTesting(false);
-}
-
-TEST(SanitizeDesc, KeepsLineBreaksAndTabsAndReplacesOtherControls) {
-  struct Case {
-    std::string in, out;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"Archiving utility.\n", "Archiving utility.\n"},
-           {"dos line\r\nnext\n", "dos line\r\nnext\n"},
-           {"a\rb\n", "a" + kFFFD + "b\n"},
-           {"tab\tkept\n", "tab\tkept\n"},
-           {"\x1b[2J\x1b]0;pwned\x07\n", kFFFD + "[2J" + kFFFD + "]0;pwned" + kFFFD + "\n"},
-           {"c1 \xc2\x9b" "31m del \x7f nul " + std::string(1, '\0') + "\n",
-            "c1 " + kFFFD + "31m del " + kFFFD + " nul " + kFFFD + "\n"},
-           {"bad \xff\xc3 bytes\n", "bad " + kFFFD + kFFFD + " bytes\n"},
-           {"é ok \xe2\x9c\x93\n", "é ok \xe2\x9c\x93\n"},
-           {"trailing \r", "trailing " + kFFFD},
-           // The edges of the replaced ranges: U+001F, U+0080 and U+009F
-           // go; blank, "~", U+00A0 stay.
-           {"\x1f \xc2\x80\xc2\x9f~\xc2\xa0\n", kFFFD + " " + kFFFD + kFFFD + "~\xc2\xa0\n"},
-       }) {
-    EXPECT_EQ(cli::sanitizeDesc(c.in), c.out) << c.in;
-  }
 }
 
 // A pseudo-terminal for output, its output processing off, so that the

@@ -64,6 +64,10 @@ TEST(FillCommand, ValuesInPlaceOfTheArguments) {
       {"cp {{source}} {{target}}", {"{{target}}", "b"}, "cp {{target}} b"},
       {"{{a}} {{a}}", {"{{a}}", "x"}, "{{a}} x"},
       {"mv {{x}} {{y}}", {"{{y}}{{x}}", "{{x}}"}, "mv {{y}}{{x}} {{x}}"},
+      // Escaped braces are filled in as braces.
+      {"docker inspect {{[-f|--format]}} '\\{\\{.Id\\}\\}' {{c}}", {"-f", "web"},
+       "docker inspect -f '{{.Id}}' web"},
+      {"cmake -G {{\\{\\{Generator\\}\\}}}", {"Ninja"}, "cmake -G Ninja"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
@@ -157,6 +161,131 @@ TEST_F(ArgumentsTest, AFailedReadIsReturned) {
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error().Message(), "not a terminal");
   EXPECT_EQ(reads, 1);
+}
+
+// What each line of a tip was opened with, and the command it gives.
+struct Opened {
+  std::string prompt;
+  std::vector<std::string> choices;
+  std::string initial;
+};
+
+TEST_F(ArgumentsTest, AlternativesRepeatsAndTheLinesTheyOpen) {
+  const struct {
+    std::string cmd;
+    std::vector<std::string> typed;
+    std::vector<Opened> opened;
+    std::string want;
+  } cases[] = {
+      {"tar {{[-C|--directory]}} {{path/to/dir}} xf {{on|off}}",
+       {"-C", "/tmp", "on"},
+       {{"$ [-C|--directory] -> ", {"-C", "--directory"}, ""},
+        {"$ path/to/dir -> ", {}, ""},
+        {"$ on|off -> ", {"on", "off"}, ""}},
+       "tar -C /tmp xf on"},
+      // A name answered before starts its line with the earlier value.
+      {"cryptcat -k {{password}} {{host}} | cryptcat -k {{password}} {{host}}",
+       {"s3cret", "h", "s3cret2", "h"},
+       {{"$ password -> ", {}, ""}, {"$ host -> ", {}, ""}, {"$ password -> ", {}, "s3cret"},
+        {"$ host -> ", {}, "h"}},
+       "cryptcat -k s3cret h | cryptcat -k s3cret2 h"},
+      {"x {{[a|b]}} {{[a|b]}}", {"b", "b"},
+       {{"$ [a|b] -> ", {"a", "b"}, ""}, {"$ [a|b] -> ", {"a", "b"}, "b"}}, "x b b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command(c.cmd)});
+    std::vector<Opened> opened;
+    auto out = suggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
+      opened.push_back({s.prompt, s.choices, s.initial});
+      return c.typed[opened.size() - 1];
+    });
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, c.want);
+    ASSERT_EQ(opened.size(), c.opened.size());
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+      EXPECT_EQ(opened[i].prompt, c.opened[i].prompt) << i;
+      EXPECT_EQ(opened[i].choices, c.opened[i].choices) << i;
+      EXPECT_EQ(opened[i].initial, c.opened[i].initial) << i;
+    }
+  }
+}
+
+// A directory of names that the splitter or a shell would act on.
+class QuotedNamesTest : public ArgumentsTest {
+ protected:
+  void SetUp() override {
+    ArgumentsTest::SetUp();
+    for (const char* name : {"my file.txt", "it's", "a$b", "my dir/x y", "my dir/plain"}) {
+      fs::create_directories((root_ / name).parent_path());
+      std::ofstream(root_ / name) << "x";
+    }
+  }
+};
+
+TEST_F(QuotedNamesTest, AcceptedNamesAreQuotedForTheirPlace) {
+  using words::Quoting;
+  const struct {
+    std::string text;  // the cursor at its end
+    Quoting where;
+    std::vector<std::string> want;
+    std::size_t start;  // where acceptance replaces from
+  } cases[] = {
+      {"my", Quoting::None, {"my\\ dir", "my\\ file.txt"}, 0},
+      {"it", Quoting::None, {"it\\'s"}, 0},
+      {"a", Quoting::None, {"a\\$b", "a.md"}, 0},
+      {"my\\ f", Quoting::None, {"my\\ file.txt"}, 0},
+      {"cp my\\ f", Quoting::None, {"my\\ file.txt"}, 3},
+      {"my\\ dir/", Quoting::None, {"plain", "x\\ y"}, 8},
+      {"\"my dir/x", Quoting::None, {"x y"}, 8},  // inside a quote the user opened
+      {"my", Quoting::Double, {"my dir", "my file.txt"}, 0},
+      {"a", Quoting::Double, {"a\\$b", "a.md"}, 0},
+      {"it", Quoting::Single, {"it'\\''s"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(texts(quotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
+    for (const lineedit::Suggestion& g : quotedCompleterFunc(c.text, c.text.size(), c.where)) {
+      // The menu shows the name itself.
+      EXPECT_EQ(words::Unquote(g.Text, c.where), g.MenuText()) << g.Text;
+    }
+    const lineedit::Settings s = argumentSettings("path", c.where);
+    EXPECT_EQ(s.wordStart(c.text, c.text.size()), c.start);
+  }
+}
+
+TEST_F(QuotedNamesTest, AnAcceptedNameReachesTheProgramAsOneWord) {
+  using words::Quoting;
+  for (const char* name : {"my file.txt", "it's", "a$b"}) {
+    for (const auto& [cmd, where] : {std::pair<std::string, Quoting>{"cat {{file}}", Quoting::None},
+                                     {"cat \"{{file}}\"", Quoting::Double},
+                                     {"cat '{{file}}'", Quoting::Single}}) {
+      SCOPED_TRACE(std::string(name) + " in " + cmd);
+      const std::string typed = std::string(name).substr(0, 2);
+      std::vector<lineedit::Suggestion> got = quotedCompleterFunc(typed, typed.size(), where);
+      ASSERT_FALSE(got.empty());
+      const std::string accepted = got.back().Text;
+      const std::string filled = fillCommand(command(cmd), {accepted});
+      const auto stages = words::Split(filled);
+      ASSERT_TRUE(stages) << filled;
+      EXPECT_EQ(*stages, (std::vector<words::Stage>{{"cat", name}})) << filled;
+    }
+  }
+}
+
+TEST_F(ArgumentsTest, TheQuotingOfEachPlaceholdersPlace) {
+  auto tip = std::make_shared<pages::Tip>(
+      pages::Tip{"d", command("x {{a}} \"{{b}} {{c}}\" '{{d}}' \"it's {{e}}\" {{f}}")});
+  std::vector<std::string> acceptance;
+  auto out = suggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
+    // What acceptance of a name with a blank and a quote would insert.
+    std::ofstream("q \"x") << "x";
+    acceptance.push_back(texts(s.completer("q", 1)).at(0));
+    return std::string("v");
+  });
+  ASSERT_TRUE(out);
+  EXPECT_EQ(acceptance, (std::vector<std::string>{"q\\ \\\"x", "q \\\"x", "q \\\"x",
+                                                  "q \"x", "q \\\"x", "q\\ \\\"x"}));
 }
 
 }  // namespace

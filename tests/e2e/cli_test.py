@@ -6,7 +6,6 @@ whose repository directory exists."""
 import os
 import re
 import shutil
-import stat
 import subprocess
 import tempfile
 import unittest
@@ -14,30 +13,11 @@ import unittest
 import fixture
 import tmuxdriver
 
-USAGE_80 = (
-    "usage: vesk [<flags>] [<command>...]\n"
-    "\n"
-    "Flags:\n"
-    "  -h, --help         Show context-sensitive help (also try --help-long and\n"
-    "                     --help-man).\n"
-    "  -c, --clear-cache  Clear local repository then clone\n"
-    "                     github.com/vesk-pages/vesk\n"
-    "  -u, --update       Pulls the latest commits from github.com/vesk-pages/vesk\n"
-    "  -s, --static       Static mode, application behaves like a conventional vesk\n"
-    "                     client.\n"
-    "  -r, --random       Random page for testing purposes.\n"
-    "  -v, --version      Show application version.\n"
-    "\n"
-    "Args:\n"
-    "  [<command>]  Name of the command. (e.g. vesk grep)\n"
-    "\n"
-    "Environment Variables:\n"
-    "  VESK_LINESIZE=<int>\n"
-    "  VESK_STARTINSEARCH=<bool>\n"
-    "  VESK_DISABLECOLOR=<bool>\n"
-    "\n"
-    "Press ? for controls while application is running.\n"
-)
+# The usage text at 80 columns, the same file the unit tests of the flags
+# compare the parser's output with.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "usage-80.txt"),
+          encoding="utf-8") as _f:
+    USAGE_80 = _f.read()
 
 VERSION = b"vesk++ version 1.0-alpha\n"
 # A page run offers its list prompt next; with standard input not a
@@ -61,16 +41,6 @@ PAGES = {
     "osx/pbcopy.md": page("pbcopy"),
 }
 
-
-def tree(root):
-    """Every path below root with its kind, size and mtime."""
-    out = {}
-    for dirpath, dirnames, filenames in os.walk(root):
-        for name in dirnames + filenames:
-            path = os.path.join(dirpath, name)
-            st = os.lstat(path)
-            out[os.path.relpath(path, root)] = (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns)
-    return out
 
 
 class Tmux(tmuxdriver.Tmux):
@@ -131,7 +101,7 @@ class CliTest(unittest.TestCase):
         fifo = os.path.join(fixture.repo_dir(self.home), "pages", "common", "grep.md")
         os.remove(fifo)
         os.mkfifo(fifo)
-        before = tree(self.home)
+        before = fixture.tree(self.home)
         for args in (["-h", "grep"], ["grep", "--help-long"], ["--help-man", "grep"],
                      ["grep", "--completion-script-bash"], ["--completion-script-zsh", "grep"],
                      ["--completion-bash", "grep", ""], ["-v", "grep"]):
@@ -140,7 +110,7 @@ class CliTest(unittest.TestCase):
                     r = fixture.run_vesk(args, self.home, timeout=20, VESK_OS=os_name)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     self.assertNotIn(b"Operating system", r.stdout)
-                    self.assertEqual(tree(self.home), before)
+                    self.assertEqual(fixture.tree(self.home), before)
 
     def test_help_long_and_man_page(self):
         r = self.vesk("--help-long")

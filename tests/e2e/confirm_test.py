@@ -107,9 +107,12 @@ class ConfirmTerminalTest(unittest.TestCase):
                 t.wait_for("? ls -lh missing [Y/n]")
                 t.keys("Enter")
                 self.assertEqual(t.wait_shell_status(), 1, t.screen())
-                self.assertIn("ls: cannot access 'missing'", t.screen())
+                # ls writes its complaint to the standard error itself; the
+                # failure follows it there.
                 with open(os.path.join(work, "err.txt")) as f:
-                    self.assertEqual(f.read(), "exit status 2\n")
+                    err = f.read()
+                self.assertTrue(err.startswith("ls: cannot access 'missing'"), err)
+                self.assertTrue(err.endswith("\nexit status 2\n"), err)
 
     def test_answer_typed_ahead_with_the_last_argument(self):
         # The last argument, Enter, the answer and Enter go in one write,
@@ -150,12 +153,12 @@ class ConfirmTerminalTest(unittest.TestCase):
                 t.keys("C-c")
                 self.assertEqual(t.wait_shell_status(), 1, t.screen())
                 self.assertLess(time.monotonic() - started, 30)
-                # The terminal echoes ^C; the collected output follows it,
-                # then the failure.
+                # The output was shown as it was written; the terminal
+                # echoes ^C after it, then the failure follows.
                 lines = t.lines()
-                shown = [i for i, l in enumerate(lines) if l.endswith("printed before")]
+                shown = [i for i, l in enumerate(lines) if l == "printed before"]
                 self.assertEqual(len(shown), 1, lines)
-                self.assertEqual(lines[shown[0] + 1], "signal: interrupt", lines)
+                self.assertEqual(lines[shown[0] + 1], "^Csignal: interrupt", lines)
                 self.assertTrue(any(l.startswith("? sh slow.sh [Y/n]") for l in lines), lines)
 
 

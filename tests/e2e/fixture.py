@@ -4,6 +4,7 @@ ever reaches for the network."""
 
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 
@@ -12,6 +13,19 @@ SOURCE_DIR = os.environ.get(
 )
 BINARY = os.environ.get("VESK_BINARY", os.path.join(SOURCE_DIR, "build", "vesk"))
 EXAMPLE_PAGES = os.path.join(SOURCE_DIR, "examples", "pages")
+
+
+def tree(root, times=True):
+    """Every path below root with its kind, size and (with times)
+    modification time."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames + filenames:
+            path = os.path.join(dirpath, name)
+            st = os.lstat(path)
+            entry = (stat.S_IFMT(st.st_mode), st.st_size)
+            out[os.path.relpath(path, root)] = entry + ((st.st_mtime_ns,) if times else ())
+    return out
 
 
 def repo_dir(home):

@@ -48,17 +48,6 @@ def files_below(root):
     return out
 
 
-def tree(root):
-    """Every path below root with its kind and size."""
-    out = {}
-    for dirpath, dirnames, filenames in os.walk(root):
-        for name in dirnames + filenames:
-            path = os.path.join(dirpath, name)
-            st = os.lstat(path)
-            out[os.path.relpath(path, root)] = (stat.S_IFMT(st.st_mode), st.st_size)
-    return out
-
-
 def has_debug_info(path):
     r = subprocess.run(["readelf", "-S", "-W", path], capture_output=True, check=True)
     return b".debug_info" in r.stdout
@@ -183,7 +172,7 @@ class InstallTest(unittest.TestCase):
         return t
 
     def assertClonedNothing(self, before):
-        self.assertEqual(tree(self.home), before)
+        self.assertEqual(fixture.tree(self.home, times=False), before)
 
     def check_completes(self, t):
         t.type(f'[ "$(command -v vesk)" = {self.vesk} ] && echo installed-first')
@@ -196,7 +185,7 @@ class InstallTest(unittest.TestCase):
         t.complete("vesk -s gr", "vesk -s grep")
 
     def test_bash_completes_through_the_installed_file(self):
-        before = tree(self.home)
+        before = fixture.tree(self.home, times=False)
         t = self.terminal(("bash", "--norc", "--noprofile"))
         t.command("source " + os.path.join(self.prefix, "share", "bash-completion", "completions", "vesk"))
         self.check_completes(t)
@@ -210,7 +199,7 @@ class InstallTest(unittest.TestCase):
                          "bash-completion is not installed")
     def test_bash_completion_finds_the_installed_file_on_demand(self):
         # bash-completion looks for a command's file in $XDG_DATA_DIRS.
-        before = tree(self.home)
+        before = fixture.tree(self.home, times=False)
         t = self.terminal(("bash", "--norc", "--noprofile"),
                           XDG_DATA_DIRS=os.path.join(self.prefix, "share") + ":/usr/share")
         t.command("source /usr/share/bash-completion/bash_completion")
@@ -218,7 +207,7 @@ class InstallTest(unittest.TestCase):
         self.assertClonedNothing(before)
 
     def test_zsh_completes_through_the_installed_function(self):
-        before = tree(self.home)
+        before = fixture.tree(self.home, times=False)
         t = self.terminal(("zsh", "-f"))
         functions = os.path.join(self.prefix, "share", "zsh", "vendor-completions")
         # -D: no dump file in HOME.

@@ -4,7 +4,6 @@ where a person sees them, and against a real clone for -u and -c."""
 
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import unittest
@@ -218,16 +217,6 @@ class LanguagesWithoutATerminal(unittest.TestCase):
         t.wait_for(lambda s: "$ vesk mine-only" in [l.rstrip() for l in s.splitlines()], 10 * SCALE)
 
 
-def tree(root):
-    """Every path below root with its kind, size and modification time."""
-    out = {}
-    for dirpath, dirnames, filenames in os.walk(root):
-        for name in dirnames + filenames:
-            path = os.path.join(dirpath, name)
-            st = os.lstat(path)
-            out[os.path.relpath(path, root)] = (stat.S_IFMT(st.st_mode), st.st_size, st.st_mtime_ns)
-    return out
-
 
 class OwnPagesAndTheClone(unittest.TestCase):
     """-u and -c rework the clone only; the own pages stay as they are."""
@@ -251,7 +240,7 @@ class OwnPagesAndTheClone(unittest.TestCase):
             with self.subTest(env=env):
                 gf.write(os.path.join(own, "common", "mine.md"), page("mine", "Mine.", "t", "mine"))
                 gf.write(os.path.join(own, "common", "tar.md"), page("tar", "My tar.", "t", "tar"))
-                before = tree(own)
+                before = fixture.tree(own)
                 r = self.vesk([], **env)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertIn(b"Successfully cloned into: ", r.stdout)
@@ -259,7 +248,7 @@ class OwnPagesAndTheClone(unittest.TestCase):
                 for args in (["-u"], ["-c"], ["-cu"]):
                     r = self.vesk(args, **env)
                     self.assertEqual(r.returncode, 0, r.stderr)
-                    self.assertEqual(tree(own), before, args)
+                    self.assertEqual(fixture.tree(own), before, args)
                 r = self.vesk(["tar"], **env)
                 self.assertTrue(r.stdout.startswith(b"My tar.\n"), r.stdout)
                 shutil.rmtree(fixture.repo_dir(self.home))

@@ -7,35 +7,21 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace flags {
 namespace {
 
-const char* const kUsage80 =
-    "usage: vesk [<flags>] [<command>...]\n"
-    "\n"
-    "Flags:\n"
-    "  -h, --help         Show context-sensitive help (also try --help-long and\n"
-    "                     --help-man).\n"
-    "  -c, --clear-cache  Clear local repository then clone\n"
-    "                     github.com/vesk-pages/vesk\n"
-    "  -u, --update       Pulls the latest commits from github.com/vesk-pages/vesk\n"
-    "  -s, --static       Static mode, application behaves like a conventional vesk\n"
-    "                     client.\n"
-    "  -r, --random       Random page for testing purposes.\n"
-    "  -v, --version      Show application version.\n"
-    "\n"
-    "Args:\n"
-    "  [<command>]  Name of the command. (e.g. vesk grep)\n"
-    "\n"
-    "Environment Variables:\n"
-    "  VESK_LINESIZE=<int>\n"
-    "  VESK_STARTINSEARCH=<bool>\n"
-    "  VESK_DISABLECOLOR=<bool>\n"
-    "\n"
-    "Press ? for controls while application is running.\n";
+// The usage text at 80 columns, the same file the end-to-end tests compare
+// the program's own output with.
+std::string usage80() {
+  std::ifstream in(VESK_SOURCE_DIR "/tests/fixtures/usage-80.txt", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 const char* const kVersion = "vesk++ version 1.0-alpha\n";
 
@@ -84,7 +70,11 @@ Outcome Error(const std::string& message) {
   return {true, 1, "", "vesk: error: " + message + ", try --help\n"};
 }
 Outcome Version() { return {true, 0, "", kVersion}; }
-Outcome Usage() { return {true, 0, "", kUsage80}; }
+Outcome Usage() {
+  static const std::string text = usage80();
+  EXPECT_NE(text, "") << "the usage fixture is missing";
+  return {true, 0, "", text};
+}
 Outcome Goes() { return {}; }
 
 TEST(Parse, WordsAndFlagsFillTheTargets) {

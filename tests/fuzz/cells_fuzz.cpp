@@ -16,21 +16,7 @@
 #include "term/cells.h"
 #include "term/io.h"
 
-namespace {
-
-class StringWriter : public term::Writer {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> WriteSome(std::string_view bytes) override {
-    // Partial writes, to exercise the loop.
-    const std::size_t n = std::min<std::size_t>(bytes.size(), 7);
-    out.append(bytes.substr(0, n));
-    return n;
-  }
-  std::string out;
-};
-
-}  // namespace
+#include "../support/term_fakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -46,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     base::AppendRune(plain, static_cast<char32_t>(c.Ch));
   }
 
-  StringWriter out;
+  testing_term::RecordingWriter out;
+  out.maxChunk = 7;  // partial writes, to exercise the loop
   term::BufferedWriter w(out);
   auto r = w.WriteCells(cells);
   const bool breaks = text.find_first_of("\r\n") != std::string_view::npos;
@@ -71,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (static_cast<bool>(raw) == breaks) std::abort();
   const std::string frame(w.Buffered());
   if (!w.Flush()) std::abort();
-  if (out.out != frame + std::string(term::kLineClear)) std::abort();
+  if (out.all() != frame + std::string(term::kLineClear)) std::abort();
   return 0;
 }

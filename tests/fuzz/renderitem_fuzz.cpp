@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/safetext.h"
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "term/bufferedwriter.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (lines.size() != 2) std::abort();
       for (const auto& line : lines) {
         for (const term::Cell& c : line) {
-          if (cli::isUnsafeControl(static_cast<char32_t>(c.Ch))) std::abort();
+          if (base::IsUnsafeControl(static_cast<char32_t>(c.Ch))) std::abort();
         }
       }
       // The bytes made straight from the tip are those of the cells.
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  const std::string desc = cli::sanitizeDesc(cmd);
+  const std::string desc = base::SafeText(cmd, true);
   for (std::size_t i = 0; i < desc.size(); ++i) {
     const unsigned char b = desc[i];
     if (b < 0x20 && b != '\t' && b != '\n' && !(b == '\r' && i + 1 < desc.size() && desc[i + 1] == '\n')) {

@@ -1,7 +1,8 @@
 // fuzz-sources: src/pages/segment.cpp
 // Random commands, rich in braces, backslashes and bars, through the
 // segmenter: the pieces cover the command exactly and in order, text
-// pieces are never empty, a placeholder is its braces around its name,
+// pieces are never empty and show their bytes with escaped braces
+// unescaped, a placeholder is its braces around its name,
 // their count stays bounded, the alternatives rebuild the name, and reused
 // storage gives the same pieces as fresh.
 #include <cstddef>
@@ -47,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (p.placeholder) {
       ++placeholders;
       check(raw.starts_with("{{") && raw.ends_with("}}") && raw.size() >= 4);
-      check(p.text == raw.substr(2, raw.size() - 4));
+      std::string name;
+      pages::unescapeBraces(raw.substr(2, raw.size() - 4), name);
+      check(p.text == name);
       std::vector<std::string> alts;
       check(pages::placeholderForm(p.text, alts) == p.form && alts == p.alternatives);
       if (p.form != pages::Form::Free) {
@@ -60,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       lastWasText = false;
     } else {
-      check(!lastWasText && p.text == raw);
+      std::string shown;
+      pages::unescapeBraces(raw, shown);
+      check(!lastWasText && p.text == shown);
       lastWasText = true;
     }
     at += p.length;

@@ -133,6 +133,10 @@ TEST(StripCommandArgs, ExtractsTheTextBetweenBraces) {
       {"`{{a} b}}`", {"a} b"}},
       {"`{{\xff}}`", {"\xff"}},
       {"", {}},
+      // Escaped braces are no braces; an argument holds them unescaped.
+      {"`docker inspect '\\{\\{.Id\\}\\}' {{id}}`", {"id"}},
+      {"`cmake -G {{\\{\\{Generator\\}\\}}}`", {"{{Generator}}"}},
+      {"`\\{{x}}`", {"x"}},
   };
   for (const auto& [line, want] : cases) {
     EXPECT_EQ(pages::stripCommandArgs(line), want) << line;

@@ -84,6 +84,14 @@ class Lookup : public ::testing::Test {
                         << ":\n\n`" << name << " {{arg}}`\n";
   }
 
+  // The tip descriptions of the page Read finds for the words, or the
+  // error's message.
+  std::vector<std::string> ReadTips(std::vector<std::string> words) {
+    auto page = pages::Read(words);
+    if (!page) return {"error: " + page.error().Message()};
+    return TipDescs(*page);
+  }
+
   std::vector<std::string> TipDescs(const pages::PageRef& page) {
     std::vector<std::string> out;
     for (const auto& tip : page->Tips) out.push_back(tip->Desc);
@@ -123,14 +131,9 @@ TEST_F(Lookup, WordsJoinWithDashAndFallBackToThePlatform) {
 TEST_F(Lookup, PlatformFollowsVeskOs) {
   Page("osx/pbcopy.md", "pbcopy", "osx tip");
   Page("linux/pbcopy.md", "pbcopy", "linux tip");
-  const std::string words[] = {"pbcopy"};
-  auto page = pages::Read(words);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"linux tip"});
+  EXPECT_EQ(ReadTips({"pbcopy"}), std::vector<std::string>{"linux tip"});
   setenv("VESK_OS", "Darwin", 1);
-  page = pages::Read(words);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"osx tip"});
+  EXPECT_EQ(ReadTips({"pbcopy"}), std::vector<std::string>{"osx tip"});
 }
 
 TEST_F(Lookup, MissingPageMessage) {
@@ -156,8 +159,7 @@ TEST_F(Lookup, UnrecognisedPlatformStopsTheLookupOnlyWhenAsked) {
   LangPage("de", "common/nur.md", "nur", "t");
   setenv("LANG", "de_DE.UTF-8", 1);
   for (const std::string word : {"tar", "mine", "nur"}) {
-    const std::string words[] = {word};
-    EXPECT_TRUE(pages::Read(words)) << word;
+    EXPECT_EQ(ReadTips({word}), std::vector<std::string>{"t"}) << word;
   }
   const std::string missing[] = {"missing"};
   // Every lookup that needs the platform directory ends with the notice,
@@ -413,10 +415,7 @@ TEST_F(Lookup, LanguagesFromTheEnvironment) {
       label += std::string(name) + "=" + value + " ";
     }
     for (const auto& [word, want] : {std::pair{"tar", c.tar}, {"free", c.free}, {"ls", c.ls}}) {
-      const std::string words[] = {word};
-      auto page = pages::Read(words);
-      ASSERT_TRUE(page) << label << word;
-      EXPECT_EQ(TipDescs(*page), std::vector<std::string>{want}) << label << word;
+      EXPECT_EQ(ReadTips({word}), std::vector<std::string>{want}) << label << word;
     }
   }
 }
@@ -431,23 +430,15 @@ TEST_F(Lookup, OwnPagesComeFirst) {
   setenv("LANG", "de_DE.UTF-8", 1);
   for (const auto& [word, want] :
        {std::pair{"tar", "own tar"}, {"mine", "own mine"}, {"free", "own free"}}) {
-    const std::string words[] = {word};
-    auto page = pages::Read(words);
-    ASSERT_TRUE(page) << word;
-    EXPECT_EQ(TipDescs(*page), std::vector<std::string>{want}) << word;
+    EXPECT_EQ(ReadTips({word}), std::vector<std::string>{want}) << word;
   }
   // XDG_CONFIG_HOME moves the folder; a relative one is no setting.
   const fs::path elsewhere = Home() / ".config/elsewhere";
   PageAt(elsewhere / "vesk/pages/common/tar.md", "tar", "elsewhere tar");
   setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
-  const std::string tar[] = {"tar"};
-  auto page = pages::Read(tar);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"elsewhere tar"});
+  EXPECT_EQ(ReadTips({"tar"}), std::vector<std::string>{"elsewhere tar"});
   setenv("XDG_CONFIG_HOME", ".config/elsewhere", 1);
-  page = pages::Read(tar);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"own tar"});
+  EXPECT_EQ(ReadTips({"tar"}), std::vector<std::string>{"own tar"});
 }
 
 // The own-pages folder is read like the clone: regular files inside it
@@ -568,15 +559,10 @@ TEST_F(Lookup, CapitalsFallBackToLowerCase) {
       {{"GIT", "Commit"}, "git commit"},
       {{"\xc3\x84RGER"}, "ärger"},
   };
-  for (const Case& c : cases) {
-    auto page = pages::Read(c.words);
-    ASSERT_TRUE(page) << c.words[0];
-    EXPECT_EQ(TipDescs(*page), std::vector<std::string>{c.tip}) << c.words[0];
-  }
-  const std::string missing[] = {"Nope"};
-  auto page = pages::Read(missing);
-  ASSERT_FALSE(page);
-  EXPECT_TRUE(page.error().Message().starts_with("This page (Nope) doesn't exist yet!\n"));
+  for (const Case& c : cases) EXPECT_EQ(ReadTips(c.words), std::vector<std::string>{c.tip}) << c.words[0];
+  const auto missing = ReadTips({"Nope"});
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_TRUE(missing[0].starts_with("error: This page (Nope) doesn't exist yet!\n")) << missing[0];
 }
 
 TEST_F(Lookup, ReadAllTakesEachNameOnceInTheBestLanguage) {

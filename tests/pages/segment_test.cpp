@@ -44,6 +44,18 @@ TEST(Segment, TextAndPlaceholdersInOrder) {
       {"{ x } {{y}", "<{ x } {{y}>"},
       {"{", "<{>"},
       {"}}}{{", "<}}}{{>"},
+      // Escaped braces are literal braces, in text and in a name, and
+      // never a placeholder's; only where both braces are escaped.
+      {"docker inspect {{[-f|--format]}} '\\{\\{.Id\\}\\}'",
+       "<docker inspect >[[-f|--format]]< '{{.Id}}'>"},
+      {"cmake -G {{\\{\\{Generator\\}\\}}}", "<cmake -G >[{{Generator}}]"},
+      {"\\{\\{x}}", "<{{x}}>"},
+      {"{{a\\}\\}b}}", "[a}}b]"},
+      {"\\{{x}}", "<\\>[x]"},
+      {"\\{\\{{{y}}\\}\\}", "<{{>[y]<}}>"},
+      {"{\\{x\\}}", "<{\\{x\\}}>"},
+      {"a \\}\\} b", "<a }} b>"},
+      {"\\{\\", "<\\{\\>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(brief(Segment(c.command)), c.want) << c.command;

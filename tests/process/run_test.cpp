@@ -1,10 +1,15 @@
 #include "process/run.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -32,15 +37,37 @@ bool noChildLeft() {
 
 std::string message(const base::Status& s) { return s ? "" : s.error().Message(); }
 
+// A file in memory that children write to; what they wrote, read back.
+class Sink {
+ public:
+  // Appending, so that programs writing at once never write over each other.
+  Sink() : fd_(memfd_create("vesk-run", MFD_CLOEXEC)) { fcntl(fd_.get(), F_SETFL, O_APPEND); }
+  int fd() const { return fd_.get(); }
+  std::string Read() const {
+    std::string got;
+    char buf[65536];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd_.get(), buf, sizeof buf, at)) > 0; at += n) {
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  base::UniqueFd fd_;
+};
+
 struct Collected {
   process::Ending ending;
   std::string out;
 };
 
+// One program with its standard output and error into one file, in the
+// order they come, and the null device as its input.
 Collected run(const Words& words) {
-  process::Buffer out;
-  process::Ending e = process::Run(words, out);
-  return {std::move(e), out.ToString()};
+  Sink out;
+  process::Endings e = process::RunPipeline({words}, {-1, out.fd(), out.fd()});
+  return {std::move(e.stages.at(0)), out.Read()};
 }
 
 struct PipelineRun {
@@ -50,10 +77,10 @@ struct PipelineRun {
 };
 
 PipelineRun pipeline(const std::vector<Words>& stages) {
-  process::Buffer out;
-  process::Buffer err;
-  auto endings = process::RunPipeline(stages, out, err);
-  return {std::move(endings), out.ToString(), err.ToString()};
+  Sink out;
+  Sink err;
+  process::Endings e = process::RunPipeline(stages, {-1, out.fd(), err.fd()});
+  return {std::move(e.stages), out.Read(), err.Read()};
 }
 
 class TempDir {
@@ -69,7 +96,7 @@ class TempDir {
   fs::path path_;
 };
 
-TEST(Run, OutputAndErrorsInOneBufferInArrivalOrder) {
+TEST(Run, OutputAndErrorsGoWhereTheyAreGivenInArrivalOrder) {
   const struct {
     Words words;
     std::string out;
@@ -118,7 +145,7 @@ TEST(Run, Failures) {
     EXPECT_EQ(message(r.ending.result), c.text);
     EXPECT_EQ(r.ending.signal, c.signal) << c.text;
   }
-  // ls's own complaint is collected.
+  // ls's own complaint goes to the standard error given.
   auto r = run({"ls", (tmp.path() / "missing").string()});
   EXPECT_NE(r.out.find("ls: cannot access"), std::string::npos) << r.out;
   EXPECT_TRUE(noChildLeft());
@@ -227,7 +254,7 @@ TEST(RunPipeline, EndingsInPipelineOrder) {
   EXPECT_TRUE(noChildLeft());
 }
 
-TEST(RunPipeline, ErrorsOfAllStagesAreCollected) {
+TEST(RunPipeline, ErrorsOfAllStagesGoToTheStandardErrorGiven) {
   TempDir tmp;
   auto r = pipeline({{"ls", (tmp.path() / "one").string()},
                      {"ls", (tmp.path() / "two").string()},
@@ -277,7 +304,7 @@ int killLeftBehind(const std::string& text) {
   return count;
 }
 
-TEST(Run, AProgramThatLeavesAChildHoldingThePipeEndsTheRun) {
+TEST(Run, AProgramThatLeavesAChildHoldingItsOutputEndsTheRun) {
   // The shell starts a sleeper that keeps standard output and error open,
   // prints its number and, after much output, ends.
   const auto start = std::chrono::steady_clock::now();
@@ -311,6 +338,83 @@ TEST(Run, ASigchldIgnoredFromOutsideLeavesTheChildrenToWaitFor) {
   for (const auto& e : p.endings) EXPECT_TRUE(e.result) << message(e.result);
   EXPECT_EQ(p.out, "hi\n");
   EXPECT_EQ(now.sa_handler, SIG_IGN);  // put back after the run
+}
+
+}  // namespace
+
+namespace {
+
+// Reads lines from fd until there are `count`, waiting at most ten seconds
+// (times VESK_TEST_TIMEOUT_SCALE) for each read.
+std::vector<std::string> readLines(int fd, std::size_t count) {
+  const char* scale = std::getenv("VESK_TEST_TIMEOUT_SCALE");
+  const int timeoutMs = static_cast<int>(10000 * (scale ? std::atof(scale) : 1.0));
+  std::string got;
+  while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) break;
+    char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(got);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(RunPipeline, TerminationSignalsArePassedOnToThePrograms) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    auto p = process::MakePipe();
+    ASSERT_TRUE(p);
+    // Each stage says its number on the standard error, then sleeps.
+    const Words stage = {"sh", "-c", "echo $$ >&2; exec sleep 1000"};
+    const pid_t runner = fork();
+    if (runner == 0) {
+      p->read.reset();
+      const process::Endings e = process::RunPipeline({stage, stage}, {-1, p->write.get(), p->write.get()});
+      const bool ended = e.stages.size() == 2 && e.stages[0].signal == sig && e.stages[1].signal == sig;
+      _exit(e.passedOn == sig && ended ? 0 : 1);
+    }
+    p->write.reset();
+    const std::vector<std::string> pids = readLines(p->read.get(), 2);
+    ASSERT_EQ(pids.size(), 2u);
+    ASSERT_EQ(kill(runner, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(runner, &status, 0), runner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Both were reaped by the run: neither is left running.
+    for (const std::string& pid : pids) {
+      EXPECT_EQ(kill(static_cast<pid_t>(std::stoi(pid)), 0), -1) << pid;
+      EXPECT_EQ(errno, ESRCH) << pid;
+    }
+  }
+}
+
+TEST(RunPipeline, ATerminationSignalIgnoredOnEntryStaysIgnored) {
+  auto p = process::MakePipe();
+  ASSERT_TRUE(p);
+  const pid_t runner = fork();
+  if (runner == 0) {
+    signal(SIGHUP, SIG_IGN);
+    p->read.reset();
+    // The program sleeps until the test ends it by its number.
+    const process::Endings e = process::RunPipeline(
+        {{"sh", "-c", "echo $$ >&2; exec sleep 1000"}}, {-1, p->write.get(), p->write.get()});
+    _exit(e.passedOn == 0 && e.stages.at(0).signal == SIGKILL ? 0 : 1);
+  }
+  p->write.reset();
+  const std::vector<std::string> pids = readLines(p->read.get(), 1);
+  ASSERT_EQ(pids.size(), 1u);
+  ASSERT_EQ(kill(runner, SIGHUP), 0);
+  // The program still runs, and nothing was passed on to it.
+  EXPECT_EQ(kill(static_cast<pid_t>(std::stoi(pids[0])), 0), 0);
+  ASSERT_EQ(kill(static_cast<pid_t>(std::stoi(pids[0])), SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(runner, &status, 0), runner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -8,14 +8,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/uniquefd.h"
 #include "term/io.h"
+#include "wait.h"
 
 namespace testing_term {
 
@@ -39,6 +43,15 @@ class ChunkReader : public term::Reader {
 
  private:
   std::deque<std::string> chunks_;
+};
+
+// Input at its end: every Read fails with the end of input.
+class NoInput : public term::Reader {
+ public:
+  int Fd() const override { return -1; }
+  base::Result<std::size_t> Read(std::span<char>) override {
+    return base::Fail(base::EndOfInput());
+  }
 };
 
 // Records every WriteSome call; takes at most `maxChunk` bytes per call and
@@ -123,6 +136,10 @@ struct Pty {
     tcgetattr(slave, &t);
     return t;
   }
+  // Types bytes on the master side, as a person at the terminal would.
+  bool Type(std::string_view bytes) const {
+    return write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   // What was written to the slave side so far (without waiting for more).
   std::string drain() const {
     std::string got;
@@ -136,6 +153,49 @@ struct Pty {
     }
     return got;
   }
+};
+
+// Reads what a pseudo-terminal's slave side shows, on a thread of its own,
+// from construction to destruction, so that a program drawing on it never
+// waits for the test; WaitFor polls what was seen.
+class ScreenRecorder {
+ public:
+  explicit ScreenRecorder(int master) : master_(master), reader_([this] { record(); }) {}
+  ~ScreenRecorder() {
+    done_ = true;
+    reader_.join();
+  }
+  ScreenRecorder(const ScreenRecorder&) = delete;
+  ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+  // Everything seen so far.
+  std::string Seen() const {
+    std::lock_guard lock(mu_);
+    return seen_;
+  }
+  // Whether text shows within the (scaled) timeout.
+  bool WaitFor(std::string_view text) const {
+    return testing_support::WaitFor([&] { return Seen().find(text) != std::string::npos; });
+  }
+
+ private:
+  void record() {
+    char buf[4096];
+    while (!done_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;  // the timeout only lets done_ be seen
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      std::lock_guard lock(mu_);
+      seen_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  int master_;
+  std::atomic<bool> done_ = false;
+  mutable std::mutex mu_;
+  std::string seen_;
+  std::thread reader_;
 };
 
 inline bool SameSettings(const termios& a, const termios& b) {

@@ -302,7 +302,10 @@ TEST(Console, AStopGivesTheTerminalBackAndAContinueSwitchesItAgain) {
     bool ignored;      // SIGTSTP ignored before the switch
     bool stops;
   };
-  for (const Case& c : {Case{"key", true, false, false, true},
+  // The pseudo terminal here controls no job, so the key (which stops only
+  // the terminal's foreground job) stops nothing; the key at a real
+  // terminal is tested end to end.
+  for (const Case& c : {Case{"key, the terminal no job's", true, false, false, false},
                         Case{"key off", false, false, false, false},
                         Case{"signal, key off", false, true, false, true},
                         Case{"signal ignored", true, true, true, false}}) {

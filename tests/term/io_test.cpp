@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
-#include "../support/child.h"
 #include "../support/wait.h"
 
 namespace {

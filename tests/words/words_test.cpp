@@ -48,6 +48,8 @@ TEST(Split, QuotingRules) {
        {{"echo", "$HOME", "~", "*", "?", ">", "out", "&&", "x", ";", "y", "$(z)", "`w`"}}},
       // Unicode white space separates outside quotes only.
       {"echo\u00a0a\u2003b \"c\u00a0d\"", {{"echo", "a", "b", "c\u00a0d"}}},
+      {"echo\u00a0a\u00a0\u00a0b", {{"echo", "a", "b"}}},
+      {"echo\u0085a\u2003b\u3000c\u2028d", {{"echo", "a", "b", "c", "d"}}},
       {"a\u200bb", {{"a\u200bb"}}},       // zero width space is no Zs
       {"x\xff\xa0y", {{"x\xff\xa0y"}}},  // invalid bytes stay in words
       // "|" separates stages outside quotes only.
@@ -207,6 +209,54 @@ TEST(Quote, ShellsReadTheNameBack) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace words
+
+namespace words {
+namespace {
+
+TEST(LastWordStart, AfterTheLastBlankOrBarOutsideQuotes) {
+  const struct {
+    std::string text;
+    Quoting from;
+    std::size_t want;
+  } cases[] = {
+      {"", Quoting::None, 0},
+      {"abc", Quoting::None, 0},
+      {"cp a", Quoting::None, 3},
+      {"cp a ", Quoting::None, 5},
+      {"my\\ fi", Quoting::None, 0},
+      {"\"my fi", Quoting::None, 0},
+      {"'my fi", Quoting::None, 0},
+      {"x \"a b\"c", Quoting::None, 2},
+      {"a|b", Quoting::None, 2},
+      {"a\u00a0b", Quoting::None, 3},
+      {"my fi", Quoting::Double, 0},   // inside the page's own quotes
+      {"a\" b", Quoting::Double, 3},   // the quote closed, then a blank
+  };
+  for (const auto& c : cases) EXPECT_EQ(LastWordStart(c.text, c.from), c.want) << c.text;
+}
+
+TEST(Unquote, TheWordAsTheSplitterReadsIt) {
+  const struct {
+    std::string text;
+    Quoting from;
+    std::string want;
+  } cases[] = {
+      {"", Quoting::None, ""},
+      {"plain", Quoting::None, "plain"},
+      {"my\\ fi", Quoting::None, "my fi"},
+      {"\"my fi", Quoting::None, "my fi"},  // a quote left open is closed
+      {"'it'\\''s", Quoting::None, "it's"},
+      {"a\\$b", Quoting::Double, "a$b"},
+      {"it's", Quoting::Double, "it's"},
+      {"x'\\\\'y", Quoting::Single, "x\\y"},
+      {"a b", Quoting::None, "a b"},  // no single word: as it is
+      {"a|b", Quoting::None, "a|b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Unquote(c.text, c.from), c.want) << c.text;
 }
 
 }  // namespace
