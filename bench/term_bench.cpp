@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cli/renderer.h"
+#include "cli/staticoutput.h"
 #include "color/color.h"
 #include "countingwriter.h"
 #include "pages/page.h"

@@ -4,6 +4,7 @@
 
 #include "base/safetext.h"
 #include "cli/renderer.h"
+#include "cli/staticoutput.h"
 #include "color/color.h"
 #include "pages/pages.h"
 
