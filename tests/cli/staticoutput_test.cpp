@@ -34,17 +34,7 @@ struct ScreenOut {
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     tcsetattr(pty.slave, TCSANOW, &t);
   }
-  std::string drain() const {
-    std::string out;
-    char buf[4096];
-    pollfd p{pty.master, POLLIN, 0};
-    while (poll(&p, 1, 50) > 0) {
-      const ssize_t n = read(pty.master, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
+  std::string drain() const { return pty.drain(); }
 };
 
 // printStatic at a console of in whose screen is the output itself.

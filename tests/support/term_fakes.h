@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -140,17 +141,28 @@ struct Pty {
   bool Type(std::string_view bytes) const {
     return write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
-  // What was written to the slave side so far (without waiting for more).
+  // What was written to the slave side so far: the test writes a marker
+  // after it and reads up to the marker, so that nothing is waited for by
+  // time (the writes drained must have returned, and be small enough for
+  // the terminal's buffer). Empty if the marker does not come back within
+  // the (scaled) timeout.
   std::string drain() const {
+    static constexpr std::string_view kMarker = "<drained>";
+    if (write(slave, kMarker.data(), kMarker.size()) != static_cast<ssize_t>(kMarker.size())) {
+      return {};
+    }
+    const int timeoutMs = static_cast<int>(10000 * testing_support::TimeoutScale());
     std::string got;
     char buf[4096];
-    for (;;) {
+    std::size_t at;
+    while ((at = got.find(kMarker)) == std::string::npos) {
       pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 50) != 1) break;
+      if (poll(&p, 1, timeoutMs) != 1) return {};
       const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
+      if (n <= 0) return {};
       got.append(buf, static_cast<std::size_t>(n));
     }
+    got.resize(at);
     return got;
   }
 };
