@@ -22,13 +22,13 @@ using Attrs = std::span<const term::Attribute>;
 // it is drawn in; `piece(text, attrs)` is called for each, in order.
 
 template <class Piece>
-void descPieces(const pages::Tip& tip, bool current, Piece&& piece) {
+void descPieces(std::string_view desc, bool current, Piece&& piece) {
   if (current) {
     piece("> ", kCyanAttrs);
   } else {
     piece("  ", Attrs{});
   }
-  piece(tip.Desc, kBrightBlueAttrs);
+  piece(desc, kBrightBlueAttrs);
 }
 
 // `pieces` is scratch space, reused from call to call.
@@ -37,6 +37,20 @@ void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces,
   piece("  ", kWhiteAttrs);
   pages::Segment(cmd.Command, pieces);
   for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
+}
+
+// The same from the pieces recorded when the tip was read; `text` is
+// scratch space for a piece with escaped braces.
+template <class Piece>
+void commandPieces(const tipindex::Tip& tip, std::string& text, Piece&& piece) {
+  piece("  ", kWhiteAttrs);
+  const std::string_view command = tip.command();
+  std::size_t at = 0;
+  for (const tipindex::Piece p : tip.pieces) {
+    piece(pages::PieceText(command, at, p.length(), p.placeholder(), text),
+          p.placeholder() ? Attrs(kCyanAttrs) : Attrs{});
+    at += p.length();
+  }
 }
 
 // Appends text as cells with the attribute list `attrs`, unsafe controls
@@ -70,15 +84,33 @@ std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> m
   (void)matches;
   std::vector<term::Line> lines(2);
   lines[0].reserve(2 + tip.Desc.size());
-  descPieces(tip, current, DrawCells{lines[0]});
+  descPieces(tip.Desc, current, DrawCells{lines[0]});
   lines[1].reserve(2 + tip.Cmd.Command.size());
   std::vector<pages::Piece> scratch;
   commandPieces(tip.Cmd, scratch, DrawCells{lines[1]});
   return lines;
 }
 
+std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current) {
+  std::vector<term::Line> lines(2);
+  lines[0].reserve(2 + tip.desc.size());
+  descPieces(tip.desc, current, DrawCells{lines[0]});
+  lines[1].reserve(2 + tip.line.size());
+  std::string scratch;
+  commandPieces(tip, scratch, DrawCells{lines[1]});
+  return lines;
+}
+
 void ItemBytes::FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out) {
-  descPieces(tip, current, DrawBytes{out, colour});
+  descPieces(tip.Desc, current, DrawBytes{out, colour});
+}
+
+void ItemBytes::FirstLine(const tipindex::Tip& tip, bool current, bool colour, std::string& out) {
+  descPieces(tip.desc, current, DrawBytes{out, colour});
+}
+
+void ItemBytes::SecondLine(const tipindex::Tip& tip, bool colour, std::string& out) {
+  commandPieces(tip, text_, DrawBytes{out, colour});
 }
 
 void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {

@@ -23,19 +23,35 @@ constexpr std::size_t kStaticChunk = 64 * 1024;
 
 namespace {
 
+// The tips static output prints, one by one: the parsed records of a page,
+// or all tips with their recorded pieces.
+struct RefTips {
+  const std::vector<pages::TipRef>& tips;
+  std::size_t size() const { return tips.size(); }
+  const pages::Tip& operator[](std::size_t i) const { return *tips[i]; }
+};
+
+struct AllTipsOf {
+  const pages::AllTips& tips;
+  std::size_t size() const { return tips.Size(); }
+  tipindex::Tip operator[](std::size_t i) const { return tips[i]; }
+};
+
 // One frame of the screen writer holding every tip, sent in parts as it
 // grows so that it is never held whole.
-base::Status writeFrame(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
+template <class Tips>
+base::Status writeFrame(const Tips& tips, term::Writer& out, bool colour) {
   ItemBytes item;
   std::string line;
   term::BufferedWriter w = term::NewBufferedWriter(out);
-  for (const pages::TipRef& tip : tips) {
+  for (std::size_t i = 0; i < tips.size(); ++i) {
+    const auto& tip = tips[i];
     line.clear();
-    item.FirstLine(*tip, false, colour, line);
+    item.FirstLine(tip, false, colour, line);
     // A line the writer refuses is left out.
     (void)w.Write(line);
     line.clear();
-    item.SecondLine(*tip, colour, line);
+    item.SecondLine(tip, colour, line);
     (void)w.Write(line);
     if (w.Buffered().size() >= kStaticChunk) {
       if (base::Status sent = w.Send(); !sent) return sent;
@@ -46,13 +62,15 @@ base::Status writeFrame(const std::vector<pages::TipRef>& tips, term::Writer& ou
 
 // Each line's text, then a line feed: for an output with no screen to
 // redraw. The lines never hold a line break (it is an unsafe control).
-base::Status writeText(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
+template <class Tips>
+base::Status writeText(const Tips& tips, term::Writer& out, bool colour) {
   ItemBytes item;
   std::string buf;
-  for (const pages::TipRef& tip : tips) {
-    item.FirstLine(*tip, false, colour, buf);
+  for (std::size_t i = 0; i < tips.size(); ++i) {
+    const auto& tip = tips[i];
+    item.FirstLine(tip, false, colour, buf);
     buf += '\n';
-    item.SecondLine(*tip, colour, buf);
+    item.SecondLine(tip, colour, buf);
     buf += '\n';
     if (buf.size() >= kStaticChunk) {
       if (base::Status sent = term::WriteAll(out, buf); !sent) return sent;
@@ -62,10 +80,8 @@ base::Status writeText(const std::vector<pages::TipRef>& tips, term::Writer& out
   return term::WriteAll(out, buf);
 }
 
-}  // namespace
-
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
-                         term::Writer& out) {
+template <class Tips>
+base::Status printTips(const Tips& tips, term::Console& console, term::Writer& out) {
   // Only a terminal has a cursor to hide and lines to redraw.
   const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
   if (!screen) {
@@ -84,6 +100,17 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& 
   base::Status written = writeFrame(tips, out, color::Enabled());
   (void)raw.Close();
   return written;
+}
+
+}  // namespace
+
+base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
+                         term::Writer& out) {
+  return printTips(RefTips{tips}, console, out);
+}
+
+base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
+  return printTips(AllTipsOf{tips}, console, out);
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pages/alltips.h"
 #include "pages/page.h"
 #include "term/console.h"
 #include "term/io.h"
@@ -22,5 +23,7 @@ namespace cli {
 // write's.
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
                          term::Writer& out);
+// The same for all tips.
+base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out);
 
 }  // namespace cli

@@ -6,26 +6,12 @@
 #include <vector>
 
 #include "lineedit/editor.h"
+#include "../support/editor_keys.h"
 
 namespace lineedit {
 namespace {
 
-constexpr const char* kTab = "\t";
-constexpr const char* kShiftTab = "\x1b[Z";
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kUp = "\x1b[A";
-constexpr const char* kLeft = "\x1b[D";
-constexpr const char* kBackspace = "\x7f";
-
-Outcome feed(Editor& e, std::string_view bytes) {
-  Outcome out = Outcome::Editing;
-  while (!bytes.empty()) {
-    const Decoded d = DecodeKey(bytes, true);
-    out = e.Feed(d.key);
-    bytes.remove_prefix(d.used);
-  }
-  return out;
-}
+using namespace testing_keys;
 
 // The menu, the highlighted entry in brackets.
 std::string menu(const Editor& e) {
@@ -126,6 +112,23 @@ TEST(WordStart, GivenByTheCallerForAcceptance) {
   EXPECT_EQ(feed(e, std::string("my\\ fi") + kTab), Outcome::Editing);
   EXPECT_EQ(feed(e, "\r"), Outcome::Entered);
   EXPECT_EQ(e.Text(), "my\\ file.txt");
+}
+
+}  // namespace
+}  // namespace lineedit
+
+namespace lineedit {
+namespace {
+
+TEST(Initial, DeletingBetweenBadBytesKeepsTheCursorOnACharacter) {
+  // "\xc2" and "\xa7" alone are no characters; once the "X" between them
+  // goes, they are one, and the cursor is not left inside it.
+  Settings s;
+  s.initial = "\xc2X\xa7";
+  Editor e(s);
+  EXPECT_EQ(feed(e, std::string(kLeft) + kBackspace), Outcome::Editing);
+  EXPECT_EQ(e.Text(), "\xc2\xa7");
+  EXPECT_EQ(e.Cursor(), 0u);
 }
 
 }  // namespace
