@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <span>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "base/safetext.h"

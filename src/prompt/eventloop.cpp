@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/poll.h"
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 namespace prompt {
 
@@ -218,7 +218,7 @@ std::string EventLoop::TakeUnused() {
   std::string bytes = std::move(unused_) + pending_;
   unused_.clear();
   pending_.clear();
-  return lineedit::WithoutPastes(bytes, inPaste);
+  return term::WithoutPastes(bytes, inPaste);
 }
 
 }  // namespace prompt

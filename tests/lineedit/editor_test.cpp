@@ -206,7 +206,7 @@ TEST(Editor, DeferredFeedingAsksOnceWithTheSameOutcome) {
   Editor a(withCompleter(eager));
   Editor b(withCompleter(deferred));
   for (std::string_view rest = keys; !rest.empty();) {
-    const Decoded d = DecodeKey(rest, true);
+    const term::Decoded d = term::DecodeKey(rest, true);
     rest.remove_prefix(d.used);
     (void)a.Feed(d.key);
     (void)b.FeedDeferred(d.key);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lineedit/editor.h"
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 namespace testing_keys {
 
@@ -25,7 +25,7 @@ inline constexpr const char* kTab = "\t";
 inline lineedit::Outcome feed(lineedit::Editor& e, std::string_view bytes) {
   lineedit::Outcome out = lineedit::Outcome::Editing;
   while (!bytes.empty()) {
-    const lineedit::Decoded d = lineedit::DecodeKey(bytes, true);
+    const term::Decoded d = term::DecodeKey(bytes, true);
     out = e.Feed(d.key);
     bytes.remove_prefix(d.used);
   }
