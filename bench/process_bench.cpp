@@ -4,18 +4,20 @@
 //
 //   process_bench compare [ROUNDS]
 //     1. the pipeline `head -c 100000000 /dev/zero | cat | wc -c` through
-//        cli::pipeCommands, against the same pipeline under `sh -c` with the
-//        shell's own start-up (`sh -c :`, timed in the same rounds) taken
-//        off;
+//        cli::runCommand (split into its stages and run on the streams
+//        given, as a confirmed command is), against the same pipeline under
+//        `sh -c` with the shell's own start-up (`sh -c :`, timed in the
+//        same rounds) taken off;
 //     2. cli::runCommand on `echo hi`, against posix_spawnp of `echo hi`
 //        and waitpid.
 //     Output goes to /dev/null; medians are printed.
 //   process_bench peak
-//     the maximum resident set size (wait4) of `process_bench collect N`
+//     the maximum resident set size (wait4) of `process_bench print N`
 //     (below) for 100 MB and for nothing, and of `head -c 100000000
 //     /dev/zero` run directly, each spawned from this small process (a
-//     child's figure includes its parent's pages from before exec).
-//   process_bench collect BYTES
+//     child's figure includes its parent's pages from before exec; wait4
+//     of the process_bench child covers its own children too).
+//   process_bench print BYTES
 //     cli::runCommand on `head -c BYTES /dev/zero`, output to /dev/null.
 //
 // Driven by bench/process_bench.py, which reports the figures.
@@ -97,7 +99,7 @@ int compare(int rounds) {
   std::vector<double> layerPipe, shPipe, shStart, layerEcho, directEcho;
   for (int i = 0; i < rounds; ++i) {
     layerPipe.push_back(micros([&] {
-      check(cli::pipeCommands({"head -c 100000000 /dev/zero ", " cat ", " wc -c"}, false, quiet));
+      check(cli::runCommand(kPipeline, false, quiet));
     }));
     shPipe.push_back(micros([&] { spawnAndWait({"sh", "-c", kPipeline}); }));
     shStart.push_back(micros([&] { spawnAndWait({"sh", "-c", ":"}); }));
@@ -120,15 +122,14 @@ int compare(int rounds) {
 }
 
 int peak(const char* self) {
-  const long collect = spawnAndWait({self, "collect", "100000000"});
-  const long none = spawnAndWait({self, "collect", "0"});
+  const long printing = spawnAndWait({self, "print", "100000000"});
+  const long none = spawnAndWait({self, "print", "0"});
   const long direct = spawnAndWait({"head", "-c", "100000000", "/dev/zero"});
   std::printf("peak memory (maximum resident set size)\n");
-  std::printf("  runCommand, 100 MB output  %8ld KiB\n", collect);
+  std::printf("  runCommand, 100 MB output  %8ld KiB\n", printing);
   std::printf("  runCommand, no output      %8ld KiB\n", none);
   std::printf("  head -c 100000000, direct  %8ld KiB\n", direct);
-  std::printf("  collecting costs           %8ld KiB for %d KiB of output (%.3f per byte)\n",
-              collect - none, 100000000 / 1024, static_cast<double>(collect - none) * 1024.0 / 100000000);
+  std::printf("  ratio                      %8.3f\n", static_cast<double>(printing) / static_cast<double>(none));
   return 0;
 }
 
@@ -138,11 +139,11 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "compare";
   if (mode == "compare") return compare(argc > 2 ? std::atoi(argv[2]) : 30);
   if (mode == "peak") return peak(argv[0]);
-  if (mode == "collect" && argc > 2) {
+  if (mode == "print" && argc > 2) {
     const cli::Streams quiet{-1, devNull(), devNull()};
     check(cli::runCommand(std::string("head -c ") + argv[2] + " /dev/zero", false, quiet));
     return 0;
   }
-  std::fprintf(stderr, "usage: process_bench compare [ROUNDS] | peak | collect BYTES\n");
+  std::fprintf(stderr, "usage: process_bench compare [ROUNDS] | peak | print BYTES\n");
   return 2;
 }

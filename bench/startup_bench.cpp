@@ -117,8 +117,11 @@ void BM_Cat(benchmark::State& state) { Spawn(state, {"/bin/cat", Env().page}, En
 void BM_VeskStaticGerman(benchmark::State& state) {
   Spawn(state, {VeskBinary(), "-s", "tar"}, Env().germanEnv);
 }
+// cat's own start-up depends on the locale it loads (C.UTF-8 here, none
+// for a missing de_DE.UTF-8): it gets the same environment as for the
+// English page.
 void BM_CatGerman(benchmark::State& state) {
-  Spawn(state, {"/bin/cat", Env().germanPage}, Env().germanEnv);
+  Spawn(state, {"/bin/cat", Env().germanPage}, Env().env);
 }
 void BM_True(benchmark::State& state) { Spawn(state, {"/bin/true"}, Env().env); }
 

@@ -43,7 +43,10 @@ def main():
             "vesk": ([os.path.abspath(args.binary), "-s", "tar"], env),
             "cat": (["/bin/cat", page], env),
             "vesk-de": ([os.path.abspath(args.binary), "-s", "tar"], env_de),
-            "cat-de": (["/bin/cat", german], env_de),
+            # cat's own start-up depends on the locale it loads (C.UTF-8
+            # here, none for a missing de_DE.UTF-8): it gets the same
+            # environment as for the English page.
+            "cat-de": (["/bin/cat", german], env),
             "true": (["/bin/true"], env),
         }
         wall, cpu = run(commands, args.rounds)

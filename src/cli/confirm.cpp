@@ -3,11 +3,24 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "base/safetext.h"
 #include "process/ignore.h"
+#include "words/words.h"
 
 namespace cli {
+
+std::string shellSyntaxNote(std::string_view command, bool colour) {
+  const std::vector<std::string> syntax = words::ShellSyntax(command);
+  if (syntax.empty()) return "";
+  std::string listed;
+  for (const std::string& s : syntax) listed += (listed.empty() ? "" : ", ") + s;
+  std::string note = "vesk runs no shell: " + listed + (syntax.size() == 1 ? " reaches" : " reach") +
+                     " the program as plain text. A shell runs it from the Ctrl-G widget: vesk "
+                     "--init-bash, --init-zsh or --init-fish (README, \"Shell integration\").";
+  return colour ? "\x1b[2m" + note + "\x1b[0m\n" : note + "\n";
+}
 
 std::string confirmQuestion(std::string_view command, bool colour) {
   std::string q = colour ? "\x1b[32;1m? \x1b[0m" : "? ";
@@ -55,8 +68,9 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams) {
   process::IgnoredSignals noPipe({SIGPIPE});
   std::fflush(stdout);
-  if (auto asked = term::WriteAll(console.Out(), confirmQuestion(command, console.Colour()));
-      !asked) {
+  const std::string asking =
+      shellSyntaxNote(command, console.Colour()) + confirmQuestion(command, console.Colour());
+  if (auto asked = term::WriteAll(console.Out(), asking); !asked) {
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
   const std::optional<std::string> answer = readAnswer(console, &console.Out());

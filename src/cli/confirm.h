@@ -14,10 +14,11 @@ namespace cli {
 // Longest answer line, its line feed included.
 inline constexpr std::size_t kMaxAnswer = 65536;
 
-// Writes "? " (green and bold, "\x1b[32;1m? \x1b[0m", unless the console's
-// colour rule says no colour), the command shown safely (controls as
-// U+FFFD) and " [Y/n] " to the console's screen, and reads the answer
-// through the console. An empty answer (Enter
+// Writes the note on shell syntax, if any (shellSyntaxNote), then "? "
+// (green and bold, "\x1b[32;1m? \x1b[0m", unless the console's colour rule
+// says no colour), the command shown safely (controls as U+FFFD) and
+// " [Y/n] " to the console's screen, and reads the answer through the
+// console. An empty answer (Enter
 // alone, or the end of input) or one starting with "Y" or "y" means yes; an
 // answer ending in "!" runs the command through sudo. On a yes the command
 // runs (runCommand: one program, or a pipeline when it holds "|" outside
@@ -27,6 +28,12 @@ inline constexpr std::size_t kMaxAnswer = 65536;
 // returned failure (the programs get it at its default).
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams = {});
+
+// The faint line that goes above the question when the command holds
+// syntax a shell would act on and vesk does not (words::ShellSyntax): what
+// reaches the program as plain text, and where a shell can run it instead;
+// "" for a command without any.
+std::string shellSyntaxNote(std::string_view command, bool colour);
 
 // The question's bytes for the command, with the colour group or without.
 std::string confirmQuestion(std::string_view command, bool colour);

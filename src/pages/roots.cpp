@@ -40,8 +40,8 @@ std::vector<Root> MakeRoots(std::span<const std::string> languages,
   roots.reserve(2 * (languages.size() + 1));
   if (!ownDir.empty()) {
     std::string own(ownDir);
-    if (!own.ends_with('/')) own.push_back('/');
-    AddPair(roots, own, own, "", platform, true);
+    while (own.size() > 1 && own.ends_with('/')) own.pop_back();
+    AddPair(roots, own, own + "/", "", platform, true);
   }
   const std::string repo(repoDir);
   for (const std::string& language : languages) {

@@ -18,8 +18,9 @@ struct Root {
   // unrecognised VESK_OS: a lookup by name that finds the page in no other
   // root then fails with config::OSName's notice.
   std::string dir;
-  // The tree the folder belongs to (the clone, or the user's own pages): a
-  // page file must lie inside it, links resolved.
+  // The tree the folder belongs to (the clone's directory, or the folder
+  // of the user's own pages), without a final "/": a page file must lie
+  // inside it, links resolved.
   std::string base;
   // "" for English (the folder "pages"), otherwise the language's code as
   // in the folder's name: "de" for "pages.de", "pt_BR" for "pages.pt_BR".

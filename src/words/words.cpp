@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+
 #include "base/safetext.h"
 #include "base/utf8.h"
 
@@ -167,6 +169,84 @@ std::string Unquote(std::string_view text, Quoting from) {
   auto none = [] {};
   while (s.pos < text.size()) s.step(keep, boundary, boundary, none);
   return single ? word : std::string(text);
+}
+
+namespace {
+
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+// The syntax token that starts at text[pos], a character outside quotes;
+// `wordStart` tells whether a word starts there. Empty for none.
+std::string_view syntaxAt(std::string_view text, std::size_t pos, bool wordStart) {
+  const std::string_view rest = text.substr(pos);
+  const char c = rest[0];
+  auto twice = [&](char d) { return rest.size() > 1 && rest[1] == d; };
+  switch (c) {
+    case '>':
+      return rest.substr(0, twice('>') ? 2 : 1);
+    case '<':
+    case ';':
+    case '`':
+    case '*':
+    case '?':
+      return rest.substr(0, 1);
+    case '&':
+      return twice('&') ? rest.substr(0, 2) : std::string_view();
+    case '|':
+      return twice('|') ? rest.substr(0, 2) : std::string_view();
+    case '~':
+      return wordStart ? rest.substr(0, 1) : std::string_view();
+    case '2':
+      return wordStart && twice('>') ? rest.substr(0, 2) : std::string_view();
+    case '$': {
+      if (twice('(')) return rest.substr(0, 2);
+      if (rest.size() > 2 && rest[1] == '{' && isNameStart(rest[2])) {
+        std::size_t end = 2;
+        while (end < rest.size() && isNameChar(rest[end])) ++end;
+        if (end < rest.size() && rest[end] == '}') return rest.substr(0, end + 1);
+        return {};
+      }
+      if (rest.size() < 2 || !isNameStart(rest[1])) return {};
+      std::size_t end = 1;
+      while (end < rest.size() && isNameChar(rest[end])) ++end;
+      return rest.substr(0, end);
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ShellSyntax(std::string_view command) {
+  std::vector<std::string> found;
+  Scanner s{command};
+  bool wordStart = true;
+  auto none = [](auto&&...) {};
+  auto boundary = [&] { wordStart = true; };
+  while (s.pos < command.size()) {
+    std::size_t skip = 0;
+    // Inside double quotes a shell still expands "$" and "`".
+    const char c = command[s.pos];
+    if (s.quoting == Quoting::None || (s.quoting == Quoting::Double && (c == '$' || c == '`'))) {
+      const std::string_view token = syntaxAt(command, s.pos, wordStart);
+      if (!token.empty()) {
+        if (std::find(found.begin(), found.end(), token) == found.end()) found.emplace_back(token);
+        skip = token.size();
+      }
+    }
+    if (skip > 1) {
+      // A token of several characters ("&&", "$HOME") is passed whole, so
+      // that its parts are not taken for tokens of their own.
+      s.pos += skip;
+      wordStart = false;
+      continue;
+    }
+    wordStart = false;
+    s.step(none, boundary, boundary, none);
+  }
+  return found;
 }
 
 std::string Quote(std::string_view name, Quoting where) {

@@ -66,6 +66,14 @@ std::size_t LastWordStart(std::string_view text, Quoting from = Quoting::None);
 // makes no single word (it holds a blank or "|" outside quotes).
 std::string Unquote(std::string_view text, Quoting from = Quoting::None);
 
+// The shell syntax in command that a shell would act on and the splitter
+// does not, outside quotes and not after a backslash, each as written,
+// once, in order of first appearance: ">", ">>", "<", "2>", "&&", "||",
+// ";", "$NAME" (also "${NAME}"), "$(", "`", "*", "?", and "~" at the start
+// of a word; "$NAME", "$(" and "`" inside double quotes too, where a
+// shell expands them all the same.
+std::vector<std::string> ShellSyntax(std::string_view command);
+
 // name written so that, put at a place of a command where `where` is in
 // force, it splits back into exactly name and is one word (with the
 // surrounding quotes, if any). Outside quotes a backslash goes before

@@ -210,7 +210,7 @@ TEST_F(ConfirmTest, Outcomes) {
   for (const auto& c : cases) {
     const MainRun r = runAsMain(c.command, "\n");
     EXPECT_EQ(r.status, c.status) << c.command;
-    const std::string question = "? " + c.command + " [Y/n] ";
+    const std::string question = cli::shellSyntaxNote(c.command, false) + "? " + c.command + " [Y/n] ";
     ASSERT_TRUE(r.out.starts_with(question)) << c.command << ": " << r.out;
     const std::string out = r.out.substr(question.size());
     if (c.out.starts_with("*")) {
@@ -252,6 +252,18 @@ TEST(ConfirmQuestion, ColourGroupAndSafeCommand) {
   EXPECT_EQ(cli::confirmQuestion("echo \x1b[2J\tx\x7f\xc2\x9b", true),
             "\x1b[32;1m? \x1b[0mecho " + kFFFD + "[2J\tx" + kFFFD + kFFFD + " [Y/n] ");
   EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar", false), "? tar -xf a.tar [Y/n] ");
+}
+
+TEST(ShellSyntaxNote, NamesWhatReachesTheProgramAsPlainText) {
+  const std::string tail =
+      " the program as plain text. A shell runs it from the Ctrl-G widget: vesk --init-bash, "
+      "--init-zsh or --init-fish (README, \"Shell integration\").";
+  EXPECT_EQ(cli::shellSyntaxNote("tar xf a.tar \"*.html\"", false), "");
+  EXPECT_EQ(cli::shellSyntaxNote("echo hi > out.txt", false),
+            "vesk runs no shell: > reaches" + tail + "\n");
+  EXPECT_EQ(cli::shellSyntaxNote("ls ~/x && echo $HOME", false),
+            "vesk runs no shell: ~, &&, $HOME reach" + tail + "\n");
+  EXPECT_EQ(cli::shellSyntaxNote("ls *", true), "\x1b[2mvesk runs no shell: * reaches" + tail + "\x1b[0m\n");
 }
 
 TEST_F(ConfirmTest, TheCommandRunsUnchangedThoughShownSafely) {

@@ -35,6 +35,7 @@ TIPS = [
     ("Bracket a file name", "printf \"[%s]\\n\" {{file}}"),
     ("Bracket a quoted file name", "printf \"[%s]\\n\" \"{{file}}\""),
     ("Sleep for a while", "sleep {{seconds}}"),
+    ("Echo into a file", "echo {{text}} > out.txt"),
 ]
 
 PAGE = "# forms\n\n> Commands of every form.\n\n" + "".join(
@@ -200,6 +201,24 @@ class CommandsTest(unittest.TestCase):
                 self.assertEqual(t.wait_shell_status(), 0)
                 self.assertIn("\n[%s]\n" % name, t.screen())
                 t.close()
+
+    def test_a_faint_note_names_the_shell_syntax_vesk_leaves_alone(self):
+        t = self.shell(width=200)
+        self.start(t, "into a file")
+        t.wait_for("$ text ->")
+        t.type("hi")
+        t.keys("Enter")
+        t.wait_for("? echo hi > out.txt [Y/n]")
+        lines = t.lines()
+        at = lines.index("? echo hi > out.txt [Y/n]")
+        note = lines[at - 1]
+        self.assertTrue(note.startswith("vesk runs no shell: > reaches the program as plain text."), lines)
+        self.assertIn("--init-bash", note)
+        self.assertEqual(t.style_of("vesk runs no shell").get("faint"), True, t.screen_colors())
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertIn("\nhi > out.txt\n", t.screen())
+        self.assertFalse(os.path.exists(os.path.join(self.work, "out.txt")))
 
     # -- the command on the terminal -------------------------------------------
 

@@ -197,25 +197,33 @@ class LanguagesWithoutATerminal(unittest.TestCase):
         self.assertEqual(len(everything), len(set(everything)))
         self.assertIn("free", everything)
 
-    @unittest.skipIf(shutil.which("zsh") is None, "zsh is not installed")
-    def test_zsh_completion_at_the_prompt_offers_own_pages(self):
+    def test_completion_at_the_prompt_offers_own_pages(self):
         write_own(self.home, "common/mine-only.md", page("mine-only", "d", "t", "mine"))
+        gf.write(os.path.join(fixture.repo_dir(self.home), "pages.de", "common", "nur-deutsch.md"),
+                 page("nur-deutsch", "d", "t", "x"))
         bindir = os.path.join(self.home, "bin")
         os.makedirs(bindir)
         os.symlink(os.path.abspath(fixture.BINARY), os.path.join(bindir, "vesk"))
-        env = fixture.clean_env(self.home, PATH=bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
-        env["PS1"] = "$ "
-        t = Tmux(["zsh", "-f"], env=env, width=80, height=20, _wrap=False)
-        self.addCleanup(t.close)
-        t.wait_for(lambda s: "$" in s or "%" in s or "#" in s, 10 * SCALE)
-        t.type("PS1='$ '; autoload -U compinit; compinit -u; source <(vesk --completion-script-zsh); echo sourced")
-        t.keys("Enter")
-        t.wait_for(lambda s: [l.rstrip() for l in s.rstrip().splitlines()][-2:] == ["sourced", "$"],
-                   10 * SCALE)
-        t.type("vesk mine-")
-        t.keys("Tab")
-        t.wait_for(lambda s: "$ vesk mine-only" in [l.rstrip() for l in s.splitlines()], 10 * SCALE)
-
+        shells = [(["bash", "--norc", "--noprofile"], "source <(vesk --completion-script-bash)")]
+        if shutil.which("zsh") is not None:
+            shells.append((["zsh", "-f"],
+                           "autoload -U compinit; compinit -u; source <(vesk --completion-script-zsh)"))
+        for shell, load in shells:
+            with self.subTest(shell=shell[0]):
+                env = fixture.clean_env(self.home, LANG="de_DE.UTF-8",
+                                        PATH=bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
+                t = Tmux(shell, env=env, width=80, height=20, _wrap=False)
+                self.addCleanup(t.close)
+                t.wait_for(lambda s: s.strip() != "", 10 * SCALE)
+                t.type("PS1='$ '; " + load + "; echo sourced")
+                t.keys("Enter")
+                t.wait_for(lambda s: [l.rstrip() for l in s.rstrip().splitlines()][-2:] == ["sourced", "$"],
+                           10 * SCALE)
+                for typed, completed in (("vesk mine-", "$ vesk mine-only"), ("vesk nur-", "$ vesk nur-deutsch")):
+                    t.type(typed)
+                    t.keys("Tab")
+                    t.wait_for(lambda s: completed in [l.rstrip() for l in s.splitlines()], 10 * SCALE)
+                    t.keys("C-u")
 
 
 class OwnPagesAndTheClone(unittest.TestCase):

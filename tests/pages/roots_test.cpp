@@ -18,10 +18,10 @@ TEST(LanguageFolder, EnglishIsThePlainFolder) {
 
 TEST(MakeRoots, OwnPagesThenEachLanguageCommonBeforeItsPlatform) {
   const std::vector<std::string> languages = {"pt_BR", "pt", ""};
-  const auto roots = pages::MakeRoots(languages, "linux", "/r", "/o/pages");
+  const auto roots = pages::MakeRoots(languages, "linux", "/r", "/o/pages/");
   const std::vector<Root> want = {
-      {"/o/pages/common/", "/o/pages/", "", "common", true},
-      {"/o/pages/linux/", "/o/pages/", "", "linux", true},
+      {"/o/pages/common/", "/o/pages", "", "common", true},
+      {"/o/pages/linux/", "/o/pages", "", "linux", true},
       {"/r/pages.pt_BR/common/", "/r", "pt_BR", "common", false},
       {"/r/pages.pt_BR/linux/", "/r", "pt_BR", "linux", false},
       {"/r/pages.pt/common/", "/r", "pt", "common", false},

@@ -261,3 +261,35 @@ TEST(Unquote, TheWordAsTheSplitterReadsIt) {
 
 }  // namespace
 }  // namespace words
+
+namespace words {
+namespace {
+
+TEST(ShellSyntax, WhatAShellWouldActOnOutsideQuotes) {
+  using Found = std::vector<std::string>;
+  const struct {
+    std::string command;
+    Found want;
+  } cases[] = {
+      {"tar xf x.tar", {}},
+      {"echo hi > out.txt", {">"}},
+      {"echo hi >> log 2> err < in", {">>", "2>", "<"}},
+      {"make && make install || echo failed; ls", {"&&", "||", ";"}},
+      {"echo $HOME ${USER} $(id) `id` $1 $", {"$HOME", "${USER}", "$(", "`"}},
+      {"ls *.txt file?.md ~/x a~b", {"*", "?", "~"}},
+      {"ls ~ ~", {"~"}},  // each once
+      // Quoted or escaped, nothing is acted on.
+      {"tar xf x --wildcards \"*.html\" '$HOME' \\> a\\;b \"a && b\"", {}},
+      {"printf \"[%s]\\n\" \"a b\"", {}},
+      // A shell expands these inside double quotes too.
+      {"echo \"$HOME $(id) `id` * > ~\" '$USER'", {"$HOME", "$(", "`"}},
+      {"echo \"\\$HOME\"", {}},
+      {"ls | wc -l", {}},  // a pipeline is run as one
+      {"echo 2>x a2>y", {"2>", ">"}},
+      {"echo a&b", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShellSyntax(c.command), c.want) << c.command;
+}
+
+}  // namespace
+}  // namespace words
