@@ -39,6 +39,10 @@
 //                       its whole frame, typing "/extrac" with 30 ms between
 //                       keys (a fast typist). Goal: within 2.4x
 //                       BM_ScanSortFloor.
+//   BM_ProcPasteToFrame 10 KB pasted into search mode in one write, until
+//                       the frame showing all of it has arrived. Goal: 0.5 s.
+//   BM_ProcPasteThenQuit the same paste with Ctrl-C behind it, until vesk
+//                       has ended. Goal: within 0.2 s of the paste's frame.
 //
 // Interleave the runs:
 //   build/bench/prompt_bench --benchmark_repetitions=5
@@ -73,22 +77,14 @@
 #include "pagetree.h"
 #include "pages/pages.h"
 #include "prompt/list.h"
-#include "prompt/prompt.h"
+#include "prompt/controller.h"
+#include "term/bufferedwriter.h"
 #include "readfloor.h"
 #include "searchfloor.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-namespace prompt {
-// Drives the prompt's key handling without a terminal.
-class PromptTestAccess {
- public:
-  static base::Status key(Prompt& p, std::int32_t k) {
-    return p.handleEvent(Prompt::KeyEvent{k, std::nullopt});
-  }
-};
-}  // namespace prompt
 
 namespace {
 
@@ -137,30 +133,35 @@ std::vector<prompt::Item> tipItems(std::size_t n) {
 
 using benchtree::CountingWriter;
 
-class NoInput : public term::Reader {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> Read(std::span<char>) override { return base::Fail(base::EndOfInput()); }
-};
-
-// The chooser's prompt over the first n tips, drawing into a counter.
+// The chooser's list over the first n tips: its controller, with each key
+// drawn as the prompt draws it, into a counter.
 struct Chooser {
-  explicit Chooser(std::size_t n) : list(*prompt::NewList(tipItems(n), opts.LineSize)) {
-    p = prompt::Prompt::Create(
-        "", opts, list,
-        {prompt::WithConsole(console),
-         prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
-           return cli::renderItem(*item.As<pages::Tip>(), m, cur);
-         }),
-         prompt::WithInformation(cli::information),
-         prompt::WithSelectionHandler([](const prompt::Item&) { return base::Status{}; })});
+  explicit Chooser(std::size_t n)
+      : list(*prompt::NewList(tipItems(n), opts.LineSize)), ctl("", opts, list), writer(out) {
+    ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
+      return cli::renderItem(*item.As<pages::Tip>(), m, cur);
+    });
+    ctl.SetInformation(cli::information);
+    ctl.SetSelectionHandler([](const prompt::Item&) { return base::Status{}; });
+  }
+  // The keys, then one frame.
+  void keys(std::string_view ks) {
+    for (char k : ks) (void)ctl.Key(static_cast<unsigned char>(k));
+    draw();
+  }
+  void key(std::int32_t k) {
+    (void)ctl.Key(k);
+    draw();
+  }
+  void draw() {
+    for (const term::Line& line : ctl.Screen(24)) (void)writer.WriteCells(line);
+    (void)writer.Flush();
   }
   prompt::Options opts;
   prompt::List list;
-  NoInput in;
+  prompt::Controller ctl;
   CountingWriter out;
-  term::Console console{in, out};
-  std::unique_ptr<prompt::Prompt> p;
+  term::BufferedWriter writer;
 };
 
 double median(std::vector<double> v) {
@@ -240,16 +241,16 @@ BENCHMARK(BM_MakeList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_TypingKeyToFrame(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  (void)c.key('/');
   std::size_t frames = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    (void)prompt::PromptTestAccess::key(*c.p, 21);  // Ctrl-U: an empty search text
+    (void)c.key(21);  // Ctrl-U: an empty search text
     forget(c.list);
     const std::size_t before = c.out.bytes_;
     state.ResumeTiming();
-    for (char ch : kTyping) (void)prompt::PromptTestAccess::key(*c.p, ch);
+    for (char ch : kTyping) (void)c.key(ch);
     frames += kTyping.size();
     bytes += c.out.bytes_ - before;
   }
@@ -264,16 +265,16 @@ BENCHMARK(BM_TypingKeyToFrame)->Unit(benchmark::kMillisecond);
 void BM_KeyToFrameMedian(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)prompt::PromptTestAccess::key(*c.p, '/');
+  (void)c.key('/');
   const auto pause = std::chrono::milliseconds(state.range(0));
   for (auto _ : state) {
-    (void)prompt::PromptTestAccess::key(*c.p, 21);
+    (void)c.key(21);
     forget(c.list);
     std::vector<double> each;
     for (char ch : kTyping) {
       if (pause.count() > 0) std::this_thread::sleep_for(pause);
       const auto t0 = Clock::now();
-      (void)prompt::PromptTestAccess::key(*c.p, ch);
+      (void)c.key(ch);
       each.push_back(seconds(Clock::now() - t0));
     }
     state.SetIterationTime(median(each));
@@ -286,7 +287,7 @@ void BM_FrameBytes(benchmark::State& state) {
   std::size_t frames = 0;
   const std::size_t before = c.out.bytes_;
   for (auto _ : state) {
-    (void)prompt::PromptTestAccess::key(*c.p, 14);  // down: a redraw
+    (void)c.key(14);  // down: a redraw
     ++frames;
   }
   state.counters["bytes_per_frame"] =
@@ -383,12 +384,17 @@ class Proc {
       pollfd p{master_, POLLIN, 0};
       if (Clock::now() > deadline) return false;
       if (poll(&p, 1, 100) <= 0) continue;
-      char buf[65536];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return false;
-      bytes += static_cast<std::size_t>(n);
-      strip(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (!drainOnce()) return false;
     }
+    return true;
+  }
+  // One read of what the program drew; false at its end.
+  bool drainOnce() {
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    bytes += static_cast<std::size_t>(n);
+    strip(std::string_view(buf, static_cast<std::size_t>(n)));
     return true;
   }
   bool WaitText(std::size_t from, std::string_view s) {
@@ -396,6 +402,22 @@ class Proc {
   }
   std::size_t Seen() const { return text_.size(); }
   void Type(std::string_view s) { (void)!write(master_, s.data(), s.size()); }
+  // Writes all of s, reading what the program draws meanwhile so that
+  // neither side waits on a full terminal buffer.
+  void TypeAll(std::string_view s) {
+    while (!s.empty()) {
+      pollfd p[] = {{master_, POLLOUT, 0}, {master_, POLLIN, 0}};
+      if (poll(p, 2, 100) <= 0) continue;
+      if (p[1].revents & POLLIN) drainOnce();
+      if (p[0].revents & POLLOUT) {
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = write(master_, s.data(), s.size());
+        fcntl(master_, F_SETFL, flags);
+        if (n > 0) s.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+  }
   int Wait() {
     int status = 0;
     // Keep the terminal drained while the process ends.
@@ -530,6 +552,73 @@ void BM_ProcKeyToFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProcKeyToFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
+// A paste into search mode over the all-tips list: 10 KB written to the
+// terminal in one piece, timed from the write to the arrival of the frame
+// that shows all of it (its search line, then "Not found."). Goal: 0.5 s.
+constexpr std::size_t kPasteBytes = 10 * 1024;
+
+std::string pasteText() {
+  std::string text;
+  while (text.size() < kPasteBytes) text += "extract the files ";
+  text.resize(kPasteBytes);
+  return text;
+}
+
+// Starts vesk over all tips and enters search mode; false on a time-out.
+bool startSearching(Proc& p) {
+  if (!p.ok() || !p.WaitText(0, kInfo)) return false;
+  const std::size_t from = p.Seen();
+  p.Type("/");
+  return p.WaitText(from, "Search  \u2588");
+}
+
+void BM_ProcPasteToFrame(benchmark::State& state) {
+  (void)T();
+  const std::string text = pasteText();
+  const std::string line = "Search  " + text + "\u2588";
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!startSearching(p)) {
+      state.SkipWithError("no search line");
+      break;
+    }
+    const std::size_t from = p.Seen();
+    const auto t0 = Clock::now();
+    p.TypeAll(text);
+    const bool whole = p.WaitFor(from, [&](std::string_view t) {
+      const auto at = t.find(line);
+      return at != std::string_view::npos && t.substr(at).find("Not found.") != std::string_view::npos;
+    });
+    if (!whole) {
+      state.SkipWithError("the paste's frame did not arrive");
+      break;
+    }
+    state.SetIterationTime(seconds(Clock::now() - t0));
+    p.Type("\x03");
+    (void)p.Wait();
+  }
+}
+BENCHMARK(BM_ProcPasteToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same paste with Ctrl-C right behind it, in the same write: the time
+// from the write until vesk has ended. Goal: the paste's time and 0.2 s.
+void BM_ProcPasteThenQuit(benchmark::State& state) {
+  (void)T();
+  const std::string text = pasteText() + "\x03";
+  for (auto _ : state) {
+    Proc p({VESK_BINARY});
+    if (!startSearching(p)) {
+      state.SkipWithError("no search line");
+      break;
+    }
+    const auto t0 = Clock::now();
+    p.TypeAll(text);
+    (void)p.Wait();
+    state.SetIterationTime(seconds(Clock::now() - t0));
+  }
+}
+BENCHMARK(BM_ProcPasteThenQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The transport alone: a key through the pseudo-terminal to /bin/cat (raw
 // mode) and back, timed as BM_ProcKeyToFrame times a key.

@@ -1,7 +1,8 @@
-# What `cmake --install` puts under the prefix: the program, its man page
-# and its bash and zsh completions. The man page and the completions are
-# written at build time by the built program itself (generate.cmake), so
-# they cannot drift from its parser. Tests, benchmarks and fuzz targets are
+# What `cmake --install` puts under the prefix: the program, its man page,
+# its bash and zsh completions, and beside them the scripts of the Ctrl-G
+# widget for bash, zsh and fish (share/vesk/vesk.bash, ...: sourced by a
+# user's start-up file). They are all written at build time by the built
+# program itself (generate.cmake), so they cannot drift from it. Tests, benchmarks and fuzz targets are
 # not installed.
 include(GNUInstallDirs)
 
@@ -16,14 +17,19 @@ set(VESK_GENERATED ${PROJECT_BINARY_DIR}/generated)
 set(VESK_MAN_PAGE ${VESK_GENERATED}/vesk.1.gz)
 set(VESK_BASH_COMPLETION ${VESK_GENERATED}/bash/vesk)
 set(VESK_ZSH_COMPLETION ${VESK_GENERATED}/zsh/_vesk)
+set(VESK_WIDGETS ${VESK_GENERATED}/widget/vesk.bash ${VESK_GENERATED}/widget/vesk.zsh
+                 ${VESK_GENERATED}/widget/vesk.fish)
 
-foreach(kind man bash zsh)
+foreach(kind man bash zsh init-bash init-zsh init-fish)
   if(kind STREQUAL "man")
     set(out ${VESK_MAN_PAGE})
   elseif(kind STREQUAL "bash")
     set(out ${VESK_BASH_COMPLETION})
-  else()
+  elseif(kind STREQUAL "zsh")
     set(out ${VESK_ZSH_COMPLETION})
+  else()
+    string(REPLACE "init-" "" shell ${kind})
+    set(out ${VESK_GENERATED}/widget/vesk.${shell})
   endif()
   get_filename_component(dir ${out} DIRECTORY)
   add_custom_command(
@@ -36,7 +42,8 @@ foreach(kind man bash zsh)
     VERBATIM)
 endforeach()
 add_custom_target(vesk_generated ALL
-                  DEPENDS ${VESK_MAN_PAGE} ${VESK_BASH_COMPLETION} ${VESK_ZSH_COMPLETION})
+                  DEPENDS ${VESK_MAN_PAGE} ${VESK_BASH_COMPLETION} ${VESK_ZSH_COMPLETION}
+                          ${VESK_WIDGETS})
 
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(VESK_INSTALL_STRIP AND CMAKE_STRIP)
@@ -57,3 +64,4 @@ install(FILES ${VESK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${VESK_BASH_COMPLETION}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${VESK_ZSH_COMPLETION} DESTINATION ${VESK_INSTALL_ZSHDIR})
+install(FILES ${VESK_WIDGETS} DESTINATION ${CMAKE_INSTALL_DATADIR}/vesk)

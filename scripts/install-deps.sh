@@ -11,8 +11,8 @@ packages=(
   git tmux python3 ca-certificates man-db unicode-data
   hyperfine time openssl
   clang libclang-rt-14-dev
-  zsh  # runs the zsh completion script in the end-to-end tests
-  fish  # reads quoted names back, as bash and zsh do, in the quoting tests
+  zsh  # the zsh completion script and the Ctrl-G widget in the end-to-end tests
+  fish  # the Ctrl-G widget, and quoted names read back as bash and zsh do, in the tests
   dpkg-dev file  # the dependency scan of the Debian package (cpack -G DEB)
   bash-completion  # loads the installed bash completion in the end-to-end tests
 )

@@ -21,6 +21,8 @@
 #include "base/stdstreams.h"
 #include "cli/confirm.h"
 #include "cli/default.h"
+#include "cli/print.h"
+#include "cli/shellinit.h"
 #include "cli/suggest.h"
 #include "color/color.h"
 #include "config/configurer.h"
@@ -78,6 +80,30 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"~/.local/share/vesk",
          "The clone of the page repository, with pages/ in English and pages.ll or pages.ll_CC "
          "for each translation."}}},
+      {"Shell integration",
+       {{"--print",
+         "Draws the screens on the terminal (/dev/tty), whatever standard input and output are, "
+         "and instead of asking and running the finished command writes it and a line feed to "
+         "standard output. At the end everything drawn is erased and the cursor stands where it "
+         "stood. Ctrl-C in the list or on an argument line writes nothing and ends with status "
+         "130; an error ends with status 1. With --static, --update or --clear-cache it changes "
+         "nothing."},
+        {"--init-bash, --init-zsh, --init-fish",
+         "Write a script that defines the widget vesk_widget and binds it to Ctrl-G in the "
+         "emacs and vi-insert keymaps. The widget runs vesk --print with the words on the "
+         "shell's line, whose longest leading run that names a page chooses it (git commit -m "
+         "gives git-commit; otherwise all tips are offered), and puts the command into the "
+         "line, where it can be edited, run with Enter and found in the history. A cancel or an "
+         "error leaves the line as it was. Load the script from the shell's start-up file:"},
+        {"", "eval \"$(vesk --init-bash)\"     # ~/.bashrc\n"
+             "eval \"$(vesk --init-zsh)\"      # ~/.zshrc\n"
+             "vesk --init-fish | source      # ~/.config/fish/config.fish\n",
+         true},
+        {"", "Another key is bound to the widget after the script is loaded:"},
+        {"", "bind -x '\"\\C-t\": vesk_widget'  # bash\n"
+             "bindkey '^T' vesk_widget       # zsh\n"
+             "bind \\ct vesk_widget           # fish\n",
+         true}}},
   };
 }
 
@@ -95,6 +121,9 @@ int report(const base::Error& error) {
   std::fprintf(stderr, "%s\n", base::SafeText(error.Message(), true).c_str());
   return 1;
 }
+
+// The status of a print run the user cancelled.
+constexpr int kCancelledStatus = 130;
 
 // How the page interaction ended.
 struct Outcome {
@@ -115,11 +144,15 @@ base::Status readOptions(prompt::Options& opts) {
   return envconf::Process("vesk", fields);
 }
 
-// One page interaction: the page, the pick, the arguments.
+// One page interaction: the page, the pick, the arguments. With a print
+// screen, the rows drawn are counted on it, and a command that does not
+// fit a shell's line is refused.
 base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
-                          prompt::Options& opts, bool staticMode, bool random) {
+                          prompt::Options& opts, bool staticMode, bool random,
+                          cli::PrintScreen* print) {
   auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random, console);
   if (!chooser) return base::Fail(chooser.error());
+  if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
 
   {
@@ -129,15 +162,27 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
       std::stop_source& s;
       ~StopOnExit() { s.request_stop(); }
     } stopOnExit{stop};
-    if (auto status = chooser->Run(stop.get_token()); !status) return base::Fail(status.error());
+    base::Status listed = chooser->Run(stop.get_token());
+    if (print) print->Drew(static_cast<int>(chooser->Prompt()->RowsLeft()));
+    if (!listed) return base::Fail(listed.error());
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return Outcome{.command = std::nullopt, .quit = true};
+  // Refused before any argument is asked for; the values are checked with
+  // the finished command.
+  if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
+    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  }
 
-  auto command = cli::SuggestCommand(console, picked);
+  int rows = 0;
+  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr);
+  if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
+  }
+  if (print && !cli::FitsShellLine(*command)) {
+    return base::Fail(cli::RefusedCommand(chooser->PageName()));
   }
   return Outcome{.command = std::move(*command)};
 }
@@ -161,6 +206,10 @@ int main(int argc, char** argv) {
   bool update = false;
   bool staticMode = false;
   bool random = false;
+  bool printMode = false;
+  bool initBash = false;
+  bool initZsh = false;
+  bool initFish = false;
   std::vector<std::string> words;
 
   flags::Application app(programName(argv[0]));
@@ -178,6 +227,11 @@ int main(int argc, char** argv) {
   app.HelpShort('h');
   app.VersionShort('v');
   app.ArgCompleter(pages::CompletionNames);
+  app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
+                   &printMode);
+  app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
+  app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
+  app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const flags::Outcome parsed = app.Parse(args);
@@ -193,12 +247,58 @@ int main(int argc, char** argv) {
     return parsed.status;
   }
 
-  if (const std::optional<int> ended = config::StartUp(clearCache, update)) return *ended;
+  if (initBash || initZsh || initFish) {
+    const cli::Shell shell = initBash ? cli::Shell::Bash : initZsh ? cli::Shell::Zsh : cli::Shell::Fish;
+    const std::string_view script = cli::InitScript(shell);
+    std::fwrite(script.data(), 1, script.size(), stdout);
+    if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
+    return 0;
+  }
+
+  // Print mode draws on the terminal whatever standard input and output
+  // are, and standard output carries the command alone: what maintenance
+  // says goes to the terminal too. The page of static mode and explicit
+  // maintenance keep standard output as ever.
+  printMode = printMode && !staticMode && !clearCache && !update;
+  std::unique_ptr<term::Console> console;
+  if (printMode) {
+    auto tty = term::Console::OpenTerminal();
+    if (!tty) return report(cli::NoTerminal(tty.error()));
+    console = std::move(*tty);
+  }
+
+  {
+    std::optional<cli::StandardOutputOn> onTerminal;
+    if (printMode) onTerminal.emplace(console->Out().Fd());
+    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+      // A first clone for a print run goes on to the page: the shell's
+      // line is waiting for a command.
+      if (!printMode || *ended != 0) return *ended;
+    }
+  }
 
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
-  const std::unique_ptr<term::Console> console = term::Console::Standard();
-  const base::Result<Outcome> outcome = run(*console, words, opts, staticMode, random);
+  if (!console) console = term::Console::Standard();
+  std::optional<cli::PrintScreen> print;
+  if (printMode) {
+    print.emplace(*console);
+    words = cli::PageWords(words);
+    print->Begin();
+  }
+  const base::Result<Outcome> outcome =
+      run(*console, words, opts, staticMode, random, print ? &*print : nullptr);
+  if (print) {
+    print->End(!outcome);
+    if (!outcome) return report(outcome.error());
+    if (outcome->quit) return kCancelledStatus;
+    if (outcome->command) {
+      if (auto written = cli::WriteCommand(*outcome->command); !written) {
+        return report(written.error());
+      }
+    }
+    return 0;
+  }
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
     if (auto ran = cli::ConfirmCommand(*console, *outcome->command); !ran) {

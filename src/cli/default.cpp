@@ -78,6 +78,8 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
 
   DefaultPrompt chooser;
+  chooser.name_ = (*page)->Name;
+  chooser.desc_ = desc;
   chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
   // The callbacks refer to the prompt and the picked tip through pointers
   // that stay valid when the chooser moves.

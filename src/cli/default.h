@@ -35,10 +35,17 @@ class DefaultPrompt {
   // The list prompt, or null in static mode (tests).
   prompt::Prompt* Prompt() const { return prompt_.get(); }
 
+  // The page's name, and its description as written (lines ending in
+  // line feeds).
+  const std::string& PageName() const { return name_; }
+  const std::string& Description() const { return desc_; }
+
  private:
   friend base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                                       prompt::Options& opts, bool staticMode,
                                                       bool random, term::Console& console);
+  std::string name_;
+  std::string desc_;
   std::unique_ptr<prompt::List> list_;
   std::unique_ptr<prompt::Prompt> prompt_;
   // What the selection handler needs: where to keep the tip, which prompt

@@ -173,13 +173,16 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
   return fillCommand(item->Cmd, values);
 }
 
-base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item) {
+base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
+                                         int* rowsLeft) {
   if (!item) return std::string();
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
-  return suggestCommandWith(item, [&console](const lineedit::Settings& s) {
+  if (rowsLeft) ++*rowsLeft;
+  return suggestCommandWith(item, [&console, rowsLeft](const lineedit::Settings& s) {
     lineedit::Settings drawn = s;
     drawn.color = console.Colour();
+    if (rowsLeft) drawn.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
     return lineedit::ReadLine(drawn, console);
   });
 }

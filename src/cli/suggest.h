@@ -25,8 +25,11 @@ namespace cli {
 // earlier value; file names accepted from the menu are quoted. No tip gives
 // "" at once; a command without arguments comes back unchanged. Ctrl-C in a
 // line fails with base::Cancelled() and asks nothing more. Otherwise fails
-// only when a line cannot be read at all (no terminal).
-base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item);
+// only when a line cannot be read at all (no terminal). With rowsLeft, the
+// rows it leaves on screen (its line feed and every ended line) are added
+// to *rowsLeft.
+base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
+                                         int* rowsLeft = nullptr);
 
 // Reads one line with the given settings. suggestCommandWith asks for each
 // argument as SuggestCommand does, without the line feed before.

@@ -76,7 +76,7 @@ std::vector<std::string> Complete(const AppInfo& app, std::span<const std::strin
   if (!flagsEnded && cur.starts_with("-")) {
     const bool negated = cur.starts_with("--no-");
     for (const FlagInfo& f : app.flags) {
-      if (f.hidden) continue;
+      if (f.hidden || f.unlisted) continue;
       const std::string candidate = (negated ? "--no-" : "--") + f.name;
       if (candidate.starts_with(cur)) out.push_back(candidate);
     }

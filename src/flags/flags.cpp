@@ -40,6 +40,11 @@ void Application::Flag(std::string name, char shortName, std::string help, bool*
   declare(std::move(name), shortName, std::move(help), false, Kind::Target, target);
 }
 
+void Application::UnlistedFlag(std::string name, std::string help, bool* target) {
+  declare(std::move(name), 0, std::move(help), false, Kind::Target, target);
+  info_.flags.back().unlisted = true;
+}
+
 void Application::Arg(std::string name, std::string help, std::vector<std::string>* target) {
   info_.hasArg = true;
   info_.argName = std::move(name);

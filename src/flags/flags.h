@@ -50,6 +50,11 @@ class Application {
   // Parse sets *target to false first, then as the words say.
   void Flag(std::string name, char shortName, std::string help, bool* target);
 
+  // Declares the boolean flag --name like Flag, without a short form, left
+  // out of the usage text that --help writes and out of completion; the
+  // long help and the man page show it.
+  void UnlistedFlag(std::string name, std::string help, bool* target);
+
   // Declares the optional, repeatable positional argument: Parse empties
   // target, then appends every word that is not a flag, in order.
   void Arg(std::string name, std::string help, std::vector<std::string>* target);

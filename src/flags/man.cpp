@@ -1,5 +1,6 @@
 #include "flags/man.h"
 
+
 namespace flags {
 
 namespace {
@@ -35,6 +36,22 @@ std::string macroArg(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
   return out + "\"";
+}
+
+// An example: its lines indented and kept as they are (no filling); a line
+// that starts with a blank is guarded, which would otherwise break.
+std::string exampleText(const std::string& text) {
+  std::string out = ".PP\n.RS\n.nf\n";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = escape(text.substr(start, end - start));
+    if (line.starts_with(' ')) line.insert(0, "\\&");
+    out += line + "\n";
+    start = end + 1;
+  }
+  return out + ".fi\n.RE\n";
 }
 
 }  // namespace
@@ -76,6 +93,10 @@ std::string ManPage(const AppInfo& app) {
   for (const ManSectionInfo& section : app.manSections) {
     out += ".SH " + macroArg(escape(upper(section.title))) + "\n";
     for (const ManSectionInfo::Entry& entry : section.entries) {
+      if (entry.example) {
+        out += exampleText(entry.text);
+        continue;
+      }
       if (entry.tag.empty()) {
         out += ".PP\n";
       } else {

@@ -14,15 +14,18 @@ struct FlagInfo {
   char shortName = 0;
   std::string help;
   bool hidden = false;  // left out of the usage text, the man page and completion
+  bool unlisted = false;  // left out of the usage text and completion, in the man page
 };
 
 // A section the program adds to its man page, after the arguments: a
 // title and its entries, each a paragraph, or a tagged paragraph when the
-// tag is not empty (a term and its description).
+// tag is not empty (a term and its description), or an example: lines
+// shown as they stand, indented.
 struct ManSectionInfo {
   struct Entry {
     std::string tag;
     std::string text;
+    bool example = false;  // text is lines ended by line feeds, kept as they are
   };
   std::string title;
   std::vector<Entry> entries;

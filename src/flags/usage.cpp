@@ -61,7 +61,7 @@ std::string usageLine(const AppInfo& app) {
 std::string tables(const AppInfo& app, long width, bool withHidden) {
   std::vector<std::pair<std::string, std::string>> rows;
   for (const FlagInfo& f : app.flags) {
-    if (withHidden || !f.hidden) rows.emplace_back(flagEntry(f), f.help);
+    if (withHidden || (!f.hidden && !f.unlisted)) rows.emplace_back(flagEntry(f), f.help);
   }
   std::string out = "Flags:\n" + FormatTwoColumns(rows, 2, width) + "\n";
   if (app.hasArg) {

@@ -83,6 +83,9 @@ struct Settings {
   // back; it may end the process. When it returns (or is empty), the read
   // fails with base::Cancelled().
   std::function<void()> onInterrupt;
+  // Runs once the line has ended on screen, on every way out that drew it,
+  // with the rows it keeps there above the cursor.
+  std::function<void(int rows)> onEnd;
 };
 
 enum class Outcome {

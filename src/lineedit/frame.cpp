@@ -14,6 +14,10 @@ namespace {
 const term::AttrList kNone;
 const term::AttrList kReverse{7};
 
+// Columns a label cut to the window leaves for the text in its row, at
+// most: a quarter of the window, one at least.
+constexpr int kTextRoom = 10;
+
 // Cells placed row by row, wrapping at the window's width.
 class Layout {
  public:
@@ -81,6 +85,29 @@ void fitted(std::vector<term::Cell>& row, std::string_view s, int room,
   for (; used < room; ++used) row.push_back(term::Cell{' ', attrs});
 }
 
+// Puts s, cut to `cols` columns and ending in "..." when it is wider.
+// Returns the columns put.
+int putCut(Layout& l, std::string_view s, int cols, const term::AttrList& attrs) {
+  const int whole = TextWidth(s);
+  if (whole <= cols) {
+    l.text(s, attrs);
+    return whole;
+  }
+  const int keep = std::max(0, cols - 3);
+  int used = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t len = 0;
+    const char32_t cp = ShownChar(s, pos, &len);
+    const int w = CharWidth(cp);
+    if (used + w > keep) break;
+    l.put(cp, attrs);
+    used += w;
+    pos += len;
+  }
+  for (; used < cols && used < keep + 3; ++used) l.put(U'.', attrs);
+  return used;
+}
+
 Frame tooSmall(int width) {
   Layout l(width);
   for (char c : kTooSmall) {
@@ -88,6 +115,7 @@ Frame tooSmall(int width) {
     l.put(static_cast<char32_t>(c), kNone);
   }
   Frame f = std::move(l.frame());
+  f.width = width;
   f.tooSmall = true;
   f.cursorCol = std::min(f.cols[0], width - 1);
   return f;
@@ -126,7 +154,12 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   const Colors& c = s.colors;
 
   Layout l(width);
-  l.text(s.prompt, color ? c.prompt : kNone);
+  // A label wider than the window is cut to leave room for the text in
+  // its row, so that the text and the cursor stay in sight; the ended line
+  // keeps it whole.
+  const int whole = TextWidth(s.prompt);
+  const int labelCols = final || whole <= width ? whole : width - std::clamp(width / 4, 1, kTextRoom);
+  const int label = putCut(l, s.prompt, labelCols, color ? c.prompt : kNone);
   const std::string_view text = ed.Text();
   const std::size_t wordStart = ed.WordStart();
   const bool preview = !final && ed.Selected() >= 0;
@@ -154,6 +187,8 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   if (pastEnd && final) cursor = {cursor.first - 1, width - 1};
   if (pastEnd && !final) l.newRow();
   Frame f = std::move(l.frame());
+  f.width = width;
+  f.lineRows = static_cast<int>(f.rows.size());
   f.cursorRow = cursor.first;
   f.cursorCol = cursor.second;
   if (final) return f;
@@ -164,7 +199,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   if (static_cast<std::size_t>(height) < f.rows.size() + rows) return tooSmall(width);
   if (rows == 0) return f;
 
-  int avail = width - 1 - TextWidth(s.prompt);
+  int avail = width - 1 - label;
   if (avail < 6) avail = width - 1;
   if (avail < 3) return tooSmall(width);
   int widest = 0;

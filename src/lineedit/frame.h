@@ -10,7 +10,10 @@
 // text wider than the room beside the prompt is cut and ends in "..."),
 // starting below the word being completed, and a one-column scroll bar at
 // the right. When the window cannot hold the line and the menu, the frame
-// is one row: kTooSmall.
+// is one row: kTooSmall. A prompt wider than the window is cut to leave a
+// quarter of the row (up to 10 columns) to the text, ending in "...", so
+// that a long label never hides the text and the cursor; the ended line
+// shows it whole.
 //
 // Everything outside (the prompt, the text, the suggestions) is drawn with
 // unsafe controls and invalid bytes as U+FFFD.
@@ -29,6 +32,8 @@ inline constexpr std::string_view kTooSmall = "Your console window is too small.
 struct Frame {
   std::vector<term::Line> rows;
   std::vector<int> cols;  // the columns each row fills
+  int width = 1;          // the window's width it was made for
+  int lineRows = 1;       // the first rows, which the line takes (the menu's follow)
   int cursorRow = 0;
   int cursorCol = 0;
   bool tooSmall = false;

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "base/signals.h"
 #include "lineedit/frame.h"
@@ -20,6 +23,14 @@ namespace {
 // Each line's own mode: no echo, no canonical editing, no signal keys, no
 // extended input processing; reads return after one byte.
 constexpr term::Mode kLineMode{ECHO | ICANON | ISIG | IEXTEN, true, false};
+
+// Bracketed paste (DEC private mode 2004) while the line is read: the
+// terminal marks a paste, so that a pasted line end is text, not Enter.
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+
+// Auto-wrap (DECAWM) on: the line's rows follow each other by it.
+constexpr std::string_view kWrapOn = "\x1b[?7h";
 
 struct Size {
   int width = 80;
@@ -35,18 +46,66 @@ Size windowSize(int outFd, int inFd) {
   return {};
 }
 
-enum class Wait { Input, Resize, Continued, Quiet, Failed };
+enum class Wait { Input, Resize, Continued, Signal, Quiet, Failed };
 
-// Waits for input, a window-size change, a continue after a stop or (with a
-// timeout) quiet.
-Wait waitFor(int inFd, int winchFd, int continuedFd, int timeoutMs) {
+// The termination signals not ignored on entry, taken through descriptors
+// while a line is open: the loop ends the line on screen and gives the
+// terminal back before the signal ends the process. Make it after the
+// terminal is switched (whose handlers keep ignored signals ignored).
+class EndingSignals {
+ public:
+  EndingSignals() {
+    for (int sig : base::kTerminationSignals) {
+      struct sigaction now {};
+      if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+      fds_.push_back({sig, std::make_unique<base::SignalFd>(sig)});
+    }
+  }
+  ~EndingSignals() {
+    // Each descriptor put back the mask from before it: undo them in
+    // reverse.
+    while (!fds_.empty()) fds_.pop_back();
+  }
+  EndingSignals(const EndingSignals&) = delete;
+  EndingSignals& operator=(const EndingSignals&) = delete;
+
+  // Adds a pollfd per signal.
+  void AddTo(std::vector<pollfd>& fds) const {
+    for (const auto& f : fds_) fds.push_back({f.fd->Fd(), POLLIN, 0});
+  }
+  // Takes the deliveries behind the pollfds from `first` on that are ready
+  // (all of them, unpolled, when `all`); the first such signal stays
+  // Caught().
+  void Take(const std::vector<pollfd>& fds, std::size_t first, bool all = false) {
+    for (std::size_t i = 0; i < fds_.size(); ++i) {
+      const bool ready = all || (first + i < fds.size() && (fds[first + i].revents & POLLIN));
+      if (ready && fds_[i].fd->Drain() && caught_ == 0) caught_ = fds_[i].sig;
+    }
+  }
+  int Caught() const { return caught_; }
+
+ private:
+  struct Watched {
+    int sig;
+    std::unique_ptr<base::SignalFd> fd;
+  };
+  std::vector<Watched> fds_;
+  int caught_ = 0;
+};
+
+// Waits for input, a window-size change, a continue after a stop, an
+// ending signal or (with a timeout) quiet.
+Wait waitFor(int inFd, int winchFd, int continuedFd, EndingSignals& ending, int timeoutMs) {
   if (inFd < 0) return Wait::Input;
-  pollfd fds[3] = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
+  std::vector<pollfd> fds = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
+  ending.AddTo(fds);
   for (;;) {
-    const int r = poll(fds, 3, timeoutMs);
+    const int r = poll(fds.data(), fds.size(), timeoutMs);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return Wait::Failed;
     if (r == 0) return Wait::Quiet;
+    ending.Take(fds, 3);
+    if (ending.Caught() != 0) return Wait::Signal;
     if (fds[2].revents & POLLIN) return Wait::Continued;
     if (fds[1].revents & POLLIN) return Wait::Resize;
     return Wait::Input;
@@ -57,39 +116,53 @@ constexpr char32_t kStopKey = 26;  // Ctrl-Z
 
 class LineSession {
  public:
-  LineSession(const Settings& settings, term::Console& console)
-      : editor_(settings), console_(console), in_(console.In()), out_(console.Out()) {}
+  LineSession(const Settings& settings, term::Console& console, EndingSignals& ending)
+      : editor_(settings),
+        settings_(settings),
+        console_(console),
+        in_(console.In()),
+        out_(console.Out()),
+        ending_(ending) {}
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
+    buf_ += kWrapOn;
+    buf_ += kPasteOn;
     if (auto st = draw(); !st) return base::Fail(st.error());
     bool quiet = false;
     for (;;) {
       // Every complete key waiting, then one frame for all of them.
       bool fed = false;
       while (!pending.empty()) {
-        const Decoded d = DecodeKey(pending, quiet);
+        const Decoded d = paste_.Decode(pending, quiet);
         if (!d.complete) break;
         pending.erase(0, d.used);
         fed = true;
-        if (d.key == Key{KeyKind::Control, kStopKey}) {
+        const Key key = paste_.Take(d.key);
+        if (key == Key{KeyKind::Control, kStopKey}) {
           console_.StopKey();
           continue;
         }
-        const Outcome o = editor_.FeedDeferred(d.key);
+        const Outcome o = editor_.FeedDeferred(key);
         if (editor_.TakeClearRequest()) screen_.Clear(buf_);
         if (o != Outcome::Editing) return o;
       }
       quiet = false;
       if (fed) {
         editor_.Settle();
+        resized_ = false;
         if (auto st = draw(); !st) return base::Fail(st.error());
       }
-      const Wait w = waitFor(in_.Fd(), winch_.Fd(), console_.ContinuedFd(),
-                             pending.empty() ? -1 : static_cast<int>(kEscapeWait.count()));
+      const bool waiting = !pending.empty() || resized_;
+      const Wait w = waitFor(in_.Fd(), winch_.Fd(), console_.ContinuedFd(), ending_,
+                             waiting ? static_cast<int>(kEscapeWait.count()) : -1);
       if (w == Wait::Failed) return base::Fail(base::SysError(errno));
+      if (w == Wait::Signal) return Outcome::Entered;
       if (w == Wait::Quiet) {
         quiet = true;
+        if (resized_) {
+          if (auto st = settled(); !st) return base::Fail(st.error());
+        }
         continue;
       }
       if (w == Wait::Continued) {
@@ -98,10 +171,7 @@ class LineSession {
       }
       if (w == Wait::Resize) {
         winch_.Drain();
-        const Size old = size_;
-        size_ = windowSize(out_.Fd(), in_.Fd());
-        screen_.Resized(old.width, size_.width);
-        if (auto st = draw(); !st) return base::Fail(st.error());
+        resize();
         continue;
       }
       char chunk[4096];
@@ -114,26 +184,64 @@ class LineSession {
     }
   }
 
-  // The line as it stays, the menu rows gone, the cursor below it.
+  // The line as it stays, the menu rows gone, the cursor below it, and
+  // bracketed paste off again.
   base::Status End() {
     const Frame f = Render(editor_, size_.width, size_.height, true);
     screen_.Draw(f, buf_);
     screen_.Finish(buf_);
-    return flush();
+    buf_ += kPasteOff;
+    base::Status st = flush();
+    if (st && settings_.onEnd) settings_.onEnd(static_cast<int>(f.rows.size()));
+    return st;
   }
 
   const std::string& Text() const { return editor_.Text(); }
 
+  // What of `pending` the next reader may take: never a pasted byte.
+  std::string Unused(std::string_view pending) const {
+    return WithoutPastes(pending, paste_.InPaste());
+  }
+
  private:
   base::Status draw() {
-    // After a stop the shell has written below the line: a new one.
+    // After a stop the shell has written below the line: a new one, with
+    // auto-wrap and bracketed paste on again.
     if (console_.TakeContinued()) {
       screen_ = Screen();
       size_ = windowSize(out_.Fd(), in_.Fd());
+      buf_ += kWrapOn;
+      buf_ += kPasteOn;
     }
     screen_.Draw(Render(editor_, size_.width, size_.height), buf_);
     return flush();
   }
+
+  // A window-size change: the terminal has rewrapped what is on screen.
+  // The frame waits until the size has stayed for a moment, so that a
+  // storm of sizes gets one frame, drawn at the last.
+  void resize() {
+    size_ = windowSize(out_.Fd(), in_.Fd());
+    screen_.Resized(size_.width);
+    resized_ = true;
+  }
+
+  // The size has stayed: the frame for it, unless it changed once more
+  // (then wait again), or the window is too low for what is on screen,
+  // whose top rows may then be out of reach, where a frame would leave
+  // them as a stale copy; a window that holds them again gets them back,
+  // and so gets the frame. A key draws at once all the same.
+  base::Status settled() {
+    const Size now = windowSize(out_.Fd(), in_.Fd());
+    if (now.width != size_.width || now.height != size_.height) {
+      resize();
+      return {};
+    }
+    resized_ = false;
+    if (!screen_.Fits(size_.height)) return {};
+    return draw();
+  }
+
   base::Status flush() {
     base::Status st = term::WriteAll(out_, buf_);
     buf_.clear();
@@ -141,12 +249,16 @@ class LineSession {
   }
 
   Editor editor_;
+  const Settings& settings_;
+  PasteTracker paste_;
   term::Console& console_;
   term::Reader& in_;
   term::Writer& out_;
+  EndingSignals& ending_;
   base::SignalFd winch_{SIGWINCH};
   Screen screen_;
   Size size_;
+  bool resized_ = false;  // a size change not drawn yet
   std::string buf_;
 };
 
@@ -157,11 +269,28 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Console& cons
   term::RawMode mode(console, kLineMode);
   if (!mode.ok()) return base::Fail(mode.status().error());
   std::string pending = console.TakeUnread();
-  LineSession session(settings, console);
-  base::Result<Outcome> outcome = session.Run(pending);
-  base::Status ended = session.End();
-  console.Unread(pending);
+  base::Result<Outcome> outcome = Outcome::Entered;
+  base::Status ended;
+  std::string text;
+  int signal = 0;
+  {
+    EndingSignals ending;
+    LineSession session(settings, console, ending);
+    outcome = session.Run(pending);
+    ended = session.End();
+    console.Unread(session.Unused(pending));
+    text = session.Text();
+    // A signal that came while the line was being ended is not lost.
+    ending.Take({}, 0, true);
+    signal = ending.Caught();
+  }
   base::Status restored = mode.Close();
+  if (signal != 0) {
+    // The line is ended on screen and the terminal given back: now the
+    // signal has the effect it would have had.
+    std::raise(signal);
+    base::DieBy(signal);
+  }
   if (!outcome) return base::Fail(outcome.error());
   if (!ended) return base::Fail(ended.error());
   if (!restored) return base::Fail(restored.error());
@@ -169,7 +298,7 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Console& cons
     if (settings.onInterrupt) settings.onInterrupt();
     return base::Fail(base::Cancelled());
   }
-  return session.Text();
+  return text;
 }
 
 }  // namespace lineedit

@@ -7,10 +7,14 @@
 // descriptor's flags are never changed); the wait that tells a lone ESC
 // from a sequence, and the window-size signal, are waited on with poll.
 //
+// Bracketed paste is on while the line is read ("\x1b[?2004h", off again
+// with "\x1b[?2004l" on every way out): a paste is text, its line ends and
+// tabs blanks, so a paste never ends the line nor confirms what follows.
+//
 // Input: the bytes a reader before left in the console's input come first;
-// bytes read past the end of the line are left there for the next.
-// Ctrl-Z is the console's stop key; after a continue the whole line is
-// drawn anew where the cursor stands.
+// bytes read past the end of the line are left there for the next, except
+// pasted ones, which are dropped. Ctrl-Z is the console's stop key; after a
+// continue the whole line is drawn anew where the cursor stands.
 // Output: standard output's stdio buffer is flushed first, then every frame
 // goes out in one write to the console's screen.
 #pragma once

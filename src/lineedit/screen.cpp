@@ -55,51 +55,62 @@ void AppendCells(const term::Line& cells, std::string& out) {
 void Screen::Draw(const Frame& f, std::string& out) {
   move(out, cursorRow_, 'A');
   out += "\r\x1b[J";
+  const auto cursorRow = static_cast<std::size_t>(f.cursorRow);
+  const bool blank = cursorRow < f.rows.size() && f.cursorCol >= f.cols[cursorRow];
+  line_.clear();
+  menu_.clear();
+  cursorCell_ = 0;
   for (std::size_t i = 0; i < f.rows.size(); ++i) {
-    if (i > 0) out += "\r\n";
+    const bool inLine = static_cast<int>(i) < f.lineRows;
+    if (i > 0 && !inLine) out += "\r\n";
     AppendCells(f.rows[i], out);
+    if (blank && i == cursorRow) out += ' ';
+    if (!inLine) {
+      std::vector<unsigned char>& w = menu_.emplace_back();
+      for (const term::Cell& c : f.rows[i]) {
+        w.push_back(static_cast<unsigned char>(CharWidth(static_cast<char32_t>(c.Ch))));
+      }
+      continue;
+    }
+    int col = 0;
+    for (const term::Cell& c : f.rows[i]) {
+      if (i == cursorRow && col == f.cursorCol) cursorCell_ = line_.size();
+      const int w = CharWidth(static_cast<char32_t>(c.Ch));
+      line_.push_back(static_cast<unsigned char>(w));
+      col += w;
+    }
+    if (i == cursorRow && blank) {
+      cursorCell_ = line_.size();
+      line_.push_back(1);
+    }
   }
   const int last = static_cast<int>(f.rows.size()) - 1;
   move(out, last - f.cursorRow, 'A');
   out += '\r';
   move(out, f.cursorCol, 'C');
   cursorRow_ = f.cursorRow;
-  cursorCol_ = f.cursorCol;
   rows_ = static_cast<int>(f.rows.size());
-  widths_.clear();
-  for (const term::Line& row : f.rows) {
-    std::vector<unsigned char>& w = widths_.emplace_back();
-    w.reserve(row.size());
-    for (const term::Cell& c : row) {
-      w.push_back(static_cast<unsigned char>(CharWidth(static_cast<char32_t>(c.Ch))));
-    }
-  }
+  rowsNow_ = rows_;
+  width_ = f.width;
+  drawnWidth_ = f.width;
 }
 
 void Screen::Clear(std::string& out) {
   out += "\x1b[H\x1b[2J";
   cursorRow_ = 0;
-  cursorCol_ = 0;
   rows_ = 0;
-  widths_.clear();
+  rowsNow_ = 0;
+  line_.clear();
+  menu_.clear();
+  cursorCell_ = 0;
 }
 
-void Screen::Resized(int oldWidth, int newWidth) {
-  if (newWidth <= 0 || newWidth >= oldWidth) return;
-  const int rows = static_cast<int>(widths_.size());
-  int row = 0;
-  for (int i = 0; i < cursorRow_ && i < rows; ++i) {
-    const auto& w = widths_[static_cast<std::size_t>(i)];
-    row += partOf(w, w.size(), newWidth) + 1;
-  }
-  if (cursorRow_ < rows) {
-    // The cell under the cursor, or the row's end.
-    const auto& w = widths_[static_cast<std::size_t>(cursorRow_)];
-    std::size_t k = 0;
-    for (int col = 0; k < w.size() && col < cursorCol_; ++k) col += w[k];
-    row += partOf(w, k, newWidth);
-  }
-  cursorRow_ = row;
+void Screen::Resized(int width) {
+  if (width <= 0 || line_.empty()) return;
+  width_ = width;
+  cursorRow_ = partOf(line_, cursorCell_, width);
+  rowsNow_ = partOf(line_, line_.size(), width) + 1;
+  for (const auto& w : menu_) rowsNow_ += partOf(w, w.size(), width) + 1;
 }
 
 void Screen::Finish(std::string& out) {

@@ -11,8 +11,12 @@
 //   "\x1b[H\x1b[2J"      home and erase the screen (Ctrl-L)
 //   "\x1b[0;<a>;...m"    a run of cells' attributes (SGR); "\x1b[0m" after
 //
-// Rows are ended by "\r\n", never by the terminal's automatic wrap, so a
-// frame takes exactly its rows, whatever the wrap mode.
+// The line's rows follow each other by the terminal's automatic wrap
+// (turned on by the caller), so that the line is one line to the terminal
+// as well: a terminal that rewraps its lines on a resize keeps it whole and
+// with the cursor, even when a low window scrolled its first rows away.
+// The menu's rows are ended by "\r\n". A cursor past the last cell of its
+// row stands on a blank written for it.
 #pragma once
 
 #include <string>
@@ -31,13 +35,25 @@ class Screen {
   // Appends "home and erase the screen"; the next Draw starts at the top.
   void Clear(std::string& out);
 
-  // The window's width changed from `oldWidth` to `newWidth`: a terminal
-  // that rewraps its lines has split every row wider than the new width
-  // into several (a wide character that does not fit a part's last column
-  // starts the next part), which moves the block's top further up from the
-  // cursor. The cursor stays with the character under it; past its row's
-  // end it stands at the end of that row's last part.
-  void Resized(int oldWidth, int newWidth);
+  // The window is now `width` columns wide. A terminal that rewraps its
+  // lines has wrapped the line drawn last again at that width (a wide
+  // character that does not fit a row's last column starts the next row),
+  // so the block's top is as many rows above the cursor as the line takes
+  // there before the cell under the cursor, however many sizes came
+  // between.
+  void Resized(int width);
+
+  // Whether a window of `height` rows, as wide as the latest Resized said,
+  // still shows the top row of the block drawn last. At the width it was
+  // drawn for, the rows above the cursor must fit above it (a terminal
+  // drops the rows below the cursor first when the window gets lower); at
+  // another, the whole block rewrapped (a terminal that rewraps keeps the
+  // last rows in sight). Otherwise the top rows may be in the terminal's
+  // history, out of reach: a frame drawn now would leave them there as a
+  // stale copy, while a window that holds the block again gets them back.
+  bool Fits(int height) const {
+    return width_ == drawnWidth_ ? cursorRow_ < height : rowsNow_ <= height;
+  }
 
   // Appends the move below the block's last row, at its start (the line
   // is done), and forgets the block.
@@ -47,9 +63,13 @@ class Screen {
 
  private:
   int cursorRow_ = 0;  // rows from the block's top to the cursor
-  int cursorCol_ = 0;
   int rows_ = 0;
-  std::vector<std::vector<unsigned char>> widths_;  // columns of each cell, by row
+  int rowsNow_ = 0;    // rows the block takes at the latest width
+  int width_ = 0;      // the latest width
+  int drawnWidth_ = 0;  // the width drawn for
+  std::vector<unsigned char> line_;  // the columns of each of the line's cells
+  std::size_t cursorCell_ = 0;       // the cell of line_ under the cursor
+  std::vector<std::vector<unsigned char>> menu_;  // ... and of each menu row's
 };
 
 // Appends the cells' UTF-8 with SGR runs, ending with the attributes reset.

@@ -134,6 +134,16 @@ void List::SetCursor(std::int64_t i) {
   }
 }
 
+void List::SetSize(std::int64_t size) {
+  size = std::max<std::int64_t>(size, 1);
+  if (size == size_) return;
+  const bool grows = size > size_;
+  size_ = size;
+  if (cursor_ - start_ >= size_) start_ = cursor_ - size_ + 1;
+  // A larger window at the end of the scope shows the items above it.
+  if (grows && size_ > scopeLen() - start_) start_ = std::max<std::int64_t>(scopeLen() - size_, 0);
+}
+
 void List::SetStart(std::int64_t i) { start_ = std::min(std::max<std::int64_t>(i, 0), cursor_); }
 
 std::int64_t List::Index() {

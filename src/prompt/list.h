@@ -123,6 +123,13 @@ class List {
   // stays, so it may end up below the window.
   void SetStart(std::int64_t i);
 
+  // Makes the window `size` items tall (at least 1), as when the screen
+  // has room for fewer items than the list was made with or for them
+  // again. A smaller window moves down as far as keeps the cursor in it; a
+  // larger one keeps its start, but moves up to show as many items as it
+  // can at the end of the scope. The same size changes nothing.
+  void SetSize(std::int64_t size);
+
   std::int64_t Start() const { return start_; }
   std::int64_t Cursor() const { return cursor_; }
   std::int64_t Size() const { return size_; }

@@ -22,9 +22,10 @@ namespace {
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-// What a way out that skips Pop writes: the cursor, and auto-wrap, which a
-// frame cut off mid-way may have left off.
-constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h";
+// What a way out that skips Pop writes: the cursor, auto-wrap, which a
+// frame cut off mid-way may have left off, and bracketed paste off, which
+// the line editor turns on while it reads.
+constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h\x1b[?2004l";
 
 static_assert((ISIG | ICANON | ECHO | ECHONL) == kListMode.clearLocal);
 

@@ -15,7 +15,8 @@
 // Sequences written here, straight to the screen descriptor:
 //   "\x1b[?25l"  hide the cursor (DECTCEM reset), by a mode that hides it
 //   "\x1b[?25h"  show the cursor (DECTCEM set), when that mode is popped
-//   "\x1b[?25h\x1b[?7h"  cursor and auto-wrap (DECAWM) back, on abnormal ends
+//   "\x1b[?25h\x1b[?7h\x1b[?2004l"  cursor and auto-wrap (DECAWM) back and
+//                        bracketed paste off, on abnormal ends and stops
 //
 // The restore record: while any mode is pushed, SIGPIPE is ignored (a
 // closed pipe on standard output is a write error, not a death with the

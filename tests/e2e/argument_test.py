@@ -3,11 +3,15 @@ menu (order, colours, acceptance, room at the bottom of the window), the
 ways out (Enter, Ctrl-D, Ctrl-C), keys typed ahead across the end of the
 list, names that hold escape sequences, and a resize while a line is open."""
 
+import fcntl
 import os
+import platform
 import shutil
 import signal
+import struct
 import sys
 import tempfile
+import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -21,6 +25,7 @@ PAGES = {
     "common/argfile.md": "# argfile\n\n> Reads a file.\n\n- Show a text file:\n\n`cat {{file.txt}}`\n",
     "common/argtar.md": "# argtar\n\n> Archives.\n\n- Extract:\n\n`tar -xf {{archive.tar}}`\n",
     "common/argcopy.md": "# argcopy\n\n> Copies.\n\n- Copy a file:\n\n`cp {{source}} {{target}}`\n",
+    "common/arglong.md": "# arglong\n\n> Long name.\n\n- Show:\n\n`cat {{%s}}`\n" % ("n" * 150),
 }
 
 
@@ -179,6 +184,52 @@ class ArgumentLineTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    def paste(self, t, data, keep_line_feeds=False):
+        """Pastes data into the pane as one paste: bracketed when the
+        program asked for it. tmux turns line feeds into carriage returns
+        (as a terminal sends Enter) unless keep_line_feeds."""
+        fd, path = tempfile.mkstemp(prefix="paste-", dir=os.path.dirname(self.work))
+        with os.fdopen(fd, "w") as f:
+            f.write(data)
+        self.addCleanup(os.remove, path)
+        t.tmux("load-buffer", path)
+        t.tmux("paste-buffer", "-p", *(["-r"] if keep_line_feeds else []), "-t", "t")
+
+    def test_a_paste_never_ends_a_line_nor_answers_the_question(self):
+        cases = [
+            # page, pasted, keep line feeds, the line once pasted, what is asked after Enter
+            ("argtar", "hello\n\n", False, "$ archive.tar -> hello  ", "? tar -xf hello   [Y/n]"),
+            ("argtar", "hello\n\n", True, "$ archive.tar -> hello  ", "? tar -xf hello   [Y/n]"),
+            ("argcopy", "a\nb\ny\n", False, "$ source -> a b y ", "$ target ->"),
+            ("argtar", "x\ty\x1b[A\x03\x04z\n", False, "$ archive.tar -> x y[Az ", "? tar -xf x y[Az  [Y/n]"),
+        ]
+        for page, data, lf, line, asked in cases:
+            with self.subTest(page=page, data=data, keep_line_feeds=lf):
+                t = self.shell()
+                before = t.tty_settings()
+                self.pick(t, page)
+                t.wait_for("$ %s ->" % ("archive.tar" if page == "argtar" else "source"))
+                self.paste(t, data, lf)
+                t.type("X")  # typed after the paste: on the same line
+                t.wait_for(line + "X")
+                self.assertNotIn("[Y/n]", t.screen())
+                self.assertNotIn("$ target", t.screen())
+                t.keys("BSpace", "Enter")
+                t.wait_for(asked)
+                if asked.endswith("[Y/n]"):
+                    # Unanswered until typed: "n" runs nothing, status 0.
+                    t.type("n\r")
+                    self.assertEqual(t.wait_shell_status(), 0)
+                    self.assertIn(asked + " n\n", t.screen())
+                else:
+                    t.keys("C-c")
+                    self.assertEqual(t.wait_shell_status(), 0)
+                self.assertEchoing(t, before)
+                # Bracketed paste is off again: the shell gets a plain paste.
+                self.paste(t, "echo PASTE$((40+2))\n")
+                t.wait_for("\nPASTE42")
+                self.assertNotIn("200~", t.screen())
+
     def test_termination_signal_gives_the_terminal_back(self):
         t = self.shell()
         before = t.tty_settings()
@@ -189,6 +240,43 @@ class ArgumentLineTest(unittest.TestCase):
         os.kill(t.program_pid(), signal.SIGTERM)
         self.assertEqual(t.wait_shell_status(), 128 + signal.SIGTERM)
         self.assertEchoing(t, before)
+
+    def assertScreenModesBack(self, t):
+        self.assertEqual(t.display("#{cursor_flag} #{wrap_flag}"), "1 1")
+        # Bracketed paste is off: the shell gets a plain paste.
+        self.paste(t, "echo PASTE$((40+2))\n")
+        t.wait_for("\nPASTE42")
+        self.assertNotIn("200~", t.screen())
+
+    def test_a_termination_signal_with_the_menu_open_ends_the_line_first(self):
+        for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                t = self.shell(height=12)
+                before = t.tty_settings()
+                self.pick(t, "argfile")
+                t.wait_for("$ file.txt ->")
+                t.keys("Tab")
+                self.wait_row(t, "b.txt")
+                t.keys("Tab")  # b.txt highlighted
+                t.wait_for("$ file.txt -> b.txt")
+                self.assertEqual(self.menu_rows(t), ["b.txt", "a.md", "c", "docs"])
+                os.kill(t.program_pid(), sig)
+                if sig == signal.SIGINT:
+                    # (bash drops the rest of a command list its child's
+                    # SIGINT ended, and says nothing)
+                    status = t.last_status()
+                else:
+                    status = t.wait_shell_status()
+                self.assertEqual(status, 128 + sig)
+                lines = t.lines()
+                row = next(i for i, l in enumerate(lines) if l.startswith("$ file.txt ->"))
+                # The menu rows are gone, the line stands as ended (no
+                # preview), and what the shell says comes below it.
+                self.assertEqual(self.menu_rows(t), [])
+                self.assertEqual(lines[row], "$ file.txt ->", lines)
+                self.assertNotIn("b.txt", "\n".join(lines[row:]))
+                self.assertEchoing(t, before)
+                self.assertScreenModesBack(t)
 
     def test_ctrl_l_clears_the_screen_and_keeps_the_line(self):
         t = self.shell()
@@ -299,6 +387,103 @@ class ArgumentLineTest(unittest.TestCase):
         self.assertEqual(screen.count("$ target ->"), 1, screen)
         start = screen.index("$ target ->")
         self.assertEqual(screen[start:].replace("\n", "").rstrip(), "$ target -> " + typed + "END", screen)
+
+    def wait_drawn(self, t, pid, size):
+        """Waits until the program has drawn all it will for the window
+        size (width, height): the terminal device has that size (so the
+        window-size signal has been sent), the program waits in poll with no
+        timeout and holds no window-size signal, and the terminal has read
+        all it wrote."""
+        def idle(_):
+            fd = os.open(t.display("#{pane_tty}"), os.O_RDWR | os.O_NOCTTY)
+            try:
+                rows, cols = struct.unpack("hh", fcntl.ioctl(fd, termios.TIOCGWINSZ, b"\0" * 8)[:4])
+                queued = fcntl.ioctl(fd, termios.TIOCOUTQ, struct.pack("i", 0))
+            finally:
+                os.close(fd)
+            if (cols, rows) != size or struct.unpack("i", queued)[0] != 0:
+                return False
+            with open("/proc/%d/syscall" % pid) as f:
+                call = f.read().split()
+            if call[0] != "7" or int(call[3], 16) & 0xFFFFFFFF != 0xFFFFFFFF:  # poll(..., -1)
+                return False
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith(("ShdPnd:", "SigPnd:")) and \
+                            int(line.split()[1], 16) & (1 << (signal.SIGWINCH - 1)):
+                        return False
+            return True
+        t.wait_for(idle)
+
+    def test_a_storm_of_resizes_down_to_one_cell_leaves_one_line(self):
+        if platform.machine() != "x86_64":
+            self.skipTest("waits on the x86-64 number of poll(2)")
+        sizes = [(40, 10), (1, 1), (2, 1), (1, 2), (10, 3), (1, 1), (80, 30), (5, 5), (1, 1),
+                 (30, 2), (40, 4), (1, 1), (3, 7), (1, 1)]
+        # (A wide character cannot stand in one column: those windows are
+        # two columns wide at least.)
+        wide_sizes = [(max(w, 2), h) for w, h in sizes]
+        for typed, menu, storm in [("abc", None, sizes), ("docs/", "readme.txt", sizes), ("b", "b.txt", sizes),
+                                   ("x" * 70, None, sizes), ("\u4e2d" * 40, None, wide_sizes)]:
+            with self.subTest(typed=typed[:5], menu=menu):
+                t = self.shell(width=80, height=30)
+                before = t.tty_settings()
+                self.pick(t, "argfile")
+                t.wait_for("$ file.txt ->")
+                pid = t.program_pid()
+                t.type(typed)
+                t.wait_for(lambda s: typed in s.replace("\n", ""))
+                if menu:
+                    self.wait_row(t, menu)
+                # Each size reaches the program, which draws what it will
+                # for it before the next.
+                for _ in range(2):
+                    for w, h in storm + [(80, 30)]:
+                        t.resize(w, h)
+                        self.wait_drawn(t, pid, (w, h))
+                t.type("END")
+                full = "$ file.txt -> " + typed + "END"
+                first, cols = "", 0  # the line's first row at 80 columns
+                for c in full:
+                    cols += 2 if c == "\u4e2d" else 1
+                    if cols > 80:
+                        break
+                    first += c
+                screen = t.wait_for(lambda s: "".join(s.split("\n")[-2:]).endswith("END"))
+                everything = t.screen(history=True)
+                self.assertEqual(everything.count("$ file.txt ->"), 1, everything)
+                self.assertIn("Reads a file.", everything)
+                rows = screen.split("\n")
+                at = next(i for i, r in enumerate(rows) if r.startswith("$ file.txt ->"))
+                self.assertEqual(rows[at], first, screen)
+                self.assertEqual("".join(rows[at:]), full, screen)
+                self.assertNotIn("Your console window is too small", everything)
+                self.assertEqual(t.display("#{cursor_flag} #{wrap_flag}"), "1 1")
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(), 0)
+                self.assertEchoing(t, before)
+
+    def test_an_argument_name_wider_than_the_window_is_cut(self):
+        t = self.shell(width=60, height=10)
+        self.pick(t, "arglong")
+        # 60 columns less 10 for the text: "$ ", 45 letters, "...".
+        label = "$ " + "n" * 45 + "..."
+        t.wait_for(label)
+        t.type("docs/")
+        t.wait_for(label + "docs/")
+        self.wait_row(t, "read...")  # cut to the room beside the label
+        self.assertNotIn("too small", t.screen())
+        self.assertEqual(t.display("#{cursor_flag} #{cursor_y} #{cursor_x}"),
+                         "1 %d %d" % (t.lines().index(label + "docs/"), len(label + "docs/")))
+        t.resize(30, 10)  # cut again at the new width: 30 less 7
+        narrow = "$ " + "n" * 18 + "..."
+        t.wait_for(lambda s: any(l == narrow + "docs/" for l in s.split("\n")))
+        t.keys("Tab", "Enter")
+        t.wait_for("[Y/n]")
+        # The ended line keeps the whole name.
+        self.assertIn("$ " + "n" * 150 + " -> docs/readme.txt", "".join(t.lines()))
+        t.type("n\r")
+        self.assertEqual(t.wait_shell_status(), 0)
 
     def test_too_small_window(self):
         t = self.shell(width=40, height=24)

@@ -25,6 +25,9 @@ INSTALLED = {
     "share/man/man1/vesk.1.gz",
     "share/bash-completion/completions/vesk",
     "share/zsh/vendor-completions/_vesk",
+    "share/vesk/vesk.bash",
+    "share/vesk/vesk.zsh",
+    "share/vesk/vesk.fish",
 }
 SUMMARY = "interactive terminal client for community command-summary pages"
 
@@ -126,6 +129,15 @@ class InstallTest(unittest.TestCase):
         mode = os.stat(self.vesk).st_mode
         self.assertTrue(mode & stat.S_IXOTH, oct(mode))
         self.assertFalse(has_debug_info(self.vesk), "the installed program keeps its debug information")
+
+    def test_installed_widget_scripts_are_those_of_the_program(self):
+        for shell in ("bash", "zsh", "fish"):
+            with self.subTest(shell=shell):
+                r = subprocess.run([self.vesk, "--init-" + shell], capture_output=True,
+                                   env=self.env(), timeout=60)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                with open(os.path.join(self.prefix, "share", "vesk", "vesk." + shell), "rb") as f:
+                    self.assertEqual(f.read(), r.stdout)
 
     def test_installed_program_runs(self):
         r = subprocess.run([self.vesk, "--version"], capture_output=True, env=self.env(), timeout=60)

@@ -20,6 +20,9 @@ FILES = {
     "./usr/share/man/man1/vesk.1.gz",
     "./usr/share/bash-completion/completions/vesk",
     "./usr/share/zsh/vendor-completions/_vesk",
+    "./usr/share/vesk/vesk.bash",
+    "./usr/share/vesk/vesk.zsh",
+    "./usr/share/vesk/vesk.fish",
 }
 
 

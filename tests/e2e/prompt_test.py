@@ -1,6 +1,7 @@
 """The interactive list at a real terminal: the first frame, search, keys,
-the help screen, resizing, and every way out (a pick, quitting, a refused key
-sequence), each leaving the terminal as it was."""
+the help screen, resizing, small windows, pastes and stray key sequences, and
+every way out (a pick, quitting, an error), each leaving the terminal as it
+was."""
 
 import os
 import subprocess
@@ -121,16 +122,135 @@ class PromptTest(unittest.TestCase):
         self.assertNotIn(INFO, t.screen())
         self.assertGivenBack(t, before)
 
-    def test_refused_escape_sequence(self):
+    def paste(self, t, data):
+        """Puts bytes into the pane as they are, the way a terminal passes a
+        paste or a sequence on (tmux load-buffer, paste-buffer)."""
+        path = os.path.join(self.home, "paste-buffer")
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+        t.tmux("load-buffer", "-b", "p", path)
+        t.tmux("paste-buffer", "-b", "p", "-d", "-r", "-t", "t")
+
+    def test_stray_key_sequences_are_ignored(self):
         t = self.shell()
         before = t.tty_settings()
         self.start(t, "tar")
+        # Alt-j and Alt-f (from tmux and as bytes), Down in application
+        # cursor form, mouse reports old and new, a paste's markers around
+        # nothing, F5: only the Down moves.
         t.keys("M-f")
-        self.assertEqual(t.wait_shell_status(), 1)
+        self.paste(t, "\x1bj\x1bOB\x1b[M !!\x1b[<0;5;5M\x1b[<0;5;5m\x1b[200~\x1b[201~\x1b[15~")
+        t.wait_for("> " + TAR_TIPS[1][0])
+        # Up in the same form, then search mode: the sequences typed nothing.
+        self.paste(t, "\x1bOA/")
+        t.wait_for("Search  █")
         body = self.after_command(t)
-        self.assertEqual(body[:3], TAR_DESC + ["Unexpected Escape Sequence: ['\\x1b' 'f']"])
-        self.assertTrue(body[3].startswith("__status=1"), body)
+        self.assertEqual(body[2:], ["Search  █"] + tip_lines(TAR_TIPS[:5], cursor=0) + ["", INFO])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
         self.assertGivenBack(t, before)
+
+    def test_paste_into_search_over_all_tips(self):
+        t = self.shell()
+        before = t.tty_settings()
+        self.start(t)
+        t.type("/")
+        t.wait_for("Search  █")
+        # 10 KB in one paste, and Ctrl-C right behind it.
+        text = ("copy a directory " * 600)[:10240]
+        self.paste(t, text)
+        t.wait_for("Not found.")
+        self.assertTrue(self.after_command(t)[0].startswith("Search  copy a directory copy"))
+        self.paste(t, "\x03")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertGivenBack(t, before)
+        # A short paste narrows as the same text typed does.
+        self.start(t)
+        t.type("/")
+        t.wait_for("Search  █")
+        self.paste(t, "copy a directory recursively")
+        t.wait_for("> Copy a directory recursively")
+        pasted = self.after_command(t)
+        t.keys("C-u")
+        t.wait_for(lambda s: "Search  █" in s and INFO in s)
+        t.type("copy a directory recursively")
+        t.wait_for("> Copy a directory recursively")
+        self.assertEqual(self.after_command(t), pasted)
+        # Between paste markers a line end is a blank: it picks nothing.
+        t.keys("C-u")
+        self.paste(t, "\x1b[200~extract\r\x1b[201~x")
+        t.wait_for("Search  extract x█")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_list_in_a_window_of_ten_rows(self):
+        # The frame is cut to three tips (the search line, six tip lines, an
+        # empty line and the information line; the cursor takes the tenth
+        # row); moving keeps the cursor's tip on screen.
+        t = self.shell(height=10)
+        before = t.tty_settings()
+        t.run_in_shell([fixture.BINARY, "tar"])  # its line scrolls off
+        t.wait_for(INFO)
+
+        def frame():
+            lines = t.lines()
+            while lines and lines[-1] == "":
+                lines.pop()
+            return lines[-9:]
+
+        self.assertEqual(frame(), [""] + tip_lines(TAR_TIPS[:3], cursor=0) + ["", INFO])
+        for n in range(1, 6):
+            t.keys("Down")
+            t.wait_for("> " + TAR_TIPS[n][0])
+            shown = frame()
+            self.assertEqual(shown[0], "", shown)
+            self.assertEqual(shown[-2:], ["", INFO], shown)
+            self.assertIn("> " + TAR_TIPS[n][0], shown)
+            self.assertEqual(len(shown), 9, shown)
+        # Taller: five tips again; shorter again: three. tmux gives the
+        # program the new size a moment after it reports it: the frame for
+        # the new size is the sync point.
+        def cut_to(tips, cursor):
+            lines = frame()
+            return (lines[-2:] == ["", INFO] and "> " + TAR_TIPS[cursor][0] in lines
+                    and len([l for l in t.lines() if l.startswith("  tar")]) == tips)
+
+        t.resize(80, 24)
+        t.wait_for(lambda s: cut_to(5, 5))
+        t.keys("Up")
+        t.wait_for(lambda s: cut_to(5, 4))
+        t.resize(80, 10)
+        t.wait_for(lambda s: cut_to(3, 4))
+        t.keys("Up")
+        t.wait_for(lambda s: cut_to(3, 3))
+        self.assertEqual(frame(), [""] + tip_lines(TAR_TIPS[1:4], cursor=2) + ["", INFO])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertGivenBack(t, before)
+
+    def test_large_line_size_is_cut_to_the_window(self):
+        # VESK_LINESIZE=50 over all tips in 24 rows: ten tips of two lines
+        # fit under the search line, with the empty line and the information
+        # line below them; the cursor's tip stays on screen as it moves.
+        t = self.shell(height=24, VESK_LINESIZE="50")
+        t.run_in_shell([fixture.BINARY])
+        t.wait_for(INFO)
+
+        def frame_ok(cursor_seen):
+            lines = t.lines()
+            while lines and lines[-1] == "":
+                lines.pop()
+            cursors = [l for l in lines if l.startswith("> ")]
+            return (len(lines) == 23 and lines[-2:] == ["", INFO] and len(cursors) == 1
+                    and cursors[0] not in cursor_seen)
+
+        seen = []
+        for _ in range(12):
+            t.wait_for(lambda s: frame_ok(seen))
+            seen.append([l for l in t.lines() if l.startswith("> ")][0])
+            t.keys("Down")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
 
     def test_no_room_for_the_key_task(self):
         # A stack limit above the address-space limit: the process runs, but
@@ -295,8 +415,8 @@ class PromptTest(unittest.TestCase):
     def test_key_typed_with_the_pick_is_not_the_lists(self):
         t = self.shell()
         self.start(t, "tar")
-        # Enter and a refused sequence in one write: had the list read the
-        # sequence, the run would end with its error.
+        # Enter and an Alt combination in one write: the list takes Enter
+        # only, and the argument line ignores the rest.
         t.type("\r\x1bf")
         t.wait_for("$ target.tar ->")
         t.keys("C-c")

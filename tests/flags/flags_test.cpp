@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -36,7 +37,7 @@ namespace {
 
 // The command line as the program declares it.
 struct Vesk {
-  bool clearCache = false, update = false, staticMode = false, random = false;
+  bool clearCache = false, update = false, staticMode = false, random = false, print = false;
   std::vector<std::string> words;
   int width = 80;
   int completerCalls = 0;
@@ -56,6 +57,7 @@ struct Vesk {
     app.Version("vesk++ version 1.0-alpha");
     app.HelpShort('h');
     app.VersionShort('v');
+    app.UnlistedFlag("print", "Print the finished command.", &print);
     app.ArgCompleter([this] {
       ++completerCalls;
       return std::vector<std::string>{"tar", "git-commit", "grep", "git-push", "tar"};
@@ -101,6 +103,9 @@ TEST(Parse, WordsAndFlagsFillTheTargets) {
       {{"-", ""}, false, false, false, false, {"-", ""}},
       {{"--help", "--no-help", "tar"}, false, false, false, false, {"tar"}},
       {{"--no-version", "--no-help-man"}, false, false, false, false, {}},
+      // A flag left out of the usage text is still a flag.
+      {{"--print", "-s", "tar"}, false, false, true, false, {"tar"}},
+      {{"--print", "--no-print"}, false, false, false, false, {}},
   };
   for (const Case& c : cases) {
     Vesk v;
@@ -113,6 +118,8 @@ TEST(Parse, WordsAndFlagsFillTheTargets) {
     EXPECT_EQ(v.staticMode, c.s);
     EXPECT_EQ(v.random, c.r);
     EXPECT_EQ(v.words, c.words);
+    EXPECT_EQ(v.print, std::find(c.args.begin(), c.args.end(), "--print") != c.args.end() &&
+                           std::find(c.args.begin(), c.args.end(), "--no-print") == c.args.end());
   }
 }
 
@@ -195,7 +202,8 @@ TEST(Parse, LongHelpListsHiddenFlagsWithoutTheExtension) {
   const Outcome o = v.Parse({"--help-long"});
   for (const char* row : {"      --help-long               Generate long help.\n",
                           "      --completion-bash         Output possible completions for the given args.\n",
-                          "  -v, --version                 Show application version.\n"}) {
+                          "  -v, --version                 Show application version.\n",
+                          "      --print                   Print the finished command.\n"}) {
     EXPECT_NE(o.out.find(row), std::string::npos) << row;
   }
   EXPECT_EQ(o.out.find("Environment"), std::string::npos);

@@ -36,6 +36,25 @@ TEST(ManPage, EscapesTextForRoff) {
   }
 }
 
+TEST(ManPage, UnlistedFlagsAreDescribedAndExamplesKeepTheirLines) {
+  AppInfo app;
+  app.name = "tool";
+  app.flags = {{"print", 0, "Prints.", false, true}};
+  app.manSections = {
+      {"Shell integration",
+       {{"", "Load it:"}, {"", "eval \"$(tool -p)\"\n  .indented\n", true}, {"", "Last."}}},
+  };
+  const std::string page = ManPage(app);
+  // An unlisted flag is described like any other.
+  EXPECT_NE(page.find(".TP\n\\fB\\-\\-print\\fR\nPrints.\n"), std::string::npos) << page;
+  const std::string want =
+      ".SH \"SHELL INTEGRATION\"\n"
+      ".PP\nLoad it:\n"
+      ".PP\n.RS\n.nf\neval \"$(tool \\-p)\"\n\\&  .indented\n.fi\n.RE\n"
+      ".PP\nLast.\n";
+  EXPECT_TRUE(page.ends_with(want)) << page;
+}
+
 TEST(ManPage, NameLineWithoutSummaryIsTheNameAlone) {
   AppInfo app;
   app.name = "tool";

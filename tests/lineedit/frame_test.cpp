@@ -197,6 +197,35 @@ TEST(Render, BidiControlsAreShownAsReplacement) {
   EXPECT_EQ(texts(f)[1], "          a\uFFFDtxt.sh  ");
 }
 
+TEST(Render, ALabelWiderThanTheWindowIsCut) {
+  const std::string name(100, 'n');
+  Editor e(withNames({"abc"}, "$ " + name + " -> "));
+  feed(e, "ab");
+  const struct {
+    int width, height;
+    std::vector<std::string> rows;
+    int cursorCol;
+  } cases[] = {
+      // 70 columns of label, "..." its last three; the text and a menu row.
+      {80, 3, {"$ " + std::string(65, 'n') + "..." + "ab", std::string(70, ' ') + " abc  "}, 72},
+      {20, 2, {"$ nnnnnnnnnn...ab", std::string(14, ' ') + " abc  "}, 17},
+      {12, 2, {"$ nnnn...ab", std::string(6, ' ') + " abc  "}, 11},
+      // A label as wide as the window stays whole; the text comes below.
+      {106, 4, {"$ " + name + " -> ", "ab", " abc  "}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const Frame f = Render(e, c.width, c.height);
+    EXPECT_FALSE(f.tooSmall);
+    EXPECT_EQ(texts(f), c.rows);
+    EXPECT_EQ(f.cursorRow, static_cast<int>(c.rows.size()) - 2);
+    EXPECT_EQ(f.cursorCol, c.cursorCol);
+  }
+  // The ended line keeps the whole label.
+  const Frame ended = Render(e, 80, 3, true);
+  EXPECT_EQ(texts(ended)[0] + texts(ended)[1], "$ " + name + " -> ab");
+}
+
 TEST(Render, TooSmallForTheLineAndTheMenu) {
   Editor e(withNames({"a", "b", "c", "d"}));
   feed(e, "\t");
@@ -223,22 +252,23 @@ TEST(Screen, RedrawsInPlaceAndEndsBelowTheBlock) {
   Screen screen;
   std::string out;
   screen.Draw(Render(e, 40, 10), out);
-  EXPECT_EQ(out, "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m\r\x1b[7C");
+  // The cursor past the row's last cell stands on a blank of its own.
+  EXPECT_EQ(out, "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m \r\x1b[7C");
   out.clear();
   feed(e, "\t");
   screen.Draw(Render(e, 40, 10), out);
   EXPECT_EQ(out,
-            "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m"
+            "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m "
             "\r\n       \x1b[0;97;46m a \x1b[0;100m \x1b[0m"
             "\r\n       \x1b[0;97;46m b \x1b[0;100m \x1b[0m"
             "\x1b[2A\r\x1b[7C");
   out.clear();
   screen.Draw(Render(e, 40, 10, true), out);
   screen.Finish(out);
-  EXPECT_EQ(out, "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m\r\x1b[7C\r\n");
+  EXPECT_EQ(out, "\r\x1b[J\x1b[0;39m$ f -> \x1b[0m \r\x1b[7C\r\n");
 }
 
-TEST(Screen, NarrowerWindowMovesTheTopUp) {
+TEST(Screen, TheLineIsRewrappedWholeOnAResize) {
   Settings s;
   s.prompt = "> ";
   Editor e(s);
@@ -247,25 +277,65 @@ TEST(Screen, NarrowerWindowMovesTheTopUp) {
   std::string out;
   screen.Draw(Render(e, 10, 10), out);  // rows of 10 and 8, cursor on row 1
   EXPECT_EQ(screen.CursorRow(), 1);
-  // Rewrapped: 3 rows, then 2 for the cursor's row, the cursor at the end
-  // of the second of them (its row's end), not at the start of a third.
-  screen.Resized(10, 4);
-  EXPECT_EQ(screen.CursorRow(), 4);
+  // One line to the terminal: 18 cells and the blank under the cursor,
+  // wrapped again at each width, wider or narrower.
+  const std::pair<int, int> widths[] = {{4, 4}, {7, 2}, {40, 0}, {1, 18}, {18, 1}, {19, 0}, {10, 1}};
+  for (const auto& [width, row] : widths) {
+    screen.Resized(width);
+    EXPECT_EQ(screen.CursorRow(), row) << width;
+  }
+  screen.Resized(4);
   out.clear();
   screen.Draw(Render(e, 4, 10), out);
   EXPECT_TRUE(out.starts_with("\x1b[4A\r\x1b[J"));
-  // The cursor in the middle of its row stays with the character under it.
+  // The cursor in the middle of the line stays with the character under it.
   feed(e, "\x1b[D\x1b[D\x1b[D");  // on the 14th x: row 3, column 3
   screen.Draw(Render(e, 4, 10), out);
   EXPECT_EQ(screen.CursorRow(), 3);
-  screen.Resized(4, 3);  // rows of 4 take 2 each; column 3 starts the second
-  EXPECT_EQ(screen.CursorRow(), 7);
+  screen.Resized(3);  // cell 15 of the line
+  EXPECT_EQ(screen.CursorRow(), 5);
+}
+
+TEST(Screen, TheLineFollowsByWrapAndTheMenuByLineEnds) {
+  Editor e(withNames({"a"}));
+  feed(e, std::string(10, 'x'));
+  Screen screen;
+  std::string out;
+  screen.Draw(Render(e, 10, 10), out);
+  // "$ f -> xxx" fills the first row; the rest follows with no line end,
+  // then the blank under the cursor; the menu's row after a line end.
+  EXPECT_EQ(out,
+            "\r\x1b[J\x1b[0;39m$ f -> \x1b[0;36mxxx\x1b[0m\x1b[0;36mxxxxxxx\x1b[0m "
+            "\r\n      \x1b[0;97;46m a \x1b[0;100m \x1b[0m"
+            "\x1b[1A\r\x1b[7C");
+}
+
+TEST(Screen, FitsWhileTheBlockRewrappedFitsTheWindow) {
+  Editor e(withNames({"abcdefgh", "ijk"}));
+  feed(e, std::string(16, 'x'));
+  Screen screen;
+  std::string out;
+  EXPECT_TRUE(screen.Fits(1));  // nothing drawn yet
+  // "$ f -> ", 16 letters and the cursor's blank on 2 rows of 12; two menu
+  // rows of 12 cells below (a blank, " abcdefgh ", the scroll bar).
+  screen.Draw(Render(e, 12, 10), out);
+  // At the width drawn for, the rows down to the cursor's; at another, all
+  // of them rewrapped.
+  const std::pair<int, int> heights[] = {{12, 2}, {10, 7}, {6, 8}, {1, 48}, {40, 3}, {12, 2}};
+  for (const auto& [width, rows] : heights) {
+    screen.Resized(width);
+    EXPECT_TRUE(screen.Fits(rows)) << width;
+    EXPECT_FALSE(screen.Fits(rows - 1)) << width;
+  }
+  screen.Clear(out);
+  EXPECT_TRUE(screen.Fits(1));
 }
 
 TEST(Screen, NarrowerWindowWithWideCharacters) {
   // Rewrapped, a wide character that does not fit a row's last column
   // starts the next row: "> " and 39 wide characters fill 80 columns,
-  // which at 27 columns are 4 rows (12 + 13 + 13 + 1 characters), not 3.
+  // which at 27 columns are 4 rows (12 + 13 + 13 + 1 characters), not 3;
+  // "xx" follows on the fourth.
   Settings s;
   s.prompt = "> ";
   Editor e(s);
@@ -276,8 +346,8 @@ TEST(Screen, NarrowerWindowWithWideCharacters) {
   std::string out;
   screen.Draw(Render(e, 80, 10), out);
   EXPECT_EQ(screen.CursorRow(), 1);
-  screen.Resized(80, 27);
-  EXPECT_EQ(screen.CursorRow(), 4);
+  screen.Resized(27);
+  EXPECT_EQ(screen.CursorRow(), 3);
 }
 
 TEST(Screen, BytesPerFrameBoundedByTheRowsShown) {

@@ -38,6 +38,18 @@ class ReadLineTest : public testing::Test {
   }
   base::Result<std::string> read(Settings s) { return ReadLine(s, console_); }
 
+  // Everything written to the terminal so far.
+  std::string shown() {
+    std::string out;
+    char buf[4096];
+    for (pollfd p{pty_.master, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+      const ssize_t n = ::read(pty_.master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
   Pty pty_;
   term::FdReader in_{pty_.slave};
   term::FdWriter out_{pty_.slave};
@@ -98,15 +110,45 @@ TEST_F(ReadLineTest, CtrlCEndsTheLineThenRunsTheBinding) {
   EXPECT_TRUE(called);
   // The line stays on screen and the cursor goes below it.
   typist.join();
-  std::string shown;
-  char buf[4096];
-  for (pollfd p{pty_.master, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
-    const ssize_t n = ::read(pty_.master, buf, sizeof buf);
-    if (n <= 0) break;
-    shown.append(buf, static_cast<std::size_t>(n));
-  }
+  const std::string shown = this->shown();
   EXPECT_NE(shown.find("typed"), std::string::npos);
-  EXPECT_TRUE(shown.ends_with("\r\n")) << testing::PrintToString(shown);
+  EXPECT_TRUE(shown.ends_with("\r\n\x1b[?2004l")) << testing::PrintToString(shown);
+}
+
+TEST_F(ReadLineTest, BracketedPasteIsOnWhileTheLineIsRead) {
+  auto typist = typeWhenSwitched(pty_, "x\r");
+  ASSERT_TRUE(read(Settings{}));
+  typist.join();
+  const std::string shown = this->shown();
+  EXPECT_TRUE(shown.starts_with("\x1b[?7h\x1b[?2004h")) << testing::PrintToString(shown);
+  EXPECT_TRUE(shown.ends_with("\x1b[?2004l")) << testing::PrintToString(shown);
+  EXPECT_EQ(shown.find("\x1b[?2004l"), shown.size() - 8);
+}
+
+TEST_F(ReadLineTest, APasteIsTextAndNothingOfItIsHandedOver) {
+  const struct {
+    std::string typed;
+    std::string line;
+    std::string handedOver;
+  } cases[] = {
+      // (The terminal's ICRNL makes every CR a line feed.) Pasted line ends
+      // are blanks; the typed Enter ends the line.
+      {"\x1b[200~hello\r\r\x1b[201~\r", "hello  ", ""},
+      {"\x1b[200~a\nb\r\n\x1b[201~c\ry\r", "a b  c", "y\n"},
+      // A paste typed ahead of the next reader is dropped, typed keys stay.
+      {"one\r\x1b[200~y\r\x1b[201~n\r", "one", "n\n"},
+      {"one\r\x1b[200~y\ry\r", "one", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    auto typist = typeWhenSwitched(pty_, c.typed);
+    auto line = read(Settings{});
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, c.line);
+    EXPECT_EQ(console_.TakeUnread(), c.handedOver);
+    typist.join();
+    (void)shown();
+  }
 }
 
 // Ctrl-Z is the console's stop key; off (print mode), it is dropped.

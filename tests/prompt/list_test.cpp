@@ -9,20 +9,17 @@
 
 #include "fuzzy/fuzzy.h"
 
+#include "../support/items.h"
+
 namespace prompt {
 namespace {
 
-Item text(std::string s) { return Item::Of(std::make_shared<const std::string>(std::move(s))); }
+using testing_items::Numbered;
+using testing_items::Text;
 
 std::vector<Item> texts(const std::vector<std::string>& ss) {
   std::vector<Item> out;
-  for (const auto& s : ss) out.push_back(text(s));
-  return out;
-}
-
-std::vector<Item> numbered(int n) {
-  std::vector<Item> out;
-  for (int i = 0; i < n; ++i) out.push_back(text("item " + std::to_string(i)));
+  for (const auto& s : ss) out.push_back(Text(s));
   return out;
 }
 
@@ -44,8 +41,8 @@ TEST(NewList, Errors) {
     std::string want;
   };
   const Case cases[] = {
-      {NewList(numbered(3), 0), "list size 0 must be greater than 0"},
-      {NewList(numbered(3), -7), "list size -7 must be greater than 0"},
+      {NewList(Numbered(3), 0), "list size 0 must be greater than 0"},
+      {NewList(Numbered(3), -7), "list size -7 must be greater than 0"},
       // The size is tested first, also for a value that is no sequence.
       {NewList(42, 0), "list size 0 must be greater than 0"},
       {NewList(42, 5), "items 42 is not a slice"},
@@ -76,7 +73,7 @@ TEST(List, EmptyListIsSafeEverywhere) {
 }
 
 // Movement: ops are "n" Next, "p" Prev, "D" PageDown, "U" PageUp, "cN"
-// SetCursor(N), "sN" SetStart(N), separated by spaces.
+// SetCursor(N), "sN" SetStart(N), "zN" SetSize(N), separated by spaces.
 struct MoveCase {
   int len;
   std::int64_t size;
@@ -95,6 +92,7 @@ void apply(List& list, const std::string& ops) {
       case 'U': list.PageUp(); break;
       case 'c': list.SetCursor(std::stoll(op.substr(1))); break;
       case 's': list.SetStart(std::stoll(op.substr(1))); break;
+      case 'z': list.SetSize(std::stoll(op.substr(1))); break;
       default: FAIL() << op;
     }
   }
@@ -125,9 +123,18 @@ TEST(List, Movement) {
       {12, kHuge, "D", 0, 11},  // sums with a huge size must not overflow
       {12, kHuge, "c6 D n U", 0, 0},
       {12, kHuge, "c100", 0, 11},
+      {12, 5, "c4 z3", 2, 4},          // smaller: down as far as keeps the cursor in
+      {12, 5, "c1 z3", 0, 1},          // ... and no further
+      {12, 5, "c4 z3 z5", 2, 4},       // larger: the start stays
+      {12, 5, "c11 z3 z5", 7, 11},     // ... but shows items above at the end
+      {3, 5, "c2 z1 z5", 0, 2},
+      {12, 5, "z0 n", 1, 1},           // at least 1
+      {12, 5, "c11 s2 z5", 2, 11},     // the same size changes nothing
+      {12, 5, "z2 D D", 4, 4},         // pages by the new size
+      {12, 5, "c11 z2 z" "9223372036854775807", 0, 11},
   };
   for (const auto& c : cases) {
-    List list = make(numbered(c.len), c.size);
+    List list = make(Numbered(c.len), c.size);
     apply(list, c.ops);
     EXPECT_EQ(list.Start(), c.start) << c.len << "/" << c.size << ": " << c.ops;
     EXPECT_EQ(list.Cursor(), c.cursor) << c.len << "/" << c.size << ": " << c.ops;
@@ -135,7 +142,7 @@ TEST(List, Movement) {
 }
 
 TEST(List, WindowAndPaging) {
-  List list = make(numbered(12), 5);
+  List list = make(Numbered(12), 5);
   EXPECT_EQ(shown(list), (std::vector<std::string>{"item 0", "item 1", "item 2", "item 3", "item 4"}));
   EXPECT_FALSE(list.CanPageUp());
   EXPECT_TRUE(list.CanPageDown());
@@ -193,7 +200,7 @@ TEST(List, SearchWorkedExample) {
     EXPECT_EQ(list.Index(), 2);
   }
   EXPECT_EQ(list.Find(), "ab");
-  EXPECT_TRUE(list.Matches(text("ab")).empty());  // not an item of the list
+  EXPECT_TRUE(list.Matches(Text("ab")).empty());  // not an item of the list
 }
 
 TEST(List, SearchResetsAndRestores) {

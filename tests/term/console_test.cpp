@@ -153,7 +153,7 @@ TEST(Console, TerminalIsRestoredOnSignalsAndExitWhileSwitched) {
     }
     EXPECT_TRUE(SameSettings(pty.settings(), before));
     // Auto-wrap comes back too: a frame may have been cut off with it off.
-    EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+    EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h\x1b[?2004l");
   }
 }
 
@@ -286,7 +286,7 @@ TEST(Console, ASignalWhileNestedRestoresTheOutermostSettings) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_TRUE(SameSettings(pty.settings(), before));
-  EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+  EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h\x1b[?2004l");
 }
 
 // A stop while a mode is pushed: the terminal as before the switch, the
@@ -340,7 +340,7 @@ TEST(Console, AStopGivesTheTerminalBackAndAContinueSwitchesItAgain) {
     if (c.stops) {
       ASSERT_TRUE(WIFSTOPPED(status)) << status;
       EXPECT_TRUE(SameSettings(pty.settings(), before));
-      EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h");
+      EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h\x1b[?7h\x1b[?2004l");
       kill(pid, SIGCONT);
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
       EXPECT_EQ(screen.drain(), "\x1b[?25l\x1b[?25h");

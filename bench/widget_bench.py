@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The Ctrl-G widget against `vesk tar` started directly, whole processes in
+a pseudo-terminal, interleaved. In each shell asked for (bash, zsh, fish,
+with the widget loaded, on a pseudo-terminal of its own), per round:
+
+- direct: `vesk tar` typed, then the time from Enter to the first frame of
+  the tar list (its information line complete on the terminal);
+- Ctrl-G: "tar" on the line, then the time from the Ctrl-G key to the same
+  frame (the shell's function, the command substitution, `vesk --print tar`
+  and its question for the cursor, which this script answers as a terminal
+  would).
+
+- --print: `v=$(vesk --print tar)` typed, from Enter to the frame: print
+  mode without the widget's own work.
+
+Each run is ended with Ctrl-C. Prints the median and the minimum of each,
+and the ratio of its median to the direct one.
+
+    python3 bench/widget_bench.py [VESK_BINARY] [--rounds N] [--shells bash,zsh,fish]
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import statistics
+import struct
+import tempfile
+import termios
+import time
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+FRAME = b"<ctrl-c> to exit, < / > to search."
+CURSOR_QUERY = b"\x1b[6n"
+ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
+
+SHELLS = {
+    "bash": (["bash", "--norc", "--noprofile", "-i"], ["PS1='$ '", 'eval "$(vesk --init-bash)"']),
+    "zsh": (["zsh", "-f", "-i"], ["PS1='$ '", 'eval "$(vesk --init-zsh)"']),
+    "fish": (["fish", "--no-config", "--private", "-i"],
+             ["set -g fish_greeting ''", "set -g fish_autosuggestion_enabled 0",
+              "function fish_prompt; printf '$ '; end", "vesk --init-fish | source"]),
+}
+
+
+class Terminal:
+    """A program on a pseudo-terminal of 80 x 24, its output read as a
+    terminal would, cursor queries answered."""
+
+    def __init__(self, argv, env):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            try:
+                os.execvpe(argv[0], argv, env)
+            finally:
+                os._exit(127)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.out = b""
+        self.answered = 0  # cursor queries answered so far
+
+    def write(self, data):
+        os.write(self.fd, data)
+
+    def wait_for(self, text, since, timeout=30):
+        """Reads until text appears in the output after offset `since`;
+        returns the time it did."""
+        deadline = time.monotonic() + timeout
+        while True:
+            # Cells are drawn one colour group each: the text is looked for
+            # without the escape sequences.
+            if text in ESCAPES.sub(b"", self.out[since:]):
+                return time.perf_counter()
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("timed out waiting for %r; output ends %r" % (text, self.out[-400:]))
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.fd, 65536)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                raise RuntimeError("the program ended; output ends %r" % self.out[-400:])
+            self.out += chunk
+            while self.out.count(CURSOR_QUERY) > self.answered:
+                self.answered += 1
+                self.write(b"\x1b[24;8R")
+
+    def close(self):
+        """Ends the child this terminal started, and only that one."""
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
+        if self.pid > 0:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except OSError:
+                pass
+            self.pid = 0
+
+
+class Shell:
+    """A shell with the widget loaded, on its own terminal."""
+
+    def __init__(self, shell, env):
+        argv, setup = SHELLS[shell]
+        self.t = Terminal(argv, env)
+        for line in setup:
+            mark = len(self.t.out)
+            self.t.write(line.encode() + b"\n")
+            self.t.wait_for(line.encode()[-10:], mark)
+        self.t.write(b"echo RE''ADY\n")
+        self.t.wait_for(b"READY", 0)
+        self.print_line = b"set v (vesk --print tar)" if shell == "fish" else b"v=$(vesk --print tar)"
+
+    def typed(self, text):
+        """Empties the line and types text on it."""
+        mark = len(self.t.out)
+        self.t.write(b"\x15" + text)
+        self.t.wait_for(text, mark)
+
+    def direct(self):
+        """`vesk tar` typed and run: from Enter to the first frame."""
+        self.typed(b"vesk tar")
+        mark = len(self.t.out)
+        start = time.perf_counter()
+        self.t.write(b"\r")
+        shown = self.t.wait_for(FRAME, mark)
+        mark = len(self.t.out)
+        self.t.write(b"\x03")
+        self.t.wait_for(b"$ ", mark)
+        return shown - start
+
+    def printed(self):
+        """`v=$(vesk --print tar)` typed and run (fish: `set v (...)`): from
+        Enter to the first frame, the cost of print mode without the
+        widget's function."""
+        self.typed(self.print_line)
+        mark = len(self.t.out)
+        start = time.perf_counter()
+        self.t.write(b"\r")
+        shown = self.t.wait_for(FRAME, mark)
+        mark = len(self.t.out)
+        self.t.write(b"\x03")
+        self.t.wait_for(b"$ ", mark)
+        return shown - start
+
+    def widget(self):
+        """"tar" on the line and Ctrl-G: from the key to the first frame."""
+        self.typed(b"tar")
+        mark = len(self.t.out)
+        start = time.perf_counter()
+        self.t.write(b"\x07")
+        shown = self.t.wait_for(FRAME, mark)
+        # Ctrl-C, then the shell's line back, redrawn after vesk's erase.
+        mark = len(self.t.out)
+        self.t.write(b"\x03")
+        self.t.wait_for(b"$ tar", mark)
+        return shown - start
+
+    def close(self):
+        self.t.close()
+
+
+def report(name, samples, base):
+    med, low = statistics.median(samples), min(samples)
+    ratio = f"   {med / statistics.median(base):.2f}x" if base is not samples else ""
+    print(f"{name:13} median {med * 1e3:7.2f} ms  min {low * 1e3:7.2f} ms{ratio}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary", nargs="?", default=os.path.join(SOURCE_DIR, "build", "vesk"))
+    parser.add_argument("--rounds", type=int, default=100)
+    parser.add_argument("--shells", default="bash,zsh,fish")
+    args = parser.parse_args()
+    shells = [s for s in args.shells.split(",") if s in SHELLS and shutil.which(SHELLS[s][0][0])]
+    binary = os.path.abspath(args.binary)
+
+    home = tempfile.mkdtemp(prefix="vesk-widget-bench-")
+    running = {}
+    samples = {}
+    try:
+        repo = os.path.join(home, ".local", "share", "vesk")
+        shutil.copytree(os.path.join(SOURCE_DIR, "examples", "pages"), os.path.join(repo, "pages"))
+        bindir = os.path.join(home, "bin")
+        os.makedirs(bindir)
+        os.symlink(binary, os.path.join(bindir, "vesk"))
+        env = {"HOME": home, "TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+               "PATH": bindir + ":/usr/bin:/bin", "HISTFILE": ""}
+        for s in shells:
+            running[s] = Shell(s, env)
+            samples[s] = ([], [], [])
+        for _ in range(args.rounds):
+            for s in shells:
+                samples[s][0].append(running[s].direct())
+                samples[s][1].append(running[s].widget())
+                samples[s][2].append(running[s].printed())
+    finally:
+        for sh in running.values():
+            sh.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+    print(f"{args.rounds} rounds, interleaved; {binary}")
+    for s in shells:
+        direct, widget, printed = samples[s]
+        report(s + " direct", direct, direct)
+        report(s + " Ctrl-G", widget, direct)
+        report(s + " --print", printed, direct)
+
+
+if __name__ == "__main__":
+    main()

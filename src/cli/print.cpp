@@ -1,0 +1,218 @@
+#include "cli/print.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <span>
+#include <cstdio>
+#include <string>
+
+#include "base/safetext.h"
+#include "base/utf8.h"
+#include "lineedit/frame.h"
+#include "pages/pages.h"
+#include "term/terminal.h"
+
+namespace cli {
+
+namespace {
+
+// Reading the cursor's reply: no echo, no line editing, a byte at a time.
+constexpr term::Mode kReplyMode{ECHO | ICANON, true, false};
+
+// Input taken while waiting for the reply is bounded: keys typed then are
+// handed on, but a terminal that floods the input is not read for ever.
+constexpr std::size_t kMaxReplyInput = 4096;
+
+std::string csi(int n, char final) { return "\x1b[" + std::to_string(n) + final; }
+
+int terminalWidth(int fd) {
+  winsize ws{};
+  return ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+}
+
+}  // namespace
+
+int TextRows(std::string_view text, int width) {
+  int rows = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    int lineRows = 1;
+    // Columns filled on the row; a full row wraps only when something
+    // follows on it.
+    int col = 0;
+    for (std::size_t pos = 0; pos < line.size() && width > 0;) {
+      const base::Rune r = base::DecodeRune(line, pos);
+      if (r.valid && r.cp == U'\t') {
+        // To the next tab stop, never past the last column.
+        if (col < width) col = std::max(col, std::min((col / 8 + 1) * 8, width - 1));
+        pos += r.len;
+        continue;
+      }
+      std::size_t len = 1;
+      const int w = lineedit::CharWidth(lineedit::ShownChar(line, pos, &len));
+      pos += len;
+      if (w == 0) continue;
+      if (col + w > width) {
+        ++lineRows;
+        col = 0;
+      }
+      col += w;
+    }
+    rows += lineRows;
+    start = end + 1;
+  }
+  return rows;
+}
+
+std::vector<std::string> PageWords(const std::vector<std::string>& words) {
+  for (std::size_t n = std::min(words.size(), kMaxPageWords); n > 0; --n) {
+    const std::span<const std::string> run(words.data(), n);
+    auto page = pages::Read(run);
+    if (page || base::IsNotice(page.error())) return {run.begin(), run.end()};
+  }
+  return {};
+}
+
+bool FitsShellLine(std::string_view command) {
+  for (std::size_t pos = 0; pos < command.size();) {
+    const base::Rune r = base::DecodeRune(command, pos);
+    if (!r.valid || base::IsUnsafeControl(r.cp)) return false;
+    pos += r.len;
+  }
+  return true;
+}
+
+base::Error RefusedCommand(std::string_view page) {
+  return base::Error("the command from the page " + base::SafeText(page) +
+                     " holds a control character: it is not put on the shell's line");
+}
+
+std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t pos = at + 2;
+    int numbers[2] = {0, 0};
+    bool ok = true;
+    for (int k = 0; k < 2 && ok; ++k) {
+      const std::size_t digits = pos;
+      while (pos < bytes.size() && bytes[pos] >= '0' && bytes[pos] <= '9' && pos - digits < 6) {
+        numbers[k] = numbers[k] * 10 + (bytes[pos] - '0');
+        ++pos;
+      }
+      const char want = k == 0 ? ';' : 'R';
+      ok = pos > digits && pos < bytes.size() && bytes[pos] == want;
+      ++pos;
+    }
+    if (ok) return CursorReply{at, pos - at, std::max(numbers[0], 1), std::max(numbers[1], 1)};
+  }
+  return std::nullopt;
+}
+
+StandardOutputOn::StandardOutputOn(int fd) {
+  std::fflush(stdout);
+  saved_.reset(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
+  if (saved_.valid() && dup2(fd, STDOUT_FILENO) < 0) saved_.reset();
+}
+
+StandardOutputOn::~StandardOutputOn() {
+  std::fflush(stdout);
+  if (saved_.valid()) (void)dup2(saved_.get(), STDOUT_FILENO);
+}
+
+base::Error NoTerminal(const base::Error& opening) {
+  return base::Error("no terminal for --print: /dev/tty: " + opening.Message());
+}
+
+void PrintScreen::write(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
+
+std::optional<CursorReply> PrintScreen::askCursor() {
+  std::string input = console_.TakeUnread();
+  const std::size_t before = input.size();
+  std::optional<CursorReply> found;
+  {
+    term::RawMode mode(console_, kReplyMode);
+    if (mode.ok() && term::WriteAll(console_.Out(), "\x1b[6n")) {
+      const auto deadline = std::chrono::steady_clock::now() + kCursorReplyWait;
+      const int fd = console_.In().Fd();
+      while (input.size() < before + kMaxReplyInput) {
+        // Only bytes read now can hold the reply.
+        if (auto reply = FindCursorReply(std::string_view(input).substr(before))) {
+          found = *reply;
+          input.erase(before + reply->at, reply->len);
+          break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char chunk[256];
+        auto n = console_.In().Read(chunk);
+        if (!n) break;
+        input.append(chunk, *n);
+      }
+    }
+  }
+  console_.Unread(input);
+  return found;
+}
+
+void PrintScreen::Begin() {
+  write("\x1b" "7\r\n");
+  rows_ = 1;
+  begun_ = true;
+}
+
+void PrintScreen::Drew(int rows) {
+  if (rows > 0) rows_ += rows;
+}
+
+void PrintScreen::DrewText(std::string_view text) {
+  Drew(TextRows(text, terminalWidth(console_.Out().Fd())));
+}
+
+void PrintScreen::End(bool forMessage) {
+  if (!begun_) return;
+  begun_ = false;
+  // From the row below the start (or the screen's top, where the start row
+  // has scrolled away), everything goes.
+  std::string bytes;
+  if (rows_ > 1) bytes += csi(rows_ - 1, 'A');
+  bytes += "\r\x1b[J";
+  write(bytes);
+  rows_ = 0;
+  if (forMessage) return;
+  // The start row is the one above, unless it has scrolled away (the row
+  // below it is then the top one); the saved cursor tells the column.
+  const std::optional<CursorReply> below = askCursor();
+  std::optional<CursorReply> saved;
+  if (below) {
+    write("\x1b" "8");
+    saved = askCursor();
+  }
+  if (!below || !saved) {
+    write(csi(1, 'A') + "\r");
+    return;
+  }
+  const int row = std::max(below->row - 1, 1);
+  write("\x1b[" + std::to_string(row) + ";" + std::to_string(saved->column) + "H");
+}
+
+base::Status WriteCommand(std::string_view command) {
+  term::FdWriter out(STDOUT_FILENO);
+  std::fflush(stdout);
+  return term::WriteAll(out, std::string(command) + "\n");
+}
+
+}  // namespace cli

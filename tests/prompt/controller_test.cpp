@@ -1,0 +1,393 @@
+#include "prompt/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+
+#include "../support/items.h"
+
+namespace prompt {
+namespace {
+
+using testing_items::Numbered;
+using testing_items::Text;
+
+// The characters of a line.
+std::string plain(const term::Line& line) {
+  std::string s;
+  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  return s;
+}
+
+std::vector<std::string> plain(const std::vector<term::Line>& lines) {
+  std::vector<std::string> out;
+  for (const term::Line& l : lines) out.push_back(plain(l));
+  return out;
+}
+
+struct Fixture {
+  explicit Fixture(std::vector<Item> items, Options o = {})
+      : opts(o), list(*NewList(std::move(items), opts.LineSize)), ctl("", opts, list) {
+    ctl.SetInformation([](const Item&) { return std::vector<term::Line>{term::Cprint("info")}; });
+    ctl.SetSelectionHandler([this](const Item& it) {
+      picked.emplace_back(it.String());
+      return selectResult;
+    });
+  }
+  Options opts;
+  List list;
+  Controller ctl;
+  std::vector<std::string> picked;
+  base::Status selectResult;
+};
+
+// One row: a key, then the state it leaves.
+struct Step {
+  std::int32_t key;
+  std::int64_t cursor;
+  std::int64_t start;
+  bool search;
+  std::string input;
+  bool help = false;
+};
+
+void runSteps(Fixture& f, const std::vector<Step>& steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& s = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i) + " key " + std::to_string(s.key));
+    auto reply = f.ctl.Key(s.key);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, Reply::Redraw);
+    const State st = f.ctl.State();
+    EXPECT_EQ(st.Cursor, s.cursor);
+    EXPECT_EQ(st.Scroll, s.start);
+    EXPECT_EQ(st.SearchMode, s.search);
+    EXPECT_EQ(st.SearchStr, s.input);
+    EXPECT_EQ(f.ctl.Help(), s.help);
+  }
+}
+
+TEST(ControllerKeysTest, MovementOutsideSearch) {
+  Fixture f(Numbered(12));
+  runSteps(f, {
+                  {14, 1, 0, false, ""},   // down
+                  {'j', 2, 0, false, ""},  // vim down
+                  {16, 1, 0, false, ""},   // up
+                  {'k', 0, 0, false, ""},  // vim up
+                  {2, 5, 5, false, ""},    // left arrow: a page DOWN
+                  {'h', 7, 7, false, ""},  // h: a page down too
+                  {6, 2, 2, false, ""},    // right arrow: a page up
+                  {'l', 0, 0, false, ""},  // l: a page up
+                  {'x', 0, 0, false, ""},  // no binding: nothing
+              });
+}
+
+TEST(ControllerKeysTest, SearchModeTypesLettersAndSlashToggles) {
+  Fixture f(Numbered(12));
+  runSteps(f, {
+                  {'/', 0, 0, true, ""},
+                  {'j', 0, 0, true, "j"},  // letters are typed in search mode
+                  {8, 0, 0, true, ""},     // backspace
+                  {127, 0, 0, true, ""},   // backspace on an empty text: searches again
+                  {'1', 0, 0, true, "1"},
+                  {14, 1, 0, true, "1"},   // arrows still move
+                  {'?', 0, 0, true, "1?"},  // "?" is typed, no help
+                  {127, 0, 0, true, "1"},
+                  {'/', 0, 0, false, "1"},  // "/" toggles back, never typed
+                  {'/', 0, 0, true, "1"},
+                  {21, 0, 0, true, ""},     // Ctrl-U
+                  {0x07, 0, 0, true, "\x07"},  // a control key is appended as typed
+                  {21, 0, 0, true, ""},
+                  {0xE9, 0, 0, true, "\xC3\xA9"},
+                  {127, 0, 0, true, ""},   // one whole character goes
+              });
+  EXPECT_EQ(f.list.Len(), 12);
+}
+
+TEST(ControllerKeysTest, BackspaceOnEmptyTextBringsTheCursorBackToTheTop) {
+  Fixture f(Numbered(12));
+  runSteps(f, {{'/', 0, 0, true, ""}, {14, 1, 0, true, ""}, {14, 2, 0, true, ""},
+               {127, 0, 0, true, ""}});
+}
+
+TEST(ControllerKeysTest, CtrlZStopsAndChangesNothing) {
+  // In and out of search mode, with the help screen shown too: the stop
+  // key is the console's (it does nothing with the key off), never text.
+  Fixture f(Numbered(12));
+  ASSERT_TRUE(f.ctl.Key(14));
+  for (const std::int32_t before : std::vector<std::int32_t>{0, '/', '?'}) {
+    if (before != 0) {
+      ASSERT_TRUE(f.ctl.Key(before));
+    }
+    const State was = f.ctl.State();
+    const bool help = f.ctl.Help();
+    EXPECT_EQ(f.ctl.Key(26), Reply::Stop);
+    const State now = f.ctl.State();
+    EXPECT_EQ(now.Cursor, was.Cursor);
+    EXPECT_EQ(now.SearchMode, was.SearchMode);
+    EXPECT_EQ(now.SearchStr, was.SearchStr);
+    EXPECT_EQ(f.ctl.Help(), help);
+  }
+}
+
+TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {
+  Fixture f(Numbered(12));
+  // Outside search mode a paste does nothing, not even move or pick.
+  for (std::int32_t k : std::vector<std::int32_t>{'j', 14, 13, '?', '/'}) {
+    ASSERT_EQ(f.ctl.Key(k, true), Reply::Redraw);
+  }
+  EXPECT_TRUE(f.picked.empty());
+  runSteps(f, {{'/', 0, 0, true, ""}});
+  // In search mode it is typed, "/" too; controls are dropped.
+  for (std::int32_t k : std::vector<std::int32_t>{'1', '/', 3, 13, 127, ' ', 'x'}) ASSERT_EQ(f.ctl.Key(k, true), Reply::Redraw);
+  EXPECT_EQ(f.ctl.State().SearchStr, "1/ x");
+  EXPECT_TRUE(f.ctl.SearchMode());
+  EXPECT_TRUE(f.picked.empty());
+}
+
+TEST(ControllerKeysTest, SearchNarrowsWithTrimmedText) {
+  Fixture f({Text("alpha"), Text("beta"), Text("gamma")});
+  ASSERT_TRUE(f.ctl.Key('/'));
+  for (char c : std::string(" et ")) ASSERT_TRUE(f.ctl.Key(c));
+  EXPECT_EQ(f.ctl.State().SearchStr, " et ");
+  EXPECT_EQ(f.list.Len(), 1);
+}
+
+TEST(ControllerKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
+  Fixture f(Numbered(12));
+  runSteps(f, {
+                  {'?', 0, 0, false, "", true},
+                  {14, 0, 0, false, "", false},  // closes only, does not move
+                  {'?', 0, 0, false, "", true},
+                  {'?', 0, 0, false, "", false},
+                  {'?', 0, 0, false, "", true},
+                  {'/', 0, 0, false, "", false},
+              });
+  // Enter and the quit keys act while help is shown.
+  ASSERT_TRUE(f.ctl.Key('?'));
+  ASSERT_EQ(f.ctl.Key(13), Reply::Redraw);
+  EXPECT_EQ(f.picked, std::vector<std::string>{"item 0"});
+  EXPECT_TRUE(f.ctl.Help());
+  // Ctrl-C and Ctrl-D quit, help shown or not.
+  for (const std::int32_t key : {3, 4}) {
+    for (const bool help : {true, false}) {
+      Fixture g(Numbered(3));
+      if (help) {
+        ASSERT_TRUE(g.ctl.Key('?'));
+      }
+      EXPECT_EQ(g.ctl.Key(key), Reply::Quit) << "key " << key << " help " << help;
+      EXPECT_EQ(g.ctl.Help(), help);
+    }
+  }
+}
+
+TEST(ControllerKeysTest, VimKeysOffMakesThemCustomKeys) {
+  Options o;
+  o.VimKeys = false;
+  Fixture f(Numbered(12), o);
+  std::vector<std::string> calls;
+  f.ctl.AddKeyBinding({'j', "j", [&](const Item& it) {
+                         calls.emplace_back(it.String());
+                         return base::Status{};
+                       }, "jump"});
+  f.ctl.AddKeyBinding({'j', "j2", [&](const Item&) {
+                         calls.emplace_back("second");
+                         return base::Status{};
+                       }, "never"});
+  runSteps(f, {{'j', 0, 0, false, ""}, {'k', 0, 0, false, ""}, {'h', 0, 0, false, ""}});
+  EXPECT_EQ(calls, std::vector<std::string>{"item 0"});
+  // The setting is read at every key.
+  f.opts.VimKeys = true;
+  runSteps(f, {{'j', 1, 0, false, ""}});
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(ControllerKeysTest, BindingIsOneRowAtTheEndOfTheTable) {
+  Fixture f(Numbered(3));
+  const std::size_t before = f.ctl.Table().size();
+  f.ctl.AddKeyBinding({'x', "x", nullptr, "nothing"});
+  ASSERT_EQ(f.ctl.Table().size(), before + 1);
+  const KeyRow& row = f.ctl.Table().back();
+  EXPECT_EQ(row.mode, KeyMode::List);
+  EXPECT_EQ(row.key, 'x');
+  EXPECT_EQ(row.action, Action::Binding);
+  // A binding without a handler does nothing; one for a key a built-in
+  // row takes is never reached.
+  EXPECT_EQ(f.ctl.Key('x'), Reply::Redraw);
+  bool called = false;
+  f.ctl.AddKeyBinding({14, "down", [&](const Item&) {
+                         called = true;
+                         return base::Status{};
+                       }, "never"});
+  runSteps(f, {{14, 1, 0, false, ""}});
+  EXPECT_FALSE(called);
+  // In search mode a binding's key is typed.
+  runSteps(f, {{'/', 1, 0, true, ""}, {'x', 0, 0, true, "x"}});
+}
+
+TEST(ControllerKeysTest, CustomKeyErrorsAndNoItemVisible) {
+  Fixture f(Numbered(3));
+  f.ctl.AddKeyBinding({'x', "x", [](const Item&) -> base::Status { return base::Fail("boom"); },
+                       "fail"});
+  auto st = f.ctl.Key('x');
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "boom");
+  // No item visible: the binding is not called.
+  f.list.Search("zzz");
+  EXPECT_TRUE(f.ctl.Key('x'));
+  // Enter without a visible item calls no handler.
+  EXPECT_EQ(f.ctl.Key(13), Reply::Redraw);
+  EXPECT_TRUE(f.picked.empty());
+}
+
+TEST(ControllerKeysTest, SelectionErrorEndsTheHandling) {
+  Fixture f(Numbered(3));
+  f.selectResult = base::Fail("bad pick");
+  auto st = f.ctl.Key(10);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "bad pick");
+}
+
+TEST(ControllerKeysTest, KeysTogetherShowWhatKeysOneByOneShow) {
+  // The same keys, with the screen taken after each one and only after
+  // the last: the last screens and the picks are the same, and a run of
+  // typed keys searches once.
+  const std::vector<std::vector<std::int32_t>> cases = {
+      {'/', 'i', 't', 'e', 'm', ' ', '1'},
+      {'/', '1', '1', 127, 14, 'x', 21, '3'},
+      {'/', '1', 14, 14, '/', 'j', '/', '0', 13},
+      {'/', 'z', 'z', 13, 127, 127, 13},
+      {'/', '1', '/', '?', 'x'},
+  };
+  for (const auto& keys : cases) {
+    SCOPED_TRACE(::testing::PrintToString(keys));
+    Fixture each(Numbered(30));
+    Fixture together(Numbered(30));
+    for (std::int32_t k : keys) {
+      ASSERT_TRUE(each.ctl.Key(k));
+      (void)each.ctl.Screen();
+    }
+    for (std::int32_t k : keys) ASSERT_TRUE(together.ctl.Key(k));
+    EXPECT_EQ(plain(together.ctl.Screen()), plain(each.ctl.Screen()));
+    EXPECT_EQ(together.picked, each.picked);
+    EXPECT_EQ(together.ctl.State().Cursor, each.ctl.State().Cursor);
+  }
+}
+
+TEST(ControllerControlsTest, BindingsReplaceByDisplay) {
+  Fixture f(Numbered(3));
+  f.ctl.AddKeyBinding({'a', "/", nullptr, "mine"});
+  f.ctl.AddKeyBinding({'b', "b", nullptr, "first"});
+  f.ctl.AddKeyBinding({'c', "b", nullptr, "second"});
+  const std::map<std::string, std::string> want = {
+      {"← ↓ ↑ → (h,j,k,l)", "navigation"}, {"/", "mine"}, {"b", "second"}};
+  EXPECT_EQ(f.ctl.AllControls(), want);
+}
+
+TEST(ControllerStateTest, SetStateClamps) {
+  Fixture f(Numbered(12));
+  State s = f.ctl.State();
+  s.Cursor = 100;
+  s.Scroll = 200;
+  s.SearchMode = true;
+  s.SearchStr = "ab";
+  f.ctl.SetState(s);
+  const State got = f.ctl.State();
+  EXPECT_EQ(got.Cursor, 11);
+  EXPECT_EQ(got.Scroll, 11);
+  EXPECT_TRUE(got.SearchMode);
+  EXPECT_EQ(got.SearchStr, "ab");
+  EXPECT_EQ(got.ListSize, 5);
+}
+
+TEST(ControllerScreenTest, ListAndHelpScreens) {
+  Fixture f(Numbered(12));
+  EXPECT_EQ(plain(f.ctl.Screen()),
+            (std::vector<std::string>{"", "> item 0", "  item 1", "  item 2", "  item 3",
+                                      "  item 4", "", "info"}));
+  ASSERT_TRUE(f.ctl.Key('?'));
+  EXPECT_EQ(plain(f.ctl.Screen()),
+            (std::vector<std::string>{"navigation: ← ↓ ↑ → (h,j,k,l)", "toggle search: /", "",
+                                      "press any key to return."}));
+}
+
+TEST(ControllerScreenTest, NotFoundWhenNoMatchOrCursorOutsideWindow) {
+  Fixture f(Numbered(12));
+  f.list.SetCursor(6);
+  f.list.SetStart(0);  // the cursor now lies below the window
+  ASSERT_EQ(f.list.Items().cursor, -1);
+  EXPECT_EQ(plain(f.ctl.Screen()),
+            (std::vector<std::string>{"", "  item 0", "  item 1", "  item 2", "  item 3",
+                                      "  item 4", "", "Not found."}));
+  // Fitting it to a tall window leaves it as it is.
+  EXPECT_EQ(plain(f.ctl.Screen(40)).back(), "Not found.");
+
+  f.list.Search("zzz");
+  EXPECT_EQ(plain(f.ctl.Screen()), (std::vector<std::string>{"", "", "Not found."}));
+  const term::Line notFound = f.ctl.Screen().back();
+  ASSERT_FALSE(notFound.empty());
+  EXPECT_EQ(notFound[0].Attr, term::AttrList({31}));
+}
+
+TEST(ControllerScreenTest, ScreenIsCutToTheWindowHeight) {
+  struct Case {
+    int rows;
+    std::int64_t lineSize;
+    int downs;              // Down presses before the screen
+    std::int64_t shown;     // items shown
+    std::string cursorItem; // the cursor's item, always on screen
+  };
+  // A frame of 1 + 2n + 1 + 1 lines needs 2n + 4 rows (the cursor takes
+  // the row below it).
+  const std::vector<Case> cases = {
+      {24, 5, 0, 5, "item 0"},  {14, 5, 0, 5, "item 0"},  {13, 5, 0, 4, "item 0"},
+      {10, 5, 0, 3, "item 0"},  {10, 5, 4, 3, "item 4"},  {10, 5, 11, 3, "item 11"},
+      {6, 5, 7, 1, "item 7"},   {3, 5, 2, 1, "item 2"},   {1, 5, 0, 1, "item 0"},
+      {10, 1, 0, 1, "item 0"},  {200, 100, 0, 12, "item 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("rows " + std::to_string(c.rows) + " downs " + std::to_string(c.downs));
+    Options o;
+    o.LineSize = c.lineSize;
+    Fixture f(Numbered(12), o);
+    f.ctl.SetItemRenderer([](const Item& item, std::span<const int>, bool cur) {
+      return std::vector<term::Line>{term::Cprint(std::string(cur ? "> " : "  ") + std::string(item.String())),
+                                     term::Cprint("    cmd")};
+    });
+    for (int i = 0; i < c.downs; ++i) ASSERT_TRUE(f.ctl.Key(14));
+    const std::vector<std::string> lines = plain(f.ctl.Screen(c.rows));
+    EXPECT_EQ(static_cast<std::int64_t>(f.list.Items().items.size()), c.shown);
+    EXPECT_EQ(static_cast<std::int64_t>(lines.size()), 2 * c.shown + 3);
+    if (c.rows >= 6) {
+      EXPECT_LE(static_cast<int>(lines.size()), c.rows - 1);
+    }
+    EXPECT_EQ(lines.back(), "info");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "> " + c.cursorItem), lines.end());
+  }
+}
+
+TEST(ControllerScreenTest, CutWindowGrowsBackAndPagesByWhatIsShown) {
+  Fixture f(Numbered(12));
+  // 1 + n + 1 + 1 lines; 6 rows leave room for 2 items.
+  EXPECT_EQ(plain(f.ctl.Screen(6)),
+            (std::vector<std::string>{"", "> item 0", "  item 1", "", "info"}));
+  ASSERT_TRUE(f.ctl.Key(2));  // a page down: by the two items shown
+  EXPECT_EQ(f.ctl.State().Cursor, 2);
+  EXPECT_EQ(plain(f.ctl.Screen(6)),
+            (std::vector<std::string>{"", "> item 2", "  item 3", "", "info"}));
+  EXPECT_EQ(plain(f.ctl.Screen(24)),
+            (std::vector<std::string>{"", "> item 2", "  item 3", "  item 4", "  item 5",
+                                      "  item 6", "", "info"}));
+  EXPECT_EQ(f.list.Size(), 5);
+  // Not known: the whole window.
+  (void)f.ctl.Screen(6);
+  EXPECT_EQ(f.ctl.Screen().size(), 8u);
+}
+
+}  // namespace
+}  // namespace prompt
