@@ -126,44 +126,32 @@ class Shell:
         self.t.write(b"\x15" + text)
         self.t.wait_for(text, mark)
 
-    def direct(self):
-        """`vesk tar` typed and run: from Enter to the first frame."""
-        self.typed(b"vesk tar")
+    def timed(self, line, key, back):
+        """line on the shell's line, then the time from key to the first
+        frame; Ctrl-C then, and the shell's prompt back (back on screen)."""
+        self.typed(line)
         mark = len(self.t.out)
         start = time.perf_counter()
-        self.t.write(b"\r")
+        self.t.write(key)
         shown = self.t.wait_for(FRAME, mark)
         mark = len(self.t.out)
         self.t.write(b"\x03")
-        self.t.wait_for(b"$ ", mark)
+        self.t.wait_for(back, mark)
         return shown - start
+
+    def direct(self):
+        """`vesk tar` typed, from Enter to the first frame."""
+        return self.timed(b"vesk tar", b"\r", b"$ ")
 
     def printed(self):
-        """`v=$(vesk --print tar)` typed and run (fish: `set v (...)`): from
-        Enter to the first frame, the cost of print mode without the
-        widget's function."""
-        self.typed(self.print_line)
-        mark = len(self.t.out)
-        start = time.perf_counter()
-        self.t.write(b"\r")
-        shown = self.t.wait_for(FRAME, mark)
-        mark = len(self.t.out)
-        self.t.write(b"\x03")
-        self.t.wait_for(b"$ ", mark)
-        return shown - start
+        """`v=$(vesk --print tar)` typed (fish: `set v (...)`), from Enter to
+        the first frame: print mode without the widget's own work."""
+        return self.timed(self.print_line, b"\r", b"$ ")
 
     def widget(self):
-        """"tar" on the line and Ctrl-G: from the key to the first frame."""
-        self.typed(b"tar")
-        mark = len(self.t.out)
-        start = time.perf_counter()
-        self.t.write(b"\x07")
-        shown = self.t.wait_for(FRAME, mark)
-        # Ctrl-C, then the shell's line back, redrawn after vesk's erase.
-        mark = len(self.t.out)
-        self.t.write(b"\x03")
-        self.t.wait_for(b"$ tar", mark)
-        return shown - start
+        """"tar" on the line, from Ctrl-G to the first frame; after Ctrl-C
+        the shell's line is redrawn after vesk's erase."""
+        return self.timed(b"tar", b"\x07", b"$ tar")
 
     def close(self):
         self.t.close()

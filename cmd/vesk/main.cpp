@@ -5,6 +5,7 @@
 // its arguments), whose outcome comes back here for the last step: confirm
 // and run the command. The first error ends the process with status 1; every
 // way out returns from main, so destructors run.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/stdstreams.h"
+#include "base/uniquefd.h"
 #include "cli/confirm.h"
 #include "cli/default.h"
 #include "cli/print.h"
@@ -150,7 +152,17 @@ base::Status readOptions(prompt::Options& opts) {
 base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
                           prompt::Options& opts, bool staticMode, bool random,
                           cli::PrintScreen* print) {
-  auto chooser = cli::NewDefaultPrompt(words, opts, staticMode, random, console);
+  auto chooser = [&] {
+    // A print run looked the page up before the screens began, and what the
+    // lookup had to say is said above them, once.
+    base::UniqueFd null;
+    std::optional<cli::StreamOn> quiet;
+    if (print) {
+      null.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
+      if (null.valid()) quiet.emplace(STDERR_FILENO, null.get());
+    }
+    return cli::NewDefaultPrompt(words, opts, staticMode, random, console);
+  }();
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -265,11 +277,13 @@ int main(int argc, char** argv) {
     auto tty = term::Console::OpenTerminal();
     if (!tty) return report(cli::NoTerminal(tty.error()));
     console = std::move(*tty);
+    // The shell waiting for the command could not take a stopped job back.
+    console->SetStopKey(false);
   }
 
   {
-    std::optional<cli::StandardOutputOn> onTerminal;
-    if (printMode) onTerminal.emplace(console->Out().Fd());
+    std::optional<cli::StreamOn> onTerminal;
+    if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
     if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.

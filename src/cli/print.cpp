@@ -117,15 +117,15 @@ std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
   return std::nullopt;
 }
 
-StandardOutputOn::StandardOutputOn(int fd) {
-  std::fflush(stdout);
-  saved_.reset(fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3));
-  if (saved_.valid() && dup2(fd, STDOUT_FILENO) < 0) saved_.reset();
+StreamOn::StreamOn(int stream, int fd) : stream_(stream) {
+  std::fflush(nullptr);
+  saved_.reset(fcntl(stream_, F_DUPFD_CLOEXEC, 3));
+  if (saved_.valid() && dup2(fd, stream_) < 0) saved_.reset();
 }
 
-StandardOutputOn::~StandardOutputOn() {
-  std::fflush(stdout);
-  if (saved_.valid()) (void)dup2(saved_.get(), STDOUT_FILENO);
+StreamOn::~StreamOn() {
+  std::fflush(nullptr);
+  if (saved_.valid()) (void)dup2(saved_.get(), stream_);
 }
 
 base::Error NoTerminal(const base::Error& opening) {

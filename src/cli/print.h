@@ -72,17 +72,20 @@ struct CursorReply {
 };
 std::optional<CursorReply> FindCursorReply(std::string_view bytes);
 
-// Standard output on another descriptor while this lives: what is written
-// there (the messages of maintenance) appears on the terminal instead of
-// reaching the reader of the command.
-class StandardOutputOn {
+// A standard stream (STDOUT_FILENO, STDERR_FILENO) on another descriptor
+// while this lives, put back after: so that the messages of maintenance
+// appear on the terminal instead of reaching the reader of the command,
+// and a note written while the page is looked up again is not drawn
+// among the screens.
+class StreamOn {
  public:
-  explicit StandardOutputOn(int fd);
-  ~StandardOutputOn();
-  StandardOutputOn(const StandardOutputOn&) = delete;
-  StandardOutputOn& operator=(const StandardOutputOn&) = delete;
+  StreamOn(int stream, int fd);
+  ~StreamOn();
+  StreamOn(const StreamOn&) = delete;
+  StreamOn& operator=(const StreamOn&) = delete;
 
  private:
+  int stream_;
   base::UniqueFd saved_;
 };
 

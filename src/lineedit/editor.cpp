@@ -98,7 +98,11 @@ void Editor::refresh() {
 
 void Editor::erase(std::size_t from, std::size_t to) {
   text_.erase(from, to - from);
-  cursor_ = from;
+  // Bytes that were not valid UTF-8 (a file name's, a value given to start
+  // with) may form one character with their new neighbours: the cursor
+  // goes to the start of the character it would fall inside.
+  const std::size_t start = PreviousChar(text_, from);
+  cursor_ = from == 0 || NextChar(text_, start) <= from ? from : start;
 }
 
 Outcome Editor::Feed(const Key& key) {

@@ -65,47 +65,34 @@ class Layout {
   Frame frame_;
 };
 
+// Calls put(cp) for each character of s as drawn, cut to `cols` columns
+// and ending in "..." when it is wider. Returns the columns put.
+template <class Put>
+int cutTo(std::string_view s, int cols, Put put) {
+  const bool cut = TextWidth(s) > cols;
+  const int keep = cut ? std::max(0, cols - 3) : cols;
+  int used = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t len = 0;
+    const char32_t cp = ShownChar(s, pos, &len);
+    const int w = CharWidth(cp);
+    if (used + w > keep) break;
+    put(cp);
+    used += w;
+    pos += len;
+  }
+  for (; cut && used < cols && used < keep + 3; ++used) put(U'.');
+  return used;
+}
+
 // s cut to `room` columns, ending in "..." when it does not fit, then
 // padded with blanks to `room`.
 void fitted(std::vector<term::Cell>& row, std::string_view s, int room,
             const term::AttrList& attrs) {
-  const bool cut = TextWidth(s) > room;
-  const int keep = cut ? std::max(0, room - 3) : room;
-  int used = 0;
-  for (std::size_t pos = 0; pos < s.size();) {
-    std::size_t len = 0;
-    const char32_t cp = ShownChar(s, pos, &len);
-    const int w = CharWidth(cp);
-    if (used + w > keep) break;
+  int used = cutTo(s, room, [&](char32_t cp) {
     row.push_back(term::Cell{static_cast<std::int32_t>(cp), attrs});
-    used += w;
-    pos += len;
-  }
-  for (; cut && used < room && used < keep + 3; ++used) row.push_back(term::Cell{'.', attrs});
+  });
   for (; used < room; ++used) row.push_back(term::Cell{' ', attrs});
-}
-
-// Puts s, cut to `cols` columns and ending in "..." when it is wider.
-// Returns the columns put.
-int putCut(Layout& l, std::string_view s, int cols, const term::AttrList& attrs) {
-  const int whole = TextWidth(s);
-  if (whole <= cols) {
-    l.text(s, attrs);
-    return whole;
-  }
-  const int keep = std::max(0, cols - 3);
-  int used = 0;
-  for (std::size_t pos = 0; pos < s.size();) {
-    std::size_t len = 0;
-    const char32_t cp = ShownChar(s, pos, &len);
-    const int w = CharWidth(cp);
-    if (used + w > keep) break;
-    l.put(cp, attrs);
-    used += w;
-    pos += len;
-  }
-  for (; used < cols && used < keep + 3; ++used) l.put(U'.', attrs);
-  return used;
 }
 
 Frame tooSmall(int width) {
@@ -159,7 +146,8 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   // keeps it whole.
   const int whole = TextWidth(s.prompt);
   const int labelCols = final || whole <= width ? whole : width - std::clamp(width / 4, 1, kTextRoom);
-  const int label = putCut(l, s.prompt, labelCols, color ? c.prompt : kNone);
+  const auto& labelAttrs = color ? c.prompt : kNone;
+  const int label = cutTo(s.prompt, labelCols, [&](char32_t cp) { l.put(cp, labelAttrs); });
   const std::string_view text = ed.Text();
   const std::size_t wordStart = ed.WordStart();
   const bool preview = !final && ed.Selected() >= 0;

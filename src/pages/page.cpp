@@ -44,7 +44,9 @@ std::vector<std::string> stripCommandArgs(std::string_view line) {
   std::size_t held = 0;  // bytes of all arguments so far
   std::size_t i = 0;
   while (i < line.size()) {
-    if (line[i] == '\\' && (line.substr(i, 4) == "\\{\\{" || line.substr(i, 4) == "\\}\\}")) {
+    if (line[i] != '{' && line[i] != '}' && line[i] != '\\') {
+      ++i;
+    } else if (line[i] == '\\' && (line.substr(i, 4) == "\\{\\{" || line.substr(i, 4) == "\\}\\}")) {
       i += 4;
     } else if (i + 1 < line.size() && line[i] == '{' && line[i + 1] == '{') {
       i += 2;

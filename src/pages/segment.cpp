@@ -15,25 +15,22 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // Splits s at "|" into at least two non-empty parts without blanks, or
 // gives false.
-// Fills out in place, reusing the storage of the strings it holds.
 bool splitAlternatives(std::string_view s, bool noSlash, std::vector<std::string>& out) {
-  std::size_t n = 0;
-  const bool split = s.find('|') != std::string_view::npos && [&] {
-    while (true) {
-      const std::size_t bar = s.find('|');
-      const std::string_view part = s.substr(0, bar);
-      if (part.empty()) return false;
-      for (char c : part) {
-        if (isBlank(c) || (noSlash && c == '/')) return false;
-      }
-      if (n == out.size()) out.emplace_back();
-      out[n++].assign(part);
-      if (bar == std::string_view::npos) return true;
-      s.remove_prefix(bar + 1);
-    }
-  }();
-  out.resize(split ? n : 0);
-  return split;
+  out.clear();
+  if (s.find('|') == std::string_view::npos) return false;
+  while (true) {
+    const std::size_t bar = s.find('|');
+    const std::string_view part = s.substr(0, bar);
+    if (part.empty()) break;
+    bool word = true;
+    for (char c : part) word = word && !isBlank(c) && !(noSlash && c == '/');
+    if (!word) break;
+    out.emplace_back(part);
+    if (bar == std::string_view::npos) return true;
+    s.remove_prefix(bar + 1);
+  }
+  out.clear();
+  return false;
 }
 
 // Appends a piece, reusing the storage of one left from an earlier call.

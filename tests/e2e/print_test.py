@@ -23,6 +23,7 @@ class PrintTest(unittest.TestCase):
             "common/greet.md": "# greet\n\n> Say hello.\n\n- Greet someone:\n\n"
                                "`printf 'hello %s\\n' {{name}}`\n",
             "common/esc.md": "# esc\n\n> Bad page.\n\n- Colour:\n\n`echo \x1b[31m{{x}}`\n",
+            "osx/pbpaste.md": "# pbpaste\n\n> Paste.\n\n- Paste:\n\n`pbpaste {{x}}`\n",
             "common/wide.md": "# wide\n\n> " + "wide\u4e2d " * 30 + "\n> \tTabbed.\n\n"
                               "- A tip:\n\n`echo {{x}}`\n",
         })
@@ -95,6 +96,19 @@ class PrintTest(unittest.TestCase):
                 rows = [r for r in t.screen().split("\n") if r.strip()]
                 self.assertEqual(rows[-3:], ["abc[130]", "__status=0__1", "$"], rows)
                 self.assertNotIn("Say hello.", t.screen())
+
+    def test_a_note_of_the_lookup_is_shown_once_above_the_screens(self):
+        t = self.shell()
+        t.run_in_shell("x=$(%s --print pbpaste); printf '<%%s>\\n' \"$x\"" % BINARY)
+        t.wait_for(LIST)
+        t.keys("Enter")
+        t.wait_for("$ x ->")
+        t.type("y")
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        rows = [r for r in t.screen().split("\n") if r.strip()]
+        note = "This page (pbpaste) is for osx, not for linux."
+        self.assertEqual(rows[-4:], [note, "<pbpaste y>", "__status=0__1", "$"], rows)
 
     def test_a_cancel_prints_nothing_and_ends_with_130(self):
         out = os.path.join(self.work, "out.txt")

@@ -72,6 +72,13 @@ class Shell:
     def widget(self):
         self.t.keys("C-g")
 
+    def clear(self):
+        """Empties the line and the screen; waits for the prompt alone."""
+        self.t.keys("C-u")
+        self.t.type("clear")
+        self.t.keys("Enter")
+        self.t.wait_for(lambda s: s.strip() == "$")
+
     def wait_line(self, text, timeout=10):
         """Waits until the shell's line reads text with nothing of vesk's
         screens left; returns the screen."""
@@ -88,6 +95,8 @@ class WidgetTest(unittest.TestCase):
         self.home = make_home(extra={
             "common/greet.md": "# greet\n\n> Say hello.\n\n- Greet someone:\n\n"
                                "`printf 'hello %s\\n' {{name}}`\n",
+            "common/quoted.md": "# quoted\n\n> In quotes.\n\n- Show it:\n\n"
+                                "`printf '<%s>\\n' \"{{name}}\"`\n",
             "common/esc.md": "# esc\n\n> Bad page.\n\n- Colour:\n\n`echo \x1b[31m{{x}}`\n",
             "common/rlo.md": "# rlo\n\n> Bad page.\n\n- Reversed:\n\n`echo \u202e{{x}}`\n",
         })
@@ -139,6 +148,27 @@ class WidgetTest(unittest.TestCase):
                 # Once cleared, the listing of the history holds the line.
                 sh.t.wait_for(lambda s: "hello.txt" not in s and "tar -tvf a.tar" in s)
 
+    def test_the_cursor_ends_after_a_command_with_wide_and_accented_characters(self):
+        # The cursor is told in bytes (bash) or characters (zsh, fish): it
+        # must land after the last character either way.
+        line = "$ printf 'hello %s\\n' \u00e9t\u00e9\u4e2d"
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh = self.shell(kind)
+                sh.t.type("greet")
+                sh.t.wait_for(lambda s: sh.line() == "$ greet")
+                sh.widget()
+                sh.t.wait_for(LIST)
+                sh.t.keys("Enter")
+                sh.t.wait_for("$ name ->")
+                sh.t.type("\u00e9t\u00e9\u4e2d")
+                sh.t.wait_for("-> \u00e9t\u00e9\u4e2d")
+                sh.t.keys("Enter")
+                sh.wait_line(line)
+                self.assertEqual(sh.cursor(), (len(line) + 1, 0))  # the wide one takes two columns
+                sh.t.type("Z")
+                sh.t.wait_for(lambda s: sh.line() == line + "Z")
+
     def test_the_words_on_the_line_choose_the_page(self):
         cases = [
             ("", None, "Commit files to the repository."),  # all tips: no description
@@ -180,6 +210,11 @@ class WidgetTest(unittest.TestCase):
                     with self.subTest(keys=keys):
                         sh.widget()
                         sh.t.wait_for(LIST)
+                        # Ctrl-Z does nothing here: the next keys still move the list.
+                        sh.t.keys("C-z", "j")
+                        sh.t.wait_for("> Create a gzipped archive")
+                        sh.t.keys("k")
+                        sh.t.wait_for("> Create an archive from files")
                         sh.t.keys(keys[0])
                         if len(keys) > 1:
                             sh.t.wait_for("$ target.tar ->")
@@ -208,6 +243,38 @@ class WidgetTest(unittest.TestCase):
                 sh.t.type("Z")
                 sh.t.wait_for(lambda s: sh.line() == "$ tar xfZ")
 
+    def test_a_file_name_from_the_menu_stays_one_name_when_the_shell_runs_the_line(self):
+        # Typed up to a prefix, taken from the menu (Tab, Enter), then run by
+        # the shell: the program gets the one name, and nothing in it runs.
+        names = ["a b.txt", "$(touch pwned).txt"]
+        cases = [("greet", "a", "hello a b.txt"), ("greet", "$", "hello $(touch pwned).txt"),
+                 ("quoted", "a", "<a b.txt>"), ("quoted", "$", "<$(touch pwned).txt>")]
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                work = tempfile.mkdtemp(prefix="vesk-names-")
+                self.addCleanup(shutil.rmtree, work, True)
+                for name in names:
+                    open(os.path.join(work, name), "w").close()
+                sh = Shell(kind, self.env, work)
+                self.addCleanup(sh.close)
+                for page, prefix, shown in cases:
+                    with self.subTest(page=page, prefix=prefix):
+                        sh.t.type(page)
+                        sh.t.wait_for(lambda s: sh.line() == "$ " + page)
+                        sh.widget()
+                        sh.t.wait_for(LIST)
+                        sh.t.keys("Enter")
+                        sh.t.wait_for("$ name ->")
+                        sh.t.type(prefix)
+                        sh.t.keys("Tab")
+                        sh.t.wait_for(lambda s: ".txt" in s.split("$ name ->")[-1])
+                        sh.t.keys("Enter")
+                        sh.t.wait_for(lambda s: sh.line().startswith("$ printf") and "->" not in s)
+                        sh.t.keys("Enter")
+                        sh.t.wait_for(lambda s: shown in s.split("\n") and sh.line() == "$")
+                        self.assertEqual(sorted(os.listdir(work)), sorted(names))
+                        sh.clear()
+
     def test_a_page_command_with_controls_is_refused(self):
         for kind in SHELLS:
             with self.subTest(shell=kind):
@@ -222,10 +289,7 @@ class WidgetTest(unittest.TestCase):
                         screen = sh.t.wait_for(lambda s: "page %s holds a control character" % page in s
                                                and sh.line() == "$ " + page)
                         self.assertNotIn("->", screen)
-                        sh.t.keys("C-u")
-                        sh.t.type("clear")
-                        sh.t.keys("Enter")
-                        sh.t.wait_for(lambda s: s.strip() == "$")
+                        sh.clear()
 
     def test_user_settings_vi_mode_unset_variables_and_a_two_line_prompt(self):
         settings = {

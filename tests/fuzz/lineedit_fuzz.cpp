@@ -5,7 +5,10 @@
 // decoder always makes progress within the bytes it is given, the cursor
 // stays on a character boundary inside the text, and every frame fits the
 // window (or is the one-row "too small" frame) with the cursor inside it;
-// keys fed with the completer call put off give the same line.
+// keys fed with the completer call put off give the same line. With the
+// top bit of the second byte set, the names are the line's choices
+// instead and the first is its initial text: the menu then only ever holds
+// choices that begin with the text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -71,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cursor > text.size()) std::abort();
     return names;
   };
+  const bool choosing = (data[1] & 0x80) != 0;
+  if (choosing) {
+    for (const lineedit::Suggestion& n : names) s.choices.push_back(n.Text);
+    if (!names.empty()) s.initial = names.front().Text;
+  }
   lineedit::Editor ed(s);
   lineedit::Editor deferred(s);  // fed without a completer call after each key
   lineedit::Screen screen;
@@ -94,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (ed.Cursor() > ed.Text().size() || !onBoundary(ed.Text(), ed.Cursor())) std::abort();
     if (ed.Selected() < -1 || ed.Selected() >= static_cast<int>(ed.Suggestions().size())) std::abort();
+    if (choosing && !s.choices.empty()) {
+      for (const lineedit::Suggestion& g : ed.Suggestions()) {
+        if (!g.Text.starts_with(ed.Text()) && o == lineedit::Outcome::Editing) std::abort();
+      }
+    }
     const lineedit::Frame f = lineedit::Render(ed, width, height);
     checkFrame(f, width, height, false);
     out.clear();

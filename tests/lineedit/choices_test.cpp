@@ -130,3 +130,20 @@ TEST(WordStart, GivenByTheCallerForAcceptance) {
 
 }  // namespace
 }  // namespace lineedit
+
+namespace lineedit {
+namespace {
+
+TEST(Initial, DeletingBetweenBadBytesKeepsTheCursorOnACharacter) {
+  // "\xc2" and "\xa7" alone are no characters; once the "X" between them
+  // goes, they are one, and the cursor is not left inside it.
+  Settings s;
+  s.initial = "\xc2X\xa7";
+  Editor e(s);
+  EXPECT_EQ(feed(e, std::string(kLeft) + kBackspace), Outcome::Editing);
+  EXPECT_EQ(e.Text(), "\xc2\xa7");
+  EXPECT_EQ(e.Cursor(), 0u);
+}
+
+}  // namespace
+}  // namespace lineedit
