@@ -23,7 +23,7 @@
 #include "cli/suggest.h"
 #include "lineedit/editor.h"
 #include "lineedit/frame.h"
-#include "lineedit/keys.h"
+#include "term/keys.h"
 #include "lineedit/screen.h"
 
 namespace {
@@ -73,7 +73,7 @@ void BM_OneKey(benchmark::State& state) {
   lineedit::Settings settings = cli::argumentSettings("file.txt");
   settings.color = true;
   lineedit::Editor editor(settings);
-  (void)editor.Feed({lineedit::KeyKind::Control, U'\t'});  // the menu comes up
+  (void)editor.Feed({term::KeyKind::Control, U'\t'});  // the menu comes up
   if (editor.Suggestions().size() != 10'000) state.SkipWithError("wrong listing");
   lineedit::Screen screen;
   std::string out;
@@ -81,7 +81,7 @@ void BM_OneKey(benchmark::State& state) {
   for (auto _ : state) {
     // A key that leaves the empty line as it is: the completer is asked
     // again, then one frame.
-    (void)editor.Feed({lineedit::KeyKind::Right});
+    (void)editor.Feed({term::KeyKind::Right});
     out.clear();
     screen.Draw(lineedit::Render(editor, 80, 24), out);
     bytes = out.size();

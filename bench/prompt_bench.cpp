@@ -28,11 +28,16 @@
 // time, microseconds):
 //   BM_ProcTrue         spawning /bin/true until it has ended: subtract it.
 //   BM_ProcFirstFrame/English  spawning `vesk` (all tips) until the first frame's
-//                       information line has arrived. Goals: below 1.0x
-//                       BM_ReadFloor on 15 cores, within 1.5x on 2
+//                       information line has arrived, with no tips index to
+//                       read or write (the pages are read). Goals: below
+//                       1.0x BM_ReadFloor on 15 cores, within 1.5x on 2
 //                       (taskset -c 0,1).
 //   BM_ProcFirstFrame/German  the same with LANG=de_DE.UTF-8, against
 //                       BM_ReadFloorGerman: the same goals.
+//   BM_ProcFirstFrame/Indexed  the same as English with a matching tips
+//                       index. Goal: within 0.1x BM_ReadFloor on 2 cores, a
+//                       few milliseconds from BM_ProcFirstFrame/Tar.
+//   BM_ProcFirstFrame/Tar  the same for `vesk tar`, one page.
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
@@ -61,6 +66,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,14 +112,30 @@ struct Tree {
     const auto generated = benchtree::GeneratePages(6600);
     benchtree::WriteTree(config::RepoDir(), generated);
     benchtree::WriteTranslation(config::RepoDir(), generated, "de");
+    fs::copy_file(fs::path(VESK_SOURCE_DIR) / "examples/pages/common/tar.md",
+                  fs::path(config::RepoDir()) / "pages/common/tar.md",
+                  fs::copy_options::overwrite_existing);
+    // A clone as the tips index's key reads it: HEAD, its branch, the git
+    // index file.
+    const fs::path git = fs::path(config::RepoDir()) / ".git";
+    fs::create_directories(git / "refs/heads");
+    std::ofstream(git / "HEAD") << "ref: refs/heads/main\n";
+    std::ofstream(git / "refs/heads/main") << std::string(40, 'a') << "\n";
+    std::ofstream(git / "index") << "DIRC";
+    std::ofstream(home / "not-a-folder") << "x";
     all = *pages::ReadAll();
     for (const pages::TipRef& t : all->Tips) descs.push_back(t->Desc);
     env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-           "VESK_REPOSITORY=" + (home / "no-upstream").string()};
-    germanEnv = env;
+           "VESK_REPOSITORY=" + (home / "no-upstream").string(),
+           "XDG_CACHE_HOME=" + (home / "cache").string()};
+    // No tips index to read or write: XDG_CACHE_HOME names a plain file.
+    noIndexEnv = env;
+    noIndexEnv.back() = "XDG_CACHE_HOME=" + (home / "not-a-folder").string();
+    germanEnv = noIndexEnv;
     germanEnv[2] = "LANG=de_DE.UTF-8";
   }
   std::vector<std::string> germanEnv;
+  std::vector<std::string> noIndexEnv;
   ~Tree() { fs::remove_all(home); }
 };
 
@@ -478,10 +500,27 @@ void BM_ProcTrue(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcTrue)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
-void BM_ProcFirstFrame(benchmark::State& state, bool german) {
+// Makes the tips index of the tree (a static run into the terminal).
+bool MakeIndex() {
+  Proc p({VESK_BINARY, "-s"});
+  return p.ok() && p.Wait() == 0 && fs::exists(T().home / "cache/vesk/tips.index");
+}
+
+enum class FirstFrame { English, German, Indexed, Tar };
+
+void BM_ProcFirstFrame(benchmark::State& state, FirstFrame what) {
   (void)T();
+  if (what == FirstFrame::Indexed && !MakeIndex()) {
+    state.SkipWithError("no index made");
+    return;
+  }
+  std::vector<std::string> args = {VESK_BINARY};
+  if (what == FirstFrame::Tar) args.push_back("tar");
+  const std::vector<std::string>* env = what == FirstFrame::German    ? &T().germanEnv
+                                        : what == FirstFrame::English ? &T().noIndexEnv
+                                                                      : nullptr;
   for (auto _ : state) {
-    Proc p({VESK_BINARY}, false, german ? &T().germanEnv : nullptr);
+    Proc p(args, false, env);
     if (!p.ok() || !p.WaitText(0, kInfo)) {
       state.SkipWithError("no first frame");
       break;
@@ -491,9 +530,13 @@ void BM_ProcFirstFrame(benchmark::State& state, bool german) {
     (void)p.Wait();
   }
 }
-BENCHMARK_CAPTURE(BM_ProcFirstFrame, English, false)
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, English, FirstFrame::English)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
-BENCHMARK_CAPTURE(BM_ProcFirstFrame, German, true)
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, German, FirstFrame::German)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, Indexed, FirstFrame::Indexed)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, Tar, FirstFrame::Tar)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 void BM_ProcKeyToFrame(benchmark::State& state) {

@@ -9,6 +9,15 @@ in three places:
 
 Standard input is a pseudo-terminal in every run (static mode needs one).
 
+Each place is timed three ways as to the tips index: `warm` with a matching
+index in the cache folder, `cold` with the index removed before each run (so
+the pages are read and the index written after the output), and `none` with
+no cache folder to read or write (the pages are read, nothing is written).
+The tree has a git folder as the index's key reads it.
+
+`--cpus 0,1` runs everything on those processors only (as `taskset -c 0,1`):
+the figures of a laptop or a small virtual machine.
+
 The floor of a place is reading every page on one thread (`pagetree_tool
 floor`, the floor of bench/pages_bench.cpp) plus writing the very bytes
 vesk writes there with `cat` into the same place. Every figure is the median
@@ -18,9 +27,10 @@ order.
 
 Memory: peak resident set size (GNU time's %M, in separate runs) of `vesk -s` over all
 tips minus that of `vesk -s tar` in the same place, against the bytes of the
-page files.
+page files. The ratio "x read" is vesk's time against the one-thread read
+floor alone.
 
-    python3 bench/static_bench.py [--build build] [--runs 21] [--compare OLD/vesk]
+    python3 bench/static_bench.py [--build build] [--runs 21] [--cpus 0,1] [--compare OLD/vesk]
 """
 
 import argparse
@@ -128,7 +138,10 @@ def main():
     ap.add_argument("--runs", type=int, default=21)
     ap.add_argument("--compare", metavar="VESK",
                     help="another vesk binary (an earlier build) timed in the same rounds")
+    ap.add_argument("--cpus", help="run on these processors only, as taskset -c does: 0,1")
     args = ap.parse_args()
+    if args.cpus:
+        os.sched_setaffinity(0, {int(c) for c in args.cpus.split(",")})
     binaries = {"vesk": os.path.join(args.build, "vesk")}
     if args.compare:
         binaries["compared"] = os.path.abspath(args.compare)
@@ -147,9 +160,21 @@ def main():
         page_bytes = sum(os.path.getsize(os.path.join(d, f))
                          for sub in ("common", "linux")
                          for d in [os.path.join(repo, "pages", sub)] for f in os.listdir(d))
+        # A clone as the index's key reads it: HEAD, its branch, git's index.
+        os.makedirs(os.path.join(repo, ".git", "refs", "heads"))
+        for rel, text in (("HEAD", "ref: refs/heads/main\n"),
+                          ("refs/heads/main", "a" * 40 + "\n"), ("index", "DIRC")):
+            with open(os.path.join(repo, ".git", rel), "w") as f:
+                f.write(text)
+        warm_cache = os.path.join(scratch, "warm")
+        cold_cache = os.path.join(scratch, "cold")
+        no_cache = os.path.join(scratch, "not-a-folder")
+        with open(no_cache, "w") as f:
+            f.write("x")
+        caches = {"warm": warm_cache, "cold": cold_cache, "none": no_cache}
 
         base_env = {"HOME": home, "TERM": "xterm-256color", "LANG": "C.UTF-8",
-                    "PATH": "/usr/bin:/bin"}
+                    "PATH": "/usr/bin:/bin", "XDG_CACHE_HOME": no_cache}
         null_fd = os.open(os.devnull, os.O_WRONLY)
         places = {
             "pty": (dict(base_env), pty.slave),
@@ -182,8 +207,10 @@ def main():
         for name, (env, out) in places.items():
             commands.append(("-", name, "true", ["/bin/true"], env, out))
             for who, vesk in binaries.items():
+                for index, cache in caches.items():
+                    commands.append((who, name, "vesk-" + index, [vesk, "-s"],
+                                     dict(env, XDG_CACHE_HOME=cache), out))
                 commands += [
-                    (who, name, "vesk", [vesk, "-s"], env, out),
                     (who, name, "vesk-tar", [vesk, "-s", "tar"], env, out),
                     (who, name, "cat", [cat, outputs[(who, name)][0]], env, out),
                 ]
@@ -194,15 +221,25 @@ def main():
         rss = {c[:3]: [] for c in commands}
         pty.start_drain()
         rng = random.Random(1)
+        warmed = {}
         for _ in range(args.runs):
             order = list(commands)
             rng.shuffle(order)
             for who, place, what, argv, env, out in order:
+                if what in ("vesk-cold", "vesk-warm"):
+                    # A cold run finds no index; a warm one the index the
+                    # last run of its binary made.
+                    folder = os.path.join(env["XDG_CACHE_HOME"], "vesk")
+                    if what == "vesk-cold" or who != warmed.get(folder):
+                        shutil.rmtree(folder, ignore_errors=True)
+                        if what == "vesk-warm":
+                            spawn(argv, env, pty.slave, out)
+                            warmed[folder] = who
                 seconds, _, st = spawn(argv, env, pty.slave, out)
                 if st != 0:
                     raise SystemExit("%s %s %s failed with %d" % (who, place, what, st))
                 times[(who, place, what)].append(seconds)
-                if what.startswith("vesk") and len(rss[(who, place, what)]) < 5:
+                if what in ("vesk-warm", "vesk-none", "vesk-tar") and len(rss[(who, place, what)]) < 5:
                     rss[(who, place, what)].append(peak_rss(argv, env, pty.slave, out))
         pty.stop_drain()
 
@@ -213,18 +250,26 @@ def main():
             page_bytes, read_floor * 1e3, args.runs, os.getloadavg()[0]))
         for who, vesk in binaries.items():
             print("\n%s (%s)" % (who, vesk))
-            print("%-10s %10s %10s %10s %10s %7s %13s %8s" % (
-                "place", "output B", "vesk ms", "cat ms", "floor ms", "ratio", "added RSS KiB",
-                "x pages"))
+            print("%-10s %-5s %10s %10s %10s %10s %7s %7s %13s %8s" % (
+                "place", "index", "output B", "vesk ms", "cat ms", "floor ms", "ratio",
+                "x read", "added RSS KiB", "x pages"))
             for name in places:
                 cat_ms = net[(who, name, "cat")]
                 floor = read_floor + cat_ms
-                added = (statistics.median(rss[(who, name, "vesk")]) -
-                         statistics.median(rss[(who, name, "vesk-tar")]))
-                ms = net[(who, name, "vesk")]
-                print("%-10s %10d %10.1f %10.1f %10.1f %7.2f %13d %8.2f" % (
-                    name, outputs[(who, name)][1], ms * 1e3, cat_ms * 1e3, floor * 1e3,
-                    ms / floor, added, added * 1024 / page_bytes))
+                for index in caches:
+                    ms = net[(who, name, "vesk-" + index)]
+                    mem = rss.get((who, name, "vesk-" + index))
+                    added = "-"
+                    times_pages = "-"
+                    if mem:
+                        kib = statistics.median(mem) - statistics.median(rss[(who, name, "vesk-tar")])
+                        added = "%d" % kib
+                        times_pages = "%.2f" % (kib * 1024 / page_bytes)
+                    print("%-10s %-5s %10d %10.1f %10.1f %10.1f %7.2f %7.2f %13s %8s" % (
+                        name, index, outputs[(who, name)][1], ms * 1e3, cat_ms * 1e3,
+                        floor * 1e3, ms / floor, ms / read_floor, added, times_pages))
+                print("%-10s %-5s %10s %10.1f" % (name, "tar", "-",
+                                                  net[(who, name, "vesk-tar")] * 1e3))
         os.close(null_fd)
     finally:
         pty.close()

@@ -14,8 +14,43 @@ constexpr term::Attribute kRed = 31;
 
 base::Status DefaultPrompt::Run(std::stop_token stop) {
   if (!prompt_) return {};
-  return prompt_->Run(std::move(stop));
+  base::Status st = prompt_->Run(std::move(stop));
+  // Only once the list has been shown is the index written.
+  if (all_) all_->Save();
+  return st;
 }
+
+namespace {
+
+// The two lines of a list item: a tip of a page or one of all tips.
+std::vector<term::Line> renderAny(const prompt::Item& item, std::span<const int> matches,
+                                  bool current) {
+  if (auto tip = item.As<pages::Tip>()) return renderItem(*tip, matches, current);
+  if (auto tip = item.As<pages::IndexedTip>()) return renderItem((*tip->all)[tip->index], current);
+  return {};
+}
+
+// The picked item as a record of its own.
+pages::TipRef recordOf(const prompt::Item& item) {
+  if (auto tip = item.As<pages::Tip>()) return tip;
+  if (auto tip = item.As<pages::IndexedTip>()) return tip->all->Record(tip->index);
+  return nullptr;
+}
+
+// One item per tip of all tips, all held by one block.
+std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all) {
+  auto block = std::make_shared<std::vector<pages::IndexedTip>>(all->Size());
+  std::vector<prompt::Item> items;
+  items.reserve(all->Size());
+  for (std::size_t i = 0; i < all->Size(); ++i) {
+    pages::IndexedTip& t = (*block)[i];
+    t = {(*all)[i].desc, all.get(), i};
+    items.push_back(prompt::Item::Of(std::shared_ptr<const pages::IndexedTip>(block, &t)));
+  }
+  return items;
+}
+
+}  // namespace
 
 std::vector<term::Line> information(const prompt::Item& item) {
   (void)item;
@@ -25,19 +60,15 @@ std::vector<term::Line> information(const prompt::Item& item) {
 std::vector<term::Line> defaultExitMessage(prompt::List& list) {
   std::vector<term::Line> lines(1);
   for (const prompt::Item& item : list.Items().items) {
-    if (auto tip = item.As<pages::Tip>()) {
-      for (term::Line& line : renderItem(*tip, {}, false)) lines.push_back(std::move(line));
-    }
+    for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
   }
   return lines;
 }
 
 base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item) {
-  picked = item.As<pages::Tip>();
+  picked = recordOf(item);
   std::vector<term::Line> lines(1);
-  if (picked) {
-    for (term::Line& line : renderItem(*picked, {}, false)) lines.push_back(std::move(line));
-  }
+  for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
   prompt.SetExitMsg(std::move(lines));
   prompt.Stop();
   return {};
@@ -46,31 +77,41 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
                                              term::Console& console) {
-  base::Result<pages::PageRef> page = random         ? pages::QueryRandom()
-                                      : words.empty() ? pages::ReadAll()
-                                                      : pages::Read(words);
-  if (!page) {
-    if (base::IsNotice(page.error())) return base::Fail(page.error());
-    return base::Fail(page.error().Wrap("could not read page: "));
-  }
-
-  const std::string desc = base::SafeText((*page)->Desc, true);
-  if (staticMode) {
-    // The page goes to standard output; the switch of the terminal writes
-    // to the descriptor itself, so the description must be out first.
-    std::fwrite(desc.data(), 1, desc.size(), stdout);
-    std::fflush(stdout);
+  // All tips come by the index when it matches; the page of all tips has
+  // no description.
+  const auto failed = [](const base::Error& e) {
+    return base::IsNotice(e) ? e : e.Wrap("could not read page: ");
+  };
+  std::shared_ptr<pages::AllTips> all;
+  base::Result<pages::PageRef> page = pages::PageRef();
+  std::string desc;
+  if (!random && words.empty()) {
+    auto loaded = pages::AllTips::Load();
+    if (!loaded) return base::Fail(failed(loaded.error()));
+    all = std::move(*loaded);
   } else {
-    // Drawn where the list is, above it.
-    std::fflush(stdout);
-    (void)term::WriteAll(console.Out(), desc);
+    page = random ? pages::QueryRandom() : pages::Read(words);
+    if (!page) return base::Fail(failed(page.error()));
+    desc = base::SafeText((*page)->Desc, true);
+    if (staticMode) {
+      // The page goes to standard output; the switch of the terminal writes
+      // to the descriptor itself, so the description must be out first.
+      std::fwrite(desc.data(), 1, desc.size(), stdout);
+      std::fflush(stdout);
+    } else {
+      // Drawn where the list is, above it.
+      std::fflush(stdout);
+      (void)term::WriteAll(console.Out(), desc);
+    }
   }
 
   // The list is made in static mode too, so a bad LineSize fails there as
   // well; static mode shows no list, so its list holds no items (the size
   // is checked first either way, and the items would only cost memory).
   std::vector<prompt::Item> tips;
-  if (!staticMode) {
+  if (!staticMode && all) {
+    tips = itemsOf(all);
+  } else if (!staticMode) {
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
   }
@@ -78,7 +119,9 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
 
   DefaultPrompt chooser;
-  chooser.name_ = (*page)->Name;
+  chooser.all_ = all;
+  // All tips are read as the page "Search All", which has no description.
+  chooser.name_ = all ? std::string("Search All") : (*page)->Name;
   chooser.desc_ = desc;
   chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
   // The callbacks refer to the prompt and the picked tip through pointers
@@ -87,12 +130,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   chooser.prompt_ = prompt::Prompt::Create(
       "", opts, *chooser.list_,
       {prompt::WithConsole(console),
-       prompt::WithItemRenderer([](const prompt::Item& item, std::span<const int> matches,
-                                   bool current) -> std::vector<term::Line> {
-         auto tip = item.As<pages::Tip>();
-         if (!tip) return {};
-         return renderItem(*tip, matches, current);
-       }),
+       prompt::WithItemRenderer(renderAny),
        prompt::WithInformation(information),
        prompt::WithSelectionHandler([picked](const prompt::Item& item) {
          return selection(*picked->prompt, picked->tip, item);
@@ -102,7 +140,13 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
 
   if (staticMode) {
     chooser.prompt_.reset();
-    if (auto st = printStatic((*page)->Tips, console, term::Stdout()); !st) return base::Fail(st.error());
+    if (all) {
+      if (auto st = printStaticAll(*all, console, term::Stdout()); !st) return base::Fail(st.error());
+      // The tips are out: only now is the index written.
+      all->Save();
+    } else if (auto st = printStatic((*page)->Tips, console, term::Stdout()); !st) {
+      return base::Fail(st.error());
+    }
   }
   return chooser;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pages/alltips.h"
 #include "pages/page.h"
 #include "prompt/list.h"
 #include "prompt/prompt.h"
@@ -44,6 +45,9 @@ class DefaultPrompt {
   friend base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                                       prompt::Options& opts, bool staticMode,
                                                       bool random, term::Console& console);
+  // All tips, when the list holds them (declared first: the list's items
+  // refer into them).
+  std::shared_ptr<pages::AllTips> all_;
   std::string name_;
   std::string desc_;
   std::unique_ptr<prompt::List> list_;

@@ -31,13 +31,13 @@ constexpr std::size_t kStaticChunk = 64 * 1024;
 // it is drawn in; `piece(text, attrs)` is called for each, in order.
 
 template <class Piece>
-void descPieces(const pages::Tip& tip, bool current, Piece&& piece) {
+void descPieces(std::string_view desc, bool current, Piece&& piece) {
   if (current) {
     piece("> ", kCyanAttrs);
   } else {
     piece("  ", Attrs{});
   }
-  piece(tip.Desc, kBrightBlueAttrs);
+  piece(desc, kBrightBlueAttrs);
 }
 
 // `pieces` is scratch space, reused from call to call.
@@ -46,6 +46,20 @@ void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces,
   piece("  ", kWhiteAttrs);
   pages::Segment(cmd.Command, pieces);
   for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
+}
+
+// The same from the pieces recorded when the tip was read; `text` is
+// scratch space for a piece with escaped braces.
+template <class Piece>
+void commandPieces(const tipindex::Tip& tip, std::string& text, Piece&& piece) {
+  piece("  ", kWhiteAttrs);
+  const std::string_view command = tip.command();
+  std::size_t at = 0;
+  for (const tipindex::Piece p : tip.pieces) {
+    piece(pages::PieceText(command, at, p.length(), p.placeholder(), text),
+          p.placeholder() ? Attrs(kCyanAttrs) : Attrs{});
+    at += p.length();
+  }
 }
 
 // Appends text as cells with the attribute list `attrs`, unsafe controls
@@ -79,15 +93,33 @@ std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> m
   (void)matches;
   std::vector<term::Line> lines(2);
   lines[0].reserve(2 + tip.Desc.size());
-  descPieces(tip, current, DrawCells{lines[0]});
+  descPieces(tip.Desc, current, DrawCells{lines[0]});
   lines[1].reserve(2 + tip.Cmd.Command.size());
   std::vector<pages::Piece> scratch;
   commandPieces(tip.Cmd, scratch, DrawCells{lines[1]});
   return lines;
 }
 
+std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current) {
+  std::vector<term::Line> lines(2);
+  lines[0].reserve(2 + tip.desc.size());
+  descPieces(tip.desc, current, DrawCells{lines[0]});
+  lines[1].reserve(2 + tip.line.size());
+  std::string scratch;
+  commandPieces(tip, scratch, DrawCells{lines[1]});
+  return lines;
+}
+
 void ItemBytes::FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out) {
-  descPieces(tip, current, DrawBytes{out, colour});
+  descPieces(tip.Desc, current, DrawBytes{out, colour});
+}
+
+void ItemBytes::FirstLine(const tipindex::Tip& tip, bool current, bool colour, std::string& out) {
+  descPieces(tip.desc, current, DrawBytes{out, colour});
+}
+
+void ItemBytes::SecondLine(const tipindex::Tip& tip, bool colour, std::string& out) {
+  commandPieces(tip, text_, DrawBytes{out, colour});
 }
 
 void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {
@@ -96,19 +128,35 @@ void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out)
 
 namespace {
 
+// The tips static output prints, one by one: the parsed records of a page,
+// or all tips with their recorded pieces.
+struct RefTips {
+  const std::vector<pages::TipRef>& tips;
+  std::size_t size() const { return tips.size(); }
+  const pages::Tip& operator[](std::size_t i) const { return *tips[i]; }
+};
+
+struct AllTipsOf {
+  const pages::AllTips& tips;
+  std::size_t size() const { return tips.Size(); }
+  tipindex::Tip operator[](std::size_t i) const { return tips[i]; }
+};
+
 // One frame of the screen writer holding every tip, sent in parts as it
 // grows so that it is never held whole.
-base::Status writeFrame(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
+template <class Tips>
+base::Status writeFrame(const Tips& tips, term::Writer& out, bool colour) {
   ItemBytes item;
   std::string line;
   term::BufferedWriter w = term::NewBufferedWriter(out);
-  for (const pages::TipRef& tip : tips) {
+  for (std::size_t i = 0; i < tips.size(); ++i) {
+    const auto& tip = tips[i];
     line.clear();
-    item.FirstLine(*tip, false, colour, line);
+    item.FirstLine(tip, false, colour, line);
     // A line the writer refuses is left out.
     (void)w.Write(line);
     line.clear();
-    item.SecondLine(*tip, colour, line);
+    item.SecondLine(tip, colour, line);
     (void)w.Write(line);
     if (w.Buffered().size() >= kStaticChunk) {
       if (base::Status sent = w.Send(); !sent) return sent;
@@ -119,13 +167,15 @@ base::Status writeFrame(const std::vector<pages::TipRef>& tips, term::Writer& ou
 
 // Each line's text, then a line feed: for an output with no screen to
 // redraw. The lines never hold a line break (it is an unsafe control).
-base::Status writeText(const std::vector<pages::TipRef>& tips, term::Writer& out, bool colour) {
+template <class Tips>
+base::Status writeText(const Tips& tips, term::Writer& out, bool colour) {
   ItemBytes item;
   std::string buf;
-  for (const pages::TipRef& tip : tips) {
-    item.FirstLine(*tip, false, colour, buf);
+  for (std::size_t i = 0; i < tips.size(); ++i) {
+    const auto& tip = tips[i];
+    item.FirstLine(tip, false, colour, buf);
     buf += '\n';
-    item.SecondLine(*tip, colour, buf);
+    item.SecondLine(tip, colour, buf);
     buf += '\n';
     if (buf.size() >= kStaticChunk) {
       if (base::Status sent = term::WriteAll(out, buf); !sent) return sent;
@@ -153,10 +203,8 @@ class PipeSignalIgnored {
   struct sigaction old_ {};
 };
 
-}  // namespace
-
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
-                         term::Writer& out) {
+template <class Tips>
+base::Status printTips(const Tips& tips, term::Console& console, term::Writer& out) {
   // Only a terminal has a cursor to hide and lines to redraw.
   const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
   if (!screen) {
@@ -174,6 +222,17 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& 
   base::Status written = writeFrame(tips, out, color::Enabled());
   (void)raw.Close();
   return written;
+}
+
+}  // namespace
+
+base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
+                         term::Writer& out) {
+  return printTips(RefTips{tips}, console, out);
+}
+
+base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
+  return printTips(AllTipsOf{tips}, console, out);
 }
 
 }  // namespace cli

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pages/alltips.h"
 #include "pages/page.h"
 #include "pages/segment.h"
 #include "term/console.h"
@@ -29,6 +30,9 @@ namespace cli {
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current);
 
+// The same two lines of one of all tips, drawn from its recorded pieces.
+std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current);
+
 // The bytes a screen writer's WriteCells gives renderItem's lines, with
 // colour groups or without, made straight from the tip with no cells: for
 // drawing many tips. Keeps scratch space from one tip to the next.
@@ -38,9 +42,13 @@ class ItemBytes {
   void FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out);
   // Appends the second line's bytes (the command).
   void SecondLine(const pages::Tip& tip, bool colour, std::string& out);
+  // The same for one of all tips.
+  void FirstLine(const tipindex::Tip& tip, bool current, bool colour, std::string& out);
+  void SecondLine(const tipindex::Tip& tip, bool colour, std::string& out);
 
  private:
   std::vector<pages::Piece> scratch_;
+  std::string text_;
 };
 
 // Writes every tip's two lines to `out`. When `out` is a terminal: the
@@ -55,5 +63,7 @@ class ItemBytes {
 // write's.
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
                          term::Writer& out);
+// The same for all tips.
+base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out);
 
 }  // namespace cli

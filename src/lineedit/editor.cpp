@@ -105,7 +105,7 @@ void Editor::erase(std::size_t from, std::size_t to) {
   cursor_ = from == 0 || NextChar(text_, start) <= from ? from : start;
 }
 
-Outcome Editor::Feed(const Key& key) {
+Outcome Editor::Feed(const term::Key& key) {
   const Outcome out = FeedDeferred(key);
   Settle();
   return out;
@@ -115,35 +115,35 @@ void Editor::Settle() {
   if (stale_) refresh();
 }
 
-Outcome Editor::FeedDeferred(const Key& key) {
-  const bool navigation = key.kind == KeyKind::ShiftTab || key.kind == KeyKind::Up ||
-                          key.kind == KeyKind::Down ||
-                          (key.kind == KeyKind::Control && key.cp == ctrl('I'));
+Outcome Editor::FeedDeferred(const term::Key& key) {
+  const bool navigation = key.kind == term::KeyKind::ShiftTab || key.kind == term::KeyKind::Up ||
+                          key.kind == term::KeyKind::Down ||
+                          (key.kind == term::KeyKind::Control && key.cp == ctrl('I'));
   // The keys that act on the suggestions see those of the text as it is.
-  if (key.kind != KeyKind::Ignored && (navigation || selected_ >= 0)) Settle();
+  if (key.kind != term::KeyKind::Ignored && (navigation || selected_ >= 0)) Settle();
   switch (key.kind) {
-    case KeyKind::Ignored:
+    case term::KeyKind::Ignored:
       return Outcome::Editing;
-    case KeyKind::Control:
+    case term::KeyKind::Control:
       if (key.cp == ctrl('I')) {
         next();
         stale_ = true;
         return Outcome::Editing;
       }
       break;
-    case KeyKind::ShiftTab:
+    case term::KeyKind::ShiftTab:
       previous();
       stale_ = true;
       return Outcome::Editing;
-    case KeyKind::Down:
-    case KeyKind::Up:
-      if (selected_ >= 0) key.kind == KeyKind::Down ? next() : previous();
+    case term::KeyKind::Down:
+    case term::KeyKind::Up:
+      if (selected_ >= 0) key.kind == term::KeyKind::Down ? next() : previous();
       stale_ = true;
       return Outcome::Editing;
     default:
       break;
   }
-  if (key.kind == KeyKind::Control) {
+  if (key.kind == term::KeyKind::Control) {
     // Control bytes without a binding are ignored before anything happens.
     switch (key.cp) {
       case ctrl('A'): case ctrl('B'): case ctrl('C'): case ctrl('D'): case ctrl('E'):
@@ -157,7 +157,8 @@ Outcome Editor::FeedDeferred(const Key& key) {
   if (!settings_.choices.empty()) {
     // Only Enter takes the highlighted choice; every other key edits the
     // text, and an edit narrows the menu afresh.
-    const bool enter = key.kind == KeyKind::Control && (key.cp == ctrl('J') || key.cp == ctrl('M'));
+    const bool enter =
+        key.kind == term::KeyKind::Control && (key.cp == ctrl('J') || key.cp == ctrl('M'));
     if (enter && selected_ >= 0) accept();
     const std::string before = text_;
     const Outcome out = edit(key);
@@ -170,56 +171,56 @@ Outcome Editor::FeedDeferred(const Key& key) {
   return out;
 }
 
-Outcome Editor::edit(const Key& key) {
+Outcome Editor::edit(const term::Key& key) {
   switch (key.kind) {
-    case KeyKind::Char: {
+    case term::KeyKind::Char: {
       std::string bytes;
       base::AppendRune(bytes, key.cp);
       text_.insert(cursor_, bytes);
       cursor_ += bytes.size();
       return Outcome::Editing;
     }
-    case KeyKind::Backspace:
+    case term::KeyKind::Backspace:
       if (cursor_ > 0) erase(PreviousChar(text_, cursor_), cursor_);
       return Outcome::Editing;
-    case KeyKind::Delete:
+    case term::KeyKind::Delete:
       if (cursor_ < text_.size()) erase(cursor_, NextChar(text_, cursor_));
       return Outcome::Editing;
-    case KeyKind::Left:
+    case term::KeyKind::Left:
       cursor_ = PreviousChar(text_, cursor_);
       return Outcome::Editing;
-    case KeyKind::Right:
+    case term::KeyKind::Right:
       cursor_ = NextChar(text_, cursor_);
       return Outcome::Editing;
-    case KeyKind::Home:
+    case term::KeyKind::Home:
       cursor_ = 0;
       return Outcome::Editing;
-    case KeyKind::End:
+    case term::KeyKind::End:
       cursor_ = text_.size();
       return Outcome::Editing;
-    case KeyKind::Escape:
+    case term::KeyKind::Escape:
       return Outcome::Editing;
-    case KeyKind::Control:
+    case term::KeyKind::Control:
       break;
     default:
       return Outcome::Editing;
   }
   switch (key.cp) {
     case ctrl('A'):
-      return edit({KeyKind::Home});
+      return edit({term::KeyKind::Home});
     case ctrl('B'):
-      return edit({KeyKind::Left});
+      return edit({term::KeyKind::Left});
     case ctrl('C'):
       return Outcome::Interrupted;
     case ctrl('D'):
       if (text_.empty()) return Outcome::Entered;
-      return edit({KeyKind::Delete});
+      return edit({term::KeyKind::Delete});
     case ctrl('E'):
-      return edit({KeyKind::End});
+      return edit({term::KeyKind::End});
     case ctrl('F'):
-      return edit({KeyKind::Right});
+      return edit({term::KeyKind::Right});
     case ctrl('H'):
-      return edit({KeyKind::Backspace});
+      return edit({term::KeyKind::Backspace});
     case ctrl('J'):
     case ctrl('M'):
       return Outcome::Entered;

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "lineedit/keys.h"
+#include "term/keys.h"
 #include "term/terminal.h"
 
 namespace lineedit {
@@ -99,13 +99,13 @@ class Editor {
   explicit Editor(Settings settings);
 
   // Handles one key; see the top of this file.
-  Outcome Feed(const Key& key);
+  Outcome Feed(const term::Key& key);
 
   // Feed without asking the completer afterwards: the question is put off
   // until a key that acts on the suggestions, or Settle. Keys that arrive
   // together (a paste) then cost one completer call, with the same outcome
   // as fed one by one.
-  Outcome FeedDeferred(const Key& key);
+  Outcome FeedDeferred(const term::Key& key);
   // Asks the completer if a key since the last call left that pending.
   void Settle();
 
@@ -133,7 +133,7 @@ class Editor {
   void accept();
   void refresh();
   void narrowChoices();
-  Outcome edit(const Key& key);
+  Outcome edit(const term::Key& key);
   void erase(std::size_t from, std::size_t to);
 
   Settings settings_;

@@ -134,12 +134,12 @@ class LineSession {
       // Every complete key waiting, then one frame for all of them.
       bool fed = false;
       while (!pending.empty()) {
-        const Decoded d = paste_.Decode(pending, quiet);
+        const term::Decoded d = paste_.Decode(pending, quiet);
         if (!d.complete) break;
         pending.erase(0, d.used);
         fed = true;
-        const Key key = paste_.Take(d.key);
-        if (key == Key{KeyKind::Control, kStopKey}) {
+        const term::Key key = paste_.Take(d.key);
+        if (key == term::Key{term::KeyKind::Control, kStopKey}) {
           console_.StopKey();
           continue;
         }
@@ -200,7 +200,7 @@ class LineSession {
 
   // What of `pending` the next reader may take: never a pasted byte.
   std::string Unused(std::string_view pending) const {
-    return WithoutPastes(pending, paste_.InPaste());
+    return term::WithoutPastes(pending, paste_.InPaste());
   }
 
  private:
@@ -250,7 +250,7 @@ class LineSession {
 
   Editor editor_;
   const Settings& settings_;
-  PasteTracker paste_;
+  term::PasteTracker paste_;
   term::Console& console_;
   term::Reader& in_;
   term::Writer& out_;

@@ -17,22 +17,27 @@ std::string_view Cut(std::string_view s, std::size_t front, std::size_t back) {
   return s.substr(front, s.size() - front - back);
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+}  // namespace
+
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
+  lines.clear();
   std::size_t from = 0;
   for (;;) {
     const std::size_t nl = text.find('\n', from);
     if (nl == std::string_view::npos) {
       lines.push_back(text.substr(from));
-      return lines;
+      return;
     }
     lines.push_back(text.substr(from, nl - from));
     from = nl + 1;
   }
 }
 
-}  // namespace
+std::size_t DescEnd(std::span<const std::string_view> lines) {
+  std::size_t i = 2;
+  while (i < lines.size() && !lines[i].empty() && lines[i][0] == '>') ++i;
+  return i;
+}
 
 std::vector<std::string> stripCommandArgs(std::string_view line) {
   // Braces are ASCII and never part of a multi-byte sequence, so scanning
@@ -66,35 +71,29 @@ std::vector<std::string> stripCommandArgs(std::string_view line) {
   return args;
 }
 
+TipRef MakeTip(std::string_view desc, std::string_view line) {
+  auto tip = std::make_shared<Tip>();
+  tip->Desc = std::string(desc);
+  tip->Cmd.Command = std::string(CommandOfLine(line));
+  tip->Cmd.Args = stripCommandArgs(line);
+  return tip;
+}
+
 std::shared_ptr<Page> ParsePage(std::string_view text) {
   auto page = std::make_shared<Page>();
-  const std::vector<std::string_view> lines = SplitLines(text);
-  const std::size_t n = lines.size();
+  std::vector<std::string_view> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  SplitLines(text, lines);
 
   page->Name = std::string(Cut(lines[0], 2, 0));
-
-  std::size_t i = 2;
-  while (i < n && !lines[i].empty() && lines[i][0] == '>') {
+  const std::size_t descEnd = DescEnd(lines);
+  for (std::size_t i = 2; i < descEnd; ++i) {
     page->Desc.append(Cut(lines[i], 2, 0));
     page->Desc.push_back('\n');
-    ++i;
   }
-
-  for (std::size_t j = i < n ? i : 0; j < n;) {
-    const std::string_view line = lines[j];
-    if (line.empty() || line[0] != '-') {
-      ++j;
-      continue;
-    }
-    if (j + 2 >= n || lines[j + 2].empty() || lines[j + 2][0] != '`') break;
-    const std::string_view cmd = lines[j + 2];
-    auto tip = std::make_shared<Tip>();
-    tip->Desc = std::string(Cut(line, 2, 1));
-    tip->Cmd.Command = std::string(Cut(cmd, 1, 1));
-    tip->Cmd.Args = stripCommandArgs(cmd);
-    page->Tips.push_back(std::move(tip));
-    j += 3;
-  }
+  ForEachTip(lines, [&](std::string_view desc, std::string_view line) {
+    page->Tips.push_back(MakeTip(desc, line));
+  });
   return page;
 }
 

@@ -104,10 +104,13 @@ bool IsTooLarge(const base::Error& e) {
 // a directory entry already seen to be a regular file, in a directory inside
 // the tree: only the type is checked again then, and a link put in its
 // place since the listing is not followed.
+base::Result<std::string_view> ReadOpened(base::UniqueFd fd, const std::string& path,
+                                          const Tree& tree, std::string& buf, bool known);
+
 base::Result<std::string_view> ReadFile(const std::string& path, const Tree& tree,
                                         std::string& buf, bool known = false) {
-  struct stat st {};
   if (!known) {
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return base::Fail(base::SysError(errno));
     if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
   }
@@ -115,6 +118,23 @@ base::Result<std::string_view> ReadFile(const std::string& path, const Tree& tre
   base::UniqueFd fd(
       ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
   if (!fd) return base::Fail(base::SysError(errno));
+  return ReadOpened(std::move(fd), path, tree, buf, known);
+}
+
+// ReadFile of a known entry `name` of the folder open at dir (path names
+// the same file, for errors): opened relative to the folder, so the
+// system does not walk the whole path again for every page.
+base::Result<std::string_view> ReadEntry(int dir, const std::string& name, const std::string& path,
+                                         const Tree& tree, std::string& buf) {
+  base::UniqueFd fd(
+      ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return base::Fail(base::SysError(errno));
+  return ReadOpened(std::move(fd), path, tree, buf, true);
+}
+
+base::Result<std::string_view> ReadOpened(base::UniqueFd fd, const std::string& path,
+                                          const Tree& tree, std::string& buf, bool known) {
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return base::Fail(base::SysError(errno));
   if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
   if (!known && !MayRead(fd.get(), path, tree)) return base::Fail(base::SysError(EACCES));
@@ -125,7 +145,8 @@ base::Result<std::string_view> ReadFile(const std::string& path, const Tree& tre
   if (buf.size() < std::max<std::size_t>(want, 4096)) buf.resize(std::max<std::size_t>(want, 4096));
   std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf.data() + used, buf.size() - used);
+    const std::size_t asked = buf.size() - used;
+    const ssize_t n = ::read(fd.get(), buf.data() + used, asked);
     if (n < 0) {
       if (errno == EINTR) continue;
       return base::Fail(base::SysError(errno));
@@ -133,6 +154,9 @@ base::Result<std::string_view> ReadFile(const std::string& path, const Tree& tre
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
     if (used > kMaxPageBytes) return base::Fail(TooLarge(path));
+    // A regular file that gives less than was asked is at its end: no
+    // second read to learn it.
+    if (static_cast<std::size_t>(n) < asked) break;
     if (used == buf.size()) buf.resize(std::min(buf.size() * 2, kMaxPageBytes + 1));
   }
   return std::string_view(buf.data(), used);
@@ -430,66 +454,126 @@ base::Result<PageRef> QueryRandom() {
   return Read(words);
 }
 
-base::Result<PageRef> ReadAll() {
+namespace {
+
+// Moves the calling thread onto cpu alone (-1: back onto every processor in
+// `all`). A thread started meanwhile inherits that, so it begins on cpu
+// rather than queued behind its parent; the parent then moves back.
+void Pin(int cpu, const cpu_set_t& all) {
+  if (cpu < 0) {
+    (void)sched_setaffinity(0, sizeof all, &all);
+    return;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<std::size_t>(cpu), &one);
+  (void)sched_setaffinity(0, sizeof one, &one);
+}
+
+}  // namespace
+
+base::Status ReadEveryPage(PageSink& sink) {
   const auto platform = config::OSName();
   if (!platform) return base::Fail(platform.error());
   const std::vector<Root> roots = PageRoots(*platform);
-  auto all = std::make_shared<Page>();
-  all->Name = "Search All";
 
   const auto lists = ListRoots(roots);
   std::vector<Candidate> candidates;
   const std::vector<Listed> names = MergeListings(roots, lists, candidates);
 
-  // The files are read and parsed on helper threads, each taking every
-  // k-th name; the tips are then joined on this thread in name order, so the
-  // result is the same as reading them one after the other. Each name is
-  // read from the first root that lists it and holds it as a readable page,
-  // as Read would find it.
-  std::vector<std::vector<TipRef>> tips(names.size());
+  // The files are read on helper threads, each taking every k-th name; the
+  // sink puts them in name order. Each name is read from the first root
+  // that lists it and holds it as a readable page, as Read would find it.
   const std::vector<std::string> real = RealBases(roots);
-  // A plain file listed in a directory inside its tree lies inside it.
+  // A plain file listed in a directory inside its tree lies inside it; it
+  // is opened relative to its folder.
   std::vector<char> inside(roots.size());
+  std::vector<base::UniqueFd> dirs(roots.size());
   for (std::size_t r = 0; r < roots.size(); ++r) {
     inside[r] = lists[r] && !lists[r]->empty() && !real[r].empty() &&
                 RealDir(roots[r].dir).starts_with(real[r]);
+    if (inside[r]) {
+      dirs[r].reset(::open(roots[r].dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      inside[r] = dirs[r].valid();
+    }
   }
-  auto work = [&](std::size_t first, std::size_t step) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const bool pinned = sched_getaffinity(0, sizeof cpus, &cpus) == 0;
+  auto work = [&](std::size_t share, std::size_t step) {
+    if (pinned && share > 0) Pin(-1, cpus);
     std::string buf;
     std::string path;
-    for (std::size_t i = first; i < names.size(); i += step) {
+    std::string file;
+    for (std::size_t i = share; i < names.size(); i += step) {
       const Listed& name = names[i];
       for (std::size_t c = name.first; c < name.first + name.count; ++c) {
         const Candidate& cand = candidates[c];
         const Root& root = roots[cand.root];
-        const bool known = cand.entry->plain && inside[cand.root] != 0;
+        const Tree tree{root.base, real[cand.root]};
         path.assign(root.dir).append(name.name).append(".md");
-        auto page = ReadPage(path, Tree{root.base, real[cand.root]}, buf, known);
-        if (page) {
-          tips[i] = std::move((*page)->Tips);
+        base::Result<std::string_view> text =
+            cand.entry->plain && inside[cand.root] != 0
+                ? ReadEntry(dirs[cand.root].get(), file.assign(name.name).append(".md"), path, tree, buf)
+                : ReadFile(path, tree, buf);
+        if (text) {
+          sink.Page(i, share, *text);
           break;
         }
       }
     }
   };
   const std::size_t threads = std::min<std::size_t>({UsableCpus(), 8, names.size() / 64 + 1});
+  sink.Start(names.size(), threads);
   {
     std::vector<std::jthread> helpers;
     helpers.reserve(threads);
     std::size_t started = 1;
+    // Each helper starts on a processor of its own, this thread's last.
+    std::vector<int> order;
+    const int self = sched_getcpu();
+    for (std::size_t c = 0; pinned && c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &cpus) && static_cast<int>(c) != self) order.push_back(static_cast<int>(c));
+    }
+    if (!order.empty() && self >= 0 && CPU_ISSET(static_cast<std::size_t>(self), &cpus)) {
+      order.push_back(self);
+    }
     try {
-      for (; started < threads; ++started) helpers.emplace_back(work, started, threads);
+      for (; started < threads; ++started) {
+        if (order.size() > 1) Pin(order[(started - 1) % order.size()], cpus);
+        helpers.emplace_back(work, started, threads);
+      }
     } catch (const std::system_error&) {
       // No room for another thread (a tight memory or thread limit): this
       // thread reads the shares that found no helper.
     }
+    if (order.size() > 1) {
+      // Back to where this thread ran, away from the helpers, then free.
+      Pin(self, cpus);
+      Pin(-1, cpus);
+    }
     work(0, threads);
     for (std::size_t t = started; t < threads; ++t) work(t, threads);
   }
+  return {};
+}
+
+base::Result<PageRef> ReadAll() {
+  // Each page's tips, by name; joined in name order at the end.
+  struct Tips : PageSink {
+    std::vector<std::vector<TipRef>> tips;
+    void Start(std::size_t names, std::size_t) override { tips.resize(names); }
+    void Page(std::size_t name, std::size_t, std::string_view text) override {
+      tips[name] = std::move(ParsePage(text)->Tips);
+    }
+  } sink;
+  if (auto st = ReadEveryPage(sink); !st) return base::Fail(st.error());
+  auto all = std::make_shared<Page>();
+  all->Name = "Search All";
   std::size_t total = 0;
-  for (const auto& t : tips) total += t.size();
+  for (const auto& t : sink.tips) total += t.size();
   all->Tips.reserve(total);
-  for (auto& t : tips) {
+  for (auto& t : sink.tips) {
     all->Tips.insert(all->Tips.end(), std::make_move_iterator(t.begin()),
                      std::make_move_iterator(t.end()));
   }

@@ -57,6 +57,22 @@ base::Result<PageRef> QueryRandom();
 // fails.
 base::Result<PageRef> ReadAll();
 
+// What reading every page of all tips hands the pages to. Start comes
+// once, before any Page. Page comes on the reading threads, for the
+// name-th name of all tips (ReadAll's order) with that page's text, which
+// is valid during the call only; calls with the same share (0 .. shares-1)
+// never overlap.
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual void Start(std::size_t names, std::size_t shares) = 0;
+  virtual void Page(std::size_t name, std::size_t share, std::string_view text) = 0;
+};
+
+// Reads the page of every name of all tips, as ReadAll does, into sink.
+// Fails only with OSName's notice, before anything is read.
+base::Status ReadEveryPage(PageSink& sink);
+
 // The page names the roots list, root by root, for completing the command
 // word; roots that cannot be listed (or an unrecognised platform) give
 // none. Never ends the process.

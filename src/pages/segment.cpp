@@ -4,13 +4,6 @@ namespace pages {
 
 namespace {
 
-constexpr std::string_view kEscapedOpen = "\\{\\{";
-constexpr std::string_view kEscapedClose = "\\}\\}";
-
-bool escapedAt(std::string_view s, std::size_t i) {
-  return s.substr(i, 4) == kEscapedOpen || s.substr(i, 4) == kEscapedClose;
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Splits s at "|" into at least two non-empty parts without blanks, or
@@ -31,24 +24,6 @@ bool splitAlternatives(std::string_view s, bool noSlash, std::vector<std::string
   }
   out.clear();
   return false;
-}
-
-// Appends a piece, reusing the storage of one left from an earlier call.
-Piece& add(std::vector<Piece>& out, std::size_t& used) {
-  if (used == out.size()) out.emplace_back();
-  return out[used++];
-}
-
-void addText(std::vector<Piece>& out, std::size_t& used, std::string_view command,
-             std::size_t start, std::size_t end) {
-  if (end <= start) return;
-  Piece& p = add(out, used);
-  p.placeholder = false;
-  p.start = start;
-  p.length = end - start;
-  unescapeBraces(command.substr(start, end - start), p.text);
-  p.form = Form::Free;
-  p.alternatives.clear();
 }
 
 }  // namespace
@@ -78,36 +53,23 @@ Form placeholderForm(std::string_view name, std::vector<std::string>& alternativ
 }
 
 void Segment(std::string_view command, std::vector<Piece>& out) {
+  // The storage of pieces left from an earlier call is reused.
   std::size_t used = 0;
-  std::size_t placeholders = 0;
-  std::size_t textStart = 0;           // where the current run of text began
-  std::size_t open = std::string_view::npos;  // the open placeholder's "{{"
-  std::size_t i = 0;
-  while (i < command.size()) {
-    const bool pair = i + 1 < command.size() && command[i + 1] == command[i];
-    if (command[i] == '\\' && escapedAt(command, i)) {
-      i += 4;
-    } else if (pair && command[i] == '{') {
-      open = i;
-      i += 2;
-    } else if (pair && command[i] == '}' && open != std::string_view::npos &&
-               placeholders < kMaxPlaceholders) {
-      addText(out, used, command, textStart, open);
-      Piece& p = add(out, used);
-      p.placeholder = true;
-      p.start = open;
-      p.length = i + 2 - open;
-      unescapeBraces(command.substr(open + 2, i - open - 2), p.text);
+  std::string scratch;
+  ForEachPiece(command, [&](std::size_t start, std::size_t length, bool placeholder) {
+    if (used == out.size()) out.emplace_back();
+    Piece& p = out[used++];
+    p.placeholder = placeholder;
+    p.start = start;
+    p.length = length;
+    p.text.assign(PieceText(command, start, length, placeholder, scratch));
+    if (placeholder) {
       p.form = placeholderForm(p.text, p.alternatives);
-      ++placeholders;
-      i += 2;
-      textStart = i;
-      open = std::string_view::npos;
     } else {
-      ++i;
+      p.form = Form::Free;
+      p.alternatives.clear();
     }
-  }
-  addText(out, used, command, textStart, command.size());
+  });
   out.resize(used);
 }
 

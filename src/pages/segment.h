@@ -45,14 +45,65 @@ struct Piece {
 // nothing (a crafted line cannot make the pieces grow without bound).
 inline constexpr std::size_t kMaxPlaceholders = 256;
 
+// raw with every "\{\{" and "\}\}" as "{{" and "}}", into out.
+void unescapeBraces(std::string_view raw, std::string& out);
+
+// Whether s holds an escaped pair of braces, "\{\{" or "\}\}", at i.
+inline bool escapedAt(std::string_view s, std::size_t i) {
+  const std::string_view four = s.substr(i, 4);
+  return four == "\\{\\{" || four == "\\}\\}";
+}
+
+// What a piece shows: for a placeholder (its braces included in the
+// `length` bytes from `start`) its name, the text between the braces; for
+// text the text itself; escaped braces without their backslashes. A view
+// of the command where it holds no backslash, else of `scratch`, which
+// then holds the text.
+inline std::string_view PieceText(std::string_view command, std::size_t start, std::size_t length,
+                                  bool placeholder, std::string& scratch) {
+  const std::string_view raw =
+      placeholder ? command.substr(start + 2, length - 4) : command.substr(start, length);
+  if (raw.find('\\') == std::string_view::npos) return raw;
+  unescapeBraces(raw, scratch);
+  return scratch;
+}
+
+// Where the pieces of command lie, in order: calls
+// place(start, length, placeholder) for each, as Segment finds them, with
+// nothing made. Drawing many tips walks these places alone.
+template <class Place>
+void ForEachPiece(std::string_view command, Place&& place) {
+  std::size_t placeholders = 0;
+  std::size_t textStart = 0;                  // where the current run of text began
+  std::size_t open = std::string_view::npos;  // the open placeholder's "{{"
+  std::size_t i = 0;
+  while (i < command.size()) {
+    const bool pair = i + 1 < command.size() && command[i + 1] == command[i];
+    if (command[i] == '\\' && escapedAt(command, i)) {
+      i += 4;
+    } else if (pair && command[i] == '{') {
+      open = i;
+      i += 2;
+    } else if (pair && command[i] == '}' && open != std::string_view::npos &&
+               placeholders < kMaxPlaceholders) {
+      if (open > textStart) place(textStart, open - textStart, false);
+      place(open, i + 2 - open, true);
+      ++placeholders;
+      i += 2;
+      textStart = i;
+      open = std::string_view::npos;
+    } else {
+      ++i;
+    }
+  }
+  if (command.size() > textStart) place(textStart, command.size() - textStart, false);
+}
+
 // The pieces of command in order: text and placeholders alternate freely,
 // text pieces are never empty, and the pieces cover the command exactly.
 // `out` is cleared first; its storage is reused from call to call.
 void Segment(std::string_view command, std::vector<Piece>& out);
 std::vector<Piece> Segment(std::string_view command);
-
-// raw with every "\{\{" and "\}\}" as "{{" and "}}", into out.
-void unescapeBraces(std::string_view raw, std::string& out);
 
 // The alternatives a placeholder's name offers, and their form: "[a|b|...]"
 // is an Option; "a|b|..." whose alternatives are single words without "/"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 namespace prompt {
 
@@ -226,7 +226,7 @@ std::string EventLoop::TakeUnused() {
   std::string bytes = std::move(unused_) + pending_;
   unused_.clear();
   pending_.clear();
-  return lineedit::WithoutPastes(bytes, inPaste);
+  return term::WithoutPastes(bytes, inPaste);
 }
 
 }  // namespace prompt

@@ -1,6 +1,6 @@
 #include "prompt/keys.h"
 
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 namespace prompt {
 
@@ -8,8 +8,8 @@ namespace {
 
 // The list's code for a decoded key; none for a key that means nothing to
 // the list.
-std::optional<std::int32_t> codeOf(const lineedit::Key& key) {
-  using lineedit::KeyKind;
+std::optional<std::int32_t> codeOf(const term::Key& key) {
+  using term::KeyKind;
   switch (key.kind) {
     case KeyKind::Char:
     case KeyKind::Control: return static_cast<std::int32_t>(key.cp);
@@ -36,7 +36,7 @@ void KeyDecoder::Decode(std::string& pending, bool quiet, KeyBatch& batch) {
   std::size_t at = 0;
   while (at < pending.size()) {
     const std::string_view rest = std::string_view(pending).substr(at);
-    const lineedit::Decoded d = paste_.Decode(rest, quiet);
+    const term::Decoded d = paste_.Decode(rest, quiet);
     if (!d.complete) break;
     at += d.used;
     batch.bytes += rest.substr(0, d.used);

@@ -1,8 +1,8 @@
 // The list's keys: the bytes a terminal sends, in, the list's key codes out.
 //
 // Pure: the key task reads the bytes and says whether the input has gone
-// quiet; this decides what they are, with the line editor's decoder
-// (lineedit/keys.h). The codes are the list's own (controller.h): an
+// quiet; this decides what they are, with the terminal's key decoder
+// (term/keys.h). The codes are the list's own (controller.h): an
 // ordinary character is its code point, a control byte its value, and the
 // cursor and editing keys fold onto the control characters of the same
 // movements, in their CSI and SS3 forms alike:
@@ -12,7 +12,7 @@
 // modified keys, mouse reports, control strings) is skipped whole and gives
 // no key, as do bytes that are not UTF-8 and C1 controls. The paste markers
 // (CSI 200~, CSI 201~) give no key either; between them only text comes
-// through (lineedit::PasteTracker: a line end or a tab is a blank, other
+// through (term::PasteTracker: a line end or a tab is a blank, other
 // keys give nothing), marked as pasted.
 #pragma once
 
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 namespace prompt {
 
@@ -65,7 +65,7 @@ class KeyDecoder {
   bool InPaste() const { return paste_.InPaste(); }
 
  private:
-  lineedit::PasteTracker paste_;
+  term::PasteTracker paste_;
 };
 
 }  // namespace prompt

@@ -35,9 +35,10 @@ void appendOpener(std::string& out, std::span<const Attribute> attrs) {
   out += 'm';
 }
 
-// Whether byte b is ASCII written as it stands.
+// Whether byte b is ASCII written as it stands: IsUnsafeControl for the
+// ASCII range (C0 but tab, and DEL), spelled out for the byte loops.
 bool keptAscii(unsigned char b, bool safe) {
-  return b < 0x80 && !(safe && base::IsUnsafeControl(b));
+  return b < 0x7F ? !(safe && b < 0x20 && b != '\t') : (b == 0x7F && !safe);
 }
 
 // The end of the stretch of kept ASCII bytes of text from pos. Eight bytes

@@ -36,29 +36,28 @@ struct Header {
 static_assert(sizeof(Header) == 64);
 constexpr std::size_t kSummed = offsetof(Header, fileSize);
 
-// The tip record of the file, as Builder::Record.
-struct TipRecord {
-  std::uint32_t desc, descSize, line, lineSize, firstPiece, pieceCount;
-};
+using TipRecord = Record;
 static_assert(sizeof(TipRecord) == 24 && alignof(TipRecord) == 4);
-static_assert(sizeof(Piece) == 12 && alignof(Piece) == 4);
+static_assert(sizeof(Piece) == 4 && alignof(Piece) == 4);
 
 constexpr std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
-// Whether pieces cover command exactly, in order, each placeholder a name
-// in double braces.
-bool Covers(std::span<const Piece> pieces, std::string_view command) {
-  std::uint64_t at = 0;
-  for (const Piece& p : pieces) {
-    if (p.start != at || p.length == 0 || p.placeholder > 1) return false;
-    if (std::uint64_t{p.start} + p.length > command.size()) return false;
-    if (p.placeholder == 1) {
-      const std::string_view s = command.substr(p.start, p.length);
-      if (s.size() < 4 || !s.starts_with("{{") || !s.ends_with("}}")) return false;
+// Whether pieces cover command (of `size` bytes) exactly, in order, each
+// placeholder long enough for its braces. Only the lengths are looked at:
+// the check never touches the text.
+bool Covers(std::span<const Piece> pieces, std::size_t size) {
+  std::size_t at = 0;
+  for (const Piece p : pieces) {
+    if (p.length() == 0 || p.length() > size - at || (p.placeholder() && p.length() < 4)) {
+      return false;
     }
-    at += p.length;
+    at += p.length();
   }
-  return at == command.size();
+  return at == size;
+}
+
+bool Covers(std::span<const Piece> pieces, std::string_view command) {
+  return Covers(pieces, command.size());
 }
 
 std::string_view CommandOf(std::string_view line) {
@@ -106,6 +105,12 @@ std::uint64_t Checksum(std::span<const char> bytes) {
 
 Builder::Builder(std::string_view key) : key_(key) {}
 
+void Builder::Reserve(std::size_t tips, std::size_t pieces, std::size_t text) {
+  tips_.reserve(tips);
+  pieces_.reserve(pieces);
+  text_.reserve(text);
+}
+
 void Builder::Add(std::string_view desc, std::string_view line, std::span<const Piece> pieces) {
   if (line.empty() || !Covers(pieces, CommandOf(line)) ||
       text_.size() + desc.size() + line.size() > kMaxFileBytes ||
@@ -126,43 +131,74 @@ void Builder::Add(std::string_view desc, std::string_view line, std::span<const 
   tips_.push_back(r);
 }
 
-std::string Builder::Bytes() const {
-  static_assert(sizeof(Record) == sizeof(TipRecord));
+std::string Join(std::string_view key, std::span<const Builder* const> blocks,
+                 std::span<const TipAt> order) {
+  std::uint64_t tips = order.size();
+  std::uint64_t pieces = 0;
+  std::uint64_t text = 0;
+  // Where each block's pieces and text begin in the file's.
+  std::vector<std::uint64_t> pieceBase, textBase;
+  for (const Builder* b : blocks) {
+    if (b->bad_) return {};
+    pieceBase.push_back(pieces);
+    textBase.push_back(text);
+    pieces += b->pieces_.size();
+    text += b->text_.size();
+  }
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
   h.order = kByteOrder;
   const std::uint64_t keyOffset = sizeof(Header);
-  const std::uint64_t tipOffset = Align4(keyOffset + key_.size());
-  const std::uint64_t pieceOffset = tipOffset + tips_.size() * sizeof(Record);
-  const std::uint64_t textOffset = pieceOffset + pieces_.size() * sizeof(Piece);
-  const std::uint64_t fileSize = textOffset + text_.size();
-  if (bad_ || fileSize > kMaxFileBytes) return {};
+  const std::uint64_t tipOffset = Align4(keyOffset + key.size());
+  const std::uint64_t pieceOffset = tipOffset + tips * sizeof(Record);
+  const std::uint64_t textOffset = pieceOffset + pieces * sizeof(Piece);
+  const std::uint64_t fileSize = textOffset + text;
+  if (fileSize > kMaxFileBytes) return {};
   h.fileSize = fileSize;
   h.keyOffset = static_cast<std::uint32_t>(keyOffset);
-  h.keySize = static_cast<std::uint32_t>(key_.size());
+  h.keySize = static_cast<std::uint32_t>(key.size());
   h.tipOffset = static_cast<std::uint32_t>(tipOffset);
-  h.tipCount = static_cast<std::uint32_t>(tips_.size());
+  h.tipCount = static_cast<std::uint32_t>(tips);
   h.pieceOffset = static_cast<std::uint32_t>(pieceOffset);
-  h.pieceCount = static_cast<std::uint32_t>(pieces_.size());
+  h.pieceCount = static_cast<std::uint32_t>(pieces);
   h.textOffset = static_cast<std::uint32_t>(textOffset);
-  h.textSize = static_cast<std::uint32_t>(text_.size());
+  h.textSize = static_cast<std::uint32_t>(text);
 
   std::string out(static_cast<std::size_t>(fileSize), '\0');
-  std::memcpy(out.data() + keyOffset, key_.data(), key_.size());
-  if (!tips_.empty()) std::memcpy(out.data() + tipOffset, tips_.data(), tips_.size() * sizeof(Record));
-  if (!pieces_.empty()) {
-    std::memcpy(out.data() + pieceOffset, pieces_.data(), pieces_.size() * sizeof(Piece));
+  std::memcpy(out.data() + keyOffset, key.data(), key.size());
+  char* record = out.data() + tipOffset;
+  for (const TipAt& at : order) {
+    if (at.block >= blocks.size() || at.tip >= blocks[at.block]->tips_.size()) return {};
+    Record r = blocks[at.block]->tips_[at.tip];
+    r.desc = static_cast<std::uint32_t>(r.desc + textBase[at.block]);
+    r.line = static_cast<std::uint32_t>(r.line + textBase[at.block]);
+    r.firstPiece = static_cast<std::uint32_t>(r.firstPiece + pieceBase[at.block]);
+    std::memcpy(record, &r, sizeof r);
+    record += sizeof r;
   }
-  std::memcpy(out.data() + textOffset, text_.data(), text_.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const auto& p = blocks[b]->pieces_;
+    if (!p.empty()) std::memcpy(out.data() + pieceOffset + pieceBase[b] * sizeof(Piece), p.data(), p.size() * sizeof(Piece));
+    const std::string& t = blocks[b]->text_;
+    std::memcpy(out.data() + textOffset + textBase[b], t.data(), t.size());
+  }
   std::memcpy(out.data(), &h, sizeof h);
   h.checksum = Checksum(std::span<const char>(out).subspan(kSummed));
   std::memcpy(out.data(), &h, sizeof h);
   return out;
 }
 
-base::Status Builder::Write(const std::string& path) const {
-  const std::string bytes = Bytes();
+std::string Builder::Bytes() const {
+  std::vector<TipAt> order(tips_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i].tip = static_cast<std::uint32_t>(i);
+  const Builder* self[] = {this};
+  return Join(key_, self, order);
+}
+
+base::Status Builder::Write(const std::string& path) const { return WriteFile(path, Bytes()); }
+
+base::Status WriteFile(const std::string& path, std::string_view bytes) {
   if (bytes.empty()) return base::Fail("the tips do not fit in an index");
   std::string temp = path + ".XXXXXX";
   base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -213,15 +249,14 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
   if (std::string_view(bytes.data() + h.keyOffset, h.keySize) != key) return std::nullopt;
   if (Checksum(bytes.subspan(kSummed)) != h.checksum) return std::nullopt;
 
-  View v;
-  v.base_ = bytes.data();
-  v.count_ = h.tipCount;
-  v.tips_ = h.tipOffset;
-  v.pieces_ = h.pieceOffset;
-  v.text_ = h.textOffset;
   const auto* records = reinterpret_cast<const TipRecord*>(bytes.data() + h.tipOffset);
   const auto* pieces = reinterpret_cast<const Piece*>(bytes.data() + h.pieceOffset);
   const std::string_view text(bytes.data() + h.textOffset, h.textSize);
+  View v;
+  v.records_ = records;
+  v.pieces_ = pieces;
+  v.text_ = text.data();
+  v.count_ = h.tipCount;
   for (std::size_t i = 0; i < v.count_; ++i) {
     const TipRecord& r = records[i];
     if (std::uint64_t{r.desc} + r.descSize > text.size() ||
@@ -229,7 +264,7 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
         std::uint64_t{r.firstPiece} + r.pieceCount > h.pieceCount) {
       return std::nullopt;
     }
-    if (!Covers({pieces + r.firstPiece, r.pieceCount}, CommandOf(text.substr(r.line, r.lineSize)))) {
+    if (!Covers({pieces + r.firstPiece, r.pieceCount}, r.lineSize < 2 ? 0 : r.lineSize - 2)) {
       return std::nullopt;
     }
   }
@@ -237,12 +272,18 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
 }
 
 Tip View::operator[](std::size_t i) const {
-  const auto* r = reinterpret_cast<const TipRecord*>(base_ + tips_) + i;
-  const auto* pieces = reinterpret_cast<const Piece*>(base_ + pieces_);
-  const char* text = base_ + text_;
-  return Tip{std::string_view(text + r->desc, r->descSize),
-             std::string_view(text + r->line, r->lineSize),
-             std::span<const Piece>(pieces + r->firstPiece, r->pieceCount)};
+  const Record& r = records_[i];
+  return Tip{std::string_view(text_ + r.desc, r.descSize), std::string_view(text_ + r.line, r.lineSize),
+             std::span<const Piece>(pieces_ + r.firstPiece, r.pieceCount)};
+}
+
+View Builder::Tips() const {
+  View v;
+  v.records_ = tips_.data();
+  v.pieces_ = pieces_.data();
+  v.text_ = text_.data();
+  v.count_ = tips_.size();
+  return v;
 }
 
 std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_view key) {

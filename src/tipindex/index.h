@@ -17,7 +17,8 @@
 //   tips     per tip: its description and its command line (backticks
 //            included) as (offset, size) into the text, and its pieces as
 //            (first, count) into the piece records
-//   pieces   per piece of a command: where it lies in the command
+//   pieces   per piece of a command: its length and whether it is a
+//            placeholder
 //   text     the bytes the tips refer to
 #pragma once
 
@@ -34,17 +35,24 @@
 
 namespace tipindex {
 
-// One piece of a command: `length` bytes from `start` (offsets into the
-// command, the text between the backticks) that are plain text or one
-// placeholder, braces included. A tip's pieces cover its command exactly,
-// in order.
+// One piece of a command: the next `length()` bytes of the command (the
+// text between the backticks), plain text or one placeholder, braces
+// included (so at least 4 bytes). A tip's pieces cover its command
+// exactly, in order, so each starts where the one before it ended.
 struct Piece {
-  std::uint32_t start = 0;
-  std::uint32_t length = 0;
-  std::uint32_t placeholder = 0;  // 1 for a placeholder, 0 for text
+  std::uint32_t bits = 0;  // length << 1 | placeholder
+
+  static constexpr Piece Of(std::uint32_t length, bool placeholder) {
+    return Piece{length << 1 | (placeholder ? 1u : 0u)};
+  }
+  constexpr std::uint32_t length() const { return bits >> 1; }
+  constexpr bool placeholder() const { return (bits & 1) != 0; }
 
   friend bool operator==(const Piece&, const Piece&) = default;
 };
+
+// The longest piece a Piece can hold.
+inline constexpr std::uint32_t kMaxPieceBytes = 0x7fffffff;
 
 // One tip as the index holds it. The views stay valid while the index (or
 // the bytes checked by View::Open) lives.
@@ -62,6 +70,35 @@ struct Tip {
   }
 };
 
+// The record of one tip in the file: its description and its command
+// line as (offset, size) into the text, its pieces as (first, count) into
+// the piece records.
+struct Record {
+  std::uint32_t desc, descSize, line, lineSize, firstPiece, pieceCount;
+};
+
+class View;
+class Builder;
+
+// Where one tip stands among several builders' tips: builder `block`, its
+// tip `tip`.
+struct TipAt {
+  std::uint32_t block = 0;
+  std::uint32_t tip = 0;
+};
+
+// The bytes of one index file under key holding, in this order, the tips
+// `order` names from `blocks`; each block's text and pieces are copied
+// whole. Empty when a block refused a tip or the file would pass
+// kMaxFileBytes.
+std::string Join(std::string_view key, std::span<const Builder* const> blocks,
+                 std::span<const TipAt> order);
+
+// Writes bytes to path: into a new file next to it, renamed over path once
+// whole. Any failure (a full disk, a read-only folder) removes the new file
+// again and leaves path as it was.
+base::Status WriteFile(const std::string& path, std::string_view bytes);
+
 // Files larger than this are never taken for an index.
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 
@@ -76,21 +113,24 @@ class Builder {
   // kMaxFileBytes, makes Write fail.
   void Add(std::string_view desc, std::string_view line, std::span<const Piece> pieces);
 
+  // Room for about this many tips, pieces and bytes of text, so that
+  // adding them copies nothing.
+  void Reserve(std::size_t tips, std::size_t pieces, std::size_t text);
+
   // The number of tips added.
   std::size_t Size() const { return tips_.size(); }
 
-  // The whole file's bytes.
+  // The whole file's bytes; empty when a tip was refused.
   std::string Bytes() const;
 
-  // Writes the file to path: into a new file next to it, renamed over path
-  // once whole. Any failure (a full disk, a read-only folder) removes the
-  // new file again and leaves path as it was.
+  // The tips added so far, valid until the next Add.
+  View Tips() const;
+
+  // Writes the file to path as WriteFile does.
   base::Status Write(const std::string& path) const;
 
  private:
-  struct Record {
-    std::uint32_t desc, descSize, line, lineSize, firstPiece, pieceCount;
-  };
+  friend std::string Join(std::string_view, std::span<const Builder* const>, std::span<const TipAt>);
   std::string key_;
   std::vector<Record> tips_;
   std::vector<Piece> pieces_;
@@ -111,11 +151,11 @@ class View {
   Tip operator[](std::size_t i) const;
 
  private:
-  const char* base_ = nullptr;
+  friend class Builder;
+  const Record* records_ = nullptr;
+  const Piece* pieces_ = nullptr;
+  const char* text_ = nullptr;
   std::size_t count_ = 0;
-  std::size_t tips_ = 0;    // offset of the tip records
-  std::size_t pieces_ = 0;  // offset of the piece records
-  std::size_t text_ = 0;    // offset of the text
 };
 
 // An index file mapped into memory.

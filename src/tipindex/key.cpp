@@ -55,11 +55,6 @@ std::string State(int result, const struct stat& st) {
          std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
 }
 
-std::string StateOf(const std::string& path) {
-  struct stat st {};
-  const int r = ::stat(path.c_str(), &st);
-  return State(r, st);
-}
 
 // A branch name as HEAD may name it: under refs/, nothing that climbs out
 // of the git folder.
@@ -85,7 +80,7 @@ std::optional<std::string> Head(const std::string& gitDir) {
     return std::string(ref) + " " + std::string(TrimEnd(*commit));
   }
   // A packed branch: the packed file's state stands for it.
-  return std::string(ref) + " packed " + StateOf(gitDir + "/packed-refs");
+  return std::string(ref) + " packed " + FileState(gitDir + "/packed-refs");
 }
 
 // The name and state of every page of an own folder, in name order.
@@ -117,20 +112,26 @@ std::string Under(std::string base, std::string_view rest) {
 
 }  // namespace
 
+std::string FileState(const std::string& path) {
+  struct stat st {};
+  const int r = ::stat(path.c_str(), &st);
+  return State(r, st);
+}
+
 std::optional<std::string> MakeKey(const KeySource& source) {
   const auto head = Head(source.gitDir);
   if (!head) return std::nullopt;
   std::string key;
   Field(key, "git", source.gitDir);
   Field(key, "head", *head);
-  Field(key, "index", StateOf(source.gitDir + "/index"));
+  Field(key, "index", FileState(source.gitDir + "/index"));
   for (const Folder& f : source.folders) {
     if (f.own) {
       Field(key, "own", f.dir);
       Field(key, "pages", OwnPages(f.dir));
     } else {
       Field(key, "folder", f.dir);
-      Field(key, "state", StateOf(f.dir));
+      Field(key, "state", FileState(f.dir));
     }
   }
   for (const std::string& w : source.words) Field(key, "word", w);

@@ -44,6 +44,10 @@ struct KeySource {
 // an odd HEAD): then no index may stand for the pages.
 std::optional<std::string> MakeKey(const KeySource& source);
 
+// A file's state as the key holds it: size, modification time to the
+// nanosecond and inode, links followed; "-" when it cannot be seen.
+std::string FileState(const std::string& path);
+
 // The folder of vesk's cache: "$XDG_CACHE_HOME/vesk/", or "$HOME/.cache/vesk/"
 // when XDG_CACHE_HOME is unset, empty or not an absolute path; none when
 // HOME is not an absolute path either.

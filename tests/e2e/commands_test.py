@@ -73,6 +73,16 @@ class CommandsTest(unittest.TestCase):
         t.wait_for("? %s [Y/n]" % question)
         t.keys("Enter")
 
+    def run_tip(self, t, search, values, question):
+        """Picks the tip, gives each (name, value) on its line, and answers
+        the question, shown as `question`, with Enter."""
+        self.start(t, search)
+        for name, value in values:
+            t.wait_for("$ %s ->" % name)
+            t.type(value)
+            t.keys("Enter")
+        self.answer(t, question)
+
     def wait_proc_gone(self, pid):
         deadline = time.monotonic() + 10 * timeout_scale()
         while os.path.exists("/proc/%d" % pid):
@@ -150,11 +160,7 @@ class CommandsTest(unittest.TestCase):
         t.run_in_shell([fixture.BINARY, "-s", "forms"])
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertIn("echo '{{.Id}}' name", t.screen())
-        self.start(t, "escaped")
-        t.wait_for("$ name ->")
-        t.type("x")
-        t.keys("Enter")
-        self.answer(t, "echo '{{.Id}}' x")
+        self.run_tip(t, "escaped", [("name", "x")], "echo '{{.Id}}' x")
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertIn("\n{{.Id}} x\n", t.screen())
 
@@ -162,18 +168,13 @@ class CommandsTest(unittest.TestCase):
 
     def test_quotes_group_words(self):
         t = self.shell()
-        self.start(t, "grouped")
-        self.answer(t, "printf \"[%s]\\n\" \"a b\" 'c d'")
+        self.run_tip(t, "grouped", [], "printf \"[%s]\\n\" \"a b\" 'c d'")
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertIn("\n[a b]\n[c d]\n", t.screen())
 
     def test_an_unterminated_quote_runs_nothing(self):
         t = self.shell()
-        self.start(t, "unterminated")
-        t.wait_for("$ x ->")
-        t.type("y")
-        t.keys("Enter")
-        self.answer(t, "echo \"oops y")
+        self.run_tip(t, "unterminated", [("x", "y")], "echo \"oops y")
         self.assertEqual(t.wait_shell_status(), 1)
         self.assertIn("\nunterminated \" quote in the command: echo \"oops y\n", t.screen())
 
@@ -224,18 +225,13 @@ class CommandsTest(unittest.TestCase):
 
     def test_tty_names_the_terminal(self):
         t = self.shell()
-        self.start(t, "terminal")
-        self.answer(t, "tty")
+        self.run_tip(t, "terminal", [], "tty")
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertIn("\n%s\n" % t.display("#{pane_tty}"), t.screen())
 
     def test_output_is_shown_as_it_is_written(self):
         t = self.shell()
-        self.start(t, "first then")
-        t.wait_for("$ seconds ->")
-        t.type("60")
-        t.keys("Enter")
-        self.answer(t, "sh -c \"echo first; sleep 60\"")
+        self.run_tip(t, "first then", [("seconds", "60")], "sh -c \"echo first; sleep 60\"")
         t.wait_for(lambda s: "first" in s.split("\n"))
         # Still running: the shell has not printed the status.
         self.assertFalse(any(l.startswith("__status=") for l in t.lines()), t.screen())
@@ -244,8 +240,7 @@ class CommandsTest(unittest.TestCase):
 
     def test_a_program_reads_the_terminal(self):
         t = self.shell()
-        self.start(t, "one line")
-        self.answer(t, "head -n 1")
+        self.run_tip(t, "one line", [], "head -n 1")
         t.type("typed line")
         t.keys("Enter")
         self.assertEqual(t.wait_shell_status(), 0)
@@ -255,8 +250,7 @@ class CommandsTest(unittest.TestCase):
     def test_a_killed_program_leaves_the_terminal_as_it_was(self):
         t = self.shell()
         before = t.tty_settings()
-        self.start(t, "raw and die")
-        self.answer(t, "sh -c 'stty raw -echo; kill -KILL $$'")
+        self.run_tip(t, "raw and die", [], "sh -c 'stty raw -echo; kill -KILL $$'")
         self.assertEqual(t.wait_shell_status(), 1)
         self.assertIn("\nsignal: killed\n", t.screen())
         after = t.tty_settings()
@@ -285,11 +279,7 @@ class CommandsTest(unittest.TestCase):
 
     def test_sigterm_to_vesk_is_passed_on_and_nothing_is_left(self):
         t = self.shell()
-        self.start(t, "a while")
-        t.wait_for("$ seconds ->")
-        t.type("1000")
-        t.keys("Enter")
-        self.answer(t, "sleep 1000")
+        self.run_tip(t, "a while", [("seconds", "1000")], "sleep 1000")
         vesk = t.program_pid()
         deadline = time.monotonic() + 10 * timeout_scale()
         while not t.child_pids(vesk):

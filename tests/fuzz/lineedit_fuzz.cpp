@@ -1,4 +1,4 @@
-// fuzz-sources: src/lineedit/keys.cpp src/lineedit/editor.cpp src/lineedit/frame.cpp src/lineedit/screen.cpp src/base/utf8.cpp
+// fuzz-sources: src/term/keys.cpp src/lineedit/editor.cpp src/lineedit/frame.cpp src/lineedit/screen.cpp src/base/utf8.cpp
 //
 // Random terminal input through the line editor's key decoder and edit
 // loop, with suggestions and a window size taken from the input too: the
@@ -18,7 +18,7 @@
 #include "base/utf8.h"
 #include "lineedit/editor.h"
 #include "lineedit/frame.h"
-#include "lineedit/keys.h"
+#include "term/keys.h"
 #include "lineedit/screen.h"
 
 namespace {
@@ -85,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out;
   while (!keys.empty()) {
     const bool quiet = (keys.size() & 1) != 0;
-    const lineedit::Decoded d = lineedit::DecodeKey(keys, quiet);
+    const term::Decoded d = term::DecodeKey(keys, quiet);
     if (!d.complete) {
       if (quiet) std::abort();  // quiet input always decides
-      const lineedit::Decoded q = lineedit::DecodeKey(keys, true);
+      const term::Decoded q = term::DecodeKey(keys, true);
       if (!q.complete || q.used == 0 || q.used > keys.size()) std::abort();
       keys.remove_prefix(q.used);
       continue;

@@ -1,4 +1,4 @@
-// fuzz-sources: src/prompt/keys.cpp src/lineedit/keys.cpp src/base/utf8.cpp src/base/error.cpp
+// fuzz-sources: src/prompt/keys.cpp src/term/keys.cpp src/base/utf8.cpp src/base/error.cpp
 //
 // Random terminal input, arriving in random pieces, through the list's key
 // decoder: no byte is lost or made up (the batch's bytes and what stays
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "lineedit/keys.h"
+#include "term/keys.h"
 #include "prompt/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoded += batch.bytes;
     if (decoded + pending != input) std::abort();
     if ((head & 0x80) != 0 && !pending.empty()) std::abort();
-    if (pending.size() > lineedit::kMaxSequence) std::abort();
+    if (pending.size() > term::kMaxSequence) std::abort();
   }
   return 0;
 }

@@ -1,10 +1,12 @@
-// fuzz-sources: src/cli/renderer.cpp src/pages/page.cpp src/pages/segment.cpp src/term/terminal.cpp src/base/signals.cpp src/base/uniquefd.cpp src/base/safetext.cpp src/term/bufferedreader.cpp src/term/bufferedwriter.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp src/term/console.cpp
+// fuzz-sources: src/tipindex/index.cpp src/cli/renderer.cpp src/pages/page.cpp src/pages/segment.cpp src/term/terminal.cpp src/base/signals.cpp src/base/uniquefd.cpp src/base/safetext.cpp src/term/bufferedreader.cpp src/term/bufferedwriter.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp src/term/console.cpp
 //
 // Random commands, rich in braces, through renderItem, with the arguments
 // the page parser finds and with random argument names: never a read
 // outside the text, always two lines, never a control character on screen.
 // The description sanitiser runs on the same text. ItemBytes gives the
-// bytes the screen writer gives renderItem's lines.
+// bytes the screen writer gives renderItem's lines, and the tip drawn from
+// the pieces the tips index records is drawn the same. Bytes 5 and 6 stand
+// for the escaped braces "\{\{" and "\}\}".
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +16,7 @@
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "term/bufferedwriter.h"
+#include "pages/alltips.h"
 #include "pages/page.h"
 
 namespace {
@@ -35,6 +38,8 @@ std::string expand(const std::uint8_t* data, std::size_t size, std::vector<std::
       case 1: *cur += "}}"; break;
       case 2: *cur += "{"; break;
       case 3: *cur += "}"; break;
+      case 5: *cur += "\\{\\{"; break;
+      case 6: *cur += "\\}\\}"; break;
       case 4:
         extra.emplace_back();
         cur = &extra.back();
@@ -77,6 +82,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         item.SecondLine(tip, colour, line);
         (void)bytes.Write(line);
         if (bytes.Buffered() != cells.Buffered()) std::abort();
+        // The same tip from its recorded pieces, as all tips draw it.
+        std::vector<tipindex::Piece> pieces;
+        pages::RecordPieces(cmd, pieces);
+        const std::string whole = "`" + cmd + "`";
+        const tipindex::Tip recorded{cmd, whole, pieces};
+        if (recorded.command() != cmd) std::abort();
+        std::string again;
+        item.FirstLine(recorded, current, colour, again);
+        std::string first;
+        item.FirstLine(tip, current, colour, first);
+        if (again != first) std::abort();
+        again.clear();
+        line.clear();
+        item.SecondLine(recorded, colour, again);
+        item.SecondLine(tip, colour, line);
+        if (again != line) std::abort();
+        if (cli::renderItem(recorded, current) != lines) std::abort();
       }
     }
   }

@@ -1,6 +1,7 @@
 // fuzz-sources: src/tipindex/index.cpp src/base/uniquefd.cpp src/base/error.cpp
 // Random index files: the loader either refuses them or gives tips whose
-// every view lies inside the file and whose pieces cover the command. The
+// every view lies inside the file and whose pieces cover the command, each
+// placeholder long enough for its braces. The
 // bytes are sealed with a matching checksum and opened under the key they
 // name, so the record checks are reached and not only the checksum.
 #include <cstddef>
@@ -32,11 +33,11 @@ void Check(const std::string& file, std::string_view key) {
           reinterpret_cast<const char*>(&p + 1) > file.data() + file.size()) {
         std::abort();
       }
-      if (p.start != at || p.length == 0) std::abort();
-      const std::string_view s = t.command().substr(p.start, p.length);
-      if (s.size() != p.length) std::abort();
-      if (p.placeholder && (!s.starts_with("{{") || !s.ends_with("}}"))) std::abort();
-      at += p.length;
+      if (p.length() == 0 || at > t.command().size()) std::abort();
+      const std::string_view s = t.command().substr(at, p.length());
+      if (s.size() != p.length()) std::abort();
+      if (p.placeholder() && s.size() < 4) std::abort();
+      at += p.length();
     }
     if (at != t.command().size()) std::abort();
   }
@@ -58,7 +59,9 @@ void RoundTrip(std::string_view input) {
     if (line.empty()) line = "`";
     const tipindex::Tip t{desc, line, {}};
     std::vector<tipindex::Piece> pieces;
-    if (!t.command().empty()) pieces.push_back({0, static_cast<std::uint32_t>(t.command().size()), 0});
+    if (!t.command().empty()) {
+      pieces.push_back(tipindex::Piece::Of(static_cast<std::uint32_t>(t.command().size()), false));
+    }
     b.Add(desc, line, pieces);
     tips.emplace_back(desc, line);
   }

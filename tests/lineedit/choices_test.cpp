@@ -6,26 +6,12 @@
 #include <vector>
 
 #include "lineedit/editor.h"
+#include "../support/editor_keys.h"
 
 namespace lineedit {
 namespace {
 
-constexpr const char* kTab = "\t";
-constexpr const char* kShiftTab = "\x1b[Z";
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kUp = "\x1b[A";
-constexpr const char* kLeft = "\x1b[D";
-constexpr const char* kBackspace = "\x7f";
-
-Outcome feed(Editor& e, std::string_view bytes) {
-  Outcome out = Outcome::Editing;
-  while (!bytes.empty()) {
-    const Decoded d = DecodeKey(bytes, true);
-    out = e.Feed(d.key);
-    bytes.remove_prefix(d.used);
-  }
-  return out;
-}
+using namespace testing_keys;
 
 // The menu, the highlighted entry in brackets.
 std::string menu(const Editor& e) {

@@ -5,36 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "../support/editor_keys.h"
+
 namespace lineedit {
 namespace {
 
-constexpr const char* kLeft = "\x1b[D";
-constexpr const char* kRight = "\x1b[C";
-constexpr const char* kUp = "\x1b[A";
-constexpr const char* kDown = "\x1b[B";
-constexpr const char* kHome = "\x1b[H";
-constexpr const char* kEnd = "\x1bOF";
-constexpr const char* kDelete = "\x1b[3~";
-constexpr const char* kShiftTab = "\x1b[Z";
-constexpr const char* kBackspace = "\x7f";
-constexpr const char* kEscape = "\x1b";
+using namespace testing_keys;
 
 // The text with "|" where the cursor stands.
 std::string shown(const Editor& e) {
   std::string s = e.Text();
   s.insert(e.Cursor(), "|");
   return s;
-}
-
-// Feeds every key of bytes (the input quiet after them); the last outcome.
-Outcome feed(Editor& e, std::string_view bytes) {
-  Outcome out = Outcome::Editing;
-  while (!bytes.empty()) {
-    const Decoded d = DecodeKey(bytes, true);
-    out = e.Feed(d.key);
-    bytes.remove_prefix(d.used);
-  }
-  return out;
 }
 
 struct Step {
@@ -224,7 +206,7 @@ TEST(Editor, DeferredFeedingAsksOnceWithTheSameOutcome) {
   Editor a(withCompleter(eager));
   Editor b(withCompleter(deferred));
   for (std::string_view rest = keys; !rest.empty();) {
-    const Decoded d = DecodeKey(rest, true);
+    const term::Decoded d = term::DecodeKey(rest, true);
     rest.remove_prefix(d.used);
     (void)a.Feed(d.key);
     (void)b.FeedDeferred(d.key);

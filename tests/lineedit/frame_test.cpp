@@ -25,7 +25,7 @@ std::vector<std::string> texts(const Frame& f) {
 
 void feed(Editor& e, std::string_view bytes) {
   while (!bytes.empty()) {
-    const Decoded d = DecodeKey(bytes, true);
+    const term::Decoded d = term::DecodeKey(bytes, true);
     (void)e.Feed(d.key);
     bytes.remove_prefix(d.used);
   }

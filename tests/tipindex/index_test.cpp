@@ -22,6 +22,8 @@ namespace {
 
 using tipindex::Piece;
 
+constexpr Piece P(std::uint32_t length, int placeholder) { return Piece::Of(length, placeholder != 0); }
+
 struct TipCase {
   std::string desc;
   std::string line;
@@ -30,13 +32,13 @@ struct TipCase {
 
 // Tips of every shape the loader must give back as they went in.
 const std::vector<TipCase> kTips = {
-    {"Extract an archive", "`tar -xf {{archive}}`", {{0, 8, 0}, {8, 11, 1}}},
-    {"", "`ls`", {{0, 2, 0}}},
+    {"Extract an archive", "`tar -xf {{archive}}`", {P(8, 0), P(11, 1)}},
+    {"", "`ls`", {P(2, 0)}},
     {"A lone backtick", "`", {}},
     {"An empty command", "``", {}},
-    {"Two places", "`cp {{a}} {{b}}`", {{0, 3, 0}, {3, 5, 1}, {8, 1, 0}, {9, 5, 1}}},
-    {"Ends in another byte", "`x {{y}}!", {{0, 2, 0}, {2, 5, 1}}},
-    {"Grüße \x1b[31m", "`echo {{grüß}}`", {{0, 5, 0}, {5, 10, 1}}},
+    {"Two places", "`cp {{a}} {{b}}`", {P(3, 0), P(5, 1), P(1, 0), P(5, 1)}},
+    {"Ends in another byte", "`x {{y}}!", {P(2, 0), P(5, 1)}},
+    {"Grüße \x1b[31m", "`echo {{grüß}}`", {P(5, 0), P(10, 1)}},
 };
 
 tipindex::Builder Filled(std::string_view key) {
@@ -73,6 +75,28 @@ TEST(TipIndex, GivesBackEveryTipAsAdded) {
   EXPECT_EQ((*v)[0].command(), "tar -xf {{archive}}");
   EXPECT_EQ((*v)[2].command(), "");
   EXPECT_EQ((*v)[5].command(), "x {{y}}");
+}
+
+TEST(TipIndex, JoinedBlocksGiveTheTipsInTheOrderAsked) {
+  // The tips spread over two blocks, odd ones in the second, and joined
+  // back in their first order: the same bytes as one block of them all.
+  tipindex::Builder even(""), odd("");
+  std::vector<tipindex::TipAt> order;
+  for (std::size_t i = 0; i < kTips.size(); ++i) {
+    tipindex::Builder& b = i % 2 == 0 ? even : odd;
+    order.push_back({static_cast<std::uint32_t>(i % 2), static_cast<std::uint32_t>(b.Size())});
+    b.Add(kTips[i].desc, kTips[i].line, kTips[i].pieces);
+  }
+  const tipindex::Builder* blocks[] = {&even, &odd};
+  const std::string bytes = tipindex::Join("key", blocks, order);
+  const auto v = Open(bytes);
+  ASSERT_TRUE(v);
+  ExpectTips(*v);
+  // A place that is not there joins nothing.
+  order.push_back({2, 0});
+  EXPECT_EQ(tipindex::Join("key", blocks, order), "");
+  order.back() = {1, 99};
+  EXPECT_EQ(tipindex::Join("key", blocks, order), "");
 }
 
 TEST(TipIndex, NoTipsIsAnIndexToo) {
@@ -169,13 +193,14 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
       {"pieces past the records", [](std::string& b) { Put32(b, tip0(b) + 16, 0xfffffffe); }},
       {"too many pieces", [](std::string& b) { Put32(b, tip0(b) + 20, 0xffffffff); }},
       {"pieces short of the command", [](std::string& b) { Put32(b, tip0(b) + 20, 1); }},
-      {"piece not where the last ended", [](std::string& b) { Put32(b, piece0(b), 1); }},
-      {"piece past the command", [](std::string& b) { Put32(b, piece0(b) + 4, 0xffffffff); }},
-      {"empty piece", [](std::string& b) {
-         Put32(b, piece0(b) + 4, 0);
+      {"piece shorter", [](std::string& b) { Put32(b, piece0(b), P(7, 0).bits); }},
+      {"piece past the command", [](std::string& b) { Put32(b, piece0(b), 0xfffffffe); }},
+      {"empty piece", [](std::string& b) { Put32(b, piece0(b), 0); }},
+      {"placeholder too short for its braces",
+       [](std::string& b) {
+         Put32(b, piece0(b), P(3, 1).bits);
+         Put32(b, piece0(b) + 4, P(16, 0).bits);
        }},
-      {"unknown piece kind", [](std::string& b) { Put32(b, piece0(b) + 8, 2); }},
-      {"placeholder without braces", [](std::string& b) { Put32(b, piece0(b) + 8, 1); }},
   };
   for (const Case& c : cases) {
     std::string bytes = Good();
@@ -187,15 +212,15 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
 
 TEST(TipIndex, BuilderRefusesPiecesThatDoNotCoverTheCommand) {
   const std::vector<TipCase> bad = {
-      {"gap", "`ab`", {{1, 1, 0}}},
-      {"short", "`abc`", {{0, 2, 0}}},
-      {"overlap", "`abc`", {{0, 2, 0}, {1, 2, 0}}},
-      {"placeholder of text", "`abcd`", {{0, 4, 1}}},
+      {"too long", "`ab`", {P(3, 0)}},
+      {"short", "`abc`", {P(2, 0)}},
+      {"overlap", "`abc`", {P(2, 0), P(2, 0)}},
+      {"placeholder too short", "`abc`", {P(3, 1)}},
       {"no line", "", {}},
   };
   for (const TipCase& t : bad) {
     tipindex::Builder b("k");
-    b.Add("ok", "`ok`", std::vector<Piece>{{0, 2, 0}});
+    b.Add("ok", "`ok`", std::vector<Piece>{P(2, 0)});
     b.Add(t.desc, t.line, t.pieces);
     EXPECT_EQ(b.Bytes(), "") << t.desc;
   }
@@ -256,7 +281,7 @@ TEST(TipIndexFile, ANewIndexReplacesTheOldWhileTheOldStaysMapped) {
   const auto old = tipindex::Index::Load(s.Path("tips.index"), "key");
   ASSERT_TRUE(old);
   tipindex::Builder next("key");
-  next.Add("new", "`new`", std::vector<Piece>{{0, 3, 0}});
+  next.Add("new", "`new`", std::vector<Piece>{P(3, 0)});
   ASSERT_TRUE(next.Write(s.Path("tips.index")));
   ExpectTips(old->Tips());
   const auto now = tipindex::Index::Load(s.Path("tips.index"), "key");
@@ -304,7 +329,7 @@ TEST(TipIndexFile, AFailedWriteLeavesNoFileAndTheOldIndex) {
   Scratch s;
   const std::string path = s.Path("tips.index");
   tipindex::Builder small("key");
-  small.Add("a", "`a`", std::vector<Piece>{{0, 1, 0}});
+  small.Add("a", "`a`", std::vector<Piece>{P(1, 0)});
   ASSERT_TRUE(small.Write(path));
   // A full disk, as a file size limit shows it: the child's writes fail
   // part way.
@@ -316,7 +341,7 @@ TEST(TipIndexFile, AFailedWriteLeavesNoFileAndTheOldIndex) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     tipindex::Builder big("key");
     const std::string desc(100, 'd');
-    for (int i = 0; i < 1000; ++i) big.Add(desc, "`x`", std::vector<Piece>{{0, 1, 0}});
+    for (int i = 0; i < 1000; ++i) big.Add(desc, "`x`", std::vector<Piece>{P(1, 0)});
     ::_exit(big.Write(path) ? 1 : 0);
   }
   int status = 0;
@@ -353,8 +378,8 @@ TEST(TipIndexFile, TwoWritersAndAReaderSeeOnlyWholeIndexes) {
   tipindex::Builder b("key");
   const std::string descA(300, 'a');
   const std::string descB(200, 'b');
-  for (int i = 0; i < 2000; ++i) a.Add(descA, "`a`", std::vector<Piece>{{0, 1, 0}});
-  for (int i = 0; i < 3000; ++i) b.Add(descB, "`bb`", std::vector<Piece>{{0, 2, 0}});
+  for (int i = 0; i < 2000; ++i) a.Add(descA, "`a`", std::vector<Piece>{P(1, 0)});
+  for (int i = 0; i < 3000; ++i) b.Add(descB, "`bb`", std::vector<Piece>{P(2, 0)});
   std::atomic<bool> stop{false};
   std::atomic<int> failures{0};
   auto writer = [&](const tipindex::Builder& builder) {

@@ -1,8 +1,8 @@
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 #include "base/utf8.h"
 
-namespace lineedit {
+namespace term {
 
 namespace {
 
@@ -149,4 +149,4 @@ std::string WithoutPastes(std::string_view bytes, bool inPaste) {
   return kept;
 }
 
-}  // namespace lineedit
+}  // namespace term

@@ -1,5 +1,5 @@
-// The line editor's key decoder: bytes as a terminal sends them, in, keys
-// out. A pure function, so that every sequence is tested from a byte table
+// The key decoder of the list and the line editor: bytes as a terminal
+// sends them, in, keys out. A pure function, so that every sequence is tested from a byte table
 // and the wait that tells a lone ESC from the start of a sequence is the
 // caller's: it says whether the input has gone quiet.
 //
@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace lineedit {
+namespace term {
 
 enum class KeyKind {
   Char,       // a printable code point in `cp`
@@ -42,7 +42,7 @@ enum class KeyKind {
   Escape,
   PasteStart,  // the terminal begins a bracketed paste
   PasteEnd,    // ... and ends it
-  Ignored,  // a sequence, control or byte with no meaning to the editor
+  Ignored,  // a sequence, control or byte with no meaning to a reader
 };
 
 struct Key {
@@ -110,4 +110,4 @@ std::string WithoutPastes(std::string_view bytes, bool inPaste = false);
 // if the input had gone quiet, so that endless input cannot pile up.
 inline constexpr std::size_t kMaxSequence = 256;
 
-}  // namespace lineedit
+}  // namespace term

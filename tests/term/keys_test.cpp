@@ -1,10 +1,10 @@
-#include "lineedit/keys.h"
+#include "term/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace lineedit {
+namespace term {
 namespace {
 
 struct Case {
@@ -15,6 +15,20 @@ struct Case {
   char32_t cp;
   std::size_t used;
 };
+
+// Checks each case against what `decode` makes of its bytes.
+template <std::size_t N>
+void expectDecoded(const Case (&cases)[N], Decoded (*decode)(std::string_view, bool)) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes) + (c.quiet ? " quiet" : ""));
+    const Decoded d = decode(c.bytes, c.quiet);
+    EXPECT_EQ(d.complete, c.complete);
+    if (!c.complete) continue;
+    EXPECT_EQ(d.key.kind, c.kind);
+    EXPECT_EQ(d.key.cp, c.cp);
+    EXPECT_EQ(d.used, c.used);
+  }
+}
 
 TEST(DecodeKey, ByteTable) {
   using K = KeyKind;
@@ -95,15 +109,7 @@ TEST(DecodeKey, ByteTable) {
       {"\x1b\r", false, true, K::Escape, 0, 1},
       {"\x1b\x1b[A", false, true, K::Escape, 0, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes) + (c.quiet ? " quiet" : ""));
-    const Decoded d = DecodeKey(c.bytes, c.quiet);
-    EXPECT_EQ(d.complete, c.complete);
-    if (!c.complete) continue;
-    EXPECT_EQ(d.key.kind, c.kind);
-    EXPECT_EQ(d.key.cp, c.cp);
-    EXPECT_EQ(d.used, c.used);
-  }
+  expectDecoded(cases, DecodeKey);
 }
 
 TEST(DecodePasted, OnlyTheEndMarkerIsASequence) {
@@ -126,15 +132,7 @@ TEST(DecodePasted, OnlyTheEndMarkerIsASequence) {
       {"\x1b[201", true, true, K::Ignored, 0, 1},
       {"\x1b[202", false, true, K::Ignored, 0, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes) + (c.quiet ? " quiet" : ""));
-    const Decoded d = DecodePasted(c.bytes, c.quiet);
-    EXPECT_EQ(d.complete, c.complete);
-    if (!c.complete) continue;
-    EXPECT_EQ(d.key.kind, c.kind);
-    EXPECT_EQ(d.key.cp, c.cp);
-    EXPECT_EQ(d.used, c.used);
-  }
+  expectDecoded(cases, DecodePasted);
 }
 
 // The text a stream of bytes inserts, keys decoded and taken as the line
@@ -220,4 +218,4 @@ TEST(DecodeKey, EndlessSequenceIsSkippedAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace lineedit
+}  // namespace term

@@ -1,0 +1,128 @@
+#include "pages/alltips.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "config/configurer.h"
+#include "config/source.h"
+#include "pages/pages.h"
+#include "pages/roots.h"
+#include "tipindex/key.h"
+
+namespace pages {
+
+namespace {
+
+// The running program's file by its state: a vesk built anew (another
+// parser, another segmenter) never takes an index an older one made.
+std::string ProgramState() { return tipindex::FileState("/proc/self/exe"); }
+
+// What one page of all tips is thought to hold at most, on average: room
+// reserved for it (untouched room costs no memory), so that the blocks
+// seldom grow by copying.
+constexpr std::size_t kTipsPerPage = 8;
+constexpr std::size_t kPiecesPerPage = 48;
+constexpr std::size_t kTextPerPage = 1536;
+
+// The pages as they are read, each reading share into a block of its own.
+class Shares : public PageSink {
+ public:
+  void Start(std::size_t names, std::size_t shares) override {
+    where_.resize(names);
+    blocks_.reserve(shares);
+    const std::size_t each = names / std::max<std::size_t>(shares, 1) + 1;
+    for (std::size_t s = 0; s < shares; ++s) {
+      blocks_.emplace_back("");
+      blocks_.back().Reserve(each * kTipsPerPage, each * kPiecesPerPage, each * kTextPerPage);
+    }
+    scratch_.resize(shares);
+  }
+
+  void Page(std::size_t name, std::size_t share, std::string_view text) override {
+    tipindex::Builder& b = blocks_[share];
+    Scratch& s = scratch_[share];
+    SplitLines(text, s.lines);
+    const std::size_t first = b.Size();
+    ForEachTip(s.lines, [&](std::string_view desc, std::string_view line) {
+      RecordPieces(CommandOfLine(line), s.pieces);
+      b.Add(desc, line, s.pieces);
+    });
+    where_[name] = {share, first, b.Size() - first};
+  }
+
+  struct Where {
+    std::size_t share = 0, first = 0, count = 0;
+  };
+  std::vector<Where> where_;
+  std::vector<tipindex::Builder> blocks_;
+
+ private:
+  struct Scratch {
+    std::vector<std::string_view> lines;
+    std::vector<tipindex::Piece> pieces;
+  };
+  std::vector<Scratch> scratch_;
+};
+
+}  // namespace
+
+std::optional<std::string> AllTipsKey(const std::string& platform) {
+  tipindex::KeySource source;
+  source.gitDir = config::RepoDir() + "/.git";
+  for (const Root& root : PageRoots(platform)) {
+    if (!root.dir.empty()) source.folders.push_back({root.dir, root.own});
+  }
+  source.words = {"platform " + platform, "program " + ProgramState()};
+  return tipindex::MakeKey(source);
+}
+
+base::Result<std::shared_ptr<AllTips>> AllTips::Load() { return Load(tipindex::IndexPath()); }
+
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::string>& indexPath) {
+  const auto platform = config::OSName();
+  if (!platform) return base::Fail(platform.error());
+  auto all = std::make_shared<AllTips>();
+  if (indexPath) {
+    all->key_ = AllTipsKey(*platform);
+    all->path_ = indexPath;
+  }
+  if (all->key_) {
+    all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
+    if (all->index_) {
+      all->view_ = all->index_->Tips();
+      return all;
+    }
+  }
+  Shares shares;
+  if (auto st = ReadEveryPage(shares); !st) return base::Fail(st.error());
+  all->blocks_ = std::move(shares.blocks_);
+  for (const tipindex::Builder& b : all->blocks_) all->shares_.push_back(b.Tips());
+  std::size_t total = 0;
+  for (const Shares::Where& w : shares.where_) total += w.count;
+  all->order_.reserve(total);
+  for (const Shares::Where& w : shares.where_) {
+    for (std::size_t i = w.first; i < w.first + w.count; ++i) {
+      all->order_.push_back({static_cast<std::uint32_t>(w.share), static_cast<std::uint32_t>(i)});
+    }
+  }
+  return all;
+}
+
+void AllTips::Save() {
+  if (index_ != nullptr || !key_ || !path_) return;
+  const std::string folder = path_->substr(0, path_->rfind('/') + 1);
+  if (!folder.empty() && tipindex::MakeFolders(folder)) {
+    std::vector<const tipindex::Builder*> blocks;
+    for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+    (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_));
+  }
+  // Once is enough: a second call finds nothing to do.
+  key_.reset();
+}
+
+TipRef AllTips::Record(std::size_t i) const {
+  const tipindex::Tip t = (*this)[i];
+  return MakeTip(t.desc, t.line);
+}
+
+}  // namespace pages

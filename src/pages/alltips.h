@@ -1,0 +1,95 @@
+// All tips at once, the way a run over every page wants them: from the
+// tips index when its key matches the pages, otherwise read from the pages
+// into one block of text with each tip's pieces recorded (no record of its
+// own per tip), and written as the index for the next run once drawn.
+//
+// The tips and their order are ReadAll's, whichever way they came.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "pages/page.h"
+#include "pages/segment.h"
+#include "tipindex/index.h"
+
+namespace pages {
+
+class AllTips;
+
+// The pieces of command as the index records them: the places Segment
+// finds, by length. Into out, cleared first.
+inline void RecordPieces(std::string_view command, std::vector<tipindex::Piece>& out) {
+  out.clear();
+  // Commands are far below kMaxPieceBytes (pages, kMaxPageBytes).
+  ForEachPiece(command, [&](std::size_t, std::size_t length, bool placeholder) {
+    out.push_back(tipindex::Piece::Of(static_cast<std::uint32_t>(length), placeholder));
+  });
+}
+
+// One tip of all tips as a list item: its description (which the list
+// shows and searches) and its place among all tips.
+struct IndexedTip {
+  std::string_view Desc;
+  const AllTips* all = nullptr;
+  std::size_t index = 0;
+
+  const std::string_view& String() const { return Desc; }
+};
+
+class AllTips {
+ public:
+  AllTips() = default;
+  AllTips(const AllTips&) = delete;
+  AllTips& operator=(const AllTips&) = delete;
+
+  // All tips of this run's page roots: from the index in the cache folder
+  // when it is whole and its key matches, else read from the pages. Fails
+  // only with OSName's notice.
+  static base::Result<std::shared_ptr<AllTips>> Load();
+
+  // The same with the index file given (none: no index is used or made).
+  static base::Result<std::shared_ptr<AllTips>> Load(const std::optional<std::string>& indexPath);
+
+  std::size_t Size() const { return index_ ? view_.Size() : order_.size(); }
+  // Tip i, i < Size(); its views live as long as this object.
+  tipindex::Tip operator[](std::size_t i) const {
+    if (index_) return view_[i];
+    return shares_[order_[i].block][order_[i].tip];
+  }
+
+  // Whether the tips came from the index.
+  bool FromIndex() const { return index_ != nullptr; }
+
+  // Writes the index for the next run when the tips were read from the
+  // pages and their key could be made (a clone with a HEAD); at most once.
+  // A folder that cannot be made or written leaves no file behind and
+  // changes nothing else: the index is only ever a shortcut.
+  void Save();
+
+  // Tip i as a record of its own, as ParsePage makes it.
+  TipRef Record(std::size_t i) const;
+
+ private:
+  // Read from the index: the mapping and its tips.
+  std::shared_ptr<const tipindex::Index> index_;
+  tipindex::View view_;
+  // Read from the pages: each reading share's block, and where each tip
+  // stands, in order.
+  std::vector<tipindex::Builder> blocks_;
+  std::vector<tipindex::View> shares_;
+  std::vector<tipindex::TipAt> order_;
+  std::optional<std::string> key_;
+  std::optional<std::string> path_;
+};
+
+// The key of the index for roots of this run's platform: see
+// tipindex/key.h. None when the clone has no readable HEAD.
+std::optional<std::string> AllTipsKey(const std::string& platform);
+
+}  // namespace pages

@@ -1,0 +1,167 @@
+#include "pages/alltips.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../../bench/pagetree.h"
+#include "cli/renderer.h"
+#include "config/source.h"
+#include "pages/pages.h"
+#include "pages/segment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& p, std::string_view text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Pages of odd shapes, beside the synthetic ones: every one must come out
+// of all tips exactly as the parser and the segmenter see it.
+const std::vector<std::pair<std::string, std::string>> kOddPages = {
+    {"common/crlf.md", "# crlf\r\n\r\n> Line ends.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r\n"},
+    {"common/braces.md",
+     "# braces\n\n- Odd:\n\n`{{{x}}} {{{{b}}}} echo }} {{}} a {{x}} b}}`\n\n- Open:\n\n`x {{never`\n"},
+    {"common/short.md", "# short\n\n- \n\n`\n\n- x:\n\n``\n\n-\n\n`a`\n"},
+    {"common/evil.md", "# evil\n\n- Move \x1b[5Aup:\n\n`printf '\x1b[31m{{red}}'`\n"},
+    {"common/stop.md", "# stop\n\n- one:\n\n`one`\n\n- two:\n\ntwo\n\n- three:\n\n`three`\n"},
+    {"common/grüß.md", "# grüß\n\n- Grüße:\n\n`echo {{grüß}} \xff {{a}}{{b}}`\n"},
+    {"common/escaped.md",
+     "# escaped\n\n- Escaped braces:\n\n`docker inspect {{[-f|--format]}} '\\{\\{.Id\\}\\}'`\n\n"
+     "- Inside a placeholder:\n\n`cmake -G {{\\{\\{Generator\\}\\}}} \\{ \\}\\}`\n"},
+    {"linux/only.md", "# only\n\n- Linux only:\n\n`only {{x}}`\n"},
+};
+
+class AllTipsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo_ = config::RepoDir();
+    fs::remove_all(repo_);
+    unsetenv("VESK_OS");
+    benchtree::WriteTree(repo_, benchtree::GeneratePages(400));
+    for (const auto& [rel, text] : kOddPages) Put(repo_ / "pages" / rel, text);
+    // A clone as the key reads it.
+    Put(repo_ / ".git/HEAD", "ref: refs/heads/main\n");
+    Put(repo_ / ".git/refs/heads/main", std::string(40, 'a') + "\n");
+    Put(repo_ / ".git/index", "DIRC");
+    char tmpl[] = "/tmp/vesk-alltips-XXXXXX";
+    cache_ = ::mkdtemp(tmpl);
+    index_ = (cache_ / "vesk/tips.index").string();
+  }
+  void TearDown() override {
+    fs::remove_all(repo_);
+    fs::remove_all(cache_);
+  }
+
+  std::shared_ptr<pages::AllTips> Load() {
+    auto all = pages::AllTips::Load(index_);
+    EXPECT_TRUE(all);
+    return all ? *all : nullptr;
+  }
+
+  // All tips as ReadAll gives them, in the same order, drawn the same.
+  void ExpectAsReadAll(const pages::AllTips& all) {
+    const auto page = pages::ReadAll();
+    ASSERT_TRUE(page);
+    const auto& tips = (*page)->Tips;
+    ASSERT_EQ(all.Size(), tips.size());
+    ASSERT_GT(tips.size(), 1000u);
+    cli::ItemBytes a, b;
+    for (std::size_t i = 0; i < tips.size(); ++i) {
+      const pages::Tip& want = *tips[i];
+      const tipindex::Tip got = all[i];
+      ASSERT_EQ(got.desc, want.Desc) << i;
+      ASSERT_EQ(got.command(), want.Cmd.Command) << i;
+      const pages::TipRef record = all.Record(i);
+      EXPECT_EQ(record->Desc, want.Desc) << i;
+      EXPECT_EQ(record->Cmd.Command, want.Cmd.Command) << i;
+      EXPECT_EQ(record->Cmd.Args, want.Cmd.Args) << i;
+      std::size_t at = 0;
+      const std::vector<pages::Piece> pieces = pages::Segment(want.Cmd.Command);
+      ASSERT_EQ(got.pieces.size(), pieces.size()) << want.Cmd.Command;
+      for (std::size_t k = 0; k < pieces.size(); ++k) {
+        EXPECT_EQ(at, pieces[k].start) << want.Cmd.Command;
+        EXPECT_EQ(got.pieces[k].length(), pieces[k].length) << want.Cmd.Command;
+        EXPECT_EQ(got.pieces[k].placeholder(), pieces[k].placeholder) << want.Cmd.Command;
+        at += got.pieces[k].length();
+      }
+      for (const bool colour : {false, true}) {
+        std::string x, y;
+        a.FirstLine(want, i % 2 == 0, colour, x);
+        b.FirstLine(got, i % 2 == 0, colour, y);
+        a.SecondLine(want, colour, x);
+        b.SecondLine(got, colour, y);
+        ASSERT_EQ(x, y) << i;
+      }
+    }
+  }
+
+  fs::path repo_;
+  fs::path cache_;
+  std::string index_;
+};
+
+TEST_F(AllTipsTest, ReadFromThePagesAsReadAllReadsThem) {
+  const auto all = Load();
+  ASSERT_TRUE(all);
+  EXPECT_FALSE(all->FromIndex());
+  ExpectAsReadAll(*all);
+  EXPECT_FALSE(fs::exists(index_)) << "written before Save";
+}
+
+TEST_F(AllTipsTest, SavedAndTakenFromTheIndexTheSame) {
+  auto cold = Load();
+  ASSERT_TRUE(cold);
+  cold->Save();
+  ASSERT_TRUE(fs::is_regular_file(index_));
+  const auto warm = Load();
+  ASSERT_TRUE(warm);
+  EXPECT_TRUE(warm->FromIndex());
+  ExpectAsReadAll(*warm);
+  // A warm run writes nothing.
+  const auto before = fs::last_write_time(index_);
+  warm->Save();
+  EXPECT_EQ(fs::last_write_time(index_), before);
+}
+
+TEST_F(AllTipsTest, AnotherCommitMakesTheIndexStale) {
+  auto cold = Load();
+  ASSERT_TRUE(cold);
+  cold->Save();
+  Put(repo_ / "pages/common/new.md", "# new\n\n- A new page:\n\n`new {{x}}`\n");
+  Put(repo_ / ".git/refs/heads/main", std::string(40, 'b') + "\n");
+  auto next = Load();
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(next->FromIndex());
+  ExpectAsReadAll(*next);
+  next->Save();
+  const auto warm = Load();
+  ASSERT_TRUE(warm);
+  EXPECT_TRUE(warm->FromIndex());
+  ExpectAsReadAll(*warm);
+}
+
+TEST_F(AllTipsTest, NoCloneNoIndex) {
+  fs::remove_all(repo_ / ".git");
+  auto all = Load();
+  ASSERT_TRUE(all);
+  all->Save();
+  EXPECT_FALSE(fs::exists(cache_ / "vesk"));
+  ExpectAsReadAll(*all);
+}
+
+TEST_F(AllTipsTest, WithoutAnIndexPathNothingIsWritten) {
+  auto all = pages::AllTips::Load(std::nullopt);
+  ASSERT_TRUE(all);
+  (*all)->Save();
+  EXPECT_TRUE(fs::is_empty(cache_));
+  ExpectAsReadAll(**all);
+}
+
+}  // namespace
