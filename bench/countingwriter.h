@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "term/terminal.h"
+#include "term/io.h"
 
 namespace benchtree {
 

@@ -64,6 +64,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -404,7 +407,10 @@ class Proc {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!pred(std::string_view(text_).substr(std::min(from, text_.size())))) {
       pollfd p{master_, POLLIN, 0};
-      if (Clock::now() > deadline) return false;
+      if (Clock::now() > deadline) {
+        std::fprintf(stderr, "no output for 10 s\n");
+        return false;
+      }
       if (poll(&p, 1, 100) <= 0) continue;
       if (!drainOnce()) return false;
     }
@@ -414,7 +420,11 @@ class Proc {
   bool drainOnce() {
     char buf[65536];
     const ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+      std::fprintf(stderr, "read from the terminal: %s\n", n == 0 ? "end" : std::strerror(errno));
+      return false;
+    }
     bytes += static_cast<std::size_t>(n);
     strip(std::string_view(buf, static_cast<std::size_t>(n)));
     return true;

@@ -25,13 +25,15 @@
 #include <benchmark/benchmark.h>
 
 #include "cli/renderer.h"
+#include "cli/staticoutput.h"
 #include "color/color.h"
-#include "pages/page.h"
 #include "countingwriter.h"
+#include "pages/page.h"
 #include "pagetree.h"
 #include "term/bufferedwriter.h"
+#include "term/cells.h"
 #include "term/console.h"
-#include "term/terminal.h"
+#include "term/io.h"
 
 namespace {
 

@@ -1,11 +1,14 @@
-// Scoped signal handling shared by everything that must tidy up before a
-// termination signal ends the process (the switched terminal, a clone in
-// progress), and signal delivery through a descriptor.
+// Signal dispositions, in one place: scoped handling shared by everything
+// that must tidy up before a termination signal ends the process (the
+// switched terminal, a clone in progress), signals ignored for a while, and
+// signal delivery through a descriptor.
 #pragma once
 
 #include <csignal>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
+#include <vector>
 
 #include "base/uniquefd.h"
 
@@ -45,6 +48,29 @@ class FatalSignals {
 // Ends the process by sig with its default action, as if it had never been
 // caught: default disposition, unblocked, raised. Async-signal-safe.
 [[noreturn]] void DieBy(int sig);
+
+// While alive, the given signals are ignored, as a shell ignores the
+// signals meant for the command it waits for, or as a writer ignores
+// SIGPIPE so that a closed pipe is a write error and not its death;
+// destruction puts back the dispositions they had. Main thread only; guards
+// nest in order.
+class IgnoredSignals {
+ public:
+  explicit IgnoredSignals(std::initializer_list<int> sigs);
+  ~IgnoredSignals();
+  IgnoredSignals(const IgnoredSignals&) = delete;
+  IgnoredSignals& operator=(const IgnoredSignals&) = delete;
+
+  // Whether sig, one of those given, was ignored already before.
+  bool WasIgnored(int sig) const;
+
+ private:
+  struct Saved {
+    int sig;
+    struct sigaction old;
+  };
+  std::vector<Saved> saved_;
+};
 
 // Delivers sig through a descriptor (signalfd) while alive. The signal is
 // blocked in the calling thread, and threads started afterwards inherit

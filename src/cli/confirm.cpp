@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "base/safetext.h"
-#include "process/ignore.h"
+#include "base/signals.h"
+#include "color/color.h"
 #include "words/words.h"
 
 namespace cli {
@@ -19,11 +20,11 @@ std::string shellSyntaxNote(std::string_view command, bool colour) {
   std::string note = "vesk runs no shell: " + listed + (syntax.size() == 1 ? " reaches" : " reach") +
                      " the program as plain text. A shell runs it from the Ctrl-G widget: vesk "
                      "--init-bash, --init-zsh or --init-fish (README, \"Shell integration\").";
-  return colour ? "\x1b[2m" + note + "\x1b[0m\n" : note + "\n";
+  return colour ? color::Group(note, {color::kFaint}) + "\n" : note + "\n";
 }
 
 std::string confirmQuestion(std::string_view command, bool colour) {
-  std::string q = colour ? "\x1b[32;1m? \x1b[0m" : "? ";
+  std::string q = colour ? color::Group("? ", {color::kGreen, color::kBold}) : "? ";
   q += base::SafeText(command);
   q += " [Y/n] ";
   return q;
@@ -66,7 +67,7 @@ std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo
 
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams) {
-  process::IgnoredSignals noPipe({SIGPIPE});
+  base::IgnoredSignals noPipe({SIGPIPE});
   std::fflush(stdout);
   const std::string asking =
       shellSyntaxNote(command, console.Colour()) + confirmQuestion(command, console.Colour());

@@ -4,12 +4,14 @@
 
 #include "base/safetext.h"
 #include "cli/renderer.h"
+#include "cli/staticoutput.h"
+#include "color/color.h"
 #include "pages/pages.h"
 
 namespace cli {
 
 namespace {
-constexpr term::Attribute kRed = 31;
+constexpr term::Attribute kRed = color::kRed;
 }  // namespace
 
 base::Status DefaultPrompt::Run(std::stop_token stop) {

@@ -16,8 +16,8 @@
 #include "pages/page.h"
 #include "prompt/list.h"
 #include "prompt/prompt.h"
+#include "term/cells.h"
 #include "term/console.h"
-#include "term/terminal.h"
 
 namespace cli {
 

@@ -2,21 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <span>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "lineedit/frame.h"
 #include "pages/pages.h"
-#include "term/terminal.h"
+#include "term/escapes.h"
+#include "term/io.h"
+#include "term/width.h"
+#include "term/window.h"
 
 namespace cli {
 
@@ -29,11 +31,9 @@ constexpr term::Mode kReplyMode{ECHO | ICANON, true, false};
 // handed on, but a terminal that floods the input is not read for ever.
 constexpr std::size_t kMaxReplyInput = 4096;
 
-std::string csi(int n, char final) { return "\x1b[" + std::to_string(n) + final; }
-
 int terminalWidth(int fd) {
-  winsize ws{};
-  return ioctl(fd, TIOCGWINSZ, &ws) == 0 ? ws.ws_col : 0;
+  const auto size = term::ReadWindowSize(fd);
+  return size ? size->columns : 0;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ int TextRows(std::string_view text, int width) {
         continue;
       }
       std::size_t len = 1;
-      const int w = lineedit::CharWidth(lineedit::ShownChar(line, pos, &len));
+      const int w = term::CharWidth(lineedit::ShownChar(line, pos, &len));
       pos += len;
       if (w == 0) continue;
       if (col + w > width) {
@@ -140,7 +140,7 @@ std::optional<CursorReply> PrintScreen::askCursor() {
   std::optional<CursorReply> found;
   {
     term::RawMode mode(console_, kReplyMode);
-    if (mode.ok() && term::WriteAll(console_.Out(), "\x1b[6n")) {
+    if (mode.ok() && term::WriteAll(console_.Out(), term::kAskCursor)) {
       const auto deadline = std::chrono::steady_clock::now() + kCursorReplyWait;
       const int fd = console_.In().Fd();
       while (input.size() < before + kMaxReplyInput) {
@@ -169,7 +169,7 @@ std::optional<CursorReply> PrintScreen::askCursor() {
 }
 
 void PrintScreen::Begin() {
-  write("\x1b" "7\r\n");
+  write(std::string(term::kSaveCursor) + "\r\n");
   rows_ = 1;
   begun_ = true;
 }
@@ -188,8 +188,9 @@ void PrintScreen::End(bool forMessage) {
   // From the row below the start (or the screen's top, where the start row
   // has scrolled away), everything goes.
   std::string bytes;
-  if (rows_ > 1) bytes += csi(rows_ - 1, 'A');
-  bytes += "\r\x1b[J";
+  term::AppendCursorMove(bytes, rows_ - 1, 'A');
+  bytes += '\r';
+  bytes += term::kEraseBelow;
   write(bytes);
   rows_ = 0;
   if (forMessage) return;
@@ -198,15 +199,19 @@ void PrintScreen::End(bool forMessage) {
   const std::optional<CursorReply> below = askCursor();
   std::optional<CursorReply> saved;
   if (below) {
-    write("\x1b" "8");
+    write(term::kRestoreCursor);
     saved = askCursor();
   }
   if (!below || !saved) {
-    write(csi(1, 'A') + "\r");
+    std::string up;
+    term::AppendCursorMove(up, 1, 'A');
+    write(up + "\r");
     return;
   }
   const int row = std::max(below->row - 1, 1);
-  write("\x1b[" + std::to_string(row) + ";" + std::to_string(saved->column) + "H");
+  std::string to;
+  term::AppendCursorTo(to, row, saved->column);
+  write(to);
 }
 
 base::Status WriteCommand(std::string_view command) {

@@ -1,11 +1,5 @@
 #include "cli/renderer.h"
 
-#include <signal.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
@@ -23,9 +17,6 @@ constexpr term::Attribute kCyanAttrs[] = {kCyan};
 constexpr term::Attribute kWhiteAttrs[] = {kWhite};
 constexpr term::Attribute kBrightBlueAttrs[] = {kBrightBlue};
 using Attrs = std::span<const term::Attribute>;
-
-// The bytes static output gathers before it sends them.
-constexpr std::size_t kStaticChunk = 64 * 1024;
 
 // A tip's two lines are made of pieces, each a text and the attribute list
 // it is drawn in; `piece(text, attrs)` is called for each, in order.
@@ -124,115 +115,6 @@ void ItemBytes::SecondLine(const tipindex::Tip& tip, bool colour, std::string& o
 
 void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {
   commandPieces(tip.Cmd, scratch_, DrawBytes{out, colour});
-}
-
-namespace {
-
-// The tips static output prints, one by one: the parsed records of a page,
-// or all tips with their recorded pieces.
-struct RefTips {
-  const std::vector<pages::TipRef>& tips;
-  std::size_t size() const { return tips.size(); }
-  const pages::Tip& operator[](std::size_t i) const { return *tips[i]; }
-};
-
-struct AllTipsOf {
-  const pages::AllTips& tips;
-  std::size_t size() const { return tips.Size(); }
-  tipindex::Tip operator[](std::size_t i) const { return tips[i]; }
-};
-
-// One frame of the screen writer holding every tip, sent in parts as it
-// grows so that it is never held whole.
-template <class Tips>
-base::Status writeFrame(const Tips& tips, term::Writer& out, bool colour) {
-  ItemBytes item;
-  std::string line;
-  term::BufferedWriter w = term::NewBufferedWriter(out);
-  for (std::size_t i = 0; i < tips.size(); ++i) {
-    const auto& tip = tips[i];
-    line.clear();
-    item.FirstLine(tip, false, colour, line);
-    // A line the writer refuses is left out.
-    (void)w.Write(line);
-    line.clear();
-    item.SecondLine(tip, colour, line);
-    (void)w.Write(line);
-    if (w.Buffered().size() >= kStaticChunk) {
-      if (base::Status sent = w.Send(); !sent) return sent;
-    }
-  }
-  return w.Flush();
-}
-
-// Each line's text, then a line feed: for an output with no screen to
-// redraw. The lines never hold a line break (it is an unsafe control).
-template <class Tips>
-base::Status writeText(const Tips& tips, term::Writer& out, bool colour) {
-  ItemBytes item;
-  std::string buf;
-  for (std::size_t i = 0; i < tips.size(); ++i) {
-    const auto& tip = tips[i];
-    item.FirstLine(tip, false, colour, buf);
-    buf += '\n';
-    item.SecondLine(tip, colour, buf);
-    buf += '\n';
-    if (buf.size() >= kStaticChunk) {
-      if (base::Status sent = term::WriteAll(out, buf); !sent) return sent;
-      buf.clear();
-    }
-  }
-  return term::WriteAll(out, buf);
-}
-
-// SIGPIPE ignored for the life of the object: a closed pipe is a write
-// error, reported, not a death.
-class PipeSignalIgnored {
- public:
-  PipeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &old_);
-  }
-  ~PipeSignalIgnored() { sigaction(SIGPIPE, &old_, nullptr); }
-  PipeSignalIgnored(const PipeSignalIgnored&) = delete;
-  PipeSignalIgnored& operator=(const PipeSignalIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-};
-
-template <class Tips>
-base::Status printTips(const Tips& tips, term::Console& console, term::Writer& out) {
-  // Only a terminal has a cursor to hide and lines to redraw.
-  const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
-  if (!screen) {
-    // Nothing is drawn on the terminal, so its settings are left alone: a
-    // pager at the other end of the pipe switches it meanwhile, and a
-    // restore here would undo that (and the pager would later restore
-    // ours). Standard input must still be a terminal, as for the switch.
-    termios settings {};
-    if (tcgetattr(console.In().Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
-    const PipeSignalIgnored ignored;
-    return writeText(tips, out, color::Enabled());
-  }
-  term::RawMode raw(console, term::kListMode);
-  if (!raw.ok()) return raw.status();
-  base::Status written = writeFrame(tips, out, color::Enabled());
-  (void)raw.Close();
-  return written;
-}
-
-}  // namespace
-
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
-                         term::Writer& out) {
-  return printTips(RefTips{tips}, console, out);
-}
-
-base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
-  return printTips(AllTipsOf{tips}, console, out);
 }
 
 }  // namespace cli

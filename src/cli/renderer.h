@@ -1,4 +1,4 @@
-// How tips are drawn: two lines of cells per tip, and static output.
+// How tips are drawn: two lines of cells per tip, or their bytes.
 //
 // First line: "> " in cyan for the current item (else two blanks), then the
 // description in bright blue. Second line: two blanks in white, then the
@@ -20,8 +20,7 @@
 #include "pages/alltips.h"
 #include "pages/page.h"
 #include "pages/segment.h"
-#include "term/console.h"
-#include "term/terminal.h"
+#include "term/cells.h"
 
 namespace cli {
 
@@ -50,20 +49,5 @@ class ItemBytes {
   std::vector<pages::Piece> scratch_;
   std::string text_;
 };
-
-// Writes every tip's two lines to `out`. When `out` is a terminal: the
-// console's terminal switched into the list mode with the cursor hidden,
-// the lines as one frame of a fresh screen writer (sent in parts as it
-// grows), then the terminal restored, whatever the writes returned.
-// Otherwise there is no screen to control, and the console's terminal is
-// not touched (a pager on the pipe may be switching it): no cursor, wrap or
-// line-clear sequence, each line's text and its line feed, SIGPIPE ignored
-// meanwhile. Either way the console's input must be a terminal. Returns the
-// switch's or the settings' error (nothing printed) or the first failed
-// write's.
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
-                         term::Writer& out);
-// The same for all tips.
-base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out);
 
 }  // namespace cli

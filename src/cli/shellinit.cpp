@@ -4,6 +4,9 @@ namespace cli {
 
 namespace {
 
+// Each widget passes at most the line's first 8 words (cli::kMaxPageWords
+// in print.h), which is all `vesk --print` looks at to choose the page.
+
 // bash: a function bound with `bind -x`, which sees the line in
 // READLINE_LINE and the cursor in READLINE_POINT. The words are split at
 // blanks by `read`, so nothing on the line is expanded or run; with

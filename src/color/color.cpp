@@ -34,9 +34,28 @@ bool Enabled() { return EnabledFlag(); }
 
 void SetEnabledForTesting(bool enabled) { EnabledFlag() = enabled; }
 
+void AppendOpener(std::string& out, std::span<const std::int64_t> params, bool resetFirst) {
+  out += std::string_view("\x1b[");
+  if (resetFirst) out += '0';
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (i > 0 || resetFirst) out += ';';
+    const fmt::format_int n(params[i]);
+    out.append(n.data(), n.size());
+  }
+  out += 'm';
+}
+
+std::string Group(std::string_view text, std::initializer_list<std::int64_t> params) {
+  std::string out;
+  AppendOpener(out, std::span<const std::int64_t>(params.begin(), params.size()));
+  out += text;
+  out += kReset;
+  return out;
+}
+
 std::string Wrap(std::string_view text, int attr) {
   if (!Enabled()) return std::string(text);
-  return fmt::format("\x1b[{}m{}\x1b[0m", attr, text);
+  return Group(text, {attr});
 }
 
 }  // namespace color

@@ -1,6 +1,5 @@
 #include "flags/usage.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/utf8.h"
+#include "term/window.h"
 
 namespace flags {
 
@@ -169,8 +169,8 @@ int OutputWidth() {
     int width = 0;
     if (ParseWidth(columns, &width)) return width;
   }
-  winsize ws{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  const auto size = term::ReadWindowSize(STDERR_FILENO);
+  if (size && size->columns > 0) return size->columns;
   return 80;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/safetext.h"
 #include "base/utf8.h"
+#include "term/escapes.h"
 
 namespace git {
 
@@ -141,7 +142,7 @@ void Progress::show(Phase phase, std::string text, bool complete) {
     return;
   }
   lastDraw_ = now;
-  std::string line = "\r" + text + "\x1b[K";
+  std::string line = "\r" + text + std::string(term::kEraseLineEnd);
   if (complete) line += '\n';
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fflush(out_);

@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "term/cells.h"
 #include "term/keys.h"
-#include "term/terminal.h"
 
 namespace lineedit {
 

@@ -6,6 +6,7 @@
 
 #include "base/safetext.h"
 #include "base/utf8.h"
+#include "term/width.h"
 
 namespace lineedit {
 
@@ -24,7 +25,7 @@ class Layout {
   explicit Layout(int width) : width_(width) { newRow(); }
 
   void put(char32_t cp, const term::AttrList& attrs) {
-    int w = CharWidth(cp);
+    int w = term::CharWidth(cp);
     if (w > width_) {  // a wide character in a one-column window
       cp = base::kReplacementChar;
       w = 1;
@@ -75,7 +76,7 @@ int cutTo(std::string_view s, int cols, Put put) {
   for (std::size_t pos = 0; pos < s.size();) {
     std::size_t len = 0;
     const char32_t cp = ShownChar(s, pos, &len);
-    const int w = CharWidth(cp);
+    const int w = term::CharWidth(cp);
     if (used + w > keep) break;
     put(cp);
     used += w;
@@ -110,11 +111,6 @@ Frame tooSmall(int width) {
 
 }  // namespace
 
-int CharWidth(char32_t cp) {
-  const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
-  return std::clamp(w, 0, 2);
-}
-
 char32_t ShownChar(std::string_view text, std::size_t pos, std::size_t* len) {
   const base::Rune r = base::DecodeRune(text, pos);
   *len = r.len == 0 ? 1 : r.len;
@@ -127,7 +123,7 @@ int TextWidth(std::string_view text) {
   int w = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     std::size_t len = 0;
-    w += CharWidth(ShownChar(text, pos, &len));
+    w += term::CharWidth(ShownChar(text, pos, &len));
     pos += len;
   }
   return w;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "lineedit/editor.h"
-#include "term/terminal.h"
+#include "term/cells.h"
 
 namespace lineedit {
 
@@ -43,11 +43,6 @@ struct Frame {
 // `final`, the line as it stays on screen once ended: no preview, no menu,
 // never too small.
 Frame Render(const Editor& editor, int width, int height, bool final = false);
-
-// Columns a code point takes: 0 (combining marks, format characters), 1
-// or 2 (wide characters), by utf8proc's tables; U+FFFD for anything unsafe
-// is 1.
-int CharWidth(char32_t cp);
 
 // The code point drawn for the character at text[pos]; its length in *len.
 char32_t ShownChar(std::string_view text, std::size_t pos, std::size_t* len);

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,9 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/poll.h"
 #include "base/signals.h"
 #include "lineedit/frame.h"
 #include "lineedit/screen.h"
+#include "term/escapes.h"
+#include "term/window.h"
 
 namespace lineedit {
 
@@ -24,25 +26,15 @@ namespace {
 // extended input processing; reads return after one byte.
 constexpr term::Mode kLineMode{ECHO | ICANON | ISIG | IEXTEN, true, false};
 
-// Bracketed paste (DEC private mode 2004) while the line is read: the
-// terminal marks a paste, so that a pasted line end is text, not Enter.
-constexpr std::string_view kPasteOn = "\x1b[?2004h";
-constexpr std::string_view kPasteOff = "\x1b[?2004l";
-
-// Auto-wrap (DECAWM) on: the line's rows follow each other by it.
-constexpr std::string_view kWrapOn = "\x1b[?7h";
-
 struct Size {
   int width = 80;
   int height = 24;
 };
 
 Size windowSize(int outFd, int inFd) {
-  winsize ws{};
-  if ((ioctl(outFd, TIOCGWINSZ, &ws) == 0 || ioctl(inFd, TIOCGWINSZ, &ws) == 0) && ws.ws_col > 0 &&
-      ws.ws_row > 0) {
-    return {ws.ws_col, ws.ws_row};
-  }
+  auto ws = term::ReadWindowSize(outFd);
+  if (!ws) ws = term::ReadWindowSize(inFd);
+  if (ws && ws->columns > 0 && ws->rows > 0) return {ws->columns, ws->rows};
   return {};
 }
 
@@ -99,17 +91,14 @@ Wait waitFor(int inFd, int winchFd, int continuedFd, EndingSignals& ending, int 
   if (inFd < 0) return Wait::Input;
   std::vector<pollfd> fds = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
   ending.AddTo(fds);
-  for (;;) {
-    const int r = poll(fds.data(), fds.size(), timeoutMs);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return Wait::Failed;
-    if (r == 0) return Wait::Quiet;
-    ending.Take(fds, 3);
-    if (ending.Caught() != 0) return Wait::Signal;
-    if (fds[2].revents & POLLIN) return Wait::Continued;
-    if (fds[1].revents & POLLIN) return Wait::Resize;
-    return Wait::Input;
-  }
+  const int r = base::PollRetry(fds, timeoutMs);
+  if (r < 0) return Wait::Failed;
+  if (r == 0) return Wait::Quiet;
+  ending.Take(fds, 3);
+  if (ending.Caught() != 0) return Wait::Signal;
+  if (fds[2].revents & POLLIN) return Wait::Continued;
+  if (fds[1].revents & POLLIN) return Wait::Resize;
+  return Wait::Input;
 }
 
 constexpr char32_t kStopKey = 26;  // Ctrl-Z
@@ -126,8 +115,8 @@ class LineSession {
 
   base::Result<Outcome> Run(std::string& pending) {
     size_ = windowSize(out_.Fd(), in_.Fd());
-    buf_ += kWrapOn;
-    buf_ += kPasteOn;
+    buf_ += term::kWrapOn;
+    buf_ += term::kPasteOn;
     if (auto st = draw(); !st) return base::Fail(st.error());
     bool quiet = false;
     for (;;) {
@@ -190,7 +179,7 @@ class LineSession {
     const Frame f = Render(editor_, size_.width, size_.height, true);
     screen_.Draw(f, buf_);
     screen_.Finish(buf_);
-    buf_ += kPasteOff;
+    buf_ += term::kPasteOff;
     base::Status st = flush();
     if (st && settings_.onEnd) settings_.onEnd(static_cast<int>(f.rows.size()));
     return st;
@@ -210,8 +199,8 @@ class LineSession {
     if (console_.TakeContinued()) {
       screen_ = Screen();
       size_ = windowSize(out_.Fd(), in_.Fd());
-      buf_ += kWrapOn;
-      buf_ += kPasteOn;
+      buf_ += term::kWrapOn;
+      buf_ += term::kPasteOn;
     }
     screen_.Draw(Render(editor_, size_.width, size_.height), buf_);
     return flush();

@@ -1,35 +1,11 @@
 #include "lineedit/screen.h"
 
-#include <fmt/format.h>
-
 #include "base/utf8.h"
+#include "color/color.h"
+#include "term/escapes.h"
+#include "term/width.h"
 
 namespace lineedit {
-
-namespace {
-
-void move(std::string& out, int n, char dir) {
-  if (n > 0) fmt::format_to(std::back_inserter(out), "\x1b[{}{}", n, dir);
-}
-
-// The part (from 0) that cell `upto` of a row starts in when the row is
-// rewrapped at `width`; with upto the row's size, the part its end is in.
-int partOf(const std::vector<unsigned char>& widths, std::size_t upto, int width) {
-  int part = 0;
-  int col = 0;
-  for (std::size_t k = 0; k < widths.size(); ++k) {
-    const int w = widths[k];
-    if (w > 0 && col > 0 && col + w > width) {
-      ++part;
-      col = 0;
-    }
-    if (k == upto) return part;
-    col += w;
-  }
-  return part;
-}
-
-}  // namespace
 
 void AppendCells(const term::Line& cells, std::string& out) {
   const term::AttrList* current = nullptr;
@@ -37,24 +13,24 @@ void AppendCells(const term::Line& cells, std::string& out) {
   for (const term::Cell& c : cells) {
     if (current == nullptr || !(c.Attr == *current)) {
       if (c.Attr.empty()) {
-        if (styled) out += "\x1b[0m";
+        if (styled) out += color::kReset;
         styled = false;
       } else {
-        out += "\x1b[0";
-        for (term::Attribute a : c.Attr) fmt::format_to(std::back_inserter(out), ";{}", a);
-        out += 'm';
+        color::AppendOpener(out, std::span<const term::Attribute>(c.Attr.begin(), c.Attr.size()),
+                            true);
         styled = true;
       }
       current = &c.Attr;
     }
     base::AppendRune(out, static_cast<char32_t>(c.Ch));
   }
-  if (styled) out += "\x1b[0m";
+  if (styled) out += color::kReset;
 }
 
 void Screen::Draw(const Frame& f, std::string& out) {
-  move(out, cursorRow_, 'A');
-  out += "\r\x1b[J";
+  term::AppendCursorMove(out, cursorRow_, 'A');
+  out += '\r';
+  out += term::kEraseBelow;
   const auto cursorRow = static_cast<std::size_t>(f.cursorRow);
   const bool blank = cursorRow < f.rows.size() && f.cursorCol >= f.cols[cursorRow];
   line_.clear();
@@ -68,14 +44,14 @@ void Screen::Draw(const Frame& f, std::string& out) {
     if (!inLine) {
       std::vector<unsigned char>& w = menu_.emplace_back();
       for (const term::Cell& c : f.rows[i]) {
-        w.push_back(static_cast<unsigned char>(CharWidth(static_cast<char32_t>(c.Ch))));
+        w.push_back(static_cast<unsigned char>(term::CharWidth(static_cast<char32_t>(c.Ch))));
       }
       continue;
     }
     int col = 0;
     for (const term::Cell& c : f.rows[i]) {
       if (i == cursorRow && col == f.cursorCol) cursorCell_ = line_.size();
-      const int w = CharWidth(static_cast<char32_t>(c.Ch));
+      const int w = term::CharWidth(static_cast<char32_t>(c.Ch));
       line_.push_back(static_cast<unsigned char>(w));
       col += w;
     }
@@ -85,9 +61,9 @@ void Screen::Draw(const Frame& f, std::string& out) {
     }
   }
   const int last = static_cast<int>(f.rows.size()) - 1;
-  move(out, last - f.cursorRow, 'A');
+  term::AppendCursorMove(out, last - f.cursorRow, 'A');
   out += '\r';
-  move(out, f.cursorCol, 'C');
+  term::AppendCursorMove(out, f.cursorCol, 'C');
   cursorRow_ = f.cursorRow;
   rows_ = static_cast<int>(f.rows.size());
   rowsNow_ = rows_;
@@ -96,7 +72,7 @@ void Screen::Draw(const Frame& f, std::string& out) {
 }
 
 void Screen::Clear(std::string& out) {
-  out += "\x1b[H\x1b[2J";
+  out += term::kHomeAndErase;
   cursorRow_ = 0;
   rows_ = 0;
   rowsNow_ = 0;
@@ -108,13 +84,13 @@ void Screen::Clear(std::string& out) {
 void Screen::Resized(int width) {
   if (width <= 0 || line_.empty()) return;
   width_ = width;
-  cursorRow_ = partOf(line_, cursorCell_, width);
-  rowsNow_ = partOf(line_, line_.size(), width) + 1;
-  for (const auto& w : menu_) rowsNow_ += partOf(w, w.size(), width) + 1;
+  cursorRow_ = term::RewrapPart(line_, cursorCell_, width);
+  rowsNow_ = term::RewrapPart(line_, line_.size(), width) + 1;
+  for (const auto& w : menu_) rowsNow_ += term::RewrapPart(w, w.size(), width) + 1;
 }
 
 void Screen::Finish(std::string& out) {
-  move(out, rows_ - 1 - cursorRow_, 'B');
+  term::AppendCursorMove(out, rows_ - 1 - cursorRow_, 'B');
   out += "\r\n";
   *this = Screen();
 }

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "base/signals.h"
-#include "process/ignore.h"
 #include "process/lookup.h"
 #include "process/status.h"
 
@@ -64,7 +63,7 @@ class RunSignals {
   const sigset_t& ChildDefaults() const { return defaults_; }
 
  private:
-  IgnoredSignals ignored_;
+  base::IgnoredSignals ignored_;
   sigset_t defaults_;
   struct sigaction oldChld_ {};
   bool restoreChld_ = false;

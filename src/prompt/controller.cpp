@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "color/color.h"
 #include "prompt/renderer.h"
 
 namespace prompt {
 
 namespace {
 
-constexpr term::Attribute kRed = 31;
+constexpr term::Attribute kRed = color::kRed;
 
 constexpr std::int32_t kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlF = 6, kCtrlH = 8, kCtrlJ = 10,
                        kCtrlM = 13, kCtrlN = 14, kCtrlP = 16, kCtrlU = 21, kCtrlZ = 26,

@@ -43,7 +43,7 @@
 
 #include "base/error.h"
 #include "prompt/list.h"
-#include "term/terminal.h"
+#include "term/cells.h"
 
 namespace prompt {
 

@@ -8,20 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/poll.h"
 #include "term/keys.h"
 
 namespace prompt {
 
 namespace {
-
-// Waits on the descriptors (EINTR retried): the count ready, 0 on a
-// time-out, -1 when poll fails.
-int pollAll(pollfd* fds, nfds_t n, int timeoutMs) {
-  for (;;) {
-    const int r = poll(fds, n, timeoutMs);
-    if (r >= 0 || errno != EINTR) return r;
-  }
-}
 
 void signalEvent(int fd) {
   const std::uint64_t one = 1;
@@ -65,7 +57,7 @@ bool EventLoop::stopped(const std::stop_token& stop) {
 
 EventLoop::Ready EventLoop::waitInput(int timeoutMs) {
   pollfd fds[] = {{keyWake_.get(), POLLIN, 0}, {in_->Fd(), POLLIN, 0}};
-  const int r = pollAll(fds, 2, timeoutMs);
+  const int r = base::PollRetry(fds, timeoutMs);
   // A failed poll is taken as input: the read that follows reports why.
   if (r < 0) return Ready::Input;
   if (fds[0].revents != 0) return Ready::Woken;
@@ -85,7 +77,7 @@ bool EventLoop::readReady(std::optional<base::Error>& err) {
     taken += *n;
     if (*n < sizeof chunk) break;
     pollfd more{in_->Fd(), POLLIN, 0};
-    if (pollAll(&more, 1, 0) <= 0) break;
+    if (base::PollRetry(std::span<pollfd>(&more, 1), 0) <= 0) break;
   }
   return true;
 }
@@ -193,7 +185,7 @@ base::Status EventLoop::Loop(std::span<const Redraw> sources, const BatchHandler
       continue;
     }
     for (pollfd& p : fds) p.revents = 0;
-    if (pollAll(fds.data(), fds.size(), -1) < 0) {
+    if (base::PollRetry(fds) < 0) {
       result = base::Fail(base::SysError(errno));
       break;
     }

@@ -33,7 +33,7 @@
 #include "base/error.h"
 #include "base/uniquefd.h"
 #include "prompt/keys.h"
-#include "term/terminal.h"
+#include "term/io.h"
 
 namespace prompt {
 

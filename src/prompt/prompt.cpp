@@ -1,7 +1,6 @@
 #include "prompt/prompt.h"
 
 #include <signal.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <system_error>
@@ -10,17 +9,14 @@
 
 #include "base/signals.h"
 #include "prompt/eventloop.h"
+#include "term/window.h"
 
 namespace prompt {
 
 namespace {
 
 // The terminal's columns and rows, or 0 when fd is not a terminal.
-winsize windowSize(int fd) {
-  winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
-  return ws;
-}
+term::WindowSize windowSize(int fd) { return term::ReadWindowSize(fd).value_or(term::WindowSize{}); }
 
 }  // namespace
 
@@ -72,14 +68,14 @@ void Prompt::render() {
   // drawn wider than it, and the writer needs that before it draws.
   // After a stop the shell has written below the old frame: a new one.
   if (console_->TakeContinued()) writer_->Forget();
-  const winsize ws = windowSize(console_->Out().Fd());
-  writer_->SetWidth(ws.ws_col);
+  const term::WindowSize ws = windowSize(console_->Out().Fd());
+  writer_->SetWidth(ws.columns);
   writer_->SetColour(console_->CellColour());
   // A window made shorter than the block: the block's top has gone off
   // screen, so it is redrawn from as high as the cursor reaches, erasing
   // the rows on the way.
-  if (ws.ws_row > 0 && writer_->Height() >= ws.ws_row) writer_->Reset();
-  for (const term::Line& line : ctl_.Screen(ws.ws_row)) (void)writer_->WriteCells(line);
+  if (ws.rows > 0 && writer_->Height() >= ws.rows) writer_->Reset();
+  for (const term::Line& line : ctl_.Screen(ws.rows)) (void)writer_->WriteCells(line);
   (void)writer_->Flush();
 }
 

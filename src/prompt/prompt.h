@@ -34,7 +34,6 @@
 #include "prompt/list.h"
 #include "term/bufferedwriter.h"
 #include "term/console.h"
-#include "term/terminal.h"
 
 namespace prompt {
 

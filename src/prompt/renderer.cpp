@@ -4,17 +4,18 @@
 
 #include "base/safetext.h"
 #include "base/utf8.h"
+#include "color/color.h"
 
 namespace prompt {
 
 namespace {
 
-constexpr term::Attribute kFaint = 2;
-constexpr term::Attribute kUnderline = 4;
-constexpr term::Attribute kBlink = 6;
-constexpr term::Attribute kYellow = 33;
-constexpr term::Attribute kCyan = 36;
-constexpr term::Attribute kWhite = 37;
+constexpr term::Attribute kFaint = color::kFaint;
+constexpr term::Attribute kUnderline = color::kUnderline;
+constexpr term::Attribute kBlink = color::kBlink;
+constexpr term::Attribute kYellow = color::kYellow;
+constexpr term::Attribute kCyan = color::kCyan;
+constexpr term::Attribute kWhite = color::kWhite;
 
 // Appends text as cells with attrs; unsafe controls become U+FFFD.
 void draw(term::Line& line, std::string_view text, std::span<const term::Attribute> attrs) {

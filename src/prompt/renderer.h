@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "prompt/list.h"
-#include "term/terminal.h"
+#include "term/cells.h"
 
 namespace prompt {
 

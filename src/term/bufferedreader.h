@@ -17,7 +17,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "term/terminal.h"
+#include "term/io.h"
 
 namespace term {
 
@@ -63,7 +63,7 @@ class InputBuffer {
   // One code point. Reads from the source (each read waits for input) only
   // while the unread bytes are a proper prefix of a valid UTF-8 sequence, so
   // a lone invalid byte is U+FFFD at once. With nothing buffered and the
-  // read failing, returns that error (kEOF at the end of input).
+  // read failing, returns that error (base::EndOfInput() at the end of input).
   base::Result<RuneSize> ReadRune();
 
   // Bytes read from the source and not taken yet.

@@ -10,6 +10,7 @@
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
+#include "term/width.h"
 
 namespace term {
 
@@ -21,19 +22,8 @@ bool hasLineBreak(std::string_view line) {
          std::memchr(line.data(), '\r', line.size()) != nullptr;
 }
 
-constexpr std::string_view kCloser = "\x1b[0m";
+constexpr std::string_view kCloser = color::kReset;
 constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
-
-// "\x1b[" the attributes joined by ";" "m": one colour group's opener.
-void appendOpener(std::string& out, std::span<const Attribute> attrs) {
-  out += std::string_view("\x1b[");
-  for (std::size_t i = 0; i < attrs.size(); ++i) {
-    if (i > 0) out += ';';
-    const fmt::format_int n(attrs[i]);
-    out.append(n.data(), n.size());
-  }
-  out += 'm';
-}
 
 // Whether byte b is ASCII written as it stands: IsUnsafeControl for the
 // ASCII range (C0 but tab, and DEL), spelled out for the byte loops.
@@ -106,7 +96,7 @@ void measure(std::string_view line, int width, std::vector<unsigned char>& cells
       ++pos;
     } else {
       const base::Rune r = base::DecodeRune(line, pos);
-      w = std::clamp(utf8proc_charwidth(static_cast<utf8proc_int32_t>(r.cp)), 0, 2);
+      w = CharWidth(r.cp);
       pos += r.len;
     }
     if (w == 0) continue;
@@ -115,22 +105,6 @@ void measure(std::string_view line, int width, std::vector<unsigned char>& cells
       break;
     }
     cells.push_back(static_cast<unsigned char>(w));
-    col += w;
-  }
-}
-
-// Appends the rows a row of these cells becomes when the terminal rewraps
-// it at `width`: a cell that does not fit starts the next row.
-void rewrap(const std::vector<unsigned char>& cells, int width,
-            std::vector<std::vector<unsigned char>>& rows) {
-  rows.emplace_back();
-  int col = 0;
-  for (const unsigned char w : cells) {
-    if (col > 0 && col + w > width) {
-      rows.emplace_back();
-      col = 0;
-    }
-    rows.back().push_back(w);
     col += w;
   }
 }
@@ -187,7 +161,7 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
     }
     if (opened == nullptr || !(c.Attr == *opened)) {
       prefix_.clear();
-      appendOpener(prefix_, std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
+      color::AppendOpener(prefix_, std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
       opened = &c.Attr;
     }
     line_ += prefix_;
@@ -200,7 +174,7 @@ base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells
 void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,
                     bool colour, bool safe) {
   std::string open;  // short: no allocation
-  if (colour) appendOpener(open, attrs);
+  if (colour) color::AppendOpener(open, attrs);
   for (std::size_t pos = 0; pos < text.size();) {
     // A stretch of ASCII that stays as it is goes out at once: as it
     // stands, or each byte in its group.
@@ -286,7 +260,7 @@ void BufferedWriter::SetWidth(int columns) {
   for (std::int64_t i = 0; i < height_; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (at < rows_.size()) {
-      rewrap(rows_[at], width_, rows);
+      AppendRewrapped(rows_[at], width_, rows);
     } else {
       rows.emplace_back();
     }
@@ -320,8 +294,8 @@ void BufferedWriter::Forget() {
   rows_.clear();
 }
 
-void BufferedWriter::ShowCursor() { (void)WriteAll(w_, "\x1b[?25h"); }
+void BufferedWriter::ShowCursor() { (void)WriteAll(w_, kShowCursor); }
 
-void BufferedWriter::HideCursor() { (void)WriteAll(w_, "\x1b[?25l"); }
+void BufferedWriter::HideCursor() { (void)WriteAll(w_, kHideCursor); }
 
 }  // namespace term

@@ -7,7 +7,7 @@
 // next frame overwrites the same lines; lines a frame does not reach are
 // blanked, and the block never shrinks until Reset or ClearScreen.
 //
-// Sequences:
+// Sequences (term/escapes.h, and color/color.h for the groups):
 //   "\x1b[2K\r"  line-clear: erase the line (EL 2), carriage return
 //   "\x1b[1B"    line-down (CUD 1)      "\x1b[1A"  line-up (CUU 1)
 //   "\x1b[?7l"   auto-wrap off          "\x1b[?7h" auto-wrap on (DECAWM)
@@ -29,15 +29,11 @@
 #include <vector>
 
 #include "base/error.h"
-#include "term/terminal.h"
+#include "term/cells.h"
+#include "term/escapes.h"
+#include "term/io.h"
 
 namespace term {
-
-inline constexpr std::string_view kLineClear = "\x1b[2K\r";
-inline constexpr std::string_view kLineDown = "\x1b[1B";
-inline constexpr std::string_view kLineUp = "\x1b[1A";
-inline constexpr std::string_view kWrapOff = "\x1b[?7l";
-inline constexpr std::string_view kWrapOn = "\x1b[?7h";
 
 class BufferedWriter {
  public:

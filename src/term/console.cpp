@@ -15,17 +15,11 @@
 #include "base/signals.h"
 #include "base/uniquefd.h"
 #include "color/color.h"
+#include "term/escapes.h"
 
 namespace term {
 
 namespace {
-
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-// What a way out that skips Pop writes: the cursor, auto-wrap, which a
-// frame cut off mid-way may have left off, and bracketed paste off, which
-// the line editor turns on while it reads.
-constexpr std::string_view kRestoreScreen = "\x1b[?25h\x1b[?7h\x1b[?2004l";
 
 static_assert((ISIG | ICANON | ECHO | ECHONL) == kListMode.clearLocal);
 
@@ -37,7 +31,7 @@ termios gRestore{};
 int gRestoreFd = -1;
 int gOutFd = -1;
 std::unique_ptr<base::FatalSignals> gFatal;
-struct sigaction gOldPipe;
+std::unique_ptr<base::IgnoredSignals> gNoPipe;
 bool gExitHook = false;
 
 // For a stop: the settings in force (two slots, so that the handler always
@@ -125,10 +119,7 @@ void arm(int in, int out, const termios& saved, int continued) {
   setInForce(saved, false);
   if (!gExitHook) gExitHook = std::atexit(onExit) == 0;
 
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &gOldPipe);
+  gNoPipe = std::make_unique<base::IgnoredSignals>(std::initializer_list<int>{SIGPIPE});
   gArmed = 1;
   gFatal = std::make_unique<base::FatalSignals>(onFatalSignal);
   // A stop signal the process was told to ignore stays ignored.
@@ -148,7 +139,7 @@ void disarm() {
   if (gStopCaught) sigaction(SIGTSTP, &gOldStop, nullptr);
   gStopCaught = false;
   gFatal.reset();
-  sigaction(SIGPIPE, &gOldPipe, nullptr);
+  gNoPipe.reset();
   gArmed = 0;
 }
 

@@ -41,7 +41,7 @@
 #include "base/error.h"
 #include "base/uniquefd.h"
 #include "term/bufferedreader.h"
-#include "term/terminal.h"
+#include "term/io.h"
 
 namespace term {
 

@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "process/child.h"
-#include "process/ignore.h"
 #include "../support/term_fakes.h"
+#include "base/signals.h"
+#include "process/child.h"
 #include "term/console.h"
 
 #include "../support/wait.h"
@@ -78,7 +78,7 @@ class ConfirmTest : public ::testing::Test {
     const fs::path err = dir_ / "stderr";
     auto in = process::MakePipe();
     EXPECT_TRUE(in);
-    process::IgnoredSignals noPipe({SIGPIPE});
+    base::IgnoredSignals noPipe({SIGPIPE});
     std::fflush(nullptr);  // what the test binary buffered is not the child's to print
     const pid_t pid = fork();
     if (pid == 0) {

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,33 @@ TEST(ColorRule, OffForDumbTerminalsPipesAndNoColor) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.enabled ? 10 : 11);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sgr, OpenersAndGroups) {
+  struct Case {
+    std::vector<std::int64_t> params;
+    bool resetFirst;
+    std::string opener;
+  };
+  const Case cases[] = {
+      {{}, false, "\x1b[m"},
+      {{36}, false, "\x1b[36m"},
+      {{1, 4, 94}, false, "\x1b[1;4;94m"},
+      {{}, true, "\x1b[0m"},
+      {{36}, true, "\x1b[0;36m"},
+      {{2, 6}, true, "\x1b[0;2;6m"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    color::AppendOpener(out, c.params, c.resetFirst);
+    EXPECT_EQ(out, "x" + c.opener);
+  }
+  EXPECT_EQ(color::Group("? ", {color::kGreen, color::kBold}), "\x1b[32;1m? \x1b[0m");
+  EXPECT_EQ(color::Group("", {color::kRed}), "\x1b[31m\x1b[0m");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ whole frame is drawn again below what the shell wrote, and the next key acts
 at once."""
 
 import os
+import re
 import signal
 import sys
 import termios
@@ -44,6 +45,13 @@ class StopTest(unittest.TestCase):
         self.assertEqual(after[3] & LINE_FLAGS, LINE_FLAGS)
         self.assertEqual(t.display("#{cursor_flag}"), "1")
         self.assertEqual(t.display("#{wrap_flag}"), "1")
+        # As the shell's own programs see it.
+        t.type("stty -a | tr ' ' '\\n' | grep -x -e isig -e icanon -e echo -e -isig -e -icanon"
+               " -e -echo | tr '\\n' , | sed 's/^/FLAGS=/'; echo")
+        t.keys("Enter")
+        flags = re.compile(r"^FLAGS=(\S*)$", re.M)
+        screen = t.wait_for(lambda s: flags.search(s) is not None)
+        self.assertEqual(flags.search(screen).group(1), "isig,icanon,echo,", screen)
 
     def after(self, screen, marker):
         """The lines after the last one that holds marker."""

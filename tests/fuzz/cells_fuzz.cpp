@@ -1,4 +1,4 @@
-// fuzz-sources: src/term/terminal.cpp src/base/signals.cpp src/base/uniquefd.cpp src/term/bufferedwriter.cpp src/term/bufferedreader.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
+// fuzz-sources: src/term/cells.cpp src/term/io.cpp src/base/poll.cpp src/term/bufferedwriter.cpp src/term/width.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random bytes through Cprint and the screen writer, with colour text on
 // and off: one cell per code point, a line is refused exactly when it holds
@@ -13,7 +13,8 @@
 #include "base/utf8.h"
 #include "color/color.h"
 #include "term/bufferedwriter.h"
-#include "term/terminal.h"
+#include "term/cells.h"
+#include "term/io.h"
 
 #include "../support/term_fakes.h"
 

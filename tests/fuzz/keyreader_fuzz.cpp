@@ -1,4 +1,4 @@
-// fuzz-sources: src/term/runereader.cpp src/term/bufferedreader.cpp src/term/terminal.cpp src/base/signals.cpp src/base/uniquefd.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
+// fuzz-sources: src/term/runereader.cpp src/term/bufferedreader.cpp src/term/io.cpp src/base/poll.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random terminal input, delivered in random pieces, through the key reader
 // until the input ends: every call either yields a key of at most four
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (calls > static_cast<int>(size) + 2) std::abort();  // no progress
     auto key = term::RuneReader::ReadRuneFrom(buf);
     if (!key) {
-      if (term::IsEOF(key.error())) break;
+      if (base::IsEndOfInput(key.error())) break;
       if (key.error().Message().rfind("Unexpected Escape Sequence: ['\\x1b' ", 0) != 0) std::abort();
       continue;
     }

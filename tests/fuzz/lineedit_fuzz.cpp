@@ -1,4 +1,4 @@
-// fuzz-sources: src/term/keys.cpp src/lineedit/editor.cpp src/lineedit/frame.cpp src/lineedit/screen.cpp src/base/utf8.cpp
+// fuzz-sources: src/term/keys.cpp src/lineedit/editor.cpp src/lineedit/frame.cpp src/lineedit/screen.cpp src/term/escapes.cpp src/term/width.cpp src/color/color.cpp src/base/utf8.cpp
 //
 // Random terminal input through the line editor's key decoder and edit
 // loop, with suggestions and a window size taken from the input too: the
@@ -19,6 +19,7 @@
 #include "lineedit/editor.h"
 #include "lineedit/frame.h"
 #include "term/keys.h"
+#include "term/width.h"
 #include "lineedit/screen.h"
 
 namespace {
@@ -41,7 +42,7 @@ void checkFrame(const lineedit::Frame& f, int width, int height, bool final) {
     for (const term::Cell& c : f.rows[i]) {
       const auto cp = static_cast<char32_t>(c.Ch);
       if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) std::abort();  // never drawn raw
-      w += lineedit::CharWidth(cp);
+      w += term::CharWidth(cp);
     }
     if (w != f.cols[i]) std::abort();
   }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/uniquefd.h"
-#include "term/terminal.h"
+#include "term/io.h"
 #include "wait.h"
 
 namespace testing_term {

@@ -120,7 +120,7 @@ TEST(ReadRune, FromAPipeUntilTheEndOfInput) {
   EXPECT_EQ(describe(term::RuneReader::ReadRuneFrom(buf)), "code 233 size 2");
   auto end = term::RuneReader::ReadRuneFrom(buf);
   ASSERT_FALSE(end);
-  EXPECT_TRUE(term::IsEOF(end.error()));
+  EXPECT_TRUE(base::IsEndOfInput(end.error()));
 }
 
 // A key reader over a console reads the console's input.

@@ -1,50 +1,13 @@
-#include "term/terminal.h"
+#include "term/io.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "base/utf8.h"
+#include "base/poll.h"
+
 
 namespace term {
-
-namespace {
-
-// Waits until fd is ready for `events`; a descriptor left non-blocking (by
-// another program sharing the terminal) must not cut a read or a frame short.
-void waitReady(int fd, short events) {
-  pollfd p{fd, events, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
-
-std::vector<Cell> CprintAttrs(std::string_view text, std::span<const Attribute> attrs) {
-  std::vector<Cell> cells;
-  AppendCprint(cells, text, attrs);
-  return cells;
-}
-
-void AppendCprint(Line& line, std::string_view text, std::span<const Attribute> attrs) {
-  // At most one cell per byte; growth stays geometric over many appends.
-  const std::size_t need = line.size() + text.size();
-  if (line.capacity() < need) line.reserve(std::max(need, 2 * line.capacity()));
-  Cell cell{0, AttrList(attrs)};
-  for (std::size_t pos = 0; pos < text.size();) {
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      cell.Ch = b;
-      ++pos;
-    } else {
-      const base::Rune r = base::DecodeRune(text, pos);
-      cell.Ch = static_cast<std::int32_t>(r.cp);
-      pos += r.len;
-    }
-    line.push_back(cell);
-  }
-}
 
 base::Status WriteAll(Writer& w, std::string_view bytes, std::size_t* taken) {
   std::size_t done = 0;
@@ -67,7 +30,9 @@ base::Result<std::size_t> FdReader::Read(std::span<char> into) {
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) return base::Fail(base::EndOfInput());
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      waitReady(fd_, POLLIN);
+      // A descriptor left non-blocking (by another program sharing the
+      // terminal) must not cut a read short.
+      (void)base::WaitReady(fd_, POLLIN);
     } else if (errno != EINTR) {
       return base::Fail(base::SysError(errno));
     }
@@ -80,7 +45,8 @@ base::Result<std::size_t> FdWriter::WriteSome(std::string_view bytes) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      waitReady(fd_, POLLOUT);
+      // Nor a frame.
+      (void)base::WaitReady(fd_, POLLOUT);
     } else if (errno != EINTR) {
       return base::Fail(base::SysError(errno));
     }

@@ -1,9 +1,5 @@
-// Cells, and terminal input and output.
-//
-// Everything the screens draw is made of cells: one code point with the SGR
-// attributes it is drawn in. `Cprint` turns UTF-8 text into cells. A
-// `Reader` and a `Writer` are the terminal's input and output; the console
-// (term/console.h) owns the terminal they belong to.
+// Cells: what the screens draw is made of them, one code point with the SGR
+// attributes it is drawn in. `Cprint` turns UTF-8 text into cells. Pure.
 #pragma once
 
 #include <algorithm>
@@ -14,8 +10,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "base/error.h"
 
 namespace term {
 
@@ -104,59 +98,5 @@ std::vector<Cell> Cprint(std::string_view text, A... attrs) {
   const Attribute list[] = {static_cast<Attribute>(attrs)..., 0};
   return CprintAttrs(text, std::span<const Attribute>(list, sizeof...(A)));
 }
-
-// The end-of-input error's message ("EOF"), and whether e is that error.
-inline constexpr std::string_view kEOF = "EOF";
-inline bool IsEOF(const base::Error& e) { return base::IsEndOfInput(e); }
-
-// Terminal input: a descriptor and a read of whatever is available.
-class Reader {
- public:
-  virtual ~Reader() = default;
-  virtual int Fd() const = 0;
-  // Reads at least one byte into `into` (waiting for it), or fails; the end
-  // of input is the error kEOF. An empty area gives 0.
-  virtual base::Result<std::size_t> Read(std::span<char> into) = 0;
-};
-
-// Terminal output: a descriptor and one write system call.
-class Writer {
- public:
-  virtual ~Writer() = default;
-  virtual int Fd() const = 0;
-  // Writes some of `bytes` (at least one unless empty) or fails.
-  virtual base::Result<std::size_t> WriteSome(std::string_view bytes) = 0;
-};
-
-// One logical write: all of bytes, looping over partial writes. On failure
-// `taken` (when given) holds how many bytes went out before it.
-base::Status WriteAll(Writer& w, std::string_view bytes, std::size_t* taken = nullptr);
-
-// A Reader over a descriptor (read(2), EINTR retried; a non-blocking
-// descriptor is waited on with poll). Does not own it.
-class FdReader : public Reader {
- public:
-  explicit FdReader(int fd) : fd_(fd) {}
-  int Fd() const override { return fd_; }
-  base::Result<std::size_t> Read(std::span<char> into) override;
-
- private:
-  int fd_;
-};
-
-// A Writer over a descriptor (write(2), EINTR retried; a non-blocking
-// descriptor is waited on with poll). Does not own it.
-class FdWriter : public Writer {
- public:
-  explicit FdWriter(int fd) : fd_(fd) {}
-  int Fd() const override { return fd_; }
-  base::Result<std::size_t> WriteSome(std::string_view bytes) override;
-
- private:
-  int fd_;
-};
-
-// The process's standard output.
-Writer& Stdout();
 
 }  // namespace term
