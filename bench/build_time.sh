@@ -1,27 +1,44 @@
 #!/usr/bin/env bash
-# Times clean builds of the optimised tree: bench/build_time.sh [RUNS] [DIR]
-# Configures DIR once (default: a temporary directory), then RUNS times (default 3)
-# cleans it and times `cmake --build DIR -j4`, noting the load average before each
-# run. Prints each run and the median wall time. The build is capped at four jobs
-# like every build on a shared machine; the load says how busy the machine was.
+# Times clean builds of the optimised tree: bench/build_time.sh [RUNS] [SOURCE...]
+# Configures a build directory for each source tree (default: this checkout),
+# builds it once, then RUNS times (default 3) cleans it and times
+# `cmake --build DIR -j4`, noting the load average before each run. With more
+# than one source tree the runs take turns, so that each tree meets the same
+# load on a busy machine. Prints each run and each tree's median wall time.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
-dir=${2:-$(mktemp -d /tmp/vesk-buildtime.XXXXXX)}
+shift || true
+sources=("$@")
+[ ${#sources[@]} -eq 0 ] && sources=("$(cd "$(dirname "$0")/.." && pwd)")
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j4 >/dev/null # fetches nothing, but settles generated files
-times=()
-for ((i = 1; i <= runs; i++)); do
-  cmake --build "$dir" --target clean >/dev/null
-  load=$(uptime | sed 's/.*load average: //')
-  start=$(date +%s.%N)
-  cmake --build "$dir" -j4 >/dev/null
-  end=$(date +%s.%N)
-  t=$(echo "$end - $start" | bc)
-  times+=("$t")
-  printf 'run %d: %6.1f s  (load before: %s)\n' "$i" "$t" "$load"
+
+dirs=()
+for src in "${sources[@]}"; do
+  dir=$(mktemp -d /tmp/vesk-buildtime.XXXXXX)
+  cmake -S "$src" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$dir" -j4 >/dev/null  # the first build also makes the generated files
+  dirs+=("$dir")
 done
-median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}')
-printf 'median of %d clean builds (-j4): %.1f s\n' "$runs" "$median"
+
+declare -A times
+for ((i = 1; i <= runs; i++)); do
+  for k in "${!dirs[@]}"; do
+    dir=${dirs[$k]}
+    cmake --build "$dir" --target clean >/dev/null
+    load=$(uptime | sed 's/.*load average: //')
+    start=$(date +%s.%N)
+    cmake --build "$dir" -j4 >/dev/null
+    end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc)
+    times[$k]="${times[$k]:-} $t"
+    printf 'run %d, %s: %6.1f s  (load before: %s)\n' "$i" "${sources[$k]}" "$t" "$load"
+  done
+done
+for k in "${!dirs[@]}"; do
+  # shellcheck disable=SC2086
+  median=$(printf '%s\n' ${times[$k]} | sort -n |
+    awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}')
+  printf 'median of %d clean builds (-j4), %s: %.1f s\n' "$runs" "${sources[$k]}" "$median"
+  rm -rf "${dirs[$k]}"
+done

@@ -8,8 +8,8 @@ Reports, from the quoted includes of src/, cmd/, tests/ and bench/:
   - the folders of src/ and which other folders each includes;
   - every header of src/ with the number of files that include it directly
     (all of them, and those in src/ alone), most included first;
-  - for each pure unit (the renderers, the list, the line editor's model and
-    frame, the fuzzy matcher, the page parser) the headers of src/ its source
+  - for each pure unit (the renderers, the list and its controller, the line
+    editor's model and frame, the fuzzy matcher, the page parser) the headers of src/ its source
     reaches, directly or through other headers.
 With --build (a configured tree holding compile_commands.json) it also counts
 every header, the standard library's included, that the compiler reads for
@@ -30,6 +30,7 @@ PURE_UNITS = [
     "prompt/renderer.cpp",
     "cli/renderer.cpp",
     "prompt/list.cpp",
+    "prompt/controller.cpp",
     "lineedit/editor.cpp",
     "lineedit/frame.cpp",
     "fuzzy/fuzzy.cpp",
@@ -149,7 +150,7 @@ def main():
     for unit in PURE_UNITS:
         key = os.path.join("src", unit)
         if key not in graph:
-            print(f"{unit}: (gone)")
+            print(f"{unit}: (not in this tree)")
             continue
         own = sorted(h[4:] for h in closure(graph, key) if h.startswith("src" + os.sep))
         own = [h for h in own if h != unit.replace(".cpp", ".h")]

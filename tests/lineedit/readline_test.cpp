@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../support/term_fakes.h"
+#include "../support/wait.h"
 
 namespace lineedit {
 namespace {
@@ -20,7 +21,7 @@ using testing_term::Pty;
 // line discipline would take Ctrl-C and Ctrl-D.
 std::jthread typeWhenSwitched(const Pty& pty, std::string s) {
   return std::jthread([&pty, s] {
-    for (int i = 0; i < 5000 && (pty.settings().c_lflag & ICANON); ++i) usleep(1000);
+    (void)testing_support::WaitFor([&pty] { return (pty.settings().c_lflag & ICANON) == 0; });
     (void)!write(pty.master, s.data(), s.size());
   });
 }

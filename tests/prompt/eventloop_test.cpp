@@ -11,12 +11,7 @@
 namespace prompt {
 namespace {
 
-// Input that is never ready: the loop's tests post batches themselves.
-class NoInput : public term::Reader {
- public:
-  int Fd() const override { return -1; }
-  base::Result<std::size_t> Read(std::span<char>) override { return base::Fail(base::EndOfInput()); }
-};
+using testing_term::NoInput;  // the loop's tests post batches themselves
 
 KeyBatch batchOf(std::string bytes) {
   KeyDecoder d;

@@ -1,23 +1,18 @@
 #include "prompt/prompt.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/uniquefd.h"
-
 #include "../support/items.h"
+#include "../support/term_fakes.h"
 
 namespace prompt {
 
@@ -26,66 +21,9 @@ namespace {
 using testing_items::Numbered;
 using testing_items::Text;
 
-// A pseudo-terminal: the prompt runs on the slave side, the test types on
-// the master side and collects what is drawn.
-class Pty {
- public:
-  Pty() {
-    master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    EXPECT_TRUE(master_.valid());
-    EXPECT_EQ(grantpt(master_.get()), 0);
-    EXPECT_EQ(unlockpt(master_.get()), 0);
-    slave_.reset(open(ptsname(master_.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    EXPECT_TRUE(slave_.valid());
-    drain_ = std::thread([this] {
-      char buf[4096];
-      for (;;) {
-        pollfd p{master_.get(), POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) {
-          if (done_) return;
-          continue;
-        }
-        const ssize_t n = read(master_.get(), buf, sizeof buf);
-        if (n <= 0) return;
-        std::lock_guard lock(mu_);
-        seen_.append(buf, static_cast<std::size_t>(n));
-      }
-    });
-  }
-  ~Pty() {
-    done_ = true;
-    drain_.join();
-  }
-  int Slave() const { return slave_.get(); }
-  void Type(std::string_view bytes) {
-    ASSERT_EQ(write(master_.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  bool WaitFor(std::string_view text) {
-    for (int i = 0; i < 1000; ++i) {
-      {
-        std::lock_guard lock(mu_);
-        if (seen_.find(text) != std::string::npos) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  std::string Seen() {
-    std::lock_guard lock(mu_);
-    return seen_;
-  }
-
- private:
-  base::UniqueFd master_, slave_;
-  std::thread drain_;
-  std::atomic<bool> done_{false};
-  std::mutex mu_;
-  std::string seen_;
-};
-
 struct PtyRun {
   explicit PtyRun(std::vector<Item> items) : list(*NewList(std::move(items), opts.LineSize)),
-                                              in(pty.Slave()), out(pty.Slave()) {
+                                              in(pty.slave), out(pty.slave) {
     prompt = Prompt::Create(
         "", opts, list,
         {WithConsole(console),
@@ -97,7 +35,10 @@ struct PtyRun {
            return base::Status{};
          })});
   }
-  Pty pty;
+  // The prompt runs on the slave side; the test types on the master side
+  // and watches what is drawn.
+  testing_term::Pty pty;
+  testing_term::ScreenRecorder screen{pty.master};
   Options opts;
   List list;
   term::FdReader in;
@@ -110,19 +51,19 @@ struct PtyRun {
 TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
   PtyRun r(Numbered(12));
   std::thread typist([&] {
-    ASSERT_TRUE(r.pty.WaitFor("INFO"));
-    r.pty.Type("j");
-    ASSERT_TRUE(r.pty.WaitFor("> item 1"));
+    ASSERT_TRUE(r.screen.WaitFor("INFO"));
+    ASSERT_TRUE(r.pty.Type("j"));
+    ASSERT_TRUE(r.screen.WaitFor("> item 1"));
     // Enter and what follows it in one write: only Enter is the list's.
-    r.pty.Type("\rnext\x03");
+    ASSERT_TRUE(r.pty.Type("\rnext\x03"));
   });
   ASSERT_TRUE(r.prompt->Run());
   typist.join();
   EXPECT_EQ(r.picked, std::vector<std::string>{"item 1"});
   EXPECT_EQ(r.console.TakeUnread(), "next\x03");
-  EXPECT_TRUE(r.pty.WaitFor("PICKED"));
+  EXPECT_TRUE(r.screen.WaitFor("PICKED"));
   termios t{};
-  ASSERT_EQ(tcgetattr(r.pty.Slave(), &t), 0);
+  ASSERT_EQ(tcgetattr(r.pty.slave, &t), 0);
   EXPECT_NE(t.c_lflag & ICANON, 0u);
 }
 
@@ -138,22 +79,22 @@ TEST(PromptRunTest, HandedOverBytesAreReadFirst) {
 // arrived: everything the prompt drew is in Seen() then.
 std::string SeenAfterTheEnd(PtyRun& r) {
   const std::string sentinel = "--the prompt has ended--";
-  EXPECT_EQ(write(r.pty.Slave(), sentinel.data(), sentinel.size()),
+  EXPECT_EQ(write(r.pty.slave, sentinel.data(), sentinel.size()),
             static_cast<ssize_t>(sentinel.size()));
-  EXPECT_TRUE(r.pty.WaitFor(sentinel));
-  return r.pty.Seen();
+  EXPECT_TRUE(r.screen.WaitFor(sentinel));
+  return r.screen.Seen();
 }
 
 TEST(PromptRunTest, StraySequencesDoNotEndTheSession) {
   PtyRun r(Numbered(12));
   r.prompt->SetExitMsg({term::Cprint("BYE")});
   std::thread typist([&] {
-    ASSERT_TRUE(r.pty.WaitFor("INFO"));
+    ASSERT_TRUE(r.screen.WaitFor("INFO"));
     // Alt-f, an arrow in application-cursor form (down), a mouse click
     // and its release, F5, then Enter.
-    r.pty.Type("\x1b" "f" "\x1bOB" "\x1b[<0;3;4M\x1b[<0;3;4m" "\x1b[15~");
-    ASSERT_TRUE(r.pty.WaitFor("> item 1"));
-    r.pty.Type("\r");
+    ASSERT_TRUE(r.pty.Type("\x1b" "f" "\x1bOB" "\x1b[<0;3;4M\x1b[<0;3;4m" "\x1b[15~"));
+    ASSERT_TRUE(r.screen.WaitFor("> item 1"));
+    ASSERT_TRUE(r.pty.Type("\r"));
   });
   ASSERT_TRUE(r.prompt->Run());
   typist.join();
@@ -168,8 +109,8 @@ TEST(PromptRunTest, FailingHandlerEndsWithoutExitMessage) {
                                          return base::Fail("no such thing");
                                        }, "fails"}));
   std::thread typist([&] {
-    ASSERT_TRUE(r.pty.WaitFor("INFO"));
-    r.pty.Type("x");
+    ASSERT_TRUE(r.screen.WaitFor("INFO"));
+    ASSERT_TRUE(r.pty.Type("x"));
   });
   auto st = r.prompt->Run();
   typist.join();
@@ -182,11 +123,11 @@ TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
   PtyRun r(Numbered(3));
   std::stop_source stop;
   std::thread typist([&] {
-    ASSERT_TRUE(r.pty.WaitFor("INFO"));
+    ASSERT_TRUE(r.screen.WaitFor("INFO"));
     // The key task sees the request at its next wait, before any byte
     // typed after it.
     stop.request_stop();
-    r.pty.Type("\r");
+    ASSERT_TRUE(r.pty.Type("\r"));
     r.prompt->Stop();  // from another thread, only to end the test
   });
   ASSERT_TRUE(r.prompt->Run(stop.get_token()));
@@ -194,7 +135,7 @@ TEST(PromptRunTest, CancelledContextStopsReadingButNotTheLoop) {
   EXPECT_TRUE(r.picked.empty());
   // Nothing read it: the key is still the terminal's, for the next reader.
   EXPECT_EQ(r.console.TakeUnread(), "");
-  pollfd p{r.pty.Slave(), POLLIN, 0};
+  pollfd p{r.pty.slave, POLLIN, 0};
   EXPECT_EQ(poll(&p, 1, 1000), 1);
 }
 
@@ -204,12 +145,12 @@ TEST(PromptRunTest, StopKeyOffDoesNothing) {
   PtyRun r(Numbered(12));
   r.console.SetStopKey(false);
   std::thread typist([&] {
-    ASSERT_TRUE(r.pty.WaitFor("INFO"));
-    r.pty.Type("\x1aj\x1a");
-    ASSERT_TRUE(r.pty.WaitFor("> item 1"));
-    r.pty.Type("/\x1a" "1\x1a");
-    ASSERT_TRUE(r.pty.WaitFor("Search  1\u2588"));
-    r.pty.Type("\r");
+    ASSERT_TRUE(r.screen.WaitFor("INFO"));
+    ASSERT_TRUE(r.pty.Type("\x1aj\x1a"));
+    ASSERT_TRUE(r.screen.WaitFor("> item 1"));
+    ASSERT_TRUE(r.pty.Type("/\x1a" "1\x1a"));
+    ASSERT_TRUE(r.screen.WaitFor("Search  1\u2588"));
+    ASSERT_TRUE(r.pty.Type("\r"));
   });
   ASSERT_TRUE(r.prompt->Run());
   typist.join();
@@ -224,10 +165,10 @@ TEST(PromptRunTest, StopFromAnotherThreadEndsEveryWait) {
     SCOPED_TRACE(::testing::PrintToString(typed));
     PtyRun r(Numbered(12));
     std::thread other([&] {
-      ASSERT_TRUE(r.pty.WaitFor("INFO"));
-      r.pty.Type(typed);
+      ASSERT_TRUE(r.screen.WaitFor("INFO"));
+      ASSERT_TRUE(r.pty.Type(typed));
       if (typed == "jj") {
-        ASSERT_TRUE(r.pty.WaitFor("> item 2"));
+        ASSERT_TRUE(r.screen.WaitFor("> item 2"));
       }
       r.prompt->Stop();
     });
