@@ -97,9 +97,9 @@ base::Error RefusedCommand(std::string_view page) {
 }
 
 std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
-  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    std::size_t pos = at + 2;
+  for (std::size_t at = bytes.find(term::kCsi); at != std::string_view::npos;
+       at = bytes.find(term::kCsi, at + 1)) {
+    std::size_t pos = at + term::kCsi.size();
     int numbers[2] = {0, 0};
     bool ok = true;
     for (int k = 0; k < 2 && ok; ++k) {
