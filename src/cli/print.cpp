@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <span>
 #include <string>
 
+#include "base/poll.h"
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "lineedit/frame.h"
@@ -150,13 +150,8 @@ std::optional<CursorReply> PrintScreen::askCursor() {
           input.erase(before + reply->at, reply->len);
           break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
+        if (base::PollUntil(std::span<pollfd>(&p, 1), deadline) <= 0) break;
         char chunk[256];
         auto n = console_.In().Read(chunk);
         if (!n) break;
