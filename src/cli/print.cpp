@@ -132,7 +132,7 @@ base::Error NoTerminal(const base::Error& opening) {
   return base::Error("no terminal for --print: /dev/tty: " + opening.Message());
 }
 
-void PrintScreen::write(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
+void PrintScreen::show(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
 
 std::optional<CursorReply> PrintScreen::askCursor() {
   std::string input = console_.TakeUnread();
@@ -164,7 +164,7 @@ std::optional<CursorReply> PrintScreen::askCursor() {
 }
 
 void PrintScreen::Begin() {
-  write(std::string(term::kSaveCursor) + "\r\n");
+  show(std::string(term::kSaveCursor) + "\r\n");
   rows_ = 1;
   begun_ = true;
 }
@@ -186,7 +186,7 @@ void PrintScreen::End(bool forMessage) {
   term::AppendCursorMove(bytes, rows_ - 1, 'A');
   bytes += '\r';
   bytes += term::kEraseBelow;
-  write(bytes);
+  show(bytes);
   rows_ = 0;
   if (forMessage) return;
   // The start row is the one above, unless it has scrolled away (the row
@@ -194,19 +194,19 @@ void PrintScreen::End(bool forMessage) {
   const std::optional<CursorReply> below = askCursor();
   std::optional<CursorReply> saved;
   if (below) {
-    write(term::kRestoreCursor);
+    show(term::kRestoreCursor);
     saved = askCursor();
   }
   if (!below || !saved) {
     std::string up;
     term::AppendCursorMove(up, 1, 'A');
-    write(up + "\r");
+    show(up + "\r");
     return;
   }
   const int row = std::max(below->row - 1, 1);
   std::string to;
   term::AppendCursorTo(to, row, saved->column);
-  write(to);
+  show(to);
 }
 
 base::Status WriteCommand(std::string_view command) {
