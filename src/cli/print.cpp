@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <span>
 #include <string>
 
+#include "base/poll.h"
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "lineedit/frame.h"
@@ -97,9 +97,9 @@ base::Error RefusedCommand(std::string_view page) {
 }
 
 std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
-  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    std::size_t pos = at + 2;
+  for (std::size_t at = bytes.find(term::kCsi); at != std::string_view::npos;
+       at = bytes.find(term::kCsi, at + 1)) {
+    std::size_t pos = at + term::kCsi.size();
     int numbers[2] = {0, 0};
     bool ok = true;
     for (int k = 0; k < 2 && ok; ++k) {
@@ -132,7 +132,7 @@ base::Error NoTerminal(const base::Error& opening) {
   return base::Error("no terminal for --print: /dev/tty: " + opening.Message());
 }
 
-void PrintScreen::write(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
+void PrintScreen::show(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
 
 std::optional<CursorReply> PrintScreen::askCursor() {
   std::string input = console_.TakeUnread();
@@ -150,13 +150,8 @@ std::optional<CursorReply> PrintScreen::askCursor() {
           input.erase(before + reply->at, reply->len);
           break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
+        if (base::PollUntil(std::span<pollfd>(&p, 1), deadline) <= 0) break;
         char chunk[256];
         auto n = console_.In().Read(chunk);
         if (!n) break;
@@ -169,7 +164,7 @@ std::optional<CursorReply> PrintScreen::askCursor() {
 }
 
 void PrintScreen::Begin() {
-  write(std::string(term::kSaveCursor) + "\r\n");
+  show(std::string(term::kSaveCursor) + "\r\n");
   rows_ = 1;
   begun_ = true;
 }
@@ -191,7 +186,7 @@ void PrintScreen::End(bool forMessage) {
   term::AppendCursorMove(bytes, rows_ - 1, 'A');
   bytes += '\r';
   bytes += term::kEraseBelow;
-  write(bytes);
+  show(bytes);
   rows_ = 0;
   if (forMessage) return;
   // The start row is the one above, unless it has scrolled away (the row
@@ -199,19 +194,19 @@ void PrintScreen::End(bool forMessage) {
   const std::optional<CursorReply> below = askCursor();
   std::optional<CursorReply> saved;
   if (below) {
-    write(term::kRestoreCursor);
+    show(term::kRestoreCursor);
     saved = askCursor();
   }
   if (!below || !saved) {
     std::string up;
     term::AppendCursorMove(up, 1, 'A');
-    write(up + "\r");
+    show(up + "\r");
     return;
   }
   const int row = std::max(below->row - 1, 1);
   std::string to;
   term::AppendCursorTo(to, row, saved->column);
-  write(to);
+  show(to);
 }
 
 base::Status WriteCommand(std::string_view command) {

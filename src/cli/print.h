@@ -115,7 +115,8 @@ class PrintScreen {
   void End(bool forMessage = false);
 
  private:
-  void write(std::string_view bytes);
+  // All of bytes to the terminal; a failed write is not reported.
+  void show(std::string_view bytes);
   // Where the terminal says the cursor is; keys typed meanwhile stay in
   // the console's input.
   std::optional<CursorReply> askCursor();

@@ -138,9 +138,9 @@ lineedit::Settings argumentSettings(std::string_view name, words::Quoting where)
   s.wordStart = [where](std::string_view text, std::size_t cursor) {
     return elementStart(text.substr(0, std::min(cursor, text.size())), where);
   };
-  s.colors.prompt = {39};
-  s.colors.input = {36};
-  s.colors.preview = {36};
+  s.colors.prompt = {color::kDefaultColor};
+  s.colors.input = {color::kCyan};
+  s.colors.preview = {color::kCyan};
   s.separators = " /";
   s.color = color::Enabled();
   return s;

@@ -27,6 +27,8 @@ inline constexpr int kGreen = 32;
 inline constexpr int kYellow = 33;
 inline constexpr int kCyan = 36;
 inline constexpr int kWhite = 37;
+// The terminal's own foreground colour.
+inline constexpr int kDefaultColor = 39;
 inline constexpr int kBrightBlue = 94;
 
 // The group's end: every attribute reset.

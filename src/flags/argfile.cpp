@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/quote.h"
+#include "base/readfile.h"
 #include "base/uniquefd.h"
 
 namespace flags {
@@ -32,21 +33,16 @@ base::Result<std::vector<std::string>> ReadArgsFile(const std::string& path) {
                       base::SysMessage(errno));
   }
   std::string text;
-  char buf[8192];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      return base::Fail("failed to read arguments from " + base::Quote(path) + ": " +
-                        base::SysMessage(errno));
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<std::size_t>(n) > kMaxArgsFileBytes) {
-      return base::Fail("failed to read arguments from " + base::Quote(path) +
-                        ": the file is larger than 1 MiB");
-    }
-    text.append(buf, static_cast<std::size_t>(n));
+  const auto got = base::ReadBounded(fd.get(), text, kMaxArgsFileBytes);
+  if (!got) {
+    return base::Fail("failed to read arguments from " + base::Quote(path) + ": " +
+                      got.error().Message());
   }
+  if (got->over) {
+    return base::Fail("failed to read arguments from " + base::Quote(path) +
+                      ": the file is larger than 1 MiB");
+  }
+  text.resize(got->size);
   return SplitArgsText(text);
 }
 

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/readfile.h"
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "base/uniquefd.h"
@@ -143,23 +144,12 @@ base::Result<std::string_view> ReadOpened(base::UniqueFd fd, const std::string& 
   // One byte more than the limit tells a file that grew past it.
   const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kMaxPageBytes) + 1;
   if (buf.size() < std::max<std::size_t>(want, 4096)) buf.resize(std::max<std::size_t>(want, 4096));
-  std::size_t used = 0;
-  for (;;) {
-    const std::size_t asked = buf.size() - used;
-    const ssize_t n = ::read(fd.get(), buf.data() + used, asked);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Fail(base::SysError(errno));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    if (used > kMaxPageBytes) return base::Fail(TooLarge(path));
-    // A regular file that gives less than was asked is at its end: no
-    // second read to learn it.
-    if (static_cast<std::size_t>(n) < asked) break;
-    if (used == buf.size()) buf.resize(std::min(buf.size() * 2, kMaxPageBytes + 1));
-  }
-  return std::string_view(buf.data(), used);
+  // A regular file that gives less than was asked is at its end: no second
+  // read to learn it.
+  const auto got = base::ReadBounded(fd.get(), buf, kMaxPageBytes, true);
+  if (!got) return base::Fail(got.error());
+  if (got->over) return base::Fail(TooLarge(path));
+  return std::string_view(buf.data(), got->size);
 }
 
 // The processors this process may run on (a CPU set from taskset or a

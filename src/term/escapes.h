@@ -16,6 +16,8 @@ inline constexpr std::string_view kWrapOn = "\x1b[?7h";
 // Bracketed paste (DEC private mode 2004) on and off.
 inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
 inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
+// What the terminal sends after pasted text while bracketed paste is on.
+inline constexpr std::string_view kPasteEnd = "\x1b[201~";
 // What a way out that skips the orderly restore writes: the cursor,
 // auto-wrap, which a frame cut off mid-way may have left off, and bracketed
 // paste off, which the line editor turns on while it reads.
@@ -36,6 +38,8 @@ inline constexpr std::string_view kSaveCursor = "\x1b" "7";
 inline constexpr std::string_view kRestoreCursor = "\x1b" "8";
 // DSR 6: the terminal replies with the cursor's position.
 inline constexpr std::string_view kAskCursor = "\x1b[6n";
+// The start of every control sequence (CSI), as the cursor reply begins.
+inline constexpr std::string_view kCsi = "\x1b[";
 
 // Appends the move of the cursor by n (more than 0; nothing otherwise) in
 // direction `dir`: 'A' up, 'B' down, 'C' right, 'D' left (CUU, CUD, CUF,

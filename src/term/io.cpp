@@ -5,22 +5,13 @@
 #include <cerrno>
 
 #include "base/poll.h"
-
+#include "base/writeall.h"
 
 namespace term {
 
 base::Status WriteAll(Writer& w, std::string_view bytes, std::size_t* taken) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    auto n = w.WriteSome(bytes.substr(done));
-    if (!n || *n == 0) {
-      if (taken) *taken = done;
-      return base::Fail(n ? base::Error("short write") : n.error());
-    }
-    done += *n;
-  }
-  if (taken) *taken = done;
-  return {};
+  return base::WriteAllWith(bytes, [&w](std::string_view rest) { return w.WriteSome(rest); },
+                            taken);
 }
 
 base::Result<std::size_t> FdReader::Read(std::span<char> into) {
@@ -40,17 +31,7 @@ base::Result<std::size_t> FdReader::Read(std::span<char> into) {
 }
 
 base::Result<std::size_t> FdWriter::WriteSome(std::string_view bytes) {
-  if (bytes.empty()) return std::size_t{0};
-  for (;;) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      // Nor a frame.
-      (void)base::WaitReady(fd_, POLLOUT);
-    } else if (errno != EINTR) {
-      return base::Fail(base::SysError(errno));
-    }
-  }
+  return base::WriteSome(fd_, bytes);
 }
 
 Writer& Stdout() {

@@ -1,5 +1,5 @@
 // Terminal input and output: a `Reader` and a `Writer` over a descriptor,
-// and the one loop that writes all of a logical write.
+// and the logical write of all of a text (base/writeall.h's loop).
 #pragma once
 
 #include <cstddef>

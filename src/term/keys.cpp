@@ -1,6 +1,7 @@
 #include "term/keys.h"
 
 #include "base/utf8.h"
+#include "term/escapes.h"
 
 namespace term {
 
@@ -110,7 +111,7 @@ Decoded DecodeKey(std::string_view p, bool quiet) {
 Decoded DecodePasted(std::string_view p, bool quiet) {
   if (p.empty()) return unfinished();
   if (p[0] != kEsc) return DecodeKey(p, quiet);
-  constexpr std::string_view kEnd = "\x1b[201~";
+  constexpr std::string_view kEnd = kPasteEnd;
   if (p.starts_with(kEnd)) return key(KeyKind::PasteEnd, kEnd.size());
   if (p.size() < kEnd.size() && kEnd.starts_with(p)) return quiet ? ignored(1) : unfinished();
   return ignored(1);

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "base/uniquefd.h"
+#include "base/writeall.h"
 
 namespace tipindex {
 
@@ -210,14 +211,7 @@ base::Status WriteFile(const std::string& path, std::string_view bytes) {
       if (path != nullptr) ::unlink(path->c_str());
     }
   } remove{&temp};
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return base::Fail(base::SysError(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (auto written = base::WriteAll(fd.get(), bytes); !written) return written;
   // A delayed write error (a full disk on some file systems) shows here.
   if (::close(fd.release()) != 0) return base::Fail(base::SysError(errno));
   if (::rename(temp.c_str(), path.c_str()) != 0) return base::Fail(base::SysError(errno));

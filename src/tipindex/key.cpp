@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/readfile.h"
 #include "base/uniquefd.h"
 
 namespace tipindex {
@@ -26,16 +27,9 @@ std::optional<std::string> ReadSmall(const std::string& path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::string buf(kMaxSmallFile + 1, '\0');
-  std::size_t used = 0;
-  while (used < buf.size()) {
-    const ssize_t n = ::read(fd.get(), buf.data() + used, buf.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  if (used > kMaxSmallFile) return std::nullopt;
-  buf.resize(used);
+  const auto got = base::ReadBounded(fd.get(), buf, kMaxSmallFile);
+  if (!got || got->over) return std::nullopt;
+  buf.resize(got->size);
   return buf;
 }
 
