@@ -42,12 +42,16 @@ std::string RealDir(const std::string& dir) {
   return out;
 }
 
-// The real tree of each root (Root::base resolved), in the same order;
-// roots sharing a base share the work.
-std::vector<std::string> RealBases(std::span<const Root> roots) {
-  std::vector<std::string> real(roots.size());
+// The real tree of each root (Root::base resolved), in the same order,
+// every one worked out; roots sharing a base share the work.
+std::vector<std::optional<std::string>> RealBases(std::span<const Root> roots) {
+  std::vector<std::optional<std::string>> real(roots.size());
   for (std::size_t i = 0; i < roots.size(); ++i) {
-    real[i] = i > 0 && roots[i].base == roots[i - 1].base ? real[i - 1] : RealDir(roots[i].base);
+    if (i > 0 && roots[i].base == roots[i - 1].base) {
+      real[i] = real[i - 1];
+    } else {
+      real[i] = RealDir(roots[i].base);
+    }
   }
   return real;
 }
@@ -71,7 +75,10 @@ std::string RealPathOf(int fd, const std::string& path) {
 // written and with links resolved.
 struct Tree {
   const std::string& base;
-  const std::string& real;
+  // The tree with links resolved (RealDir of base), worked out when first
+  // needed and kept there: a lookup resolves only a tree it finds a page
+  // in. Readers on several threads share trees already worked out.
+  std::optional<std::string>& real;
 };
 
 // Whether the file open at fd, reached by path, may be shown as a page: it
@@ -81,9 +88,11 @@ struct Tree {
 bool MayRead(int fd, const std::string& path, const Tree& tree) {
   const std::string real = RealPathOf(fd, path);
   if (real.empty()) return false;
-  if (!tree.real.empty() && real.starts_with(tree.real)) return true;
-  if (tree.real.empty() || !path.starts_with(tree.base)) return false;
-  const std::string inRealTree = tree.real + path.substr(tree.base.size());
+  if (!tree.real) tree.real = RealDir(tree.base);
+  const std::string& realTree = *tree.real;
+  if (!realTree.empty() && real.starts_with(realTree)) return true;
+  if (realTree.empty() || !path.starts_with(tree.base)) return false;
+  const std::string inRealTree = realTree + path.substr(tree.base.size());
   return std::filesystem::path(inRealTree).lexically_normal() == real;
 }
 
@@ -297,7 +306,7 @@ struct Found {
 // error; any other failure to read counts as not there.
 template <typename Take>
 base::Result<Found> Walk(const std::string& name, std::span<const Root> roots, Take take) {
-  const std::vector<std::string> real = RealBases(roots);
+  std::vector<std::optional<std::string>> real(roots.size());
   std::string buf;
   bool unrecognised = false;
   for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -474,14 +483,14 @@ base::Status ReadEveryPage(PageSink& sink) {
   // The files are read on helper threads, each taking every k-th name; the
   // sink puts them in name order. Each name is read from the first root
   // that lists it and holds it as a readable page, as Read would find it.
-  const std::vector<std::string> real = RealBases(roots);
+  std::vector<std::optional<std::string>> real = RealBases(roots);
   // A plain file listed in a directory inside its tree lies inside it; it
   // is opened relative to its folder.
   std::vector<char> inside(roots.size());
   std::vector<base::UniqueFd> dirs(roots.size());
   for (std::size_t r = 0; r < roots.size(); ++r) {
-    inside[r] = lists[r] && !lists[r]->empty() && !real[r].empty() &&
-                RealDir(roots[r].dir).starts_with(real[r]);
+    inside[r] = lists[r] && !lists[r]->empty() && !real[r]->empty() &&
+                RealDir(roots[r].dir).starts_with(*real[r]);
     if (inside[r]) {
       dirs[r].reset(::open(roots[r].dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       inside[r] = dirs[r].valid();
