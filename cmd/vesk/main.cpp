@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "base/uniquefd.h"
 #include "cli/confirm.h"
 #include "cli/default.h"
+#include "cli/memory.h"
 #include "cli/print.h"
 #include "cli/shellinit.h"
 #include "cli/suggest.h"
@@ -134,7 +136,23 @@ struct Outcome {
   std::optional<std::string> command;
   // The user quit: the list, or Ctrl-C on an argument line.
   bool quit = false;
+  // For the history: the page and tip the command comes from, and each
+  // placeholder's value.
+  std::string page;
+  pages::TipRef tip;
+  std::vector<history::Value> values;
 };
+
+Outcome quitting() {
+  Outcome o;
+  o.quit = true;
+  return o;
+}
+
+// Records the run in the history, when it is kept.
+void remember(const cli::PastRuns* past, const Outcome& outcome) {
+  if (past && outcome.tip) cli::Remember(past->Path(), outcome.page, *outcome.tip, outcome.values);
+}
 
 base::Status readOptions(prompt::Options& opts) {
   const envconf::Field fields[] = {
@@ -151,7 +169,7 @@ base::Status readOptions(prompt::Options& opts) {
 // fit a shell's line is refused.
 base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
                           prompt::Options& opts, bool staticMode, bool random,
-                          cli::PrintScreen* print) {
+                          cli::PrintScreen* print, cli::PastRuns* past) {
   auto chooser = [&] {
     // A print run looked the page up before the screens began, and what the
     // lookup had to say is said above them, once.
@@ -161,7 +179,7 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
       null.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
       if (null.valid()) quiet.emplace(STDERR_FILENO, null.get());
     }
-    return cli::NewDefaultPrompt(words, opts, staticMode, random, console);
+    return cli::NewDefaultPrompt(words, opts, staticMode, random, console, past);
   }();
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
@@ -179,24 +197,37 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
     if (!listed) return base::Fail(listed.error());
   }
   const pages::TipRef& picked = chooser->Selection();
-  if (!picked) return Outcome{.command = std::nullopt, .quit = true};
+  if (!picked) return quitting();
   // Refused before any argument is asked for; the values are checked with
   // the finished command.
   if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
     return base::Fail(cli::RefusedCommand(chooser->PageName()));
   }
 
+  // The page a tip of all tips comes from is looked up from its command.
+  cli::ArgumentMemory memory;
+  if (past && past->Path()) {
+    memory.past = &past->Get();
+    memory.page = words.empty() && !random ? cli::PageOfCommand(picked->Cmd.Command)
+                                           : chooser->PageName();
+  }
   int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr);
+  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+                                     past ? &memory : nullptr);
   if (print) print->Drew(rows);
   if (!command) {
-    if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
+    if (base::IsCancelled(command.error())) return quitting();
     return base::Fail(command.error());
   }
   if (print && !cli::FitsShellLine(*command)) {
     return base::Fail(cli::RefusedCommand(chooser->PageName()));
   }
-  return Outcome{.command = std::move(*command)};
+  Outcome done;
+  done.command = std::move(*command);
+  done.page = std::move(memory.page);
+  done.tip = picked;
+  done.values = std::move(memory.given);
+  return done;
 }
 
 std::string programName(const char* argv0) {
@@ -300,8 +331,14 @@ int main(int argc, char** argv) {
     words = cli::PageWords(words);
     print->Begin();
   }
-  const base::Result<Outcome> outcome =
-      run(*console, words, opts, staticMode, random, print ? &*print : nullptr);
+  // Read beside the pages; static mode neither shows nor records runs.
+  std::optional<cli::PastRuns> past;
+  if (!staticMode) {
+    past.emplace(cli::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
+                                  std::getenv("HOME")));
+  }
+  const base::Result<Outcome> outcome = run(*console, words, opts, staticMode, random,
+                                            print ? &*print : nullptr, past ? &*past : nullptr);
   if (print) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());
@@ -310,12 +347,14 @@ int main(int argc, char** argv) {
       if (auto written = cli::WriteCommand(*outcome->command); !written) {
         return report(written.error());
       }
+      remember(past ? &*past : nullptr, *outcome);
     }
     return 0;
   }
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
-    if (auto ran = cli::ConfirmCommand(*console, *outcome->command); !ran) {
+    const auto onYes = [&] { remember(past ? &*past : nullptr, *outcome); };
+    if (auto ran = cli::ConfirmCommand(*console, *outcome->command, {}, onYes); !ran) {
       return report(ran.error());
     }
   }

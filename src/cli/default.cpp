@@ -1,6 +1,8 @@
 #include "cli/default.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "base/safetext.h"
 #include "cli/renderer.h"
@@ -39,13 +41,16 @@ pages::TipRef recordOf(const prompt::Item& item) {
   return nullptr;
 }
 
-// One item per tip of all tips, all held by one block.
-std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all) {
+// One item per tip of all tips, all held by one block, in the order given
+// (empty: their own order).
+std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all,
+                                  const std::vector<std::size_t>& order) {
   auto block = std::make_shared<std::vector<pages::IndexedTip>>(all->Size());
   std::vector<prompt::Item> items;
   items.reserve(all->Size());
-  for (std::size_t i = 0; i < all->Size(); ++i) {
-    pages::IndexedTip& t = (*block)[i];
+  for (std::size_t k = 0; k < all->Size(); ++k) {
+    const std::size_t i = order.empty() ? k : order[k];
+    pages::IndexedTip& t = (*block)[k];
     t = {(*all)[i].desc, all.get(), i};
     items.push_back(prompt::Item::Of(std::shared_ptr<const pages::IndexedTip>(block, &t)));
   }
@@ -78,7 +83,7 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
 
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Console& console) {
+                                             term::Console& console, PastRuns* past) {
   // All tips come by the index when it matches; the page of all tips has
   // no description.
   const auto failed = [](const base::Error& e) {
@@ -111,11 +116,21 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   // well; static mode shows no list, so its list holds no items (the size
   // is checked first either way, and the items would only cost memory).
   std::vector<prompt::Item> tips;
+  // The tips of the page run before from it.
+  auto ran = std::make_shared<std::unordered_set<const pages::Tip*>>();
   if (!staticMode && all) {
-    tips = itemsOf(all);
+    tips = itemsOf(all, past ? RanFirst(*all, past->Get(), NowSeconds()) : std::vector<std::size_t>{});
   } else if (!staticMode) {
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
+    if (past) {
+      const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->Name);
+      for (const pages::TipRef& tip : (*page)->Tips) {
+        if (std::find(commands.begin(), commands.end(), tip->Cmd.Command) != commands.end()) {
+          ran->insert(tip.get());
+        }
+      }
+    }
   }
   base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
@@ -132,7 +147,14 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   chooser.prompt_ = prompt::Prompt::Create(
       "", opts, *chooser.list_,
       {prompt::WithConsole(console),
-       prompt::WithItemRenderer(renderAny),
+       prompt::WithItemRenderer([ran](const prompt::Item& item, std::span<const int> matches,
+                                      bool current) {
+         std::vector<term::Line> lines = renderAny(item, matches, current);
+         if (auto tip = item.As<pages::Tip>(); tip && !lines.empty() && ran->contains(tip.get())) {
+           AddRanMark(lines.front());
+         }
+         return lines;
+       }),
        prompt::WithInformation(information),
        prompt::WithSelectionHandler([picked](const prompt::Item& item) {
          return selection(*picked->prompt, picked->tip, item);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/memory.h"
 #include "pages/alltips.h"
 #include "pages/page.h"
 #include "prompt/list.h"
@@ -44,7 +45,8 @@ class DefaultPrompt {
  private:
   friend base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                                       prompt::Options& opts, bool staticMode,
-                                                      bool random, term::Console& console);
+                                                      bool random, term::Console& console,
+                                                      PastRuns* past);
   // All tips, when the list holds them (declared first: the list's items
   // refer into them).
   std::shared_ptr<pages::AllTips> all_;
@@ -68,10 +70,13 @@ class DefaultPrompt {
 // error (a notice passes unwrapped); a LineSize below 1 gives "could not
 // create list: " and the list's size error, after the description. In
 // static mode the tips are printed to standard output (printStatic) and
-// the chooser has no prompt.
+// the chooser has no prompt. With the history of earlier runs, the list of
+// all tips starts with the tips run before (RanFirst), and in a page's
+// list a tip run before from that page carries the mark (AddRanMark); the
+// order of a page's list and of a search never changes.
 base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Console& console);
+                                             term::Console& console, PastRuns* past = nullptr);
 
 // The information line under every tip: "<ctrl-c> to exit, < / > to
 // search." in red.

@@ -146,7 +146,8 @@ lineedit::Settings argumentSettings(std::string_view name, words::Quoting where)
   return s;
 }
 
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read) {
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+                                             ArgumentMemory* memory) {
   if (!item) return std::string();
   std::vector<std::string> values;
   // The command so far, values in place: the quoting in force at its end
@@ -163,9 +164,11 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     if (const auto earlier = answered.find(p.text); earlier != answered.end()) {
       settings.initial = earlier->second;
     }
+    if (memory && memory->past) settings.recalled = memory->past->Values(memory->page, p.text);
     setCurrentExtension(p.alternatives.empty() ? getFileExtension(p.text) : "");
     auto value = read(settings);
     if (!value) return base::Fail(value.error());
+    if (memory) memory->given.push_back({std::string(p.text), *value});
     filled += *value;
     answered.insert_or_assign(p.text, *value);
     values.push_back(std::move(*value));
@@ -174,7 +177,7 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
 }
 
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
-                                         int* rowsLeft) {
+                                         int* rowsLeft, ArgumentMemory* memory) {
   if (!item) return std::string();
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
@@ -184,7 +187,7 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
     drawn.color = console.Colour();
     if (rowsLeft) drawn.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
     return lineedit::ReadLine(drawn, console);
-  });
+  }, memory);
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "history/recall.h"
 #include "lineedit/editor.h"
 #include "pages/page.h"
 #include "words/words.h"
@@ -28,13 +29,23 @@ namespace cli {
 // only when a line cannot be read at all (no terminal). With rowsLeft, the
 // rows it leaves on screen (its line feed and every ended line) are added
 // to *rowsLeft.
+//
+// With memory, each line offers the values given before for its name
+// (History::Values of memory's page: Up and Down go through them), and
+// memory's `given` receives each placeholder's name and value, in order.
+struct ArgumentMemory {
+  const history::History* past = nullptr;
+  std::string page;
+  std::vector<history::Value> given;
+};
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
-                                         int* rowsLeft = nullptr);
+                                         int* rowsLeft = nullptr, ArgumentMemory* memory = nullptr);
 
 // Reads one line with the given settings. suggestCommandWith asks for each
 // argument as SuggestCommand does, without the line feed before.
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+                                             ArgumentMemory* memory = nullptr);
 
 // The line editor's settings for the argument `name`, whose placeholder
 // stands where `where` is in force (inside the page's own quotes, say).

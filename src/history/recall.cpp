@@ -102,7 +102,8 @@ History History::FromBytes(FileBytes bytes) {
     }
     const std::uint32_t index =
         h.commandIndex({command, static_cast<std::size_t>(commandEnd - command)});
-    h.records_.push_back({time, index, {line, static_cast<std::size_t>(nl - line)}});
+    h.records_.push_back({time, index, {page, static_cast<std::size_t>(pageEnd - page)},
+                          {line, static_cast<std::size_t>(nl - line)}});
   }
   return h;
 }
@@ -129,16 +130,29 @@ std::vector<Ran> History::Frecent(std::int64_t now) const {
   return out;
 }
 
-bool History::RanOnPage(std::string_view page, std::string_view command) const {
+bool History::onPage(const Entry& e, std::string_view page) {
+  if (e.page.find('\\') == std::string_view::npos) return e.page == page;
   std::string text;
+  return Unescape(e.page, text) && text == page;
+}
+
+bool History::RanOnPage(std::string_view page, std::string_view command) const {
   return std::any_of(records_.begin(), records_.end(), [&](const Entry& e) {
-    if (commands_[e.command].text != command) return false;
-    const std::optional<Fields> f = whole(e);
-    if (!f) return false;
-    text.clear();
-    (void)Unescape(f->page, text);
-    return text == page;
+    return commands_[e.command].text == command && onPage(e, page) && whole(e);
   });
+}
+
+std::vector<std::string> History::CommandsOnPage(std::string_view page) const {
+  std::vector<bool> taken(commands_.size());
+  std::vector<std::string> out;
+  for (const Entry& e : records_) {
+    if (taken[e.command] || commands_[e.command].text.empty() || !onPage(e, page) || !whole(e)) {
+      continue;
+    }
+    taken[e.command] = true;
+    out.emplace_back(commands_[e.command].text);
+  }
+  return out;
 }
 
 std::vector<std::string> History::Values(std::string_view page, std::string_view name,
@@ -148,13 +162,10 @@ std::vector<std::string> History::Values(std::string_view page, std::string_view
   std::unordered_set<std::string> seen;
   std::string n;
   std::string v;
-  std::string p;
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
     const std::optional<Fields> f = whole(*it);
     if (!f) continue;
-    p.clear();
-    (void)Unescape(f->page, p);
-    const bool same = p == page;
+    const bool same = onPage(*it, page);
     ForEachValue(f->values, [&](std::string_view rawName, std::string_view rawValue) {
       if (rawValue.empty()) return;
       n.clear();

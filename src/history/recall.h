@@ -60,6 +60,9 @@ class History {
   // Whether the command was run from the page.
   bool RanOnPage(std::string_view page, std::string_view command) const;
 
+  // The commands run from the page, each once, in no order.
+  std::vector<std::string> CommandsOnPage(std::string_view page) const;
+
   // The values given before for the placeholder `name`: those given on
   // `page` newest first, then those given on other pages newest first;
   // each value once, empty values left out, at most `limit`.
@@ -70,6 +73,7 @@ class History {
   struct Entry {
     std::int64_t time;
     std::uint32_t command;  // into commands_
+    std::string_view page;  // as written
     std::string_view line;  // without its line feed
   };
   struct Command {
@@ -78,6 +82,8 @@ class History {
   };
   // The checked fields of a record's whole line, or none.
   static std::optional<Fields> whole(const Entry& e) { return Check(e.line); }
+  // Whether the record's page field, as written, stands for page.
+  static bool onPage(const Entry& e, std::string_view page);
   // The index into commands_ of a command as written, added when new.
   std::uint32_t commandIndex(std::string_view written);
 

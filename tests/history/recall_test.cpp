@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,11 @@ TEST(Frecent, CommandsWithEscapesAndLikeEnds) {
                                                        "printf 'BBBB\\t{{x}}'"}));
   EXPECT_TRUE(h.RanOnPage("p", "echo a\tb"));
   EXPECT_FALSE(h.RanOnPage("q", "echo a\tb"));
+  std::vector<std::string> onPage = h.CommandsOnPage("p");
+  std::sort(onPage.begin(), onPage.end());
+  EXPECT_EQ(onPage, (std::vector<std::string>{"echo a\tb", "printf 'AAAA\\t{{x}}'",
+                                              "printf 'BBBB\\t{{x}}'"}));
+  EXPECT_TRUE(h.CommandsOnPage("q").empty());
 }
 
 TEST(Values, SamePageNewestFirstThenOtherPages) {
