@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <unordered_map>
 
 #include "color/color.h"
@@ -12,15 +13,16 @@
 namespace cli {
 
 PastRuns::PastRuns(std::optional<std::string> path) : path_(std::move(path)) {
-  if (path_) {
-    reading_ = std::async(std::launch::async, [p = *path_] { return history::History::Load(p); });
-  } else {
+  if (!path_) {
     read_.emplace();
+    return;
   }
-}
-
-PastRuns::~PastRuns() {
-  if (reading_.valid()) reading_.wait();
+  try {
+    reading_ = std::async(std::launch::async, [p = *path_] { return history::History::Load(p); });
+  } catch (const std::system_error&) {
+    // No thread to be had: read here, when the history is asked for.
+    reading_ = std::async(std::launch::deferred, [p = *path_] { return history::History::Load(p); });
+  }
 }
 
 const history::History& PastRuns::Get() {

@@ -25,8 +25,9 @@ class PastRuns {
  public:
   // Reads the file at path; none (history off, no home) reads nothing and
   // records nothing.
+  // The reading thread is waited for when the object goes (the future of
+  // std::async does so).
   explicit PastRuns(std::optional<std::string> path);
-  ~PastRuns();
   PastRuns(const PastRuns&) = delete;
   PastRuns& operator=(const PastRuns&) = delete;
 
