@@ -75,11 +75,23 @@ TEST(FillCommand, ValuesInPlaceOfTheArguments) {
   }
 }
 
-TEST(FillCommand, BracesAroundAPlaceholderStayText) {
-  // The inner "{{b}}" is the first placeholder; the braces around it open
-  // and close nothing, as the highlighting shows them.
-  const pages::Command cmd{"{{{{b}}}} {{b}}", {"b", "b"}};
-  EXPECT_EQ(fillCommand(cmd, {"1", "2"}), "{{1}} 2");
+TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
+  // In a run of braces the first two open and the last two close, as the
+  // highlighting shows them: the value takes the place of them all.
+  const struct {
+    std::string cmd;
+    std::vector<std::string> values;
+    std::string want;
+  } cases[] = {
+      {"{{{{b}}}} {{b}}", {"1", "2"}, "1 2"},
+      {"curl -d '{{{\"name\":\"bob\"}}}' {{url}}", {"{\"name\":\"alice\"}", "u"},
+       "curl -d '{\"name\":\"alice\"}' u"},
+      {"git stash show {{stash@{0}}}", {"stash@{1}"}, "git stash show stash@{1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    EXPECT_EQ(fillCommand(pages::Command{c.cmd, {}}, c.values), c.want);
+  }
 }
 
 class ArgumentsTest : public testing::Test {
