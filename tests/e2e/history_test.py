@@ -138,6 +138,27 @@ class HistoryTest(unittest.TestCase):
         t.keys("Enter")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    def test_the_hint_shows_the_value_given_last(self):
+        t = self.shell()
+        # Without one, the page's example: the placeholder's text.
+        t.run_in_shell([fixture.BINARY, "hone"])
+        t.wait_for(INFO)
+        t.keys("Enter")
+        t.wait_for("$ word -> word")
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.run_tip(t, "hone", 0, ["alpha"])
+        self.run_tip(t, "hone", 1, ["beta"])
+        t.run_in_shell([fixture.BINARY, "hone"])
+        t.wait_for(INFO)
+        t.keys("Enter")
+        t.wait_for("$ word -> beta")
+        self.assertTrue(t.style_of("beta", line="$ word -> ").get("faint"))
+        # Typing replaces it.
+        t.type("x")
+        t.wait_for(lambda s: "$ word -> x" in s and "beta" not in s)
+        t.keys("C-c")
+
     def test_enter_on_an_empty_line_still_gives_the_empty_value(self):
         t = self.shell()
         self.run_tip(t, "hone", 0, ["alpha"])
