@@ -1,8 +1,11 @@
 #include "pages/alltips.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "base/signals.h"
 #include "config/configurer.h"
 #include "config/source.h"
 #include "pages/pages.h"
@@ -66,6 +69,16 @@ class Shares : public PageSink {
 
 }  // namespace
 
+bool PiecesAsSegmented(const tipindex::View& tips) {
+  std::vector<tipindex::Piece> pieces;
+  for (std::size_t i = 0; i < tips.Size(); ++i) {
+    const tipindex::Tip t = tips[i];
+    RecordPieces(t.command(), pieces);
+    if (!std::equal(pieces.begin(), pieces.end(), t.pieces.begin(), t.pieces.end())) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> AllTipsKey(const std::string& platform) {
   tipindex::KeySource source;
   source.gitDir = config::RepoDir() + "/.git";
@@ -88,6 +101,7 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::st
   }
   if (all->key_) {
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
+    if (all->index_ && !PiecesAsSegmented(all->index_->Tips())) all->index_.reset();
     if (all->index_) {
       all->view_ = all->index_->Tips();
       return all;
@@ -111,9 +125,12 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::st
 void AllTips::Save() {
   if (index_ != nullptr || !key_ || !path_) return;
   const std::string folder = path_->substr(0, path_->rfind('/') + 1);
-  if (!folder.empty() && tipindex::MakeFolders(folder)) {
+  // A folder no index would be taken from gets none.
+  if (!folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(*path_)) {
     std::vector<const tipindex::Builder*> blocks;
     for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+    // A file size limit makes the write fail, not the run.
+    const base::IgnoredSignals ignored({SIGXFSZ});
     (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_));
   }
   // Once is enough: a second call finds nothing to do.
