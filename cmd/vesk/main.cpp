@@ -34,6 +34,7 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "pages/keypress.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
@@ -141,12 +142,19 @@ struct Outcome {
   std::optional<std::string> command;
   // The user quit: the list, or Ctrl-C on an argument line.
   bool quit = false;
+  // The tip picked is keys to press inside a program: nothing to ask or
+  // run.
+  bool keys = false;
   // For the history: the page and tip the command comes from, and each
   // placeholder's value.
   std::string page;
   pages::TipRef tip;
   std::vector<history::Value> values;
 };
+
+// What a tip of keys to press says instead of asking for its arguments.
+constexpr std::string_view kKeyPressNote =
+    "These are keys to press inside the program, not a command to run.";
 
 Outcome quitting() {
   Outcome o;
@@ -155,8 +163,11 @@ Outcome quitting() {
 }
 
 // Records the run in the history, when it is kept.
-void remember(const cli::PastRuns* past, const Outcome& outcome) {
-  if (past && outcome.tip) cli::Remember(past->Path(), outcome.page, *outcome.tip, outcome.values);
+void remember(const cli::PastRuns* past, const pages::Places& places, const Outcome& outcome) {
+  if (past && outcome.tip) {
+    cli::Remember(past->Path(), outcome.page, cli::RunLanguage(places), *outcome.tip,
+                  outcome.values);
+  }
 }
 
 base::Status readOptions(prompt::Options& opts) {
@@ -169,23 +180,23 @@ base::Status readOptions(prompt::Options& opts) {
   return envconf::Process("vesk", fields);
 }
 
+// Writes each note of a page lookup and "\n" to standard error.
+void sayNotes(std::span<const std::string> notes) {
+  (void)std::fflush(stdout);
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+}
+
 // One page interaction: the page, the pick, the arguments. With a print
 // screen, the rows drawn are counted on it, and a command that does not
 // fit a shell's line is refused.
-base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
-                          prompt::Options& opts, bool staticMode, bool random,
-                          cli::PrintScreen* print, cli::PastRuns* past) {
-  auto chooser = [&] {
-    // A print run looked the page up before the screens began, and what the
-    // lookup had to say is said above them, once.
-    base::UniqueFd null;
-    std::optional<cli::StreamOn> quiet;
-    if (print) {
-      null.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (null.valid()) quiet.emplace(STDERR_FILENO, null.get());
-    }
-    return cli::NewDefaultPrompt(words, opts, staticMode, random, console, past);
-  }();
+base::Result<Outcome> run(term::Console& console, const pages::Places& places,
+                          const std::vector<std::string>& words, prompt::Options& opts,
+                          bool staticMode, bool random, cli::PrintScreen* print,
+                          cli::PastRuns* past) {
+  // A print run looked the page up before the screens began, and what the
+  // lookup had to say was said above them, once.
+  auto chooser = cli::NewDefaultPrompt(places, words, opts, staticMode, random, console,
+                                       print ? cli::Notes() : cli::Notes(sayNotes), past);
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -203,6 +214,15 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return quitting();
+  if (pages::IsKeyPress(picked->Cmd.Command)) {
+    if (!print) {
+      std::fflush(stdout);
+      (void)term::WriteAll(console.Out(), "\n" + std::string(kKeyPressNote) + "\n");
+    }
+    Outcome keys;
+    keys.keys = true;
+    return keys;
+  }
   // Refused before any argument is asked for; the values are checked with
   // the finished command.
   if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
@@ -213,7 +233,7 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
   cli::ArgumentMemory memory;
   if (past && past->Path()) {
     memory.past = &past->Get();
-    memory.page = words.empty() && !random ? cli::PageOfCommand(picked->Cmd.Command)
+    memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->Cmd.Command)
                                            : chooser->PageName();
   }
   int rows = 0;
@@ -274,7 +294,7 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
-  app.ArgCompleter(pages::CompletionNames);
+  app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
@@ -330,10 +350,13 @@ int main(int argc, char** argv) {
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
   if (!console) console = term::Console::Standard();
+  const pages::Places places = config::PagePlaces();
   std::optional<cli::PrintScreen> print;
   if (printMode) {
     print.emplace(*console);
-    words = cli::PageWords(words);
+    std::vector<std::string> notes;
+    words = cli::PageWords(places, words, notes);
+    sayNotes(notes);
     print->Begin();
   }
   // Read beside the pages; static mode neither shows nor records runs.
@@ -342,23 +365,29 @@ int main(int argc, char** argv) {
     past.emplace(cli::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
                                   std::getenv("HOME")));
   }
-  const base::Result<Outcome> outcome = run(*console, words, opts, staticMode, random,
+  const base::Result<Outcome> outcome = run(*console, places, words, opts, staticMode, random,
                                             print ? &*print : nullptr, past ? &*past : nullptr);
   if (print) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());
     if (outcome->quit) return kCancelledStatus;
+    if (outcome->keys) {
+      // Once the screens are erased, above the shell's line; nothing for
+      // the line itself.
+      std::fprintf(stderr, "%s\n", kKeyPressNote.data());
+      return 0;
+    }
     if (outcome->command) {
       if (auto written = cli::WriteCommand(*outcome->command); !written) {
         return report(written.error());
       }
-      remember(past ? &*past : nullptr, *outcome);
+      remember(past ? &*past : nullptr, places, *outcome);
     }
     return 0;
   }
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
-    const auto onYes = [&] { remember(past ? &*past : nullptr, *outcome); };
+    const auto onYes = [&] { remember(past ? &*past : nullptr, places, *outcome); };
     if (auto ran = cli::ConfirmCommand(*console, *outcome->command, {}, onYes); !ran) {
       return report(ran.error());
     }

@@ -7,7 +7,6 @@
 
 #include "color/color.h"
 #include "history/store.h"
-#include "pages/languages.h"
 #include "pages/pages.h"
 
 namespace cli {
@@ -75,7 +74,7 @@ void AddRanMark(term::Line& line) {
   term::AppendCprint(line, " \u21ba", std::vector<term::Attribute>{color::kFaint});
 }
 
-std::string PageOfCommand(std::string_view command) {
+std::string PageOfCommand(const pages::Places& places, std::string_view command) {
   std::vector<std::string> words;
   for (std::size_t at = 0; at < command.size() && words.size() < 3;) {
     const std::size_t start = command.find_first_not_of(' ', at);
@@ -91,7 +90,7 @@ std::string PageOfCommand(std::string_view command) {
     std::string name = words[0];
     for (std::size_t i = 1; i < n; ++i) name += "-" + words[i];
     for (auto* query : {&pages::queryCommon, &pages::queryOS}) {
-      auto page = query(name);
+      auto page = query(places, name);
       if (!page || !*page) continue;
       const auto& tips = (*page)->Tips;
       if (std::any_of(tips.begin(), tips.end(),
@@ -103,12 +102,18 @@ std::string PageOfCommand(std::string_view command) {
   return words.empty() ? std::string() : words[0];
 }
 
-void Remember(const std::optional<std::string>& path, std::string page, const pages::Tip& tip,
-              std::vector<history::Value> values) {
+std::string RunLanguage(const pages::Places& places) {
+  for (const pages::Root& root : places.roots) {
+    if (!root.own) return root.language;
+  }
+  return "";
+}
+
+void Remember(const std::optional<std::string>& path, std::string page, std::string language,
+              const pages::Tip& tip, std::vector<history::Value> values) {
   if (!path || page.empty()) return;
-  const std::vector<std::string> languages = pages::Languages();
-  history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command,
-                    languages.empty() ? std::string() : languages.front(), std::move(values)};
+  history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command, std::move(language),
+                    std::move(values)};
   (void)history::Append(*path, r);
 }
 

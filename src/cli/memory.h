@@ -15,6 +15,7 @@
 #include "history/record.h"
 #include "pages/alltips.h"
 #include "pages/page.h"
+#include "pages/roots.h"
 #include "term/cells.h"
 
 namespace cli {
@@ -60,13 +61,17 @@ void AddRanMark(term::Line& line);
 // from its leading words (the longest run of at most three, joined with
 // "-", that names such a page, in the common folders and then the
 // platform's); the first word when none does.
-std::string PageOfCommand(std::string_view command);
+std::string PageOfCommand(const pages::Places& places, std::string_view command);
 
 // Appends the record of a run to the history file, when there is one: the
 // page, the tip's command as the page has it and each placeholder's value
 // (secret ones never written). A failure changes nothing the user sees.
-void Remember(const std::optional<std::string>& path, std::string page, const pages::Tip& tip,
-              std::vector<history::Value> values);
+void Remember(const std::optional<std::string>& path, std::string page, std::string language,
+              const pages::Tip& tip, std::vector<history::Value> values);
+
+// The language pages are first looked for in: that of the clone's first
+// folder ("" for English).
+std::string RunLanguage(const pages::Places& places);
 
 // Now, in seconds since the epoch.
 std::int64_t NowSeconds();
