@@ -31,6 +31,10 @@ std::optional<std::string> TryOSName();
 // set. Either ends the run: the result is then the exit status, 0 on
 // success and 1 on failure (already reported, as is a failure to write the
 // messages). None means the run goes on.
+//
+// With VESK_ARCHIVES set the pages come from its archives instead
+// (FetchArchives): everything when there are no pages or with clearCache,
+// what changed with update. A first run that succeeds goes on to the page.
 std::optional<int> StartUp(bool clearCache, bool update);
 
 // Whether path exists (following symbolic links): (true, none), (false,
