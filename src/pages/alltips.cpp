@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "config/archives.h"
 #include "config/configurer.h"
 #include "config/source.h"
 #include "pages/pages.h"
@@ -69,6 +70,7 @@ class Shares : public PageSink {
 std::optional<std::string> AllTipsKey(const std::string& platform) {
   tipindex::KeySource source;
   source.gitDir = config::RepoDir() + "/.git";
+  source.stamp = config::RepoDir() + "/" + config::kArchiveState;
   for (const Root& root : PageRoots(platform)) {
     if (!root.dir.empty()) source.folders.push_back({root.dir, root.own});
   }
