@@ -32,6 +32,7 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "pages/languages.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
@@ -73,6 +74,11 @@ std::vector<flags::ManSectionInfo> manSections() {
          "Booleans (true or false): start the list in search mode, draw the list without "
          "colour, take the vim keys h, j, k and l (default true)."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"NO_COLOR, TERM",
+         "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
+         "common convention for asking for no colour. Without colour the argument line's "
+         "highlighted menu row and the visible part of its scroll bar are drawn in reverse "
+         "video, so that they stay visible."},
         {"XDG_CONFIG_HOME", "Where the user's own pages are (see FILES)."}}},
       {"Files",
        {{"$XDG_CONFIG_HOME/vesk/pages",
@@ -284,7 +290,7 @@ int main(int argc, char** argv) {
   {
     std::optional<cli::StreamOn> onTerminal;
     if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.
       if (!printMode || *ended != 0) return *ended;

@@ -26,7 +26,6 @@
 #include "config/settings.h"
 #include "config/source.h"
 #include "git/progress.h"
-#include "pages/languages.h"
 
 namespace config {
 
@@ -212,7 +211,8 @@ struct Plan {
 // What a fetch must do, from the published sums, the sums the pages came
 // from and the language list.
 base::Result<Plan> planFor(const std::vector<archives::Sum>& published, const std::vector<archives::Sum>& state,
-                           bool everything, const std::string& sumsUrl) {
+                           const std::vector<std::string>& languages, bool everything,
+                           const std::string& sumsUrl) {
   std::vector<std::string> wanted{archives::ArchiveFor("")};
   if (archives::Find(published, wanted.front()) == nullptr) {
     return base::Fail("could not use " + shown(sumsUrl) + ": it names no " + wanted.front());
@@ -220,7 +220,7 @@ base::Result<Plan> planFor(const std::vector<archives::Sum>& published, const st
   const auto listed = [&wanted](const std::string& file) {
     return std::find(wanted.begin(), wanted.end(), file) != wanted.end();
   };
-  for (const std::string& language : pages::Languages()) {
+  for (const std::string& language : languages) {
     const std::string file = archives::ArchiveFor(language);
     if (!listed(file) && archives::Find(published, file) != nullptr) wanted.push_back(file);
   }
@@ -262,7 +262,8 @@ base::Status fill(const std::string& folder, const Plan& plan, const std::string
   return writeState(temp, state);
 }
 
-base::Status fetchArchives(const std::string& address, bool everything) {
+base::Status fetchArchives(const std::string& address, const std::vector<std::string>& languages,
+                           bool everything) {
   const auto folder = folderOf(address);
   if (!folder) return base::Fail(folder.error());
   if (auto writable = checkWritable(); !writable) return writable;
@@ -276,7 +277,7 @@ base::Status fetchArchives(const std::string& address, bool everything) {
   const auto published = archives::ParseSums(*text, kSumsFile);
   if (!published) return base::Fail(published.error().Wrap("could not use " + shown(sumsUrl) + ": "));
 
-  const auto plan = planFor(*published, stateSums(), everything, sumsUrl);
+  const auto plan = planFor(*published, stateSums(), languages, everything, sumsUrl);
   if (!plan) return base::Fail(plan.error());
   if (plan->fetch.empty()) {
     // Nothing new; the age of the pages counts from this update.
@@ -308,8 +309,9 @@ std::optional<std::string> ArchivesAddress() {
   return address;
 }
 
-base::Status FetchArchives(const std::string& address, bool everything) {
-  base::Status done = fetchArchives(address, everything);
+base::Status FetchArchives(const std::string& address, const std::vector<std::string>& languages,
+                           bool everything) {
+  base::Status done = fetchArchives(address, languages, everything);
   (void)std::fflush(stdout);
   if (!done) std::fprintf(stderr, "%s\n", done.error().Message().c_str());
   return done;

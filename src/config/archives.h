@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -26,14 +27,16 @@ inline constexpr const char* kArchiveState = ".vesk-archives";
 // environment on every call.
 std::optional<std::string> ArchivesAddress();
 
-// Fetches the pages from the archive folder at address into RepoDir: with
-// everything, every archive the pages need (the banner first, as for a
-// first clone); otherwise only those whose sum changed or that the
-// language list newly needs, and when there are none, says so after one
+// Fetches the pages from the archive folder at address into RepoDir: the
+// English archive and those of `languages` (the language list) that are
+// published, and those fetched before. With everything, all of them (the
+// banner first, as for a first clone); otherwise only those whose sum
+// changed or that the language list newly needs, and when there are none, says so after one
 // small request. A progress line per download, then "Successfully
 // downloaded into: " and RepoDir. Failures are reported on standard error
 // before they are returned; a termination signal removes what was
 // fetched and ends the process by that signal.
-base::Status FetchArchives(const std::string& address, bool everything);
+base::Status FetchArchives(const std::string& address, const std::vector<std::string>& languages,
+                           bool everything);
 
 }  // namespace config

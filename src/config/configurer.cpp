@@ -63,7 +63,7 @@ int statusAfter(const base::Status& maintained) {
 
 }  // namespace
 
-std::optional<int> StartUp(bool clearCache, bool update) {
+std::optional<int> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages) {
   removeLeftovers();
   const bool present = exists(RepoDir()).first;
   const auto stale = staled();
@@ -75,7 +75,7 @@ std::optional<int> StartUp(bool clearCache, bool update) {
   }
   if (const auto archives = ArchivesAddress()) {
     if (clearCache || !present) {
-      const base::Status fetched = FetchArchives(*archives, /*everything=*/true);
+      const base::Status fetched = FetchArchives(*archives, languages, /*everything=*/true);
       // A first run goes on to the page it was asked for.
       if (fetched && !clearCache && !update) {
         if (const base::Status written = base::FlushStandardOutput(); !written) return statusAfter(written);
@@ -83,7 +83,7 @@ std::optional<int> StartUp(bool clearCache, bool update) {
       }
       return statusAfter(fetched);
     }
-    if (update) return statusAfter(FetchArchives(*archives, /*everything=*/false));
+    if (update) return statusAfter(FetchArchives(*archives, languages, /*everything=*/false));
     return std::nullopt;
   }
   if (clearCache || !present) return statusAfter(Clear());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 
@@ -33,9 +34,9 @@ std::optional<std::string> TryOSName();
 // messages). None means the run goes on.
 //
 // With VESK_ARCHIVES set the pages come from its archives instead
-// (FetchArchives): everything when there are no pages or with clearCache,
-// what changed with update. A first run that succeeds goes on to the page.
-std::optional<int> StartUp(bool clearCache, bool update);
+// (FetchArchives, in `languages`, the language list): everything when
+// there are no pages or with clearCache, what changed with update. A first run that succeeds goes on to the page.
+std::optional<int> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages);
 
 // Whether path exists (following symbolic links): (true, none), (false,
 // none) when it does not exist, or (true, the error) when its status
