@@ -26,6 +26,7 @@
 #include "config/settings.h"
 #include "config/source.h"
 #include "git/progress.h"
+#include "pages/roots.h"
 
 namespace config {
 
@@ -75,13 +76,13 @@ bool isDirectory(const std::string& path) {
 // The sums the pages in RepoDir came from; none when there are none or
 // they cannot be read (then every tree counts as changed).
 std::vector<archives::Sum> stateSums() {
-  const base::UniqueFd fd(open(under(RepoDir(), kArchiveState).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  const base::UniqueFd fd(open(under(RepoDir(), pages::kArchiveStateFile).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) return {};
   std::string text;
   const auto read = base::ReadBounded(fd.get(), text, kSumsLimit);
   if (!read || read->over) return {};
   text.resize(read->size);
-  auto sums = archives::ParseSums(text, kArchiveState);
+  auto sums = archives::ParseSums(text, pages::kArchiveStateFile);
   return sums ? std::move(*sums) : std::vector<archives::Sum>{};
 }
 
@@ -182,7 +183,7 @@ base::Status linkTree(const std::string& from, const std::string& to) {
 }
 
 base::Status writeState(const std::string& temp, const std::vector<archives::Sum>& sums) {
-  const std::string path = under(temp, kArchiveState);
+  const std::string path = under(temp, pages::kArchiveStateFile);
   const base::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd) return base::Fail("could not write " + base::SafeText(path) + ": " + base::SysMessage(errno));
   if (auto written = base::WriteAll(fd.get(), archives::FormatSums(sums)); !written) {

@@ -2,7 +2,8 @@
 // names a folder (https://, http:// or file://) holding pages.zip,
 // pages.<language>.zip and sha256sums, the pages are unpacked into RepoDir
 // in the clone's layout (pages/, pages.de/, ...), beside a small state file
-// that records the sums they came from.
+// (pages::kArchiveStateFile) that records the sums they came from, in the
+// format of sha256sums.
 //
 // Every fetch builds a complete new RepoDir in a temporary directory beside
 // it: the archives that changed are downloaded, checked against their sums
@@ -18,10 +19,6 @@
 #include "base/error.h"
 
 namespace config {
-
-// The state file in RepoDir: the sums of the archives the pages came from,
-// as sha256sums writes them.
-inline constexpr const char* kArchiveState = ".vesk-archives";
 
 // VESK_ARCHIVES when it is set and not empty, otherwise none. Reads the
 // environment on every call.

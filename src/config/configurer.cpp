@@ -10,7 +10,9 @@
 #include "config/archives.h"
 #include "config/messages.h"
 #include "config/source.h"
+#include "config/settings.h"
 #include "envconf/envconf.h"
+#include "pages/languages.h"
 
 namespace config {
 
@@ -37,6 +39,10 @@ std::optional<std::string> TryOSName() {
 base::Result<std::string> OSName() {
   if (auto name = TryOSName()) return *name;
   return base::Fail(base::Notice("Operating system couldn't be recognized"));
+}
+
+pages::Places PagePlaces() {
+  return pages::MakePlaces(pages::Languages(), OSName(), RepoDir(), OwnPagesDir(), WebAddress());
 }
 
 std::pair<bool, base::Status> exists(const std::string& path) {

@@ -1,11 +1,11 @@
 #include "pages/alltips.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <vector>
 
-#include "config/archives.h"
-#include "config/configurer.h"
-#include "config/source.h"
+#include "base/signals.h"
 #include "pages/pages.h"
 #include "pages/roots.h"
 #include "tipindex/key.h"
@@ -67,36 +67,50 @@ class Shares : public PageSink {
 
 }  // namespace
 
-std::optional<std::string> AllTipsKey(const std::string& platform) {
+bool PiecesAsSegmented(const tipindex::View& tips) {
+  std::vector<tipindex::Piece> pieces;
+  for (std::size_t i = 0; i < tips.Size(); ++i) {
+    const tipindex::Tip t = tips[i];
+    RecordPieces(t.command(), pieces);
+    if (!std::equal(pieces.begin(), pieces.end(), t.pieces.begin(), t.pieces.end())) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> AllTipsKey(const Places& places) {
+  if (!places.platform) return std::nullopt;
   tipindex::KeySource source;
-  source.gitDir = config::RepoDir() + "/.git";
-  source.stamp = config::RepoDir() + "/" + config::kArchiveState;
-  for (const Root& root : PageRoots(platform)) {
+  source.gitDir = places.repoDir + "/.git";
+  source.stamp = places.repoDir + "/" + std::string(kArchiveStateFile);
+  for (const Root& root : places.roots) {
     if (!root.dir.empty()) source.folders.push_back({root.dir, root.own});
   }
-  source.words = {"platform " + platform, "program " + ProgramState()};
+  source.words = {"platform " + *places.platform, "program " + ProgramState()};
   return tipindex::MakeKey(source);
 }
 
-base::Result<std::shared_ptr<AllTips>> AllTips::Load() { return Load(tipindex::IndexPath()); }
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places) {
+  return Load(places, tipindex::IndexPath());
+}
 
-base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::string>& indexPath) {
-  const auto platform = config::OSName();
-  if (!platform) return base::Fail(platform.error());
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
+                                                     const std::optional<std::string>& indexPath) {
+  if (!places.platform) return base::Fail(places.platform.error());
   auto all = std::make_shared<AllTips>();
   if (indexPath) {
-    all->key_ = AllTipsKey(*platform);
+    all->key_ = AllTipsKey(places);
     all->path_ = indexPath;
   }
   if (all->key_) {
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
+    if (all->index_ && !PiecesAsSegmented(all->index_->Tips())) all->index_.reset();
     if (all->index_) {
       all->view_ = all->index_->Tips();
       return all;
     }
   }
   Shares shares;
-  if (auto st = ReadEveryPage(shares); !st) return base::Fail(st.error());
+  if (auto st = ReadEveryPage(places, shares); !st) return base::Fail(st.error());
   all->blocks_ = std::move(shares.blocks_);
   for (const tipindex::Builder& b : all->blocks_) all->shares_.push_back(b.Tips());
   std::size_t total = 0;
@@ -113,9 +127,12 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::st
 void AllTips::Save() {
   if (index_ != nullptr || !key_ || !path_) return;
   const std::string folder = path_->substr(0, path_->rfind('/') + 1);
-  if (!folder.empty() && tipindex::MakeFolders(folder)) {
+  // A folder no index would be taken from gets none.
+  if (!folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(*path_)) {
     std::vector<const tipindex::Builder*> blocks;
     for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+    // A file size limit makes the write fail, not the run.
+    const base::IgnoredSignals ignored({SIGXFSZ});
     (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_));
   }
   // Once is enough: a second call finds nothing to do.
