@@ -107,37 +107,107 @@ std::string notAnOption(std::string text, bool wordStart) {
   return text;
 }
 
+// The name of an entry without the extension glued after the placeholder.
+std::string_view withoutExtension(std::string_view name, const Glue& glue) {
+  const std::string& ext = glue.extension;
+  if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) {
+    name.remove_suffix(ext.size());
+  }
+  return name;
+}
+
 }  // namespace
 
 std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
-                                                      words::Quoting where) {
+                                                      words::Quoting where, const Glue& glue) {
   const std::string_view before = text.substr(0, std::min(cursor, text.size()));
   const std::size_t start = words::LastWordStart(before, where);
-  const std::string word =
+  std::string word =
       words::Unquote(before.substr(start), start == 0 ? where : words::Quoting::None);
+  if (glue.fromRoot && start == 0 && !word.starts_with('/')) word.insert(0, 1, '/');
   std::vector<lineedit::Suggestion> list = extensionFirst([&](const lineedit::EntryFilter& filter) {
     return lineedit::CompleteWord(word, true, filter);
   });
   const std::size_t element = elementStart(before, where);
   const words::Quoting at = words::QuotingAt(before, element, where);
+  // Glued text before the value makes it no word of its own.
+  const bool wordStart = element == start && (start > 0 || glue.before.empty());
   for (lineedit::Suggestion& s : list) {
-    std::string quoted = notAnOption(words::Quote(s.Text, at), element == start);
+    std::string quoted = notAnOption(words::Quote(withoutExtension(s.Text, glue), at), wordStart);
     if (quoted != s.Text) s.Shown = std::exchange(s.Text, std::move(quoted));
   }
   return list;
 }
 
-std::vector<lineedit::Suggestion> valueCompleterFunc(std::string_view text, std::size_t cursor) {
+std::vector<lineedit::Suggestion> valueCompleterFunc(std::string_view text, std::size_t cursor,
+                                                     const Glue& glue) {
   const std::string_view before = text.substr(0, std::min(cursor, text.size()));
+  std::string word(before);
+  if (glue.fromRoot && !word.starts_with('/')) word.insert(0, 1, '/');
   std::vector<lineedit::Suggestion> list = extensionFirst([&](const lineedit::EntryFilter& filter) {
-    return lineedit::CompleteWord(before, true, filter);
+    return lineedit::CompleteWord(word, true, filter);
   });
-  const bool wordStart = before.find('/') == std::string_view::npos;
+  const bool wordStart = before.find('/') == std::string_view::npos && glue.before.empty();
   for (lineedit::Suggestion& s : list) {
-    std::string shown = notAnOption(s.Text, wordStart);
+    std::string shown = notAnOption(std::string(withoutExtension(s.Text, glue)), wordStart);
     if (shown != s.Text) s.Shown = std::exchange(s.Text, std::move(shown));
   }
   return list;
+}
+
+namespace {
+
+bool isExtensionChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-' || c == '+';
+}
+
+bool isAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
+  Glue g;
+  g.before = pages::GluedBefore(pieces, k);
+  g.after = pages::GluedAfter(pieces, k);
+  // The "/" stands alone: a blank before it in its text, or nothing.
+  g.fromRoot = g.before == "/" && (k == 1 || pieces[k - 1].text.size() > 1);
+  if (g.after.starts_with('.')) {
+    std::size_t end = 1;
+    bool named = false;
+    while (end < g.after.size() && isExtensionChar(g.after[end])) named |= isAlnum(g.after[end++]);
+    while (end > 1 && g.after[end - 1] == '.') --end;
+    if (named) g.extension = g.after.substr(0, end);
+  }
+  return g;
+}
+
+std::string withoutGlue(std::string value, const Glue& glue) {
+  if (glue.fromRoot && value.starts_with('/')) value.erase(0, 1);
+  const std::string& ext = glue.extension;
+  if (!ext.empty() && value.size() > ext.size() && value.ends_with(ext)) {
+    value.resize(value.size() - ext.size());
+  }
+  return value;
+}
+
+std::string quoteGlobs(std::string_view form, words::Quoting where) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < form.size()) {
+    const std::size_t blank = std::min(form.find(' ', at), form.size());
+    const std::string_view word = form.substr(at, blank - at);
+    if (word.find_first_of("?*[") != std::string_view::npos) {
+      out += words::Quote(word, where);
+    } else {
+      out += word;
+    }
+    if (blank < form.size()) out += ' ';
+    at = blank + 1;
+  }
+  return out;
 }
 
 std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
@@ -155,18 +225,23 @@ std::string fillCommand(const pages::Command& cmd, const std::vector<std::string
   return out;
 }
 
-lineedit::Settings argumentSettings(std::string_view name, words::Quoting where, bool valueLine) {
+lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
+                                    const Glue& glue, bool valueLine) {
   lineedit::Settings s;
   s.prompt = "$ " + std::string(name) + " -> ";
+  s.gluedBefore = glue.before;
+  s.gluedAfter = glue.after;
   if (valueLine) {
-    s.completer = valueCompleterFunc;
+    s.completer = [glue](std::string_view text, std::size_t cursor) {
+      return valueCompleterFunc(text, cursor, glue);
+    };
     s.wordStart = [](std::string_view text, std::size_t cursor) {
       const std::size_t slash = text.substr(0, std::min(cursor, text.size())).rfind('/');
       return slash == std::string_view::npos ? 0 : slash + 1;
     };
   } else {
-    s.completer = [where](std::string_view text, std::size_t cursor) {
-      return quotedCompleterFunc(text, cursor, where);
+    s.completer = [where, glue](std::string_view text, std::size_t cursor) {
+      return quotedCompleterFunc(text, cursor, where, glue);
     };
     s.wordStart = [where](std::string_view text, std::size_t cursor) {
       return elementStart(text.substr(0, std::min(cursor, text.size())), where);
@@ -224,11 +299,16 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
   // is that of the next placeholder.
   std::string filled;
   std::unordered_map<std::string, Answer> answered;
-  for (const pages::Piece& p : pages::Segment(item->Cmd.Command)) {
+  const std::vector<pages::Piece> pieces = pages::Segment(item->Cmd.Command);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const pages::Piece& p = pieces[k];
     if (!p.placeholder) {
       filled += p.text;
       continue;
     }
+    const bool menu = !p.alternatives.empty();
+    Glue glue = glueOf(pieces, k);
+    if (menu) glue.fromRoot = false, glue.extension.clear();
     // A shell's line is read by a shell: where the shells could take the
     // quoting here in different ways, only a plain word is safe.
     std::optional<words::Quoting> certain = words::QuotingAt(filled, filled.size());
@@ -238,32 +318,37 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     const auto earlier = answered.find(p.text);
     const bool valueLine = earlier != answered.end() && earlier->second.value &&
                            !earlier->second.value->empty();
-    lineedit::Settings settings = argumentSettings(p.text, where, valueLine);
+    lineedit::Settings settings = argumentSettings(p.text, where, glue, valueLine);
     settings.choices = p.alternatives;
+    // The name is often the very example a value needs ("20", a URL).
+    if (!menu) settings.hint = p.text;
     if (valueLine) {
       settings.initial = *earlier->second.value;
     } else if (earlier != answered.end() && earlier->second.where == where) {
       settings.initial = earlier->second.text;
     }
-    setCurrentExtension(p.alternatives.empty() ? getFileExtension(p.text) : "");
+    setCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : getFileExtension(p.text));
     auto line = read(settings);
     if (!line) return base::Fail(line.error());
 
     Answer answer;
     answer.where = where;
-    const bool choice = std::find(p.alternatives.begin(), p.alternatives.end(), *line) !=
-                        p.alternatives.end();
-    if (valueLine && !choice) {
+    if (menu && std::ranges::find(p.alternatives, *line) != p.alternatives.end()) {
+      // A form as the page writes it.
+      answer.text = quoteGlobs(*line, where);
+      answer.value = valueOf(answer.text, where);
+    } else if (valueLine) {
       // A value: quoted for this place, as a name from the menu would be.
-      answer.value = *line;
-      answer.text = line->empty() ? "" : words::Quote(*line, where);
+      answer.value = menu ? *line : withoutGlue(std::move(*line), glue);
+      answer.text = answer.value->empty() ? "" : words::Quote(*answer.value, where);
     } else {
-      answer.text = *line;
-      answer.value = valueOf(*line, where);
+      answer.text = menu ? *line : withoutGlue(std::move(*line), glue);
+      answer.value = valueOf(answer.text, where);
     }
     if (reader == Reader::ShellLine) {
-      const std::string& shown = answer.value.value_or(answer.text);
-      if (!FitsShellLine(answer.text)) return base::Fail(refusedValue(p.text, shown, false));
+      if (!FitsShellLine(answer.text)) {
+        return base::Fail(refusedValue(p.text, answer.value.value_or(answer.text), false));
+      }
       if (!certain && !answer.text.empty() && !words::IsPlainWord(answer.text)) {
         return base::Fail(refusedValue(p.text, answer.text, true));
       }
@@ -281,12 +366,15 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
   if (rowsLeft) ++*rowsLeft;
-  return suggestCommandWith(item, [&console, rowsLeft](const lineedit::Settings& s) {
-    lineedit::Settings drawn = s;
-    drawn.color = console.Colour();
-    if (rowsLeft) drawn.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
-    return lineedit::ReadLine(drawn, console);
-  }, reader);
+  return suggestCommandWith(
+      item,
+      [&console, rowsLeft](const lineedit::Settings& s) {
+        lineedit::Settings drawn = s;
+        drawn.color = console.Colour();
+        if (rowsLeft) drawn.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
+        return lineedit::ReadLine(drawn, console);
+      },
+      reader);
 }
 
 }  // namespace cli

@@ -318,8 +318,9 @@ class WidgetTest(unittest.TestCase):
             with self.subTest(shell=kind):
                 sh, work = self.names_shell(kind, [name])
                 self.open_tip(sh, "twice", "path/to/file")
-                self.take_from_menu(sh, "cf", name)
-                sh.t.wait_for(lambda s: s.count("-> " + name) == 2)
+                # The page's quotes stand glued around the first line's text.
+                self.take_from_menu(sh, "cf", "'%s'" % name)
+                sh.t.wait_for(lambda s: any(r.endswith("-> " + name) for r in s.split("\n")))
                 sh.t.keys("Enter")
                 sh.wait_line("$ printf '<%s>\\n' 'cfg;touch X.yaml' cfg\\;touch\\ X.yaml")
                 sh.t.keys("Enter")
