@@ -516,7 +516,7 @@ base::Status ReadEveryPage(PageSink& sink) {
                 ? ReadEntry(dirs[cand.root].get(), file.assign(name.name).append(".md"), path, tree, buf)
                 : ReadFile(path, tree, buf);
         if (text) {
-          sink.Page(i, share, *text);
+          sink.Page(i, share, *text, root.language);
           break;
         }
       }

@@ -55,6 +55,8 @@ struct Builder::State {
   std::vector<Lengths> pageLen;
   std::vector<std::uint32_t> firstTip;
   std::vector<std::string> languages;
+  std::string names;
+  std::vector<std::uint32_t> nameOff{0};
   std::unordered_map<std::string, std::unique_ptr<Stemmer>> stemmers;
   Stemmer* stemmer = nullptr;
   bool english = true;
@@ -120,6 +122,8 @@ void Builder::AddPage(std::string_view name, std::string_view desc, std::string_
   s.english = StemmerLanguage(lang) == "en";
   const auto page = static_cast<std::uint32_t>(s.pageLen.size());
   s.firstTip.push_back(static_cast<std::uint32_t>(s.tipLen.size()));
+  s.names.append(name);
+  s.nameOff.push_back(static_cast<std::uint32_t>(s.names.size()));
   Lengths len;
   len.len[0] = saturate(s.collect(name, 0));
   len.len[1] = saturate(s.collect(desc, 1));
@@ -147,6 +151,8 @@ struct Owned {
   std::vector<Posting> tipPost, pagePost;
   std::vector<Lengths> tipLen, pageLen;
   std::string languages;
+  std::string names;
+  std::vector<std::uint32_t> nameOff;
 };
 
 }  // namespace
@@ -194,8 +200,10 @@ std::shared_ptr<const Index> Builder::Build() {
     if (i > 0) o->languages += '\n';
     o->languages += s.languages[i];
   }
-  Arrays a{o->termText, o->termOff, o->tipStart, o->tipPost, o->pageStart, o->pagePost,
-           o->df,       o->tipLen,  o->pageLen,  o->firstTip, o->languages};
+  o->names = std::move(s.names);
+  o->nameOff = std::move(s.nameOff);
+  Arrays a{o->termText, o->termOff, o->tipStart, o->tipPost,   o->pageStart, o->pagePost, o->df,
+           o->tipLen,   o->pageLen, o->firstTip, o->languages, o->names,     o->nameOff};
   s_ = std::make_unique<State>();
   return std::make_shared<const Index>(a, std::move(o));
 }
@@ -269,6 +277,19 @@ Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
   avg_[1] = static_cast<float>(std::max(sums[1] / tips, 1.0));
   avg_[2] = static_cast<float>(std::max(sums[2] / pages, 1.0));
   avg_[3] = static_cast<float>(std::max(sums[3] / pages, 1.0));
+}
+
+std::string_view Index::PageName(std::size_t tip) const {
+  if (a_.firstTip.size() < 2) return {};
+  // The last page whose first tip is at or before tip.
+  const auto it = std::upper_bound(a_.firstTip.begin(), a_.firstTip.end() - 1, tip);
+  if (it == a_.firstTip.begin()) return {};
+  const auto page = static_cast<std::size_t>(it - a_.firstTip.begin() - 1);
+  if (page + 1 >= a_.nameOff.size()) return {};
+  const std::uint32_t from = a_.nameOff[page];
+  const std::uint32_t to = a_.nameOff[page + 1];
+  if (from > to || to > a_.names.size()) return {};
+  return {a_.names.data() + from, to - from};
 }
 
 std::int64_t Index::Find(std::string_view text) const {

@@ -61,6 +61,9 @@ struct Arrays {
   std::span<const std::uint32_t> firstTip;
   // The page folders' languages of the tips ("" English), joined by "\n".
   std::span<const char> languages;
+  // Page p's name is names[nameOff[p] .. nameOff[p+1]).
+  std::span<const char> names;
+  std::span<const std::uint32_t> nameOff;
 };
 
 class Index;
@@ -125,6 +128,9 @@ class Index {
   std::string_view Term(std::size_t i) const {
     return {a_.termText.data() + a_.termOff[i], a_.termOff[i + 1] - a_.termOff[i]};
   }
+  // The name of tip's page, as it was added.
+  std::string_view PageName(std::size_t tip) const;
+
   // The term of text, or -1.
   std::int64_t Find(std::string_view text) const;
 
