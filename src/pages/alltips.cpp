@@ -84,8 +84,10 @@ void PageWords(std::span<const std::string_view> lines, std::string_view languag
   out.name.assign(title.substr(std::min<std::size_t>(title.size(), 2)));
   const std::size_t end = std::min(DescEnd(lines), lines.size());
   for (std::size_t i = 1; i < end; ++i) {
-    const std::string_view line = lines[i];
-    out.desc.append(line.substr(std::min<std::size_t>(line.size(), 2))).push_back('\n');
+    const std::string_view line = lines[i].substr(std::min<std::size_t>(lines[i].size(), 2));
+    // Links and cross references say nothing of what the page does.
+    if (line.starts_with("More information:") || line.starts_with("See also:")) continue;
+    out.desc.append(line).push_back('\n');
   }
 }
 

@@ -20,6 +20,9 @@ namespace {
 constexpr std::array<float, 4> kWeight = {2.0F, 1.0F, 3.0F, 1.5F};  // desc, command, name, page desc
 constexpr std::array<float, 4> kB = {0.75F, 0.75F, 0.5F, 0.75F};
 constexpr float kK1 = 1.2F;
+// A word that is only a part of a page's name ("add" of "useradd") counts
+// this much of a whole one.
+constexpr float kNamePart = 0.6F;
 
 // Everyday words for the same thing, in English. Each group's words all
 // meet; they are stemmed as the pages' words are.
@@ -277,6 +280,44 @@ Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
   avg_[1] = static_cast<float>(std::max(sums[1] / tips, 1.0));
   avg_[2] = static_cast<float>(std::max(sums[2] / pages, 1.0));
   avg_[3] = static_cast<float>(std::max(sums[3] / pages, 1.0));
+
+  inName_.assign(Terms(), false);
+  for (std::size_t t = 0; t < Terms(); ++t) {
+    for (std::uint32_t i = a_.pageStart[t]; i < a_.pageStart[t + 1]; ++i) {
+      if (a_.pagePost[i].tf[0] == 0) continue;
+      inName_[t] = true;
+      std::string r(Term(t));
+      std::reverse(r.begin(), r.end());
+      reversedNames_.emplace_back(std::move(r), static_cast<std::uint32_t>(t));
+      break;
+    }
+  }
+  std::sort(reversedNames_.begin(), reversedNames_.end());
+}
+
+void Index::nameParts(std::string_view w, std::vector<std::uint32_t>& out) const {
+  // Compound names: "useradd" holds "user" and "add", "hexdump" "dump".
+  if (w.size() < 3) return;
+  std::size_t lo = 0;
+  std::size_t hi = Terms();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (Term(mid) < w) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  for (std::size_t t = lo; t < Terms() && Term(t).starts_with(w); ++t) {
+    if (inName_[t] && Term(t).size() > w.size()) out.push_back(static_cast<std::uint32_t>(t));
+  }
+  std::string r(w);
+  std::reverse(r.begin(), r.end());
+  auto it = std::lower_bound(reversedNames_.begin(), reversedNames_.end(),
+                             std::pair<std::string, std::uint32_t>(r, 0));
+  for (; it != reversedNames_.end() && it->first.starts_with(r); ++it) {
+    if (it->first.size() > r.size()) out.push_back(it->second);
+  }
 }
 
 std::string_view Index::PageName(std::size_t tip) const {
@@ -306,11 +347,11 @@ std::int64_t Index::Find(std::string_view text) const {
   return lo < Terms() && Term(lo) == text ? static_cast<std::int64_t>(lo) : -1;
 }
 
-void Index::addTerm(std::uint32_t term, Scratch& s) const {
+void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
   const float n = static_cast<float>(Tips());
   const float df = static_cast<float>(a_.df[term]);
   const float idf = std::log(1.0F + (n - df + 0.5F) / (df + 0.5F));
-  for (std::uint32_t i = a_.tipStart[term]; i < a_.tipStart[term + 1]; ++i) {
+  for (std::uint32_t i = a_.tipStart[term]; !nameOnly && i < a_.tipStart[term + 1]; ++i) {
     const Posting& p = a_.tipPost[i];
     if (p.doc >= Tips()) continue;
     const Lengths& l = a_.tipLen[p.doc];
@@ -323,8 +364,10 @@ void Index::addTerm(std::uint32_t term, Scratch& s) const {
     const Posting& p = a_.pagePost[i];
     if (p.doc + 1 >= a_.firstTip.size()) continue;
     const Lengths& l = a_.pageLen[p.doc];
-    const float v = kWeight[2] * p.tf[0] / norm(2, l.len[0], avg_[2]) +
-                    kWeight[3] * p.tf[1] / norm(3, l.len[1], avg_[3]);
+    const float v = nameOnly ? kNamePart * kWeight[2] * p.tf[0] / norm(2, l.len[0], avg_[2])
+                             : kWeight[2] * p.tf[0] / norm(2, l.len[0], avg_[2]) +
+                                   kWeight[3] * p.tf[1] / norm(3, l.len[1], avg_[3]);
+    if (v == 0) continue;
     const std::uint32_t end = std::min<std::uint32_t>(a_.firstTip[p.doc + 1], static_cast<std::uint32_t>(Tips()));
     for (std::uint32_t tip = a_.firstTip[p.doc]; tip < end; ++tip) {
       if (s.tf[tip] == 0) s.touchedTerm.push_back(tip);
@@ -369,6 +412,7 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
 
   QueryWords& q = queryWords();
   std::vector<std::uint32_t> terms;
+  std::vector<std::uint32_t> parts;
   for (std::size_t wi = 0; wi < words.size(); ++wi) {
     const std::string& w = words[wi].text;
     terms.clear();
@@ -403,6 +447,13 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     std::sort(terms.begin(), terms.end());
     terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
     for (const std::uint32_t t : terms) addTerm(t, s);
+    parts.clear();
+    nameParts(w, parts);
+    std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    for (const std::uint32_t t : parts) {
+      if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s, true);
+    }
     const std::uint32_t bit = std::uint32_t{1} << wi;
     for (const std::uint32_t tip : s.touchedWord) {
       if (s.mask[tip] == 0) s.touchedAll.push_back(tip);

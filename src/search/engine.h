@@ -136,12 +136,20 @@ class Index {
 
  private:
   struct Scratch;
-  void addTerm(std::uint32_t term, Scratch& s) const;
+  // Adds term's scores to the current word's; with nameOnly only its
+  // occurrences in page names count, weighed as a part of a name.
+  void addTerm(std::uint32_t term, Scratch& s, bool nameOnly = false) const;
+  // The terms of page names that begin or end with w, longer than w.
+  void nameParts(std::string_view w, std::vector<std::uint32_t>& out) const;
 
   Arrays a_;
   std::shared_ptr<const void> storage_;
   std::vector<std::string> languages_;
   float avg_[4] = {1, 1, 1, 1};
+  // Whether term i occurs in a page's name; the name terms reversed, sorted,
+  // with their term.
+  std::vector<bool> inName_;
+  std::vector<std::pair<std::string, std::uint32_t>> reversedNames_;
 };
 
 // The word search's order: higher relevance first, then the tips in the

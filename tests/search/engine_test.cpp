@@ -240,3 +240,18 @@ TEST(Engine, EmptyIndexAndEmptyQuery) {
 
 }  // namespace
 }  // namespace search
+
+namespace search {
+namespace {
+
+TEST(Engine, WordsThatArePartOfACompoundNameCount) {
+  const auto index = build({{"useradd", "Create a user.", "", {{"Create a new user", "useradd {{name}}"}}},
+                            {"cat", "Print files.", "", {{"Print a file", "cat {{file}}"}}},
+                            {"hexdump", "Dump files in hexadecimal.", "", {{"Show the bytes", "hexdump {{file}}"}}}});
+  EXPECT_EQ(ranked(*index, "add user"), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(ranked(*index, "hex"), (std::vector<std::uint32_t>{2}));  // a prefix of the name
+  EXPECT_TRUE(ranked(*index, "ad").empty());                           // too short to be a part
+}
+
+}  // namespace
+}  // namespace search
