@@ -15,7 +15,7 @@ namespace {
 constexpr term::Attribute kRed = color::kRed;
 
 constexpr std::int32_t kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlF = 6, kCtrlH = 8, kCtrlJ = 10,
-                       kCtrlM = 13, kCtrlN = 14, kCtrlP = 16, kCtrlU = 21, kCtrlZ = 26,
+                       kCtrlM = 13, kCtrlN = 14, kCtrlP = 16, kCtrlT = 20, kCtrlU = 21, kCtrlZ = 26,
                        kBackspace = 127;
 
 constexpr std::array kBuiltIn = {
@@ -30,6 +30,7 @@ constexpr std::array kBuiltIn = {
     KeyRow{KeyMode::Any, kCtrlN, Action::Next},
     KeyRow{KeyMode::Any, kCtrlP, Action::Prev},
     KeyRow{KeyMode::Any, '/', Action::ToggleSearch},
+    KeyRow{KeyMode::Any, kCtrlT, Action::ToggleWords},
     KeyRow{KeyMode::Search, kCtrlH, Action::DeleteChar},
     KeyRow{KeyMode::Search, kBackspace, Action::DeleteChar},
     KeyRow{KeyMode::Search, kCtrlU, Action::ClearSearch},
@@ -104,6 +105,7 @@ base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
     case Action::CloseHelp: helpMode_ = false; return Reply::Redraw;
     case Action::ShowHelp: helpMode_ = true; return Reply::Redraw;
     case Action::ToggleSearch: searchMode_ = !searchMode_; return Reply::Redraw;
+    case Action::ToggleWords: list_->SetWords(!list_->Words()); break;
     case Action::DeleteChar: dropLastChar(input_); break;
     case Action::ClearSearch: input_.clear(); break;
     case Action::TypeChar: base::AppendRune(input_, static_cast<char32_t>(key)); break;
@@ -152,7 +154,7 @@ std::vector<term::Line> Controller::Screen(int rows) {
 std::vector<term::Line> Controller::listScreen() {
   std::vector<term::Line> lines;
   const Window window = list_->Items();
-  lines.push_back(renderSearch(label_, searchMode_, input_));
+  lines.push_back(renderSearch(label_, searchMode_, input_, list_->Words()));
   for (std::size_t i = 0; i < window.items.size(); ++i) {
     const Item& item = window.items[i];
     const std::vector<int> matches = list_->Matches(item);
@@ -228,6 +230,7 @@ std::map<std::string, std::string> Controller::AllControls() const {
   std::map<std::string, std::string> controls;
   controls["← ↓ ↑ → (h,j,k,l)"] = "navigation";
   controls["/"] = "toggle search";
+  if (list_->HasWordSearch()) controls["ctrl-t"] = "switch fuzzy and word search";
   for (const KeyBinding& b : bindings_) controls[b.Display] = b.Desc;
   return controls;
 }

@@ -16,6 +16,8 @@
 //   any      2 / 6   left arrow: a page DOWN / right arrow: a page up
 //   any      14 / 16 next / previous
 //   any      "/"     toggle search mode (never typed)
+//   any      20      Ctrl-T: switch between fuzzy and word search (the
+//                    search text stays and is searched again)
 //   search   8, 127  drop the last character of the search text
 //   search   21      empty the search text
 //   search   any     append the key's character to the search text
@@ -53,6 +55,7 @@ struct Options {
   bool StartInSearch = false;  // start in search mode
   bool DisableColor = false;   // draw without colour
   bool VimKeys = true;         // h, j, k, l move outside search mode
+  bool Words = false;          // start in word search (VESK_SEARCH=words)
 };
 
 // Called with the cursor item when Enter is pressed.
@@ -101,6 +104,7 @@ enum class Action {
   Next,
   Prev,
   ToggleSearch,
+  ToggleWords,
   DeleteChar,
   ClearSearch,
   TypeChar,
