@@ -19,8 +19,8 @@ endif()
 # libgit2 is opened with dlopen by its soname, so the dependency scan does
 # not see it: name the package that holds that soname. The soname is the
 # one the git layer was compiled with.
-get_target_property(core_defs vesk_core COMPILE_DEFINITIONS)
-string(REGEX MATCH "VESK_LIBGIT2_SONAME=\"?([^\";]+)" _ "${core_defs}")
+get_target_property(git_defs vesk_git COMPILE_DEFINITIONS)
+string(REGEX MATCH "VESK_LIBGIT2_SONAME=\"?([^\";]+)" _ "${git_defs}")
 set(libgit2_soname "${CMAKE_MATCH_1}")
 if(libgit2_soname STREQUAL "")
   message(FATAL_ERROR "the libgit2 soname of the build is not known")

@@ -77,6 +77,11 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
                         "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"NO_COLOR, TERM",
+         "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
+         "common convention for asking for no colour. Without colour the argument line's "
+         "highlighted menu row and the visible part of its scroll bar are drawn in reverse "
+         "video, so that they stay visible."},
         {"XDG_CONFIG_HOME", "Where the user's own pages are (see FILES)."}}},
       {"Files",
        {{"$XDG_CONFIG_HOME/vesk/pages",

@@ -98,20 +98,81 @@ std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, st
 }
 
 std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
-                                                      words::Quoting where) {
+                                                      words::Quoting where, const Glue& glue) {
   const std::string_view before = text.substr(0, std::min(cursor, text.size()));
   const std::size_t start = words::LastWordStart(before, where);
-  const std::string word =
+  std::string word =
       words::Unquote(before.substr(start), start == 0 ? where : words::Quoting::None);
+  if (glue.fromRoot && start == 0 && !word.starts_with('/')) word.insert(0, 1, '/');
   std::vector<lineedit::Suggestion> list = extensionFirst([&](const lineedit::EntryFilter& filter) {
     return lineedit::CompleteWord(word, true, filter);
   });
   const words::Quoting at = words::QuotingAt(before, elementStart(before, where), where);
+  const std::string& ext = glue.extension;
   for (lineedit::Suggestion& s : list) {
-    std::string quoted = words::Quote(s.Text, at);
+    std::string_view name = s.Text;
+    if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) {
+      name.remove_suffix(ext.size());
+    }
+    std::string quoted = words::Quote(name, at);
     if (quoted != s.Text) s.Shown = std::exchange(s.Text, std::move(quoted));
   }
   return list;
+}
+
+namespace {
+
+bool isExtensionChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-' || c == '+';
+}
+
+bool isAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
+  Glue g;
+  g.before = pages::GluedBefore(pieces, k);
+  g.after = pages::GluedAfter(pieces, k);
+  // The "/" stands alone: a blank before it in its text, or nothing.
+  g.fromRoot = g.before == "/" && (k == 1 || pieces[k - 1].text.size() > 1);
+  if (g.after.starts_with('.')) {
+    std::size_t end = 1;
+    bool named = false;
+    while (end < g.after.size() && isExtensionChar(g.after[end])) named |= isAlnum(g.after[end++]);
+    while (end > 1 && g.after[end - 1] == '.') --end;
+    if (named) g.extension = g.after.substr(0, end);
+  }
+  return g;
+}
+
+std::string withoutGlue(std::string value, const Glue& glue) {
+  if (glue.fromRoot && value.starts_with('/')) value.erase(0, 1);
+  const std::string& ext = glue.extension;
+  if (!ext.empty() && value.size() > ext.size() && value.ends_with(ext)) {
+    value.resize(value.size() - ext.size());
+  }
+  return value;
+}
+
+std::string quoteGlobs(std::string_view form, words::Quoting where) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < form.size()) {
+    const std::size_t blank = std::min(form.find(' ', at), form.size());
+    const std::string_view word = form.substr(at, blank - at);
+    if (word.find_first_of("?*[") != std::string_view::npos) {
+      out += words::Quote(word, where);
+    } else {
+      out += word;
+    }
+    if (blank < form.size()) out += ' ';
+    at = blank + 1;
+  }
+  return out;
 }
 
 std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
@@ -129,12 +190,15 @@ std::string fillCommand(const pages::Command& cmd, const std::vector<std::string
   return out;
 }
 
-lineedit::Settings argumentSettings(std::string_view name, words::Quoting where) {
+lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
+                                    const Glue& glue) {
   lineedit::Settings s;
   s.prompt = "$ " + std::string(name) + " -> ";
-  s.completer = [where](std::string_view text, std::size_t cursor) {
-    return quotedCompleterFunc(text, cursor, where);
+  s.completer = [where, glue](std::string_view text, std::size_t cursor) {
+    return quotedCompleterFunc(text, cursor, where, glue);
   };
+  s.gluedBefore = glue.before;
+  s.gluedAfter = glue.after;
   s.wordStart = [where](std::string_view text, std::size_t cursor) {
     return elementStart(text.substr(0, std::min(cursor, text.size())), where);
   };
@@ -153,21 +217,34 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
   // is that of the next placeholder.
   std::string filled;
   std::unordered_map<std::string, std::string> answered;
-  for (const pages::Piece& p : pages::Segment(item->Cmd.Command)) {
+  const std::vector<pages::Piece> pieces = pages::Segment(item->Cmd.Command);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const pages::Piece& p = pieces[k];
     if (!p.placeholder) {
       filled += p.text;
       continue;
     }
-    lineedit::Settings settings = argumentSettings(p.text, words::QuotingAt(filled, filled.size()));
+    const bool menu = !p.alternatives.empty();
+    Glue glue = glueOf(pieces, k);
+    if (menu) glue.fromRoot = false, glue.extension.clear();
+    const words::Quoting where = words::QuotingAt(filled, filled.size());
+    lineedit::Settings settings = argumentSettings(p.text, where, glue);
     settings.choices = p.alternatives;
+    // The name is often the very example a value needs ("20", a URL).
+    if (!menu) settings.hint = p.text;
     if (const auto earlier = answered.find(p.text); earlier != answered.end()) {
       settings.initial = earlier->second;
     }
-    setCurrentExtension(p.alternatives.empty() ? getFileExtension(p.text) : "");
+    setCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : getFileExtension(p.text));
     auto value = read(settings);
     if (!value) return base::Fail(value.error());
-    filled += *value;
     answered.insert_or_assign(p.text, *value);
+    if (menu && std::ranges::find(p.alternatives, *value) != p.alternatives.end()) {
+      *value = quoteGlobs(*value, where);
+    } else if (!menu) {
+      *value = withoutGlue(std::move(*value), glue);
+    }
+    filled += *value;
     values.push_back(std::move(*value));
   }
   return fillCommand(item->Cmd, values);

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "lineedit/editor.h"
 #include "pages/page.h"
+#include "pages/segment.h"
 #include "words/words.h"
 #include "term/console.h"
 
@@ -36,10 +37,39 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
 
+// What stands glued to an argument's placeholder in the command
+// (pages::GluedBefore, GluedAfter), as its line uses it.
+struct Glue {
+  std::string before;  // shown faint before the typed text
+  std::string after;   // and after it
+  // Names complete from "/": a "/" alone is glued before, after a blank or
+  // at the command's start ("qdbus {{service}} /{{path/to/object}}").
+  bool fromRoot = false;
+  // The extension glued after ("{{path/to/notebook}}.ipynb" gives
+  // ".ipynb"): a "." and letters, digits, ".", "_", "-" or "+", at least
+  // one of them a letter or digit; "" for none.
+  std::string extension;
+};
+Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k);
+
+// The value without what the glued text adds anyway: a leading "/" when
+// names complete from "/", and the glued extension at its end (unless the
+// value is nothing else). "/KWin" before "/" gives "KWin", "a.ipynb"
+// before ".ipynb" gives "a".
+std::string withoutGlue(std::string value, const Glue& glue);
+
 // The line editor's settings for the argument `name`, whose placeholder
-// stands where `where` is in force (inside the page's own quotes, say).
+// stands where `where` is in force (inside the page's own quotes, say),
+// with the text glued to it.
 lineedit::Settings argumentSettings(std::string_view name,
-                                    words::Quoting where = words::Quoting::None);
+                                    words::Quoting where = words::Quoting::None,
+                                    const Glue& glue = {});
+
+// A form of an option or choice placeholder as it goes into the command:
+// each of its words that holds "?", "*" or "[" quoted for the place
+// (words::Quote), so that no shell takes it for a pattern; others as they
+// are. "-?" gives "-\?".
+std::string quoteGlobs(std::string_view form, words::Quoting where);
 
 // A "." and at most three code points from the end of name, or "": names
 // shorter than two bytes or holding ".." have none. "file.txt" gives
@@ -61,8 +91,11 @@ std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, st
 // files offered as fileExtCompleterFunc offers them, and each name quoted
 // for the place it goes (words::Quote), so that an accepted name is one
 // word however it is spelt.
+// With glue, a first word completes from "/" when glue.fromRoot, and a
+// name ending in glue.extension goes in without it (the menu shows it
+// whole); that extension's entries come first.
 std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
-                                                      words::Quoting where);
+                                                      words::Quoting where, const Glue& glue = {});
 
 // The list without repeats (same text and description), first ones kept,
 // order unchanged. Linear in the list's length.

@@ -96,6 +96,13 @@ void Editor::refresh() {
   scrollToSelection();
 }
 
+bool Editor::takeHint() {
+  if (!text_.empty() || settings_.hint.empty()) return false;
+  text_ = settings_.hint;
+  cursor_ = text_.size();
+  return true;
+}
+
 void Editor::erase(std::size_t from, std::size_t to) {
   text_.erase(from, to - from);
   // Bytes that were not valid UTF-8 (a file name's, a value given to start
@@ -190,12 +197,14 @@ Outcome Editor::edit(const term::Key& key) {
       cursor_ = PreviousChar(text_, cursor_);
       return Outcome::Editing;
     case term::KeyKind::Right:
+      if (takeHint()) return Outcome::Editing;
       cursor_ = NextChar(text_, cursor_);
       return Outcome::Editing;
     case term::KeyKind::Home:
       cursor_ = 0;
       return Outcome::Editing;
     case term::KeyKind::End:
+      if (takeHint()) return Outcome::Editing;
       cursor_ = text_.size();
       return Outcome::Editing;
     case term::KeyKind::Escape:

@@ -9,7 +9,8 @@
 // Delete/Ctrl-D under it; Ctrl-K to the end, Ctrl-U to the start, Ctrl-W the
 // word before the cursor; Ctrl-L asks for a cleared screen; Enter (carriage
 // return or line feed) ends the line, and so does Ctrl-D on an empty line;
-// Ctrl-C interrupts. Tab and Shift-Tab move the highlight through the
+// Ctrl-C interrupts. On an empty line with a hint, Right/Ctrl-F and
+// End/Ctrl-E take the hint as the text. Tab and Shift-Tab move the highlight through the
 // suggestions, Down and Up too while one is highlighted; any other key first
 // accepts the highlighted suggestion. Other control bytes and unbound
 // sequences change nothing.
@@ -56,6 +57,7 @@ struct Colors {
   term::AttrList menuSelected{30, 1, 106};
   term::AttrList scrollThumb{100};  // the visible part
   term::AttrList scrollTrack{46};   // the rest
+  term::AttrList hint{2};           // the hint and the glued text: faint
 };
 
 struct Settings {
@@ -72,6 +74,16 @@ struct Settings {
   std::function<std::size_t(std::string_view text, std::size_t cursor)> wordStart;
   // The text the line starts with, the cursor at its end.
   std::string initial;
+  // Shown faint after the cursor while the line is empty (a value the
+  // line may take: an example, a remembered answer). Right, Ctrl-F, End
+  // and Ctrl-E on the empty line take it as the text, the cursor at its
+  // end; typing replaces it; Enter on the empty line still gives "".
+  std::string hint;
+  // The text that will stand right before and after the value in the
+  // command ("/" of "/{{path}}", ".txt" of "{{name}}.txt"), shown faint
+  // around the typed text; not part of it.
+  std::string gluedBefore;
+  std::string gluedAfter;
   // A line that picks one of these: the menu holds those that begin with
   // the text (all of them while it is empty), shown from the start with
   // the first highlighted. Typing narrows it and keeps its first
@@ -111,6 +123,9 @@ class Editor {
 
   const Settings& settings() const { return settings_; }
   const std::string& Text() const { return text_; }
+  // Whether the hint is shown: the line is empty and has one, and no
+  // suggestion stands in its place.
+  bool ShowsHint() const { return text_.empty() && !settings_.hint.empty() && selected_ < 0; }
   std::size_t Cursor() const { return cursor_; }  // a byte offset into Text()
 
   // The suggestions of the latest completer call (none before the first key).
@@ -135,6 +150,8 @@ class Editor {
   void narrowChoices();
   Outcome edit(const term::Key& key);
   void erase(std::size_t from, std::size_t to);
+  // The hint as the text, on an empty line that has one.
+  bool takeHint();
 
   Settings settings_;
   std::string text_;

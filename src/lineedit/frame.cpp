@@ -14,6 +14,7 @@ namespace {
 
 const term::AttrList kNone;
 const term::AttrList kReverse{7};
+const term::AttrList kFaint{2};
 
 // Columns a label cut to the window leaves for the text in its row, at
 // most: a quarter of the window, one at least.
@@ -148,8 +149,12 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   const std::size_t wordStart = ed.WordStart();
   const bool preview = !final && ed.Selected() >= 0;
   const auto& input = color ? c.input : kNone;
+  // Faint without colour too: it is no colour, and a hint drawn like typed
+  // text would read as typed.
+  const auto& faint = color ? c.hint : kFaint;
   std::pair<int, int> wordPos;
   std::pair<int, int> cursor;
+  if (!final) l.text(s.gluedBefore, faint);
   if (preview) {
     l.text(text.substr(0, wordStart), input);
     wordPos = l.pos();
@@ -163,7 +168,9 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
     l.text(text.substr(wordStart, ed.Cursor() - wordStart), input);
     cursor = l.pos();
     l.text(text.substr(ed.Cursor()), input);
+    if (!final && ed.ShowsHint()) l.text(s.hint, faint);
   }
+  if (!final) l.text(s.gluedAfter, faint);
   // After a full last row the cursor waits at the start of the next one;
   // the ended line keeps it in that row's last column instead, so that
   // what follows the line comes right below it, with no empty row.

@@ -5,7 +5,8 @@
 // wider than the window goes on in the next rows (a wide character that
 // does not fit in a row's last column starts the next row). While a
 // suggestion is highlighted it stands in the line in place of the word it
-// would replace. Below the line, the menu: at most Settings::menuRows rows
+// would replace. While the line is empty its hint stands faint after the
+// cursor, and the glued text faint before and after the text. Below the line, the menu: at most Settings::menuRows rows
 // from Editor::MenuTop(), each " text " padded to the widest suggestion (a
 // text wider than the room beside the prompt is cut and ends in "..."),
 // starting below the word being completed, and a one-column scroll bar at
@@ -40,8 +41,8 @@ struct Frame {
 };
 
 // The frame for a window of width x height (each at least 1). With
-// `final`, the line as it stays on screen once ended: no preview, no menu,
-// never too small.
+// `final`, the line as it stays on screen once ended: no preview, no hint,
+// no glued text, no menu, never too small.
 Frame Render(const Editor& editor, int width, int height, bool final = false);
 
 // The code point drawn for the character at text[pos]; its length in *len.

@@ -6,17 +6,21 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Splits s at "|" into at least two non-empty parts without blanks, or
-// gives false.
-bool splitAlternatives(std::string_view s, bool noSlash, std::vector<std::string>& out) {
+// Splits s at "|" into at least two non-empty parts (single words
+// without "/" for a choice), a last part "..." left out, or gives false.
+bool splitAlternatives(std::string_view s, bool choice, std::vector<std::string>& out) {
   out.clear();
   if (s.find('|') == std::string_view::npos) return false;
   while (true) {
     const std::size_t bar = s.find('|');
     const std::string_view part = s.substr(0, bar);
     if (part.empty()) break;
+    if (part == "..." && bar == std::string_view::npos) {
+      if (out.empty()) break;
+      return true;
+    }
     bool word = true;
-    for (char c : part) word = word && !isBlank(c) && !(noSlash && c == '/');
+    for (char c : part) word = word && !(choice && (isBlank(c) || c == '/'));
     if (!word) break;
     out.emplace_back(part);
     if (bar == std::string_view::npos) return true;
@@ -27,6 +31,22 @@ bool splitAlternatives(std::string_view s, bool noSlash, std::vector<std::string
 }
 
 }  // namespace
+
+std::string_view GluedBefore(const std::vector<Piece>& pieces, std::size_t k) {
+  if (k == 0 || pieces[k - 1].placeholder) return {};
+  const std::string_view t = pieces[k - 1].text;
+  std::size_t from = t.size();
+  while (from > 0 && !isBlank(t[from - 1])) --from;
+  return t.substr(from);
+}
+
+std::string_view GluedAfter(const std::vector<Piece>& pieces, std::size_t k) {
+  if (k + 1 >= pieces.size() || pieces[k + 1].placeholder) return {};
+  const std::string_view t = pieces[k + 1].text;
+  std::size_t to = 0;
+  while (to < t.size() && !isBlank(t[to])) ++to;
+  return t.substr(0, to);
+}
 
 void unescapeBraces(std::string_view raw, std::string& out) {
   out.clear();

@@ -7,7 +7,10 @@
 // backslashes, in text and inside a placeholder's name alike. "{{" opens a placeholder (a
 // later "{{" before any "}}" opens it again there, and what stood before
 // it is text), "}}" closes the open one; a "}}" with none open, and a "{{"
-// never closed, are text. Both the drawing of a tip and the filling of its
+// never closed, are text. In a run of three or more "{" the first two open
+// and in a run of three or more "}" the last two close, so that braces of
+// the name itself stay in it: "{{{"a":1}}}" names "{"a":1}",
+// "{{stash@{0}}}" names "stash@{0}". Both the drawing of a tip and the filling of its
 // command walk these pieces, so the places they find always agree.
 #pragma once
 
@@ -68,6 +71,13 @@ inline std::string_view PieceText(std::string_view command, std::size_t start, s
   return scratch;
 }
 
+// Where the run of the brace at s[i] ends.
+inline std::size_t braceRunEnd(std::string_view s, std::size_t i) {
+  const char brace = s[i];
+  while (i < s.size() && s[i] == brace) ++i;
+  return i;
+}
+
 // Where the pieces of command lie, in order: calls
 // place(start, length, placeholder) for each, as Segment finds them, with
 // nothing made. Drawing many tips walks these places alone.
@@ -82,14 +92,16 @@ void ForEachPiece(std::string_view command, Place&& place) {
     if (command[i] == '\\' && escapedAt(command, i)) {
       i += 4;
     } else if (pair && command[i] == '{') {
+      // In a longer run of "{" the first two open, the rest is the name's.
       open = i;
-      i += 2;
+      i = braceRunEnd(command, i);
     } else if (pair && command[i] == '}' && open != std::string_view::npos &&
                placeholders < kMaxPlaceholders) {
+      // In a longer run of "}" the last two close, the rest is the name's.
+      i = braceRunEnd(command, i);
       if (open > textStart) place(textStart, open - textStart, false);
-      place(open, i + 2 - open, true);
+      place(open, i - open, true);
       ++placeholders;
-      i += 2;
       textStart = i;
       open = std::string_view::npos;
     } else {
@@ -105,10 +117,21 @@ void ForEachPiece(std::string_view command, Place&& place) {
 void Segment(std::string_view command, std::vector<Piece>& out);
 std::vector<Piece> Segment(std::string_view command);
 
-// The alternatives a placeholder's name offers, and their form: "[a|b|...]"
-// is an Option; "a|b|..." whose alternatives are single words without "/"
-// is a Choice; anything else is Free with no alternatives. Alternatives are
-// never empty.
+// The text glued to the placeholder pieces[k]: the run of text right
+// before it back to a blank, and right after it up to a blank, within the
+// text pieces beside it ("" beside a blank, the command's ends or another
+// placeholder). "/" of "qdbus {{service}} /{{path}}", ".ipynb" of
+// "{{notebook}}.ipynb".
+std::string_view GluedBefore(const std::vector<Piece>& pieces, std::size_t k);
+std::string_view GluedAfter(const std::vector<Piece>& pieces, std::size_t k);
+
+// The alternatives a placeholder's name offers, and their form: "[a|b]"
+// is an Option whatever its forms hold (blanks: "[-d|--decompress
+// --stdout]", a trailing "=": "[-o|--opt=]"); "a|b" whose alternatives are
+// single words without "/" is a Choice; anything else is Free with no
+// alternatives. A last alternative "..." says the list goes on: it is no
+// alternative, and one named one at least remains. Alternatives are never
+// empty.
 Form placeholderForm(std::string_view name, std::vector<std::string>& alternatives);
 
 }  // namespace pages

@@ -42,6 +42,10 @@ constexpr std::array kBuiltIn = {
     KeyRow{KeyMode::Vim, 'l', Action::PageUp},
 };
 
+// Whether a key is a character that search text may hold: not a C0 or C1
+// control, not DEL.
+bool printable(std::int32_t key) { return key >= ' ' && key != kBackspace && (key < 0x80 || key > 0x9F); }
+
 // Drops the last whole character of a UTF-8 text.
 void dropLastChar(std::string& s) {
   if (s.empty()) return;
@@ -92,7 +96,7 @@ void Controller::settle() {
 base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
   if (pasted) {
     if (helpMode_ || !searchMode_) return Reply::Redraw;
-    if (key < ' ' || key == kBackspace) return Reply::Redraw;
+    if (!printable(key)) return Reply::Redraw;
     base::AppendRune(input_, static_cast<char32_t>(key));
     searchPending_ = true;
     return Reply::Redraw;
@@ -108,7 +112,12 @@ base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
     case Action::ToggleWords: list_->SetWords(!list_->Words()); break;
     case Action::DeleteChar: dropLastChar(input_); break;
     case Action::ClearSearch: input_.clear(); break;
-    case Action::TypeChar: base::AppendRune(input_, static_cast<char32_t>(key)); break;
+    case Action::TypeChar:
+      // Only text is typed: a control key, or a cursor key folded onto
+      // one (Home, End, Delete), does nothing here.
+      if (!printable(key)) return Reply::Redraw;
+      base::AppendRune(input_, static_cast<char32_t>(key));
+      break;
     default: {
       settle();
       switch (row->action) {

@@ -20,7 +20,8 @@
 //                    search text stays and is searched again)
 //   search   8, 127  drop the last character of the search text
 //   search   21      empty the search text
-//   search   any     append the key's character to the search text
+//   search   any     append the key's character to the search text, when
+//                    it is printable (controls do nothing)
 //   list     "?"     show the help screen
 //   vim      k j h l previous, next, page down, page up (outside search
 //                    mode, while Options::VimKeys is on)

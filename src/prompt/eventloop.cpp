@@ -167,7 +167,7 @@ base::Status EventLoop::Loop(std::span<const Redraw> sources, const BatchHandler
         quit = quit_;
         // The loop ends here: the keys it did not take go to the next reader.
         if (quit || !h.status || h.taken < batch->keys.size()) {
-          unused_ = std::string(batch->After(h.taken));
+          unused_ = batch->HandOver(h.taken);
           unusedInPaste_ = h.taken > 0 && batch->keys[h.taken - 1].pasted;
         } else {
           lastInPaste_ = batch->endsInPaste;

@@ -49,4 +49,18 @@ void KeyDecoder::Decode(std::string& pending, bool quiet, KeyBatch& batch) {
   batch.endsInPaste = paste_.InPaste();
 }
 
+std::string KeyBatch::HandOver(std::size_t taken) const {
+  std::string out;
+  std::size_t at = taken == 0 ? 0 : keys[taken - 1].end;
+  for (std::size_t i = taken; i < keys.size(); ++i) {
+    const ListKey& k = keys[i];
+    const bool quitKey = !k.pasted && (k.code == 3 || k.code == 4);
+    // A quit key is its one byte, the last of its span.
+    out.append(bytes, at, k.end - at - (quitKey ? 1 : 0));
+    at = k.end;
+  }
+  out.append(bytes, at);
+  return out;
+}
+
 }  // namespace prompt

@@ -49,6 +49,12 @@ struct KeyBatch {
   std::string_view After(std::size_t taken) const {
     return std::string_view(bytes).substr(taken == 0 ? 0 : keys[taken - 1].end);
   }
+
+  // The bytes a loop that stopped after `taken` keys hands on to the next
+  // reader: those After(taken), less each Ctrl-C and Ctrl-D among them.
+  // Those arrived with the key that ended the list and belong to it: a
+  // second quit, dropped.
+  std::string HandOver(std::size_t taken) const;
 };
 
 // Decodes keys for the list, keeping whether a paste is open between calls.

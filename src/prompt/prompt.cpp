@@ -9,6 +9,8 @@
 
 #include "base/signals.h"
 #include "prompt/eventloop.h"
+#include "prompt/renderer.h"
+#include "term/escapes.h"
 #include "term/window.h"
 
 namespace prompt {
@@ -67,7 +69,11 @@ void Prompt::render() {
   // of a resize that came first: a narrower window has rewrapped the rows
   // drawn wider than it, and the writer needs that before it draws.
   // After a stop the shell has written below the old frame: a new one.
-  if (console_->TakeContinued()) writer_->Forget();
+  if (console_->TakeContinued()) {
+    writer_->Forget();
+    // The stop turned bracketed paste off with the rest of the terminal.
+    (void)term::WriteAll(console_->Out(), term::kPasteOn);
+  }
   const term::WindowSize ws = windowSize(console_->Out().Fd());
   writer_->SetWidth(ws.columns);
   writer_->SetColour(console_->CellColour());
@@ -75,7 +81,10 @@ void Prompt::render() {
   // screen, so it is redrawn from as high as the cursor reaches, erasing
   // the rows on the way.
   if (ws.rows > 0 && writer_->Height() >= ws.rows) writer_->Reset();
-  for (const term::Line& line : ctl_.Screen(ws.rows)) (void)writer_->WriteCells(line);
+  for (term::Line& line : ctl_.Screen(ws.rows)) {
+    fitLine(line, ws.columns);
+    (void)writer_->WriteCells(line);
+  }
   (void)writer_->Flush();
 }
 
@@ -86,6 +95,8 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (console_ == nullptr) return base::Fail("the list prompt has no console");
   term::RawMode mode(*console_, term::kListMode);
   if (!mode.ok()) return mode.status();
+  // A paste is marked, so that it is text and never a key of the list.
+  (void)term::WriteAll(console_->Out(), term::kPasteOn);
   // What the previous reader of the terminal took but did not use is read
   // first; the key task reads the terminal itself.
   loop_->Pend(console_->TakeUnread());
@@ -156,6 +167,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
     (void)writer_->Flush();
   }
+  (void)term::WriteAll(console_->Out(), term::kPasteOff);
   (void)mode.Close();
   return result;
 }

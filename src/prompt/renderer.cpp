@@ -5,6 +5,7 @@
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
+#include "term/width.h"
 
 namespace prompt {
 
@@ -92,6 +93,29 @@ std::vector<term::Line> genHelp(const std::map<std::string, std::string>& contro
   drawIn(back, "press any key to return.", kFaint);
   lines.push_back(std::move(back));
   return lines;
+}
+
+void fitLine(term::Line& line, int columns) {
+  if (columns <= 0) return;
+  const auto room = static_cast<std::size_t>(columns);
+  // No cell takes more than two columns.
+  if (line.size() * 2 <= room) return;
+  std::size_t used = 0;
+  std::size_t cut = line.size();  // the first cell past columns - 1
+  std::size_t usedAtCut = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto w = static_cast<std::size_t>(term::CharWidth(static_cast<char32_t>(line[i].Ch)));
+    if (cut == line.size() && used + w > room - 1) {
+      cut = i;
+      usedAtCut = used;
+    }
+    used += w;
+    if (used > room) break;
+  }
+  if (used <= room) return;
+  line.resize(cut);
+  for (; usedAtCut < room - 1; ++usedAtCut) line.push_back({' ', {}});
+  line.push_back({U'\u2026', {kFaint}});
 }
 
 }  // namespace prompt

@@ -44,4 +44,10 @@ std::vector<term::Line> itemText(const Item& item, std::span<const int> matches,
 // faint, the display yellow.
 std::vector<term::Line> genHelp(const std::map<std::string, std::string>& controls);
 
+// A line fitted to a window `columns` wide: a line that fits (or any line
+// while the width is not known, columns <= 0) as it is; otherwise cut so
+// that a faint "…" takes the last column, with a blank before it where a
+// wide character would straddle it.
+void fitLine(term::Line& line, int columns);
+
 }  // namespace prompt

@@ -61,10 +61,13 @@ TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
       {"{{file}} {{file}}", {"file", "file"}, {{"file", kCyan}, {" ", kNone}, {"file", kCyan}}},
       {"uptime -p", {}, {{"uptime -p", kNone}}},
       {"echo {{a}}", {"a", "missing"}, {{"echo ", kNone}, {"a", kCyan}}},
-      // The later "{{" opens the placeholder; it is empty and shows
-      // nothing, and the "}}" after it closes nothing.
-      {"{{}{{}}}}}", {"", "}}"}, {{"{{}}}}", kNone}}},
-      {"{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}, {{"a", kCyan}, {"{{", kNone}, {"a", kCyan}, {"}}", kNone}}},
+      // The later "{{" opens the placeholder, and in the run of "}" after
+      // it the last two close it: the others are its name.
+      {"{{}{{}}}}}", {"", "}}"}, {{"{{}", kNone}, {"}}}", kCyan}}},
+      // In a run of four the first two open and the last two close.
+      {"{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}, {{"a{{a}}", kCyan}}},
+      {"curl -d '{{{\"name\":\"bob\"}}}'", {},
+       {{"curl -d '", kNone}, {"{\"name\":\"bob\"}", kCyan}, {"'", kNone}}},
       // Escaped braces are shown as braces, never as an argument.
       {"docker inspect '\\{\\{.Id\\}\\}'", {}, {{"docker inspect '{{.Id}}'", kNone}}},
       {"cmake -G {{\\{\\{Generator\\}\\}}}", {"{{Generator}}"},

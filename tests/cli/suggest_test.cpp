@@ -75,11 +75,105 @@ TEST(FillCommand, ValuesInPlaceOfTheArguments) {
   }
 }
 
-TEST(FillCommand, BracesAroundAPlaceholderStayText) {
-  // The inner "{{b}}" is the first placeholder; the braces around it open
-  // and close nothing, as the highlighting shows them.
-  const pages::Command cmd{"{{{{b}}}} {{b}}", {"b", "b"}};
-  EXPECT_EQ(fillCommand(cmd, {"1", "2"}), "{{1}} 2");
+TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
+  // In a run of braces the first two open and the last two close, as the
+  // highlighting shows them: the value takes the place of them all.
+  const struct {
+    std::string cmd;
+    std::vector<std::string> values;
+    std::string want;
+  } cases[] = {
+      {"{{{{b}}}} {{b}}", {"1", "2"}, "1 2"},
+      {"curl -d '{{{\"name\":\"bob\"}}}' {{url}}", {"{\"name\":\"alice\"}", "u"},
+       "curl -d '{\"name\":\"alice\"}' u"},
+      {"git stash show {{stash@{0}}}", {"stash@{1}"}, "git stash show stash@{1}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    EXPECT_EQ(fillCommand(pages::Command{c.cmd, {}}, c.values), c.want);
+  }
+}
+
+TEST(Glue, WhatStandsBesideAPlaceholder) {
+  const struct {
+    std::string cmd;
+    std::size_t k;  // the placeholder's piece
+    std::string before, after;
+    bool fromRoot;
+    std::string extension;
+  } cases[] = {
+      {"qdbus {{service}} /{{path/to/object}}", 3, "/", "", true, ""},
+      {"/{{path}}", 1, "/", "", true, ""},
+      {"cat {{dir}}/{{file}}", 3, "/", "", false, ""},  // after another value
+      {"scp {{host}}:/{{path}}", 3, ":/", "", false, ""},
+      {"jupytext --to py {{path/to/notebook}}.ipynb", 1, "", ".ipynb", false, ".ipynb"},
+      {"tar -czf {{target}}.tar.gz {{dir}}", 1, "", ".tar.gz", false, ".tar.gz"},
+      {"cat \"{{name}}.txt\"", 1, "\"", ".txt\"", false, ".txt"},
+      {"cp {{file}}.{{ext}}", 1, "", ".", false, ""},
+      {"touch {{file}}. x", 1, "", ".", false, ""},
+      {"ping {{host}}.local.", 1, "", ".local.", false, ".local"},
+      {"x --out={{file}}", 1, "--out=", "", false, ""},
+      {"ls {{path}} -la", 1, "", "", false, ""},
+      {"{{a}}{{b}}", 0, "", "", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    const std::vector<pages::Piece> pieces = pages::Segment(c.cmd);
+    ASSERT_TRUE(pieces.at(c.k).placeholder);
+    const Glue g = glueOf(pieces, c.k);
+    EXPECT_EQ(g.before, c.before);
+    EXPECT_EQ(g.after, c.after);
+    EXPECT_EQ(g.fromRoot, c.fromRoot);
+    EXPECT_EQ(g.extension, c.extension);
+  }
+}
+
+TEST(Glue, AnAnswerHoldingTheGluedTextIsNotDoubled) {
+  const Glue root{"/", "", true, ""};
+  const Glue notebook{"", ".ipynb", false, ".ipynb"};
+  const Glue plain{"/", "", false, ""};
+  const struct {
+    const Glue* glue;
+    std::string value, want;
+  } cases[] = {
+      {&root, "/KWin", "KWin"},
+      {&root, "KWin", "KWin"},
+      {&root, "//x", "/x"},
+      {&notebook, "analysis.ipynb", "analysis"},
+      {&notebook, "analysis", "analysis"},
+      {&notebook, ".ipynb", ".ipynb"},  // nothing else: kept
+      {&notebook, "a.ipynb.ipynb", "a.ipynb"},
+      {&plain, "/x", "/x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutGlue(c.value, *c.glue), c.want) << c.value;
+}
+
+TEST(QuoteGlobs, OnlyWordsWithPatternCharacters) {
+  using words::Quoting;
+  const struct {
+    std::string form;
+    Quoting where;
+    std::string want;
+  } cases[] = {
+      {"-?", Quoting::None, "-\\?"},
+      {"--help", Quoting::None, "--help"},
+      {"-*", Quoting::None, "-\\*"},
+      {"--decompress --stdout", Quoting::None, "--decompress --stdout"},
+      {"-x [a]", Quoting::None, "-x \\[a\\]"},
+      {"-?", Quoting::Double, "-?"},  // quotes keep it already
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    const std::string got = quoteGlobs(c.form, c.where);
+    EXPECT_EQ(got, c.want);
+    if (c.where == Quoting::None) {
+      // The splitter reads the form back as it is written.
+      auto stages = words::Split("x " + got);
+      ASSERT_TRUE(stages);
+      auto back = words::Split("x " + c.form);
+      EXPECT_EQ(*stages, *back);
+    }
+  }
 }
 
 class ArgumentsTest : public testing::Test {
@@ -209,6 +303,75 @@ TEST_F(ArgumentsTest, AlternativesRepeatsAndTheLinesTheyOpen) {
       EXPECT_EQ(opened[i].initial, c.opened[i].initial) << i;
     }
   }
+}
+
+TEST_F(ArgumentsTest, HintsGlueAndMenusOfEachLine) {
+  struct Line {
+    std::string hint, before, after;
+    std::vector<std::string> choices;
+  };
+  const struct {
+    std::string cmd;
+    std::vector<std::string> typed;
+    std::vector<Line> lines;
+    std::string want;
+  } cases[] = {
+      {"cbatticon {{[-u|--update-interval]}} {{20}}", {"-u", "20"},
+       {{"", "", "", {"-u", "--update-interval"}}, {"20", "", "", {}}}, "cbatticon -u 20"},
+      {"qdbus {{service}} /{{path/to/object}}", {"org.kde.KWin", "/KWin"},
+       {{"service", "", "", {}}, {"path/to/object", "/", "", {}}}, "qdbus org.kde.KWin /KWin"},
+      {"jupytext {{path/to/notebook}}.ipynb", {"analysis.ipynb"},
+       {{"path/to/notebook", "", ".ipynb", {}}}, "jupytext analysis.ipynb"},
+      {"x {{[-o|--opt=]}}arg", {"--opt="}, {{"", "", "arg", {"-o", "--opt="}}}, "x --opt=arg"},
+      {"x {{[-dc|--decompress --stdout]}} {{f}}", {"--decompress --stdout", ""},
+       {{"", "", "", {"-dc", "--decompress --stdout"}}, {"f", "", "", {}}},
+       "x --decompress --stdout "},
+      {"x {{[-?|-h]}}", {"-?"}, {{"", "", "", {"-?", "-h"}}}, "x -\\?"},
+      {"x {{json|yaml|...}}", {"toml"}, {{"", "", "", {"json", "yaml"}}}, "x toml"},
+      {"curl -d '{{{\"a\":1}}}'", {"{\"a\":2}"}, {{"{\"a\":1}", "'", "'", {}}}, "curl -d '{\"a\":2}'"},
+      // A form typed that is no alternative is taken as typed.
+      {"x {{[-?|-h]}}", {"-?x"}, {{"", "", "", {"-?", "-h"}}}, "x -?x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command(c.cmd)});
+    std::vector<Line> lines;
+    auto out = suggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
+      lines.push_back({s.hint, s.gluedBefore, s.gluedAfter, s.choices});
+      return c.typed[lines.size() - 1];
+    });
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, c.want);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].hint, c.lines[i].hint) << i;
+      EXPECT_EQ(lines[i].before, c.lines[i].before) << i;
+      EXPECT_EQ(lines[i].after, c.lines[i].after) << i;
+      EXPECT_EQ(lines[i].choices, c.lines[i].choices) << i;
+    }
+  }
+}
+
+TEST_F(ArgumentsTest, CompletionAroundGluedText) {
+  std::ofstream(root_ / "nb.ipynb") << "x";
+  std::ofstream(root_ / "nb.py") << "x";
+  const Glue notebook{"", ".ipynb", false, ".ipynb"};
+  setCurrentExtension(".ipynb");
+  const std::vector<Suggestion> got = quotedCompleterFunc("nb", 2, words::Quoting::None, notebook);
+  ASSERT_EQ(got.size(), 2u);
+  // The extension's entries first, put in without it, shown whole.
+  EXPECT_EQ(got[0].Text, "nb");
+  EXPECT_EQ(got[0].MenuText(), "nb.ipynb");
+  EXPECT_EQ(got[1].Text, "nb.py");
+  // After a glued "/", names complete from "/".
+  const Glue root{"/", "", true, ""};
+  setCurrentExtension("");
+  std::vector<std::string> fromRoot = texts(quotedCompleterFunc("tm", 2, words::Quoting::None, root));
+  EXPECT_EQ(fromRoot, (std::vector<std::string>{"tmp"}));
+  // A typed "/" is not doubled; a later word is a word of its own.
+  EXPECT_EQ(texts(quotedCompleterFunc("/tm", 3, words::Quoting::None, root)), fromRoot);
+  EXPECT_EQ(texts(quotedCompleterFunc("x a", 3, words::Quoting::None, root)),
+            (std::vector<std::string>{"a.md"}));
 }
 
 // A directory of names that the splitter or a shell would act on.

@@ -85,7 +85,9 @@ class BidiControlsTest(unittest.TestCase):
         t.keys("Enter")
         t.wait_for("$ say%s ->" % R)
         t.type("hi")
-        t.wait_for("$ say%s -> hi" % R)
+        # The control glued before the placeholder stands faint before the
+        # text, shown as U+FFFD like everything else.
+        t.wait_for("$ say%s -> %shi" % (R, R))
         t.keys("Enter")
         t.wait_for("? echo %shi [Y/n]" % R)
         t.type("n\r")

@@ -145,7 +145,8 @@ class CommandsTest(unittest.TestCase):
         self.assertEqual(t.wait_shell_status(), 0)
         # Edited before Enter.
         self.start(t, "word twice")
-        t.wait_for(lambda s: s.rstrip().endswith("$ word ->"))
+        # The empty line shows the name as its hint.
+        t.wait_for(lambda s: s.rstrip().endswith("$ word -> word"))
         t.type("ab")
         t.keys("Enter")
         t.wait_for(lambda s: s.rstrip().endswith("$ word -> ab"))
@@ -181,19 +182,20 @@ class CommandsTest(unittest.TestCase):
     def test_file_names_that_need_quoting_reach_the_program_as_one_word(self):
         for name in ("my file.txt", "it's here"):
             open(os.path.join(self.work, name), "w").close()
+        # The quotes glued to the placeholder stand faint around the text.
         cases = [
-            ("a file name", "my", "my\\ file.txt", "my file.txt"),
-            ("a file name", "it", "it\\'s\\ here", "it's here"),
-            ("quoted file name", "my", "\"my file.txt\"", "my file.txt"),
-            ("quoted file name", "it", "\"it's here\"", "it's here"),
+            ("a file name", "my", "my", "my\\ file.txt", "my file.txt"),
+            ("a file name", "it", "it", "it\\'s\\ here", "it's here"),
+            ("quoted file name", "my", "\"my\"", "\"my file.txt\"", "my file.txt"),
+            ("quoted file name", "it", "\"it\"", "\"it's here\"", "it's here"),
         ]
-        for search, typed, shown, name in cases:
+        for search, typed, line, shown, name in cases:
             with self.subTest(search=search, name=name):
                 t = self.shell()
                 self.start(t, search)
                 t.wait_for("$ file ->")
                 t.type(typed)
-                t.wait_for("-> " + typed)
+                t.wait_for("-> " + line)
                 # The menu shows the name itself.
                 t.wait_for(lambda s: any(l.strip() == name for l in s.split("\n")))
                 t.keys("Tab")

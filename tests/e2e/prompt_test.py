@@ -33,9 +33,9 @@ def tip_lines(tips, cursor=None):
 
 
 def clip(line, width):
-    """A line as drawn with the terminal's automatic wrap off: past the last
-    column every character lands on the last column."""
-    return line if len(line) <= width else line[:width - 1] + line[-1]
+    """A line of the list as drawn in a window too narrow for it: cut, with
+    "…" in its last column."""
+    return line if len(line) <= width else line[:width - 1] + "\u2026"
 
 
 class PromptTest(unittest.TestCase):
@@ -130,6 +130,45 @@ class PromptTest(unittest.TestCase):
             f.write(data.encode() if isinstance(data, str) else data)
         t.tmux("load-buffer", "-b", "p", path)
         t.tmux("paste-buffer", "-b", "p", "-d", "-r", "-t", "t")
+
+    def bracketed_paste(self, t, data):
+        """Pastes data as one paste, bracketed when the program asked for it
+        (tmux paste-buffer -p); line feeds arrive as carriage returns."""
+        path = os.path.join(self.home, "paste-buffer")
+        with open(path, "w") as f:
+            f.write(data)
+        t.tmux("load-buffer", "-b", "p", path)
+        t.tmux("paste-buffer", "-b", "p", "-d", "-p", "-t", "t")
+
+    def test_a_paste_outside_search_mode_and_on_the_help_screen_does_nothing(self):
+        t = self.shell()
+        before = t.tty_settings()
+        self.start(t, "tar")
+        t.keys("Down")
+        t.wait_for("> " + TAR_TIPS[1][0])
+        # A pasted k and line end neither move nor pick; "/" typed behind
+        # them is the sync point.
+        self.bracketed_paste(t, "k\n")
+        t.type("/")
+        t.wait_for("Search  █")
+        body = self.after_command(t)
+        self.assertEqual(body[2:], ["Search  █"] + tip_lines(TAR_TIPS[:5], cursor=1) + ["", INFO])
+        t.type("/?")
+        t.wait_for("press any key to return.")
+        # On the help screen the paste does not close it: "?" typed behind
+        # it does, and the cursor is where it was.
+        self.bracketed_paste(t, "k\n")
+        t.type("?")
+        t.wait_for(INFO)
+        body = self.after_command(t)
+        self.assertEqual(body[2:], [""] + tip_lines(TAR_TIPS[:5], cursor=1) + ["", INFO])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertGivenBack(t, before)
+        # Bracketed paste is off again: the shell gets a plain paste.
+        self.bracketed_paste(t, "echo PASTE$((40+2))\n")
+        t.wait_for("\nPASTE42")
+        self.assertNotIn("200~", t.screen())
 
     def test_stray_key_sequences_are_ignored(self):
         t = self.shell()
@@ -330,13 +369,22 @@ class PromptTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
-    def test_control_key_in_search_mode_is_drawn_safely(self):
+    def test_control_keys_in_search_mode_type_nothing(self):
         t = self.shell()
         self.start(t, "tar")
         t.type("/a")
-        t.keys("C-g")
-        t.type("b")
-        t.wait_for("Search  a\ufffdb█")
+        t.wait_for("Search  a█")
+        for key in ("Home", "Escape", "C-g", "End", "DC"):
+            with self.subTest(key=key):
+                t.keys(key)
+                t.type("b")
+                t.wait_for("Search  ab█")
+                self.assertNotIn("\ufffd", t.screen())
+                t.keys("BSpace")
+                t.wait_for("Search  a█")
+        # Still in search mode, and the list is the one "a" narrowed.
+        body = self.after_command(t)
+        self.assertEqual(body[2], "Search  a█")
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
@@ -424,6 +472,41 @@ class PromptTest(unittest.TestCase):
         self.assertEqual(t.wait_shell_status(), 0)
         body = self.after_command(t)
         self.assertEqual(body[2:5], ["", "  " + TAR_TIPS[0][0], "  " + TAR_TIPS[0][1]])
+
+    def test_ctrl_c_typed_with_the_pick_is_the_lists(self):
+        # Enter and Ctrl-C in one write: the Ctrl-C is a second quit of the
+        # list, dropped. The argument line opens and waits for its value.
+        t = self.shell()
+        self.start(t, "tar")
+        t.type("\r\x03")
+        t.wait_for("$ target.tar ->")
+        t.type("my.tar")
+        t.wait_for("$ target.tar -> my.tar")
+        self.assertFalse([l for l in t.lines() if l.startswith("__status=")])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+        # A tip without arguments: the question waits for its answer, and
+        # "y" then Enter answers yes.
+        self.start(t, "free")
+        t.type("\r\x03")
+        t.wait_for("? free [Y/n]")
+        t.type("y\r")
+        self.assertEqual(t.wait_shell_status(), 0)
+        screen = t.screen()
+        self.assertIn("? free [Y/n] y\n", screen)
+        self.assertIn("Mem:", screen)
+        self.assertNotIn("\ufffd", screen)
+
+    def test_a_line_too_wide_ends_in_a_faint_ellipsis(self):
+        t = self.shell(width=40)
+        self.start(t, "tar")
+        body = self.after_command(t)
+        want = clip("  " + TAR_TIPS[3][0], 40)
+        self.assertIn(want, body)
+        self.assertTrue(want.endswith("\u2026"))
+        self.assertEqual(t.style_of("\u2026", line=want), {"faint": True})
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
 
     def test_text_typed_with_the_pick_reaches_the_argument_line(self):
         t = self.shell()

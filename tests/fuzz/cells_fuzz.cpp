@@ -1,4 +1,3 @@
-// fuzz-sources: src/term/cells.cpp src/term/io.cpp src/base/poll.cpp src/term/bufferedwriter.cpp src/term/width.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random bytes through Cprint and the screen writer, with colour text on
 // and off: one cell per code point, a line is refused exactly when it holds

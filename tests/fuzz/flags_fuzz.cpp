@@ -1,4 +1,3 @@
-// fuzz-sources: src/flags/flags.cpp src/flags/usage.cpp src/flags/man.cpp src/flags/completion.cpp src/flags/argfile.cpp src/term/window.cpp src/base/uniquefd.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 // Random argument vectors and output widths into the command-line parser.
 //
 // Input: one byte of width (signed; 127 and -128 stand for the extremes of

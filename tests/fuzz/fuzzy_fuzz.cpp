@@ -1,4 +1,3 @@
-// fuzz-sources: src/fuzzy/fuzzy.cpp src/fuzzy/casefold.cpp src/base/utf8.cpp
 //
 // Random patterns and texts through the fuzzy matcher: no crash; offsets
 // ascending, inside the text and at character boundaries; the same match,

@@ -1,4 +1,3 @@
-// fuzz-sources: src/term/runereader.cpp src/term/bufferedreader.cpp src/term/io.cpp src/base/poll.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random terminal input, delivered in random pieces, through the key reader
 // until the input ends: every call either yields a key of at most four

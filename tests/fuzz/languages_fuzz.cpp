@@ -1,4 +1,3 @@
-// fuzz-sources: src/pages/languages.cpp
 // Random locale settings through the language list: every code names a
 // folder "pages.<code>" safely (two or three lower-case letters, then
 // optionally "_" and two to eight upper-case letters or digits), no code

@@ -1,4 +1,3 @@
-// fuzz-sources: src/term/keys.cpp src/lineedit/editor.cpp src/lineedit/frame.cpp src/lineedit/screen.cpp src/term/escapes.cpp src/term/width.cpp src/color/color.cpp src/base/utf8.cpp
 //
 // Random terminal input through the line editor's key decoder and edit
 // loop, with suggestions and a window size taken from the input too: the

@@ -1,4 +1,3 @@
-// fuzz-sources: src/prompt/keys.cpp src/term/keys.cpp src/base/utf8.cpp src/base/error.cpp
 //
 // Random terminal input, arriving in random pieces, through the list's key
 // decoder: no byte is lost or made up (the batch's bytes and what stays

@@ -1,4 +1,3 @@
-// fuzz-sources: src/pages/page.cpp src/pages/segment.cpp
 // Random page texts: the parser never fails, and every tip it keeps obeys
 // the line rules (a command is a slice of its line, arguments are slices of
 // the command line).

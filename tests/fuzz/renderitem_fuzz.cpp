@@ -1,4 +1,3 @@
-// fuzz-sources: src/tipindex/index.cpp src/base/uniquefd.cpp src/cli/renderer.cpp src/pages/page.cpp src/pages/segment.cpp src/term/cells.cpp src/term/io.cpp src/base/poll.cpp src/base/safetext.cpp src/term/bufferedwriter.cpp src/term/width.cpp src/color/color.cpp src/base/utf8.cpp src/base/quote.cpp src/base/error.cpp
 //
 // Random commands, rich in braces, through renderItem, with the arguments
 // the page parser finds and with random argument names: never a read

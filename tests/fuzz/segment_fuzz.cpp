@@ -1,4 +1,3 @@
-// fuzz-sources: src/pages/segment.cpp
 // Random commands, rich in braces, backslashes and bars, through the
 // segmenter: the pieces cover the command exactly and in order, text
 // pieces are never empty and show their bytes with escaped braces

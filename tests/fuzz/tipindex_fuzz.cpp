@@ -1,4 +1,3 @@
-// fuzz-sources: src/tipindex/index.cpp src/base/uniquefd.cpp src/base/error.cpp
 // Random index files: the loader either refuses them or gives tips whose
 // every view lies inside the file and whose pieces cover the command, each
 // placeholder long enough for its braces. The

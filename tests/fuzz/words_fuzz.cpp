@@ -1,4 +1,3 @@
-// fuzz-sources: src/words/words.cpp src/base/utf8.cpp src/base/safetext.cpp src/base/error.cpp
 // Random commands through the splitter, and random names through the
 // quoter: splitting never fails but on an unterminated quote; the words of
 // a split command, each quoted and joined again, split into the same

@@ -254,5 +254,55 @@ TEST(Editor, AcceptedNameIsKeptByteForByte) {
   EXPECT_EQ(e.Text(), "x/" + odd);
 }
 
+TEST(Editor, TheHintIsTakenOnlyFromAnEmptyLine) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string line;  // text and cursor after the keys
+    Outcome outcome = Outcome::Editing;
+  };
+  const Case cases[] = {
+      {"right takes it", kRight, "20|"},
+      {"ctrl-f takes it", "\x06", "20|"},
+      {"end takes it", kEnd, "20|"},
+      {"ctrl-e takes it", "\x05", "20|"},
+      {"taken, then edited", std::string(kRight) + "5", "205|"},
+      {"typing replaces it", "7", "7|"},
+      {"home does not take it", kHome, "|"},
+      {"right on a typed line moves", std::string("ab") + kLeft + kRight, "ab|"},
+      {"emptied line takes it again", std::string("a") + kBackspace + kEnd, "20|"},
+      {"enter on the empty line gives the empty value", "\r", "|", Outcome::Entered},
+      {"ctrl-d on the empty line gives the empty value", "\x04", "|", Outcome::Entered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s;
+    s.hint = "20";
+    Editor e(s);
+    EXPECT_EQ(feed(e, c.keys), c.outcome);
+    EXPECT_EQ(shown(e), c.line);
+  }
+  // With no hint, Right and End on an empty line change nothing.
+  Editor plain(Settings{});
+  EXPECT_EQ(feed(plain, std::string(kRight) + kEnd), Outcome::Editing);
+  EXPECT_EQ(shown(plain), "|");
+}
+
+TEST(Editor, TheHintIsShownWhileTheLineIsEmptyAndNothingIsHighlighted) {
+  Names names{{"a.txt"}};
+  Settings s = withCompleter(names);
+  s.hint = "example";
+  Editor e(s);
+  EXPECT_TRUE(e.ShowsHint());
+  (void)feed(e, kTab);  // the menu comes up, nothing highlighted
+  EXPECT_TRUE(e.ShowsHint());
+  (void)feed(e, kTab);  // a suggestion stands in the line
+  EXPECT_FALSE(e.ShowsHint());
+  (void)feed(e, kShiftTab);
+  EXPECT_TRUE(e.ShowsHint());
+  (void)feed(e, "x");
+  EXPECT_FALSE(e.ShowsHint());
+}
+
 }  // namespace
 }  // namespace lineedit

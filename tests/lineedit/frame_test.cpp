@@ -102,6 +102,57 @@ TEST(Render, PromptAndTextColours) {
   EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{36}));
 }
 
+TEST(Render, HintAndGluedTextAreFaintAroundTheText) {
+  struct Case {
+    const char* name;
+    std::string before, after, hint, keys;
+    std::string row;  // the line's row
+    int cursorCol;
+    bool faintAfterCursor;  // the cell under the cursor is faint
+  };
+  const Case cases[] = {
+      {"hint after the cursor", "", "", "20", "", "$ f -> 20", 7, true},
+      {"typed text hides the hint", "", "", "20", "3", "$ f -> 3", 8, false},
+      {"glued text around the hint", "/", ".ipynb", "nb", "", "$ f -> /nb.ipynb", 8, true},
+      {"glued text around the typed text", "/", ".ipynb", "nb", "ab", "$ f -> /ab.ipynb", 10, true},
+      {"unsafe bytes in the hint", "", "", "a\x1b[2Jb", "", "$ f -> a\xEF\xBF\xBD[2Jb", 7, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s;
+    s.prompt = "$ f -> ";
+    s.hint = c.hint;
+    s.gluedBefore = c.before;
+    s.gluedAfter = c.after;
+    Editor e(s);
+    feed(e, c.keys);
+    const Frame f = Render(e, 40, 10);
+    ASSERT_EQ(f.rows.size(), 1u);
+    EXPECT_EQ(rowText(f.rows[0]), c.row);
+    EXPECT_EQ(f.cursorCol, c.cursorCol);
+    const auto col = static_cast<std::size_t>(c.cursorCol);
+    if (col < f.rows[0].size()) {
+      EXPECT_EQ(f.rows[0][col].Attr == term::AttrList{2}, c.faintAfterCursor);
+    }
+    if (!c.before.empty()) {
+      EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{2}));
+    }
+    // The ended line keeps only what was typed.
+    EXPECT_EQ(rowText(Render(e, 40, 10, true).rows[0]), "$ f -> " + c.keys);
+  }
+}
+
+TEST(Render, WithoutColourTheHintIsStillFaint) {
+  Settings s;
+  s.prompt = "$ f -> ";
+  s.hint = "20";
+  s.color = false;
+  Editor e(s);
+  const Frame f = Render(e, 40, 10);
+  EXPECT_EQ(f.rows[0][0].Attr, (term::AttrList{}));
+  EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{2}));
+}
+
 TEST(Render, MenuRowsPaddedWithAScrollBar) {
   Editor e(withNames({"b.txt", "a.md", "c"}));
   feed(e, "\t");

@@ -34,12 +34,19 @@ TEST(Segment, TextAndPlaceholdersInOrder) {
       {"gr\xc3\xbc\xc3\x9f {{name}}", "<gr\xc3\xbc\xc3\x9f >[name]"},
       // Odd braces: a later "{{" opens the placeholder again, "}}" with
       // none open and "{{" never closed are text, a lone brace is text.
-      {"{{{x}}}", "[{x]<}>"},
-      {"{{{{b}}}} {{b}}", "<{{>[b]<}} >[b]"},
+      // In a longer run the first two "{" open, the last two "}" close.
+      {"{{{x}}}", "[{x}]"},
+      {"{{{{b}}}} {{b}}", "[{{b}}]< >[b]"},
+      {"curl -d '{{{\"name\":\"bob\"}}}'", "<curl -d '>[{\"name\":\"bob\"}]<'>"},
+      {"git stash show {{stash@{0}}}", "<git stash show >[stash@{0}]"},
+      {"echo ${{{array[@]}}} {{b}}", "<echo $>[{array[@]}]< >[b]"},
+      {"{{a}}}} x", "[a}}]< x>"},
+      {"{{a}} }}}", "[a]< }}}>"},
+      {"{{x {{{y}}}", "<{{x >[{y}]"},
       {"echo }}", "<echo }}>"},
       {"a {{x}} b}}", "<a >[x]< b}}>"},
       {"{{a {{b}} c}}", "<{{a >[b]< c}}>"},
-      {"{{}{{}}}}}", "<{{}>[]<}}}>"},
+      {"{{}{{}}}}}", "<{{}>[}}}]"},
       {"open {{never", "<open {{never>"},
       {"{ x } {{y}", "<{ x } {{y}>"},
       {"{", "<{>"},
@@ -105,6 +112,20 @@ TEST(PlaceholderForm, OptionsAndChoices) {
       {"on|off", Form::Choice, {"on", "off"}},
       {"true|false", Form::Choice, {"true", "false"}},
       {"1|2|3", Form::Choice, {"1", "2", "3"}},
+      // Option forms may hold anything: blanks, a trailing "=".
+      {"[-dc|--decompress --stdout]", Form::Option, {"-dc", "--decompress --stdout"}},
+      {"[images|image ls]", Form::Option, {"images", "image ls"}},
+      {"[-o|--opt=]", Form::Option, {"-o", "--opt="}},
+      {"[-ngl|--gpu-layers|--n-gpu-layers]", Form::Option, {"-ngl", "--gpu-layers", "--n-gpu-layers"}},
+      {"[-?|-h|--help]", Form::Option, {"-?", "-h", "--help"}},
+      // A last "..." says more may be typed: it is no alternative.
+      {"json|yaml|...", Form::Choice, {"json", "yaml"}},
+      {"csv|...", Form::Choice, {"csv"}},
+      {"[-v|-vv|...]", Form::Option, {"-v", "-vv"}},
+      {"...|a", Form::Choice, {"...", "a"}},
+      {"a|...|b", Form::Choice, {"a", "...", "b"}},
+      {"|...", Form::Free, {}},
+      {"...", Form::Free, {}},
       {"path/to/a|path/to/b", Form::Free, {}},  // "/" names files
       {"a b|c", Form::Free, {}},
       {"a||b", Form::Free, {}},

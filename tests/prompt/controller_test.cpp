@@ -101,8 +101,12 @@ TEST(ControllerKeysTest, SearchModeTypesLettersAndSlashToggles) {
                   {'/', 0, 0, false, "1"},  // "/" toggles back, never typed
                   {'/', 0, 0, true, "1"},
                   {21, 0, 0, true, ""},     // Ctrl-U
-                  {0x07, 0, 0, true, "\x07"},  // a control key is appended as typed
-                  {21, 0, 0, true, ""},
+                  {0x07, 0, 0, true, ""},  // a control key does nothing
+                  {1, 0, 0, true, ""},     // nor do Home, End, Delete, Escape
+                  {17, 0, 0, true, ""},
+                  {18, 0, 0, true, ""},
+                  {27, 0, 0, true, ""},
+                  {0x85, 0, 0, true, ""},  // nor a C1 control
                   {0xE9, 0, 0, true, "\xC3\xA9"},
                   {127, 0, 0, true, ""},   // one whole character goes
               });

@@ -43,14 +43,15 @@ base::Status runLoop(EventLoop& loop, Picker& picker) {
 
 TEST(EventLoopTest, TwoQuitRequestsEndTheLoopOnce) {
   // Enter, whose handler quits, then Ctrl-C: the loop ends once, and the
-  // bytes after Enter are not its.
+  // bytes after Enter are not its, but for the Ctrl-C, a second quit that
+  // came with the first.
   NoInput in;
   EventLoop loop;
   Picker picker(loop);
   ASSERT_TRUE(loop.Post(batchOf("\r\x03rest"), {}));
   EXPECT_TRUE(runLoop(loop, picker));
   EXPECT_EQ(picker.keys, std::vector<std::int32_t>{13});
-  EXPECT_EQ(loop.TakeUnused(), "\x03rest");
+  EXPECT_EQ(loop.TakeUnused(), "rest");
 }
 
 TEST(EventLoopTest, QuitAlreadyPostedComesBeforeQueuedKeys) {

@@ -49,22 +49,34 @@ struct PtyRun {
 };
 
 TEST(PromptRunTest, KeysTypedWithThePickAreHandedOver) {
-  PtyRun r(Numbered(12));
-  std::thread typist([&] {
-    ASSERT_TRUE(r.screen.WaitFor("INFO"));
-    ASSERT_TRUE(r.pty.Type("j"));
-    ASSERT_TRUE(r.screen.WaitFor("> item 1"));
-    // Enter and what follows it in one write: only Enter is the list's.
-    ASSERT_TRUE(r.pty.Type("\rnext\x03"));
-  });
-  ASSERT_TRUE(r.prompt->Run());
-  typist.join();
-  EXPECT_EQ(r.picked, std::vector<std::string>{"item 1"});
-  EXPECT_EQ(r.console.TakeUnread(), "next\x03");
-  EXPECT_TRUE(r.screen.WaitFor("PICKED"));
-  termios t{};
-  ASSERT_EQ(tcgetattr(r.pty.slave, &t), 0);
-  EXPECT_NE(t.c_lflag & ICANON, 0u);
+  // Enter and what follows it in one write: only Enter is the list's, but
+  // a Ctrl-C or Ctrl-D that came with it is a second quit, the list's too.
+  struct Case {
+    std::string typed;
+    std::string handedOver;
+  };
+  for (const Case& c : std::vector<Case>{{"\rnext\x03", "next"},
+                                         {"\r\x03", ""},
+                                         {"\r\x04" "ab\x03" "c", "abc"},
+                                         // the terminal (ICRNL) makes the carriage return a line feed
+                                         {"\ry\r", "y\n"}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    PtyRun r(Numbered(12));
+    std::thread typist([&] {
+      ASSERT_TRUE(r.screen.WaitFor("INFO"));
+      ASSERT_TRUE(r.pty.Type("j"));
+      ASSERT_TRUE(r.screen.WaitFor("> item 1"));
+      ASSERT_TRUE(r.pty.Type(c.typed));
+    });
+    ASSERT_TRUE(r.prompt->Run());
+    typist.join();
+    EXPECT_EQ(r.picked, std::vector<std::string>{"item 1"});
+    EXPECT_EQ(r.console.TakeUnread(), c.handedOver);
+    EXPECT_TRUE(r.screen.WaitFor("PICKED"));
+    termios t{};
+    ASSERT_EQ(tcgetattr(r.pty.slave, &t), 0);
+    EXPECT_NE(t.c_lflag & ICANON, 0u);
+  }
 }
 
 TEST(PromptRunTest, HandedOverBytesAreReadFirst) {

@@ -96,5 +96,30 @@ TEST(GenHelpTest, SortedByDescriptionOneFixedDisplayEach) {
   EXPECT_EQ(text(lines[2]), "zap: x");
 }
 
+TEST(FitLineTest, ALineTooWideEndsInAFaintEllipsis) {
+  struct Case {
+    std::string text;
+    int columns;
+    Runs want;
+  };
+  const std::vector<Case> cases = {
+      {"abcdef", 6, {{"abcdef", {36}}}},               // fits exactly: as it is
+      {"abcdef", 0, {{"abcdef", {36}}}},               // width not known
+      {"abcdefg", 6, {{"abcde", {36}}, {"…", {2}}}},   // one column too many
+      {"abcdef", 1, {{"…", {2}}}},
+      {"ab漢字", 4, {{"ab", {36}}, {" ", {}}, {"…", {2}}}},  // a wide character would straddle
+      {"ab漢字", 6, {{"ab漢字", {36}}}},
+      {"ab漢字x", 6, {{"ab漢", {36}}, {" ", {}}, {"…", {2}}}},
+      {"abe\u0301f", 4, {{"abe\u0301f", {36}}}},      // a combining mark takes no column
+      {"abe\u0301fg", 4, {{"abe\u0301", {36}}, {"…", {2}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " in " + std::to_string(c.columns));
+    term::Line line = term::Cprint(c.text, 36);
+    fitLine(line, c.columns);
+    EXPECT_EQ(runs(line), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace prompt
