@@ -73,7 +73,7 @@ void BM_OneKey(benchmark::State& state) {
   lineedit::Settings settings = cli::argumentSettings("file.txt");
   settings.color = true;
   lineedit::Editor editor(settings);
-  (void)editor.Feed({term::KeyKind::Control, U'\t'});  // the menu comes up
+  (void)editor.Feed(term::CtrlKey('I'));  // Tab: the menu comes up
   if (editor.Suggestions().size() != 10'000) state.SkipWithError("wrong listing");
   lineedit::Screen screen;
   std::string out;

@@ -87,6 +87,7 @@
 #include "pages/pages.h"
 #include "prompt/list.h"
 #include "prompt/controller.h"
+#include "prompt/renderer.h"
 #include "term/bufferedwriter.h"
 #include "readfloor.h"
 #include "searchfloor.h"
@@ -171,15 +172,18 @@ struct Chooser {
   }
   // The keys, then one frame.
   void keys(std::string_view ks) {
-    for (char k : ks) (void)ctl.Key(static_cast<unsigned char>(k));
+    for (char k : ks) (void)ctl.Key(term::CharKey(static_cast<unsigned char>(k)));
     draw();
   }
-  void key(std::int32_t k) {
+  void key(const term::Key& k) {
     (void)ctl.Key(k);
     draw();
   }
   void draw() {
-    for (const term::Line& line : ctl.Screen(24)) (void)writer.WriteCells(line);
+    for (term::Line& line : ctl.Screen(24)) {
+      prompt::fitLine(line, 80);
+      (void)writer.WriteCells(line);
+    }
     (void)writer.Flush();
   }
   prompt::Options opts;
@@ -266,16 +270,16 @@ BENCHMARK(BM_MakeList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void BM_TypingKeyToFrame(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)c.key('/');
+  (void)c.key(term::CharKey('/'));
   std::size_t frames = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    (void)c.key(21);  // Ctrl-U: an empty search text
+    (void)c.key(term::CtrlKey('U'));  // an empty search text
     forget(c.list);
     const std::size_t before = c.out.bytes_;
     state.ResumeTiming();
-    for (char ch : kTyping) (void)c.key(ch);
+    for (char ch : kTyping) (void)c.key(term::CharKey(static_cast<unsigned char>(ch)));
     frames += kTyping.size();
     bytes += c.out.bytes_ - before;
   }
@@ -290,16 +294,16 @@ BENCHMARK(BM_TypingKeyToFrame)->Unit(benchmark::kMillisecond);
 void BM_KeyToFrameMedian(benchmark::State& state) {
   color::SetEnabledForTesting(true);
   Chooser c(30000);
-  (void)c.key('/');
+  (void)c.key(term::CharKey('/'));
   const auto pause = std::chrono::milliseconds(state.range(0));
   for (auto _ : state) {
-    (void)c.key(21);
+    (void)c.key(term::CtrlKey('U'));
     forget(c.list);
     std::vector<double> each;
     for (char ch : kTyping) {
       if (pause.count() > 0) std::this_thread::sleep_for(pause);
       const auto t0 = Clock::now();
-      (void)c.key(ch);
+      (void)c.key(term::CharKey(static_cast<unsigned char>(ch)));
       each.push_back(seconds(Clock::now() - t0));
     }
     state.SetIterationTime(median(each));
@@ -312,7 +316,7 @@ void BM_FrameBytes(benchmark::State& state) {
   std::size_t frames = 0;
   const std::size_t before = c.out.bytes_;
   for (auto _ : state) {
-    (void)c.key(14);  // down: a redraw
+    (void)c.key(term::NamedKey(term::KeyKind::Down));  // a redraw
     ++frames;
   }
   state.counters["bytes_per_frame"] =

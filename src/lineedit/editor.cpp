@@ -8,8 +8,6 @@ namespace lineedit {
 
 namespace {
 
-constexpr char32_t ctrl(char c) { return static_cast<char32_t>(c & 0x1F); }
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -123,135 +121,108 @@ void Editor::Settle() {
 }
 
 Outcome Editor::FeedDeferred(const term::Key& key) {
-  const bool navigation = key.kind == term::KeyKind::ShiftTab || key.kind == term::KeyKind::Up ||
-                          key.kind == term::KeyKind::Down ||
-                          (key.kind == term::KeyKind::Control && key.cp == ctrl('I'));
+  const EditAction act = ActionFor(key);
+  // Keys without a row are ignored before anything happens.
+  if (act == EditAction::None) return Outcome::Editing;
+  const bool navigation = act == EditAction::NextSuggestion || act == EditAction::PreviousSuggestion ||
+                          act == EditAction::MenuDown || act == EditAction::MenuUp;
   // The keys that act on the suggestions see those of the text as it is.
-  if (key.kind != term::KeyKind::Ignored && (navigation || selected_ >= 0)) Settle();
-  switch (key.kind) {
-    case term::KeyKind::Ignored:
+  if (navigation || selected_ >= 0) Settle();
+  switch (act) {
+    case EditAction::NextSuggestion:
+      next();
+      stale_ = true;
       return Outcome::Editing;
-    case term::KeyKind::Control:
-      if (key.cp == ctrl('I')) {
-        next();
-        stale_ = true;
-        return Outcome::Editing;
-      }
-      break;
-    case term::KeyKind::ShiftTab:
+    case EditAction::PreviousSuggestion:
       previous();
       stale_ = true;
       return Outcome::Editing;
-    case term::KeyKind::Down:
-    case term::KeyKind::Up:
-      if (selected_ >= 0) key.kind == term::KeyKind::Down ? next() : previous();
+    case EditAction::MenuDown:
+    case EditAction::MenuUp:
+      if (selected_ >= 0) act == EditAction::MenuDown ? next() : previous();
       stale_ = true;
       return Outcome::Editing;
     default:
       break;
   }
-  if (key.kind == term::KeyKind::Control) {
-    // Control bytes without a binding are ignored before anything happens.
-    switch (key.cp) {
-      case ctrl('A'): case ctrl('B'): case ctrl('C'): case ctrl('D'): case ctrl('E'):
-      case ctrl('F'): case ctrl('H'): case ctrl('J'): case ctrl('K'): case ctrl('L'):
-      case ctrl('M'): case ctrl('U'): case ctrl('W'):
-        break;
-      default:
-        return Outcome::Editing;
-    }
-  }
   if (!settings_.choices.empty()) {
     // Only Enter takes the highlighted choice; every other key edits the
     // text, and an edit narrows the menu afresh.
-    const bool enter =
-        key.kind == term::KeyKind::Control && (key.cp == ctrl('J') || key.cp == ctrl('M'));
-    if (enter && selected_ >= 0) accept();
+    if (act == EditAction::Enter && selected_ >= 0) accept();
     const std::string before = text_;
-    const Outcome out = edit(key);
+    const Outcome out = edit(act, key);
     if (out == Outcome::Editing && text_ != before) narrowChoices();
     return out;
   }
   if (selected_ >= 0) accept();
-  const Outcome out = edit(key);
+  const Outcome out = edit(act, key);
   if (out == Outcome::Editing) stale_ = true;
   return out;
 }
 
-Outcome Editor::edit(const term::Key& key) {
-  switch (key.kind) {
-    case term::KeyKind::Char: {
+Outcome Editor::edit(EditAction act, const term::Key& key) {
+  switch (act) {
+    case EditAction::Insert: {
       std::string bytes;
       base::AppendRune(bytes, key.cp);
       text_.insert(cursor_, bytes);
       cursor_ += bytes.size();
       return Outcome::Editing;
     }
-    case term::KeyKind::Backspace:
+    case EditAction::DeleteBack:
       if (cursor_ > 0) erase(PreviousChar(text_, cursor_), cursor_);
       return Outcome::Editing;
-    case term::KeyKind::Delete:
+    case EditAction::DeleteForward:
       if (cursor_ < text_.size()) erase(cursor_, NextChar(text_, cursor_));
       return Outcome::Editing;
-    case term::KeyKind::Left:
+    case EditAction::DeleteOrEnd:
+      if (text_.empty()) return Outcome::Entered;
+      return edit(EditAction::DeleteForward, key);
+    case EditAction::Left:
       cursor_ = PreviousChar(text_, cursor_);
       return Outcome::Editing;
-    case term::KeyKind::Right:
+    case EditAction::Right:
       if (takeHint()) return Outcome::Editing;
       cursor_ = NextChar(text_, cursor_);
       return Outcome::Editing;
-    case term::KeyKind::Home:
+    case EditAction::Home:
       cursor_ = 0;
       return Outcome::Editing;
-    case term::KeyKind::End:
+    case EditAction::End:
       if (takeHint()) return Outcome::Editing;
       cursor_ = text_.size();
       return Outcome::Editing;
-    case term::KeyKind::Escape:
-      return Outcome::Editing;
-    case term::KeyKind::Control:
-      break;
-    default:
-      return Outcome::Editing;
-  }
-  switch (key.cp) {
-    case ctrl('A'):
-      return edit({term::KeyKind::Home});
-    case ctrl('B'):
-      return edit({term::KeyKind::Left});
-    case ctrl('C'):
-      return Outcome::Interrupted;
-    case ctrl('D'):
-      if (text_.empty()) return Outcome::Entered;
-      return edit({term::KeyKind::Delete});
-    case ctrl('E'):
-      return edit({term::KeyKind::End});
-    case ctrl('F'):
-      return edit({term::KeyKind::Right});
-    case ctrl('H'):
-      return edit({term::KeyKind::Backspace});
-    case ctrl('J'):
-    case ctrl('M'):
-      return Outcome::Entered;
-    case ctrl('K'):
+    case EditAction::KillToEnd:
       text_.erase(cursor_);
       return Outcome::Editing;
-    case ctrl('L'):
-      clearRequest_ = true;
-      return Outcome::Editing;
-    case ctrl('U'):
+    case EditAction::KillToStart:
       erase(0, cursor_);
       return Outcome::Editing;
-    case ctrl('W'): {
+    case EditAction::KillWord: {
       std::size_t start = cursor_;
       while (start > 0 && isBlank(text_[start - 1])) --start;
       while (start > 0 && !isBlank(text_[start - 1])) --start;
       erase(start, cursor_);
       return Outcome::Editing;
     }
+    case EditAction::ClearScreen:
+      clearRequest_ = true;
+      return Outcome::Editing;
+    case EditAction::Enter:
+      return Outcome::Entered;
+    case EditAction::Interrupt:
+      return Outcome::Interrupted;
     default:
       return Outcome::Editing;
   }
+}
+
+EditAction ActionFor(const term::Key& key) {
+  if (key.kind == term::KeyKind::Char) return EditAction::Insert;
+  for (const EditRow& row : kEditKeys) {
+    if (row.key == key) return row.action;
+  }
+  return EditAction::None;
 }
 
 }  // namespace lineedit

@@ -4,16 +4,17 @@
 // of it, and tests feed it keys and look at the text, the cursor and the
 // menu after each one.
 //
-// Keys: Left/Ctrl-B and Right/Ctrl-F move by one character, Home/Ctrl-A and
-// End/Ctrl-E to the ends; Backspace/Ctrl-H delete before the cursor,
-// Delete/Ctrl-D under it; Ctrl-K to the end, Ctrl-U to the start, Ctrl-W the
-// word before the cursor; Ctrl-L asks for a cleared screen; Enter (carriage
-// return or line feed) ends the line, and so does Ctrl-D on an empty line;
-// Ctrl-C interrupts. On an empty line with a hint, Right/Ctrl-F and
-// End/Ctrl-E take the hint as the text. Tab and Shift-Tab move the highlight through the
-// suggestions, Down and Up too while one is highlighted; any other key first
-// accepts the highlighted suggestion. Other control bytes and unbound
-// sequences change nothing.
+// Keys (the table kEditKeys below): Left/Ctrl-B and Right/Ctrl-F move by
+// one character, Home/Ctrl-A and End/Ctrl-E to the ends; Backspace/Ctrl-H
+// delete before the cursor, Delete/Ctrl-D under it; Ctrl-K to the end,
+// Ctrl-U to the start, Ctrl-W the word before the cursor; Ctrl-L asks for a
+// cleared screen; Enter (carriage return or line feed) ends the line, and so
+// does Ctrl-D on an empty line; Ctrl-C interrupts. On an empty line with a
+// hint, Right/Ctrl-F and End/Ctrl-E take the hint as the text. Tab and
+// Shift-Tab move the highlight through the suggestions, Down and Up too
+// while one is highlighted; any other key first accepts the highlighted
+// suggestion (Escape does only that). Keys without a row (other control
+// bytes, unbound sequences) change nothing.
 //
 // The completer is asked after every key but Enter, Ctrl-C and ignored ones,
 // never before the first: so the first Tab of a line only brings the menu
@@ -100,6 +101,68 @@ struct Settings {
   std::function<void(int rows)> onEnd;
 };
 
+// What a key does to the line.
+enum class EditAction {
+  None,  // no row: the key changes nothing
+  Insert,  // a printable character, inserted at the cursor
+  Left,
+  Right,
+  Home,
+  End,
+  DeleteBack,
+  DeleteForward,
+  DeleteOrEnd,  // Ctrl-D: the line ends when it is empty
+  KillToEnd,
+  KillToStart,
+  KillWord,
+  ClearScreen,
+  Enter,
+  Interrupt,
+  NextSuggestion,
+  PreviousSuggestion,
+  MenuDown,  // Down and Up move the highlight while there is one
+  MenuUp,
+  AcceptOnly,  // accepts the highlighted suggestion and nothing else
+};
+
+struct EditRow {
+  term::Key key;
+  EditAction action;
+};
+
+// The line editor's key table. Printable characters are inserted without a
+// row; a key is in one row at most.
+inline constexpr EditRow kEditKeys[] = {
+    {term::NamedKey(term::KeyKind::Left), EditAction::Left},
+    {term::CtrlKey('B'), EditAction::Left},
+    {term::NamedKey(term::KeyKind::Right), EditAction::Right},
+    {term::CtrlKey('F'), EditAction::Right},
+    {term::NamedKey(term::KeyKind::Home), EditAction::Home},
+    {term::CtrlKey('A'), EditAction::Home},
+    {term::NamedKey(term::KeyKind::End), EditAction::End},
+    {term::CtrlKey('E'), EditAction::End},
+    {term::NamedKey(term::KeyKind::Backspace), EditAction::DeleteBack},
+    {term::CtrlKey('H'), EditAction::DeleteBack},
+    {term::NamedKey(term::KeyKind::Delete), EditAction::DeleteForward},
+    {term::CtrlKey('D'), EditAction::DeleteOrEnd},
+    {term::CtrlKey('K'), EditAction::KillToEnd},
+    {term::CtrlKey('U'), EditAction::KillToStart},
+    {term::CtrlKey('W'), EditAction::KillWord},
+    {term::CtrlKey('L'), EditAction::ClearScreen},
+    {term::CtrlKey('M'), EditAction::Enter},
+    {term::CtrlKey('J'), EditAction::Enter},
+    {term::CtrlKey('C'), EditAction::Interrupt},
+    {term::CtrlKey('I'), EditAction::NextSuggestion},
+    {term::NamedKey(term::KeyKind::ShiftTab), EditAction::PreviousSuggestion},
+    {term::NamedKey(term::KeyKind::Down), EditAction::MenuDown},
+    {term::NamedKey(term::KeyKind::Up), EditAction::MenuUp},
+    {term::NamedKey(term::KeyKind::Escape), EditAction::AcceptOnly},
+};
+
+// The action of a key: Insert for a printable character, its row's action,
+// or None.
+EditAction ActionFor(const term::Key& key);
+
 enum class Outcome {
   Editing,      // the line is still open
   Entered,      // Enter, or Ctrl-D on an empty line: Text() is the value
@@ -148,7 +211,7 @@ class Editor {
   void accept();
   void refresh();
   void narrowChoices();
-  Outcome edit(const term::Key& key);
+  Outcome edit(EditAction act, const term::Key& key);
   void erase(std::size_t from, std::size_t to);
   // The hint as the text, on an empty line that has one.
   bool takeHint();

@@ -101,8 +101,6 @@ Wait waitFor(int inFd, int winchFd, int continuedFd, EndingSignals& ending, int 
   return Wait::Input;
 }
 
-constexpr char32_t kStopKey = 26;  // Ctrl-Z
-
 class LineSession {
  public:
   LineSession(const Settings& settings, term::Console& console, EndingSignals& ending)
@@ -128,7 +126,7 @@ class LineSession {
         pending.erase(0, d.used);
         fed = true;
         const term::Key key = paste_.Take(d.key);
-        if (key == term::Key{term::KeyKind::Control, kStopKey}) {
+        if (key == term::CtrlKey('Z')) {
           console_.StopKey();
           continue;
         }

@@ -14,37 +14,41 @@ namespace {
 
 constexpr term::Attribute kRed = color::kRed;
 
-constexpr std::int32_t kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlF = 6, kCtrlH = 8, kCtrlJ = 10,
-                       kCtrlM = 13, kCtrlN = 14, kCtrlP = 16, kCtrlT = 20, kCtrlU = 21, kCtrlZ = 26,
-                       kBackspace = 127;
+using term::CharKey;
+using term::CtrlKey;
+using term::KeyKind;
+using term::NamedKey;
+
+constexpr KeyRow row(KeyMode mode, term::Key key, Action action) { return {mode, key, false, action}; }
+constexpr KeyRow anyKey(KeyMode mode, Action action) { return {mode, {}, true, action}; }
 
 constexpr std::array kBuiltIn = {
-    KeyRow{KeyMode::Any, kCtrlC, Action::Quit},
-    KeyRow{KeyMode::Any, kCtrlD, Action::Quit},
-    KeyRow{KeyMode::Any, kCtrlZ, Action::Stop},
-    KeyRow{KeyMode::Any, kCtrlJ, Action::Choose},
-    KeyRow{KeyMode::Any, kCtrlM, Action::Choose},
-    KeyRow{KeyMode::Help, kAnyKey, Action::CloseHelp},
-    KeyRow{KeyMode::Any, kCtrlB, Action::PageDown},  // left arrow: a page DOWN
-    KeyRow{KeyMode::Any, kCtrlF, Action::PageUp},    // right arrow: a page up
-    KeyRow{KeyMode::Any, kCtrlN, Action::Next},
-    KeyRow{KeyMode::Any, kCtrlP, Action::Prev},
-    KeyRow{KeyMode::Any, '/', Action::ToggleSearch},
-    KeyRow{KeyMode::Any, kCtrlT, Action::ToggleWords},
-    KeyRow{KeyMode::Search, kCtrlH, Action::DeleteChar},
-    KeyRow{KeyMode::Search, kBackspace, Action::DeleteChar},
-    KeyRow{KeyMode::Search, kCtrlU, Action::ClearSearch},
-    KeyRow{KeyMode::Search, kAnyKey, Action::TypeChar},
-    KeyRow{KeyMode::List, '?', Action::ShowHelp},
-    KeyRow{KeyMode::Vim, 'k', Action::Prev},
-    KeyRow{KeyMode::Vim, 'j', Action::Next},
-    KeyRow{KeyMode::Vim, 'h', Action::PageDown},
-    KeyRow{KeyMode::Vim, 'l', Action::PageUp},
+    row(KeyMode::Any, CtrlKey('C'), Action::Quit),
+    row(KeyMode::Any, CtrlKey('D'), Action::Quit),
+    row(KeyMode::Any, CtrlKey('Z'), Action::Stop),
+    row(KeyMode::Any, CtrlKey('M'), Action::Choose),
+    row(KeyMode::Any, CtrlKey('J'), Action::Choose),
+    anyKey(KeyMode::Help, Action::CloseHelp),
+    row(KeyMode::Any, NamedKey(KeyKind::Left), Action::PageDown),  // left: a page DOWN
+    row(KeyMode::Any, CtrlKey('B'), Action::PageDown),
+    row(KeyMode::Any, NamedKey(KeyKind::Right), Action::PageUp),   // right: a page up
+    row(KeyMode::Any, CtrlKey('F'), Action::PageUp),
+    row(KeyMode::Any, NamedKey(KeyKind::Down), Action::Next),
+    row(KeyMode::Any, CtrlKey('N'), Action::Next),
+    row(KeyMode::Any, NamedKey(KeyKind::Up), Action::Prev),
+    row(KeyMode::Any, CtrlKey('P'), Action::Prev),
+    row(KeyMode::Any, CharKey('/'), Action::ToggleSearch),
+    row(KeyMode::Any, CtrlKey('T'), Action::ToggleWords),
+    row(KeyMode::Search, CtrlKey('H'), Action::DeleteChar),
+    row(KeyMode::Search, NamedKey(KeyKind::Backspace), Action::DeleteChar),
+    row(KeyMode::Search, CtrlKey('U'), Action::ClearSearch),
+    anyKey(KeyMode::Search, Action::TypeChar),
+    row(KeyMode::List, CharKey('?'), Action::ShowHelp),
+    row(KeyMode::Vim, CharKey('k'), Action::Prev),
+    row(KeyMode::Vim, CharKey('j'), Action::Next),
+    row(KeyMode::Vim, CharKey('h'), Action::PageDown),
+    row(KeyMode::Vim, CharKey('l'), Action::PageUp),
 };
-
-// Whether a key is a character that search text may hold: not a C0 or C1
-// control, not DEL.
-bool printable(std::int32_t key) { return key >= ' ' && key != kBackspace && (key < 0x80 || key > 0x9F); }
 
 // Drops the last whole character of a UTF-8 text.
 void dropLastChar(std::string& s) {
@@ -65,7 +69,7 @@ Controller::Controller(std::string label, Options& options, List& list)
       label_(std::move(label)) {}
 
 void Controller::AddKeyBinding(KeyBinding binding) {
-  table_.push_back({KeyMode::List, binding.Key, Action::Binding, bindings_.size()});
+  table_.push_back({KeyMode::List, binding.Key, false, Action::Binding, bindings_.size()});
   bindings_.push_back(std::move(binding));
 }
 
@@ -80,9 +84,9 @@ bool Controller::holds(KeyMode mode) const {
   return false;
 }
 
-const KeyRow* Controller::rowFor(std::int32_t key) const {
+const KeyRow* Controller::rowFor(const term::Key& key) const {
   for (const KeyRow& row : table_) {
-    if ((row.key == kAnyKey || row.key == key) && holds(row.mode)) return &row;
+    if ((row.anyKey || row.key == key) && holds(row.mode)) return &row;
   }
   return nullptr;
 }
@@ -93,11 +97,11 @@ void Controller::settle() {
   list_->Search(input_);
 }
 
-base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
+base::Result<Reply> Controller::Key(const term::Key& key, bool pasted) {
   if (pasted) {
     if (helpMode_ || !searchMode_) return Reply::Redraw;
-    if (!printable(key)) return Reply::Redraw;
-    base::AppendRune(input_, static_cast<char32_t>(key));
+    if (key.kind != KeyKind::Char) return Reply::Redraw;
+    base::AppendRune(input_, key.cp);
     searchPending_ = true;
     return Reply::Redraw;
   }
@@ -113,10 +117,10 @@ base::Result<Reply> Controller::Key(std::int32_t key, bool pasted) {
     case Action::DeleteChar: dropLastChar(input_); break;
     case Action::ClearSearch: input_.clear(); break;
     case Action::TypeChar:
-      // Only text is typed: a control key, or a cursor key folded onto
-      // one (Home, End, Delete), does nothing here.
-      if (!printable(key)) return Reply::Redraw;
-      base::AppendRune(input_, static_cast<char32_t>(key));
+      // Only text is typed: a control key, Home, Escape and the like do
+      // nothing here.
+      if (key.kind != KeyKind::Char) return Reply::Redraw;
+      base::AppendRune(input_, key.cp);
       break;
     default: {
       settle();

@@ -9,19 +9,21 @@
 //
 // The key table: rows of {mode, key, action}, tried in order; the first
 // row whose mode holds and whose key is the key (or any key) acts.
-//   any      3, 4    quit (also while the help screen is shown)
-//   any      26      Ctrl-Z: stop (the console's stop key), nothing else
-//   any      10, 13  choose: the selection handler with the cursor item
+//   any      Ctrl-C, Ctrl-D   quit (also while the help screen is shown)
+//   any      Ctrl-Z  stop (the console's stop key), nothing else
+//   any      Enter, Ctrl-J    choose: the selection handler with the cursor item
 //   help     any     close the help screen, nothing else
-//   any      2 / 6   left arrow: a page DOWN / right arrow: a page up
-//   any      14 / 16 next / previous
+//   any      Left, Ctrl-B     a page DOWN
+//   any      Right, Ctrl-F    a page up
+//   any      Down, Ctrl-N     next
+//   any      Up, Ctrl-P       previous
 //   any      "/"     toggle search mode (never typed)
-//   any      20      Ctrl-T: switch between fuzzy and word search (the
-//                    search text stays and is searched again)
-//   search   8, 127  drop the last character of the search text
-//   search   21      empty the search text
-//   search   any     append the key's character to the search text, when
-//                    it is printable (controls do nothing)
+//   any      Ctrl-T  switch between fuzzy and word search (the search
+//                    text stays and is searched again)
+//   search   Backspace, Ctrl-H  drop the last character of the search text
+//   search   Ctrl-U  empty the search text
+//   search   any     append a printable character to the search text;
+//                    every other key (Home, Escape, a control) does nothing
 //   list     "?"     show the help screen
 //   vim      k j h l previous, next, page down, page up (outside search
 //                    mode, while Options::VimKeys is on)
@@ -47,6 +49,7 @@
 #include "base/error.h"
 #include "prompt/list.h"
 #include "term/cells.h"
+#include "term/keys.h"
 
 namespace prompt {
 
@@ -69,7 +72,7 @@ using InformationRenderer = std::function<std::vector<term::Line>(const Item&)>;
 
 // A key added by the creator, shown on the help screen as Display: Desc.
 struct KeyBinding {
-  std::int32_t Key = 0;
+  term::Key Key;
   std::string Display;
   std::function<base::Status(const Item&)> Handler;
   std::string Desc;
@@ -113,12 +116,10 @@ enum class Action {
   Binding,  // the key binding KeyRow::binding
 };
 
-// A row's key that matches every key.
-inline constexpr std::int32_t kAnyKey = -1;
-
 struct KeyRow {
   KeyMode mode = KeyMode::Any;
-  std::int32_t key = kAnyKey;
+  term::Key key;
+  bool anyKey = false;  // the row takes every key, whatever `key` is
   Action action = Action::Quit;
   std::size_t binding = 0;  // for Action::Binding: its index in the bindings
 };
@@ -149,10 +150,10 @@ class Controller {
   // Applies the first row of the key table for key. An error is the
   // selection handler's or a binding handler's, and means no redraw.
   //
-  // A pasted key is text, not a command: in search mode a character is
-  // appended ("/" included, controls dropped); outside search mode, or with
-  // the help screen shown, a paste does nothing.
-  base::Result<Reply> Key(std::int32_t key, bool pasted = false);
+  // A pasted key is text, not a command: in search mode a printable
+  // character is appended ("/" included, other keys dropped); outside search
+  // mode, or with the help screen shown, a paste does nothing.
+  base::Result<Reply> Key(const term::Key& key, bool pasted = false);
 
   // The current screen, top to bottom. With rows > 0 (the window's height)
   // the list screen is kept to rows - 1 lines, the last row staying free
@@ -180,7 +181,7 @@ class Controller {
 
  private:
   bool holds(KeyMode mode) const;
-  const KeyRow* rowFor(std::int32_t key) const;
+  const KeyRow* rowFor(const term::Key& key) const;
   // Runs the search that typing has left pending.
   void settle();
   std::vector<term::Line> listScreen();

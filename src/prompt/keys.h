@@ -1,19 +1,13 @@
-// The list's keys: the bytes a terminal sends, in, the list's key codes out.
+// The list's keys: the bytes a terminal sends, in, the keys of a batch out.
 //
 // Pure: the key task reads the bytes and says whether the input has gone
 // quiet; this decides what they are, with the terminal's key decoder
-// (term/keys.h). The codes are the list's own (controller.h): an
-// ordinary character is its code point, a control byte its value, and the
-// cursor and editing keys fold onto the control characters of the same
-// movements, in their CSI and SS3 forms alike:
-//   Up 16, Down 14, Right 6, Left 2, Home 1, End 17, Delete 18,
-//   Backspace (DEL) 127, Escape alone 27.
-// Every other sequence a terminal sends (an Alt combination, function and
-// modified keys, mouse reports, control strings) is skipped whole and gives
-// no key, as do bytes that are not UTF-8 and C1 controls. The paste markers
-// (CSI 200~, CSI 201~) give no key either; between them only text comes
-// through (term::PasteTracker: a line end or a tab is a blank, other
-// keys give nothing), marked as pasted.
+// (term/keys.h). Every sequence a terminal sends that names no key (an Alt
+// combination, function and modified keys, mouse reports, control strings)
+// is skipped whole and gives no key, as do bytes that are not UTF-8 and C1
+// controls. The paste markers (CSI 200~, CSI 201~) give no key either;
+// between them only text comes through (term::PasteTracker: a line end or a
+// tab is a blank, other keys give nothing), marked as pasted.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +24,7 @@ namespace prompt {
 
 // One key of a batch.
 struct ListKey {
-  std::int32_t code = 0;
+  term::Key key;
   bool pasted = false;   // between paste markers
   std::size_t end = 0;   // where its bytes end in the batch's bytes
 

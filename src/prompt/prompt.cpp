@@ -109,7 +109,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     bool draw = false;
     for (std::size_t i = 0; i < batch.keys.size(); ++i) {
       const ListKey& key = batch.keys[i];
-      auto reply = ctl_.Key(key.code, key.pasted);
+      auto reply = ctl_.Key(key.key, key.pasted);
       if (!reply) return {i + 1, base::Fail(reply.error())};
       if (*reply == Reply::Quit) {
         loop_->Stop();

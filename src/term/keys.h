@@ -52,6 +52,14 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// Keys by name, for key tables and tests: a control key by its letter
+// (CtrlKey('C'); Enter is CtrlKey('M'), a line feed CtrlKey('J'), Tab
+// CtrlKey('I')), a printable character, and the keys of a kind alone (Up,
+// Home, Backspace, Escape).
+constexpr Key CtrlKey(char letter) { return {KeyKind::Control, static_cast<char32_t>(letter & 0x1F)}; }
+constexpr Key CharKey(char32_t cp) { return {KeyKind::Char, cp}; }
+constexpr Key NamedKey(KeyKind kind) { return {kind, 0}; }
+
 struct Decoded {
   // False when the bytes are the start of a key that more input would
   // complete: read more (or wait for the input to go quiet) and call again.

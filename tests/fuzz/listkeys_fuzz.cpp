@@ -2,7 +2,7 @@
 // Random terminal input, arriving in random pieces, through the list's key
 // decoder: no byte is lost or made up (the batch's bytes and what stays
 // pending are the input, in order), every key ends inside the batch's
-// bytes after the key before it, codes are code points, and what stays
+// bytes after the key before it, keys are code points and never Ignored, and what stays
 // pending is never longer than the longest sequence awaited. Once the input
 // has gone quiet nothing stays pending.
 #include <cstdint>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t last = 0;
     for (const prompt::ListKey& k : batch.keys) {
       if (k.end <= last || k.end > batch.bytes.size()) std::abort();
-      if (k.code < 0 || k.code > 0x10FFFF) std::abort();
+      if (k.key.cp > 0x10FFFF || k.key.kind == term::KeyKind::Ignored) std::abort();
       last = k.end;
     }
     decoded += batch.bytes;

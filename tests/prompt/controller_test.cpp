@@ -10,12 +10,16 @@
 #include "base/utf8.h"
 
 #include "../support/items.h"
+#include "../support/key_names.h"
 
 namespace prompt {
 namespace {
 
 using testing_items::Numbered;
 using testing_items::Text;
+
+// A key by its name ("j", "Down", "C-c", "Enter").
+term::Key k(const std::string& name) { return testing_keys::KeyNamed(name); }
 
 // The characters of a line.
 std::string plain(const term::Line& line) {
@@ -48,7 +52,7 @@ struct Fixture {
 
 // One row: a key, then the state it leaves.
 struct Step {
-  std::int32_t key;
+  std::string key;
   std::int64_t cursor;
   std::int64_t start;
   bool search;
@@ -59,8 +63,8 @@ struct Step {
 void runSteps(Fixture& f, const std::vector<Step>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& s = steps[i];
-    SCOPED_TRACE("step " + std::to_string(i) + " key " + std::to_string(s.key));
-    auto reply = f.ctl.Key(s.key);
+    SCOPED_TRACE("step " + std::to_string(i) + " key " + s.key);
+    auto reply = f.ctl.Key(k(s.key));
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, Reply::Redraw);
     const State st = f.ctl.State();
@@ -75,62 +79,67 @@ void runSteps(Fixture& f, const std::vector<Step>& steps) {
 TEST(ControllerKeysTest, MovementOutsideSearch) {
   Fixture f(Numbered(12));
   runSteps(f, {
-                  {14, 1, 0, false, ""},   // down
-                  {'j', 2, 0, false, ""},  // vim down
-                  {16, 1, 0, false, ""},   // up
-                  {'k', 0, 0, false, ""},  // vim up
-                  {2, 5, 5, false, ""},    // left arrow: a page DOWN
-                  {'h', 7, 7, false, ""},  // h: a page down too
-                  {6, 2, 2, false, ""},    // right arrow: a page up
-                  {'l', 0, 0, false, ""},  // l: a page up
-                  {'x', 0, 0, false, ""},  // no binding: nothing
+                  {"Down", 1, 0, false, ""},   // down
+                  {"j", 2, 0, false, ""},  // vim down
+                  {"Up", 1, 0, false, ""},   // up
+                  {"k", 0, 0, false, ""},  // vim up
+                  {"Left", 5, 5, false, ""},    // left arrow: a page DOWN
+                  {"h", 7, 7, false, ""},  // h: a page down too
+                  {"Right", 2, 2, false, ""},    // right arrow: a page up
+                  {"l", 0, 0, false, ""},  // l: a page up
+                  {"x", 0, 0, false, ""},  // no binding: nothing
+                  {"C-n", 1, 0, false, ""},  // the control keys of the same moves
+                  {"C-p", 0, 0, false, ""},
+                  {"C-b", 5, 5, false, ""},
+                  {"C-f", 0, 0, false, ""},
+                  {"Home", 0, 0, false, ""},  // keys without a row do nothing
+                  {"Escape", 0, 0, false, ""},
               });
 }
 
 TEST(ControllerKeysTest, SearchModeTypesLettersAndSlashToggles) {
   Fixture f(Numbered(12));
   runSteps(f, {
-                  {'/', 0, 0, true, ""},
-                  {'j', 0, 0, true, "j"},  // letters are typed in search mode
-                  {8, 0, 0, true, ""},     // backspace
-                  {127, 0, 0, true, ""},   // backspace on an empty text: searches again
-                  {'1', 0, 0, true, "1"},
-                  {14, 1, 0, true, "1"},   // arrows still move
-                  {'?', 0, 0, true, "1?"},  // "?" is typed, no help
-                  {127, 0, 0, true, "1"},
-                  {'/', 0, 0, false, "1"},  // "/" toggles back, never typed
-                  {'/', 0, 0, true, "1"},
-                  {21, 0, 0, true, ""},     // Ctrl-U
-                  {0x07, 0, 0, true, ""},  // a control key does nothing
-                  {1, 0, 0, true, ""},     // nor do Home, End, Delete, Escape
-                  {17, 0, 0, true, ""},
-                  {18, 0, 0, true, ""},
-                  {27, 0, 0, true, ""},
-                  {0x85, 0, 0, true, ""},  // nor a C1 control
-                  {0xE9, 0, 0, true, "\xC3\xA9"},
-                  {127, 0, 0, true, ""},   // one whole character goes
+                  {"/", 0, 0, true, ""},
+                  {"j", 0, 0, true, "j"},  // letters are typed in search mode
+                  {"C-h", 0, 0, true, ""},     // backspace
+                  {"BSpace", 0, 0, true, ""},   // backspace on an empty text: searches again
+                  {"1", 0, 0, true, "1"},
+                  {"Down", 1, 0, true, "1"},   // arrows still move
+                  {"?", 0, 0, true, "1?"},  // "?" is typed, no help
+                  {"BSpace", 0, 0, true, "1"},
+                  {"/", 0, 0, false, "1"},  // "/" toggles back, never typed
+                  {"/", 0, 0, true, "1"},
+                  {"C-u", 0, 0, true, ""},     // Ctrl-U
+                  {"C-g", 0, 0, true, ""},  // a control key does nothing
+                  {"Home", 0, 0, true, ""},     // nor do Home, End, Delete, Escape
+                  {"End", 0, 0, true, ""},
+                  {"DC", 0, 0, true, ""},
+                  {"Escape", 0, 0, true, ""},
+                  {"é", 0, 0, true, "\xC3\xA9"},
+                  {"BSpace", 0, 0, true, ""},   // one whole character goes
               });
   EXPECT_EQ(f.list.Len(), 12);
 }
 
 TEST(ControllerKeysTest, BackspaceOnEmptyTextBringsTheCursorBackToTheTop) {
   Fixture f(Numbered(12));
-  runSteps(f, {{'/', 0, 0, true, ""}, {14, 1, 0, true, ""}, {14, 2, 0, true, ""},
-               {127, 0, 0, true, ""}});
+  runSteps(f, {{"/", 0, 0, true, ""}, {"Down", 1, 0, true, ""}, {"Down", 2, 0, true, ""},
+               {"BSpace", 0, 0, true, ""}});
 }
 
 TEST(ControllerKeysTest, CtrlZStopsAndChangesNothing) {
   // In and out of search mode, with the help screen shown too: the stop
   // key is the console's (it does nothing with the key off), never text.
   Fixture f(Numbered(12));
-  ASSERT_TRUE(f.ctl.Key(14));
-  for (const std::int32_t before : std::vector<std::int32_t>{0, '/', '?'}) {
-    if (before != 0) {
-      ASSERT_TRUE(f.ctl.Key(before));
+  ASSERT_TRUE(f.ctl.Key(k("Down")));
+  for (const std::string before : {"", "/", "?"}) {
+    if (!before.empty()) {
+      ASSERT_TRUE(f.ctl.Key(k(before)));
     }
     const State was = f.ctl.State();
     const bool help = f.ctl.Help();
-    EXPECT_EQ(f.ctl.Key(26), Reply::Stop);
+    EXPECT_EQ(f.ctl.Key(k("C-z")), Reply::Stop);
     const State now = f.ctl.State();
     EXPECT_EQ(now.Cursor, was.Cursor);
     EXPECT_EQ(now.SearchMode, was.SearchMode);
@@ -142,13 +151,15 @@ TEST(ControllerKeysTest, CtrlZStopsAndChangesNothing) {
 TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {
   Fixture f(Numbered(12));
   // Outside search mode a paste does nothing, not even move or pick.
-  for (std::int32_t k : std::vector<std::int32_t>{'j', 14, 13, '?', '/'}) {
-    ASSERT_EQ(f.ctl.Key(k, true), Reply::Redraw);
+  for (const std::string key : {"j", "Down", "Enter", "?", "/"}) {
+    ASSERT_EQ(f.ctl.Key(k(key), true), Reply::Redraw);
   }
   EXPECT_TRUE(f.picked.empty());
-  runSteps(f, {{'/', 0, 0, true, ""}});
+  runSteps(f, {{"/", 0, 0, true, ""}});
   // In search mode it is typed, "/" too; controls are dropped.
-  for (std::int32_t k : std::vector<std::int32_t>{'1', '/', 3, 13, 127, ' ', 'x'}) ASSERT_EQ(f.ctl.Key(k, true), Reply::Redraw);
+  for (const std::string key : {"1", "/", "C-c", "Enter", "BSpace", "Home", " ", "x"}) {
+    ASSERT_EQ(f.ctl.Key(k(key), true), Reply::Redraw);
+  }
   EXPECT_EQ(f.ctl.State().SearchStr, "1/ x");
   EXPECT_TRUE(f.ctl.SearchMode());
   EXPECT_TRUE(f.picked.empty());
@@ -156,8 +167,8 @@ TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {
 
 TEST(ControllerKeysTest, SearchNarrowsWithTrimmedText) {
   Fixture f({Text("alpha"), Text("beta"), Text("gamma")});
-  ASSERT_TRUE(f.ctl.Key('/'));
-  for (char c : std::string(" et ")) ASSERT_TRUE(f.ctl.Key(c));
+  ASSERT_TRUE(f.ctl.Key(k("/")));
+  for (char c : std::string(" et ")) ASSERT_TRUE(f.ctl.Key(term::CharKey(static_cast<unsigned char>(c))));
   EXPECT_EQ(f.ctl.State().SearchStr, " et ");
   EXPECT_EQ(f.list.Len(), 1);
 }
@@ -165,26 +176,26 @@ TEST(ControllerKeysTest, SearchNarrowsWithTrimmedText) {
 TEST(ControllerKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
   Fixture f(Numbered(12));
   runSteps(f, {
-                  {'?', 0, 0, false, "", true},
-                  {14, 0, 0, false, "", false},  // closes only, does not move
-                  {'?', 0, 0, false, "", true},
-                  {'?', 0, 0, false, "", false},
-                  {'?', 0, 0, false, "", true},
-                  {'/', 0, 0, false, "", false},
+                  {"?", 0, 0, false, "", true},
+                  {"Down", 0, 0, false, "", false},  // closes only, does not move
+                  {"?", 0, 0, false, "", true},
+                  {"?", 0, 0, false, "", false},
+                  {"?", 0, 0, false, "", true},
+                  {"/", 0, 0, false, "", false},
               });
   // Enter and the quit keys act while help is shown.
-  ASSERT_TRUE(f.ctl.Key('?'));
-  ASSERT_EQ(f.ctl.Key(13), Reply::Redraw);
+  ASSERT_TRUE(f.ctl.Key(k("?")));
+  ASSERT_EQ(f.ctl.Key(k("Enter")), Reply::Redraw);
   EXPECT_EQ(f.picked, std::vector<std::string>{"item 0"});
   EXPECT_TRUE(f.ctl.Help());
   // Ctrl-C and Ctrl-D quit, help shown or not.
-  for (const std::int32_t key : {3, 4}) {
+  for (const std::string key : {"C-c", "C-d"}) {
     for (const bool help : {true, false}) {
       Fixture g(Numbered(3));
       if (help) {
-        ASSERT_TRUE(g.ctl.Key('?'));
+        ASSERT_TRUE(g.ctl.Key(k("?")));
       }
-      EXPECT_EQ(g.ctl.Key(key), Reply::Quit) << "key " << key << " help " << help;
+      EXPECT_EQ(g.ctl.Key(k(key)), Reply::Quit) << "key " << key << " help " << help;
       EXPECT_EQ(g.ctl.Help(), help);
     }
   }
@@ -195,64 +206,64 @@ TEST(ControllerKeysTest, VimKeysOffMakesThemCustomKeys) {
   o.VimKeys = false;
   Fixture f(Numbered(12), o);
   std::vector<std::string> calls;
-  f.ctl.AddKeyBinding({'j', "j", [&](const Item& it) {
+  f.ctl.AddKeyBinding({k("j"), "j", [&](const Item& it) {
                          calls.emplace_back(it.String());
                          return base::Status{};
                        }, "jump"});
-  f.ctl.AddKeyBinding({'j', "j2", [&](const Item&) {
+  f.ctl.AddKeyBinding({k("j"), "j2", [&](const Item&) {
                          calls.emplace_back("second");
                          return base::Status{};
                        }, "never"});
-  runSteps(f, {{'j', 0, 0, false, ""}, {'k', 0, 0, false, ""}, {'h', 0, 0, false, ""}});
+  runSteps(f, {{"j", 0, 0, false, ""}, {"k", 0, 0, false, ""}, {"h", 0, 0, false, ""}});
   EXPECT_EQ(calls, std::vector<std::string>{"item 0"});
   // The setting is read at every key.
   f.opts.VimKeys = true;
-  runSteps(f, {{'j', 1, 0, false, ""}});
+  runSteps(f, {{"j", 1, 0, false, ""}});
   EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST(ControllerKeysTest, BindingIsOneRowAtTheEndOfTheTable) {
   Fixture f(Numbered(3));
   const std::size_t before = f.ctl.Table().size();
-  f.ctl.AddKeyBinding({'x', "x", nullptr, "nothing"});
+  f.ctl.AddKeyBinding({k("x"), "x", nullptr, "nothing"});
   ASSERT_EQ(f.ctl.Table().size(), before + 1);
   const KeyRow& row = f.ctl.Table().back();
   EXPECT_EQ(row.mode, KeyMode::List);
-  EXPECT_EQ(row.key, 'x');
+  EXPECT_EQ(row.key, k("x"));
   EXPECT_EQ(row.action, Action::Binding);
   // A binding without a handler does nothing; one for a key a built-in
   // row takes is never reached.
-  EXPECT_EQ(f.ctl.Key('x'), Reply::Redraw);
+  EXPECT_EQ(f.ctl.Key(k("x")), Reply::Redraw);
   bool called = false;
-  f.ctl.AddKeyBinding({14, "down", [&](const Item&) {
+  f.ctl.AddKeyBinding({k("Down"), "down", [&](const Item&) {
                          called = true;
                          return base::Status{};
                        }, "never"});
-  runSteps(f, {{14, 1, 0, false, ""}});
+  runSteps(f, {{"Down", 1, 0, false, ""}});
   EXPECT_FALSE(called);
   // In search mode a binding's key is typed.
-  runSteps(f, {{'/', 1, 0, true, ""}, {'x', 0, 0, true, "x"}});
+  runSteps(f, {{"/", 1, 0, true, ""}, {"x", 0, 0, true, "x"}});
 }
 
 TEST(ControllerKeysTest, CustomKeyErrorsAndNoItemVisible) {
   Fixture f(Numbered(3));
-  f.ctl.AddKeyBinding({'x', "x", [](const Item&) -> base::Status { return base::Fail("boom"); },
+  f.ctl.AddKeyBinding({k("x"), "x", [](const Item&) -> base::Status { return base::Fail("boom"); },
                        "fail"});
-  auto st = f.ctl.Key('x');
+  auto st = f.ctl.Key(k("x"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "boom");
   // No item visible: the binding is not called.
   f.list.Search("zzz");
-  EXPECT_TRUE(f.ctl.Key('x'));
+  EXPECT_TRUE(f.ctl.Key(k("x")));
   // Enter without a visible item calls no handler.
-  EXPECT_EQ(f.ctl.Key(13), Reply::Redraw);
+  EXPECT_EQ(f.ctl.Key(k("Enter")), Reply::Redraw);
   EXPECT_TRUE(f.picked.empty());
 }
 
 TEST(ControllerKeysTest, SelectionErrorEndsTheHandling) {
   Fixture f(Numbered(3));
   f.selectResult = base::Fail("bad pick");
-  auto st = f.ctl.Key(10);
+  auto st = f.ctl.Key(k("C-j"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "bad pick");
 }
@@ -261,22 +272,22 @@ TEST(ControllerKeysTest, KeysTogetherShowWhatKeysOneByOneShow) {
   // The same keys, with the screen taken after each one and only after
   // the last: the last screens and the picks are the same, and a run of
   // typed keys searches once.
-  const std::vector<std::vector<std::int32_t>> cases = {
-      {'/', 'i', 't', 'e', 'm', ' ', '1'},
-      {'/', '1', '1', 127, 14, 'x', 21, '3'},
-      {'/', '1', 14, 14, '/', 'j', '/', '0', 13},
-      {'/', 'z', 'z', 13, 127, 127, 13},
-      {'/', '1', '/', '?', 'x'},
+  const std::vector<std::vector<std::string>> cases = {
+      {"/", "i", "t", "e", "m", " ", "1"},
+      {"/", "1", "1", "BSpace", "Down", "x", "C-u", "3"},
+      {"/", "1", "Down", "Down", "/", "j", "/", "0", "Enter"},
+      {"/", "z", "z", "Enter", "BSpace", "BSpace", "Enter"},
+      {"/", "1", "/", "?", "x"},
   };
   for (const auto& keys : cases) {
     SCOPED_TRACE(::testing::PrintToString(keys));
     Fixture each(Numbered(30));
     Fixture together(Numbered(30));
-    for (std::int32_t k : keys) {
-      ASSERT_TRUE(each.ctl.Key(k));
+    for (const std::string& key : keys) {
+      ASSERT_TRUE(each.ctl.Key(k(key)));
       (void)each.ctl.Screen();
     }
-    for (std::int32_t k : keys) ASSERT_TRUE(together.ctl.Key(k));
+    for (const std::string& key : keys) ASSERT_TRUE(together.ctl.Key(k(key)));
     EXPECT_EQ(plain(together.ctl.Screen()), plain(each.ctl.Screen()));
     EXPECT_EQ(together.picked, each.picked);
     EXPECT_EQ(together.ctl.State().Cursor, each.ctl.State().Cursor);
@@ -285,9 +296,9 @@ TEST(ControllerKeysTest, KeysTogetherShowWhatKeysOneByOneShow) {
 
 TEST(ControllerControlsTest, BindingsReplaceByDisplay) {
   Fixture f(Numbered(3));
-  f.ctl.AddKeyBinding({'a', "/", nullptr, "mine"});
-  f.ctl.AddKeyBinding({'b', "b", nullptr, "first"});
-  f.ctl.AddKeyBinding({'c', "b", nullptr, "second"});
+  f.ctl.AddKeyBinding({k("a"), "/", nullptr, "mine"});
+  f.ctl.AddKeyBinding({k("b"), "b", nullptr, "first"});
+  f.ctl.AddKeyBinding({k("c"), "b", nullptr, "second"});
   const std::map<std::string, std::string> want = {
       {"← ↓ ↑ → (h,j,k,l)", "navigation"}, {"/", "mine"}, {"b", "second"}};
   EXPECT_EQ(f.ctl.AllControls(), want);
@@ -314,7 +325,7 @@ TEST(ControllerScreenTest, ListAndHelpScreens) {
   EXPECT_EQ(plain(f.ctl.Screen()),
             (std::vector<std::string>{"", "> item 0", "  item 1", "  item 2", "  item 3",
                                       "  item 4", "", "info"}));
-  ASSERT_TRUE(f.ctl.Key('?'));
+  ASSERT_TRUE(f.ctl.Key(k("?")));
   EXPECT_EQ(plain(f.ctl.Screen()),
             (std::vector<std::string>{"navigation: ← ↓ ↑ → (h,j,k,l)", "toggle search: /", "",
                                       "press any key to return."}));
@@ -363,7 +374,7 @@ TEST(ControllerScreenTest, ScreenIsCutToTheWindowHeight) {
       return std::vector<term::Line>{term::Cprint(std::string(cur ? "> " : "  ") + std::string(item.String())),
                                      term::Cprint("    cmd")};
     });
-    for (int i = 0; i < c.downs; ++i) ASSERT_TRUE(f.ctl.Key(14));
+    for (int i = 0; i < c.downs; ++i) ASSERT_TRUE(f.ctl.Key(k("Down")));
     const std::vector<std::string> lines = plain(f.ctl.Screen(c.rows));
     EXPECT_EQ(static_cast<std::int64_t>(f.list.Items().items.size()), c.shown);
     EXPECT_EQ(static_cast<std::int64_t>(lines.size()), 2 * c.shown + 3);
@@ -380,7 +391,7 @@ TEST(ControllerScreenTest, CutWindowGrowsBackAndPagesByWhatIsShown) {
   // 1 + n + 1 + 1 lines; 6 rows leave room for 2 items.
   EXPECT_EQ(plain(f.ctl.Screen(6)),
             (std::vector<std::string>{"", "> item 0", "  item 1", "", "info"}));
-  ASSERT_TRUE(f.ctl.Key(2));  // a page down: by the two items shown
+  ASSERT_TRUE(f.ctl.Key(k("Left")));  // a page down: by the two items shown
   EXPECT_EQ(f.ctl.State().Cursor, 2);
   EXPECT_EQ(plain(f.ctl.Screen(6)),
             (std::vector<std::string>{"", "> item 2", "  item 3", "", "info"}));
@@ -410,13 +421,13 @@ TEST(ControllerWordsTest, CtrlTSwitchesTheKindOfSearchAndSearchesAgain) {
                           return hits;
                         },
                         [](const fuzzy::Hit& a, const fuzzy::Hit& b) { return a.score > b.score; }});
-  ASSERT_TRUE(f.ctl.Key('/'));
-  for (char c : std::string("files")) ASSERT_TRUE(f.ctl.Key(c));
+  ASSERT_TRUE(f.ctl.Key(k("/")));
+  for (char c : std::string("files")) ASSERT_TRUE(f.ctl.Key(k(std::string(1, c))));
   EXPECT_EQ(plain(f.ctl.Screen()).at(0), "Search  files█");
   EXPECT_EQ(f.list.Len(), 2);  // fuzzy: "copy files", "move files"
   EXPECT_TRUE(asked.empty());
 
-  ASSERT_TRUE(f.ctl.Key(20));  // Ctrl-T: word search, the same text again
+  ASSERT_TRUE(f.ctl.Key(k("C-t")));  // Ctrl-T: word search, the same text again
   const auto screen = plain(f.ctl.Screen());
   EXPECT_EQ(screen.at(0), "Words  files█");
   EXPECT_EQ(screen.at(1), "> move files");
@@ -424,13 +435,13 @@ TEST(ControllerWordsTest, CtrlTSwitchesTheKindOfSearchAndSearchesAgain) {
   EXPECT_EQ(asked, (std::vector<std::string>{"files"}));
   EXPECT_TRUE(f.list.Matches(f.list.Items().items.at(0)).empty());
 
-  ASSERT_TRUE(f.ctl.Key(' '));  // the blank reaches the word search
+  ASSERT_TRUE(f.ctl.Key(k(" ")));  // the blank reaches the word search
   (void)f.ctl.Screen();
   EXPECT_EQ(asked.back(), "files ");
 
-  ASSERT_TRUE(f.ctl.Key('/'));  // outside search mode, the line still says so
+  ASSERT_TRUE(f.ctl.Key(k("/")));  // outside search mode, the line still says so
   EXPECT_EQ(plain(f.ctl.Screen()).at(0), "words /files ");
-  ASSERT_TRUE(f.ctl.Key(20));   // and Ctrl-T works there too
+  ASSERT_TRUE(f.ctl.Key(k("C-t")));   // and Ctrl-T works there too
   EXPECT_EQ(plain(f.ctl.Screen()).at(0), " /files ");
   EXPECT_FALSE(f.list.Words());
   EXPECT_EQ(f.list.Len(), 2);
@@ -441,9 +452,9 @@ TEST(ControllerWordsTest, CtrlTSwitchesTheKindOfSearchAndSearchesAgain) {
 
 TEST(ControllerWordsTest, WithoutAWordSearchCtrlTChangesNothing) {
   Fixture f(Numbered(3));
-  ASSERT_TRUE(f.ctl.Key('/'));
-  ASSERT_TRUE(f.ctl.Key('1'));
-  ASSERT_TRUE(f.ctl.Key(20));
+  ASSERT_TRUE(f.ctl.Key(k("/")));
+  ASSERT_TRUE(f.ctl.Key(k("1")));
+  ASSERT_TRUE(f.ctl.Key(k("C-t")));
   EXPECT_FALSE(f.list.Words());
   EXPECT_EQ(plain(f.ctl.Screen()).at(0), "Search  1█");
   EXPECT_EQ(f.ctl.AllControls().count("ctrl-t"), 0U);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/key_names.h"
 #include "../support/term_fakes.h"
 
 namespace prompt {
@@ -25,8 +26,8 @@ struct Picker {
   explicit Picker(EventLoop& l) : loop(l) {}
   EventLoop::Handled operator()(const KeyBatch& b) {
     for (std::size_t i = 0; i < b.keys.size(); ++i) {
-      keys.push_back(b.keys[i].code);
-      if (b.keys[i].code == 13 || b.keys[i].code == 3) {
+      keys.push_back(testing_keys::KeyName(b.keys[i].key));
+      if (b.keys[i].key == term::CtrlKey('M') || b.keys[i].key == term::CtrlKey('C')) {
         loop.Stop();
         return {i + 1, {}};
       }
@@ -34,7 +35,7 @@ struct Picker {
     return {b.keys.size(), {}};
   }
   EventLoop& loop;
-  std::vector<std::int32_t> keys;
+  std::vector<std::string> keys;
 };
 
 base::Status runLoop(EventLoop& loop, Picker& picker) {
@@ -50,7 +51,7 @@ TEST(EventLoopTest, TwoQuitRequestsEndTheLoopOnce) {
   Picker picker(loop);
   ASSERT_TRUE(loop.Post(batchOf("\r\x03rest"), {}));
   EXPECT_TRUE(runLoop(loop, picker));
-  EXPECT_EQ(picker.keys, std::vector<std::int32_t>{13});
+  EXPECT_EQ(picker.keys, std::vector<std::string>{"Enter"});
   EXPECT_EQ(loop.TakeUnused(), "rest");
 }
 
@@ -85,7 +86,7 @@ TEST(EventLoopTest, HandlerErrorAndReadErrorEndTheLoop) {
     auto st = runLoop(loop, picker);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Message(), "gone");
-    EXPECT_EQ(picker.keys, std::vector<std::int32_t>{'j'});  // the keys before it count
+    EXPECT_EQ(picker.keys, std::vector<std::string>{"j"});  // the keys before it count
   }
 }
 
@@ -103,7 +104,7 @@ TEST(EventLoopTest, KeyTaskBatchesWhatArrivedTogetherAndEndsOnStop) {
                       [&](const KeyBatch& b) -> EventLoop::Handled {
                         sizes.push_back(b.keys.size());
                         for (std::size_t i = 0; i < b.keys.size(); ++i) {
-                          if (b.keys[i].code == 3) {
+                          if (b.keys[i].key == term::CtrlKey('C')) {
                             loop.Stop();
                             return {i + 1, {}};
                           }
@@ -140,7 +141,7 @@ TEST(EventLoopTest, NothingOfAPasteIsHandedOn) {
     EXPECT_TRUE(runLoop(loop, picker));
     keys.request_stop();
     keys.join();
-    EXPECT_EQ(picker.keys, std::vector<std::int32_t>{13});
+    EXPECT_EQ(picker.keys, std::vector<std::string>{"Enter"});
     EXPECT_EQ(loop.TakeUnused(), handed);
   }
 }

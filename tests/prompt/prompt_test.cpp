@@ -117,7 +117,7 @@ TEST(PromptRunTest, StraySequencesDoNotEndTheSession) {
 TEST(PromptRunTest, FailingHandlerEndsWithoutExitMessage) {
   PtyRun r(Numbered(3));
   r.prompt->SetExitMsg({term::Cprint("BYE")});
-  ASSERT_TRUE(r.prompt->AddKeyBinding({'x', "x", [](const Item&) -> base::Status {
+  ASSERT_TRUE(r.prompt->AddKeyBinding({term::CharKey('x'), "x", [](const Item&) -> base::Status {
                                          return base::Fail("no such thing");
                                        }, "fails"}));
   std::thread typist([&] {
