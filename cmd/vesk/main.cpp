@@ -34,6 +34,7 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "pages/keypress.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
@@ -143,7 +144,14 @@ struct Outcome {
   std::optional<std::string> command;
   // The user quit: the list, or Ctrl-C on an argument line.
   bool quit = false;
+  // The tip picked is keys to press inside a program: nothing to ask or
+  // run.
+  bool keys = false;
 };
+
+// What a tip of keys to press says instead of asking for its arguments.
+constexpr std::string_view kKeyPressNote =
+    "These are keys to press inside the program, not a command to run.";
 
 base::Status readOptions(prompt::Options& opts) {
   std::string search;
@@ -198,6 +206,13 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return Outcome{.command = std::nullopt, .quit = true};
+  if (pages::IsKeyPress(picked->Cmd.Command)) {
+    if (!print) {
+      std::fflush(stdout);
+      (void)term::WriteAll(console.Out(), "\n" + std::string(kKeyPressNote) + "\n");
+    }
+    return Outcome{.command = std::nullopt, .quit = false, .keys = true};
+  }
   // Refused before any argument is asked for; the values are checked with
   // the finished command.
   if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
@@ -329,6 +344,12 @@ int main(int argc, char** argv) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());
     if (outcome->quit) return kCancelledStatus;
+    if (outcome->keys) {
+      // Once the screens are erased, above the shell's line; nothing for
+      // the line itself.
+      std::fprintf(stderr, "%s\n", kKeyPressNote.data());
+      return 0;
+    }
     if (outcome->command) {
       if (auto written = cli::WriteCommand(*outcome->command); !written) {
         return report(written.error());
