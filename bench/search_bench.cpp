@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "config/configurer.h"
 #include "config/source.h"
 #include "fuzzy/fuzzy.h"
 #include "pages/alltips.h"
@@ -45,7 +46,7 @@ std::shared_ptr<pages::AllTips> loadTree() {
     setenv("LANG", "C.UTF-8", 1);
     setenv("VESK_OS", "linux", 1);
     for (const char* name : {"LANGUAGE", "VESK_LANGUAGE", "XDG_CONFIG_HOME"}) unsetenv(name);
-    auto loaded = pages::AllTips::Load(std::nullopt);
+    auto loaded = pages::AllTips::Load(config::PagePlaces(), std::nullopt);
     fs::remove_all(home);
     if (!loaded) {
       std::cerr << loaded.error().Message() << "\n";

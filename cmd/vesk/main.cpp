@@ -172,23 +172,22 @@ base::Status readOptions(prompt::Options& opts) {
   return {};
 }
 
+// Writes each note of a page lookup and "\n" to standard error.
+void sayNotes(std::span<const std::string> notes) {
+  (void)std::fflush(stdout);
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
+}
+
 // One page interaction: the page, the pick, the arguments. With a print
 // screen, the rows drawn are counted on it, and a command that does not
 // fit a shell's line is refused.
-base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
-                          prompt::Options& opts, bool staticMode, bool random,
-                          cli::PrintScreen* print) {
-  auto chooser = [&] {
-    // A print run looked the page up before the screens began, and what the
-    // lookup had to say is said above them, once.
-    base::UniqueFd null;
-    std::optional<cli::StreamOn> quiet;
-    if (print) {
-      null.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (null.valid()) quiet.emplace(STDERR_FILENO, null.get());
-    }
-    return cli::NewDefaultPrompt(words, opts, staticMode, random, console);
-  }();
+base::Result<Outcome> run(term::Console& console, const pages::Places& places,
+                          const std::vector<std::string>& words, prompt::Options& opts,
+                          bool staticMode, bool random, cli::PrintScreen* print) {
+  // A print run looked the page up before the screens began, and what the
+  // lookup had to say was said above them, once.
+  auto chooser = cli::NewDefaultPrompt(places, words, opts, staticMode, random, console,
+                                       print ? cli::Notes() : cli::Notes(sayNotes));
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -271,7 +270,7 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
-  app.ArgCompleter(pages::CompletionNames);
+  app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
@@ -327,10 +326,13 @@ int main(int argc, char** argv) {
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
   if (!console) console = term::Console::Standard();
+  const pages::Places places = config::PagePlaces();
   std::optional<cli::PrintScreen> print;
   if (printMode) {
     print.emplace(*console);
-    words = cli::PageWords(words);
+    std::vector<std::string> notes;
+    words = cli::PageWords(places, words, notes);
+    sayNotes(notes);
     // All tips for a shell's line: a task can be typed at once.
     if (words.empty() && !random) {
       opts.StartInSearch = true;
@@ -339,7 +341,7 @@ int main(int argc, char** argv) {
     print->Begin();
   }
   const base::Result<Outcome> outcome =
-      run(*console, words, opts, staticMode, random, print ? &*print : nullptr);
+      run(*console, places, words, opts, staticMode, random, print ? &*print : nullptr);
   if (print) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());

@@ -103,9 +103,10 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
   return {};
 }
 
-base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
+base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
+                                             const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Console& console) {
+                                             term::Console& console, const Notes& notes) {
   // All tips come by the index when it matches; the page of all tips has
   // no description.
   const auto failed = [](const base::Error& e) {
@@ -115,11 +116,13 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   base::Result<pages::PageRef> page = pages::PageRef();
   std::string desc;
   if (!random && words.empty()) {
-    auto loaded = pages::AllTips::Load();
+    auto loaded = pages::AllTips::Load(places);
     if (!loaded) return base::Fail(failed(loaded.error()));
     all = std::move(*loaded);
   } else {
-    page = random ? pages::QueryRandom() : pages::Read(words);
+    pages::Lookup found = random ? pages::QueryRandom(places) : pages::Read(places, words);
+    if (notes) notes(found.notes);
+    page = std::move(found.page);
     if (!page) return base::Fail(failed(page.error()));
     desc = base::SafeText((*page)->Desc, true);
     if (staticMode) {

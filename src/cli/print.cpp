@@ -73,11 +73,15 @@ int TextRows(std::string_view text, int width) {
   return rows;
 }
 
-std::vector<std::string> PageWords(const std::vector<std::string>& words) {
+std::vector<std::string> PageWords(const pages::Places& places, const std::vector<std::string>& words,
+                                   std::vector<std::string>& notes) {
   for (std::size_t n = std::min(words.size(), kMaxPageWords); n > 0; --n) {
     const std::span<const std::string> run(words.data(), n);
-    auto page = pages::Read(run);
-    if (page || base::IsNotice(page.error())) return {run.begin(), run.end()};
+    pages::Lookup found = pages::Read(places, run);
+    if (found.page || base::IsNotice(found.page.error())) {
+      notes = std::move(found.notes);
+      return {run.begin(), run.end()};
+    }
   }
   return {};
 }

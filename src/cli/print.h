@@ -27,6 +27,7 @@
 
 #include "base/error.h"
 #include "base/uniquefd.h"
+#include "pages/roots.h"
 #include "term/console.h"
 
 namespace cli {
@@ -37,8 +38,10 @@ inline constexpr std::size_t kMaxPageWords = 8;
 // The longest leading run of words, at most kMaxPageWords, that names a
 // page (git commit -m: git commit); none when no run does. A platform
 // name that is not recognised stops the search at the run that needed it,
-// so that its notice is reported.
-std::vector<std::string> PageWords(const std::vector<std::string>& words);
+// so that its notice is reported. notes gets what the lookup of that run
+// had to say.
+std::vector<std::string> PageWords(const pages::Places& places, const std::vector<std::string>& words,
+                                   std::vector<std::string>& notes);
 
 // How long the terminal may take to say where the cursor stands.
 inline constexpr std::chrono::milliseconds kCursorReplyWait{500};

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/configurer.h"
-#include "config/source.h"
 #include "pages/pages.h"
 #include "pages/roots.h"
 #include "tipindex/key.h"
@@ -91,24 +89,28 @@ void PageWords(std::span<const std::string_view> lines, std::string_view languag
   }
 }
 
-std::optional<std::string> AllTipsKey(const std::string& platform) {
+std::optional<std::string> AllTipsKey(const Places& places) {
+  if (!places.platform) return std::nullopt;
   tipindex::KeySource source;
-  source.gitDir = config::RepoDir() + "/.git";
-  for (const Root& root : PageRoots(platform)) {
+  source.gitDir = places.repoDir + "/.git";
+  for (const Root& root : places.roots) {
     if (!root.dir.empty()) source.folders.push_back({root.dir, root.own});
   }
-  source.words = {"platform " + platform, "program " + ProgramState()};
+  source.words = {"platform " + *places.platform, "program " + ProgramState()};
   return tipindex::MakeKey(source);
 }
 
-base::Result<std::shared_ptr<AllTips>> AllTips::Load() { return Load(tipindex::IndexPath()); }
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places) {
+  return Load(places, tipindex::IndexPath());
+}
 
-base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::string>& indexPath) {
-  const auto platform = config::OSName();
-  if (!platform) return base::Fail(platform.error());
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
+                                                     const std::optional<std::string>& indexPath) {
+  if (!places.platform) return base::Fail(places.platform.error());
   auto all = std::make_shared<AllTips>();
+  all->places_ = places;
   if (indexPath) {
-    all->key_ = AllTipsKey(*platform);
+    all->key_ = AllTipsKey(places);
     all->path_ = indexPath;
   }
   if (all->key_) {
@@ -119,7 +121,7 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::st
     }
   }
   Shares shares;
-  if (auto st = ReadEveryPage(shares); !st) return base::Fail(st.error());
+  if (auto st = ReadEveryPage(places, shares); !st) return base::Fail(st.error());
   all->blocks_ = std::move(shares.blocks_);
   for (const tipindex::Builder& b : all->blocks_) all->shares_.push_back(b.Tips());
   std::size_t total = 0;
@@ -146,7 +148,7 @@ std::shared_ptr<const search::Index> AllTips::Words() const {
   if (index_) {
     // The index holds no page texts: they come from the pages.
     Shares shares;
-    if (!ReadEveryPage(shares)) return nullptr;
+    if (!ReadEveryPage(places_, shares)) return nullptr;
     for (std::size_t n = 0; n < shares.where_.size(); ++n) {
       if (shares.where_[n].count == 0) continue;
       read.push_back(std::move(shares.words_[n]));

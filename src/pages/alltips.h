@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "pages/page.h"
+#include "pages/roots.h"
 #include "pages/segment.h"
 #include "search/engine.h"
 #include "tipindex/index.h"
@@ -51,13 +52,14 @@ class AllTips {
   AllTips(const AllTips&) = delete;
   AllTips& operator=(const AllTips&) = delete;
 
-  // All tips of this run's page roots: from the index in the cache folder
-  // when it is whole and its key matches, else read from the pages. Fails
-  // only with OSName's notice.
-  static base::Result<std::shared_ptr<AllTips>> Load();
+  // All tips of the page roots of places: from the index in the cache
+  // folder when it is whole and its key matches, else read from the pages.
+  // Fails only with the platform's notice.
+  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places);
 
   // The same with the index file given (none: no index is used or made).
-  static base::Result<std::shared_ptr<AllTips>> Load(const std::optional<std::string>& indexPath);
+  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places,
+                                                     const std::optional<std::string>& indexPath);
 
   std::size_t Size() const { return index_ ? view_.Size() : order_.size(); }
   // Tip i, i < Size(); its views live as long as this object.
@@ -104,7 +106,9 @@ class AllTips {
   std::vector<tipindex::TipAt> order_;
   std::optional<std::string> key_;
   std::optional<std::string> path_;
-  // The pages' texts in the order of their tips (read from the pages).
+  // Where the pages are, for reading them again; the pages' texts in the
+  // order of their tips (when read from the pages).
+  Places places_;
   std::vector<PageText> pages_;
   mutable std::mutex wordsMu_;
   mutable std::shared_ptr<const search::Index> words_;
@@ -115,8 +119,8 @@ class AllTips {
 void PageWords(std::span<const std::string_view> lines, std::string_view language,
                AllTips::PageText& out);
 
-// The key of the index for roots of this run's platform: see
-// tipindex/key.h. None when the clone has no readable HEAD.
-std::optional<std::string> AllTipsKey(const std::string& platform);
+// The key of the index for the roots of places: see tipindex/key.h. None
+// when the clone has no readable HEAD or the platform is not recognised.
+std::optional<std::string> AllTipsKey(const Places& places);
 
 }  // namespace pages

@@ -9,6 +9,7 @@
 
 #include "../../bench/pagetree.h"
 #include "cli/renderer.h"
+#include "config/configurer.h"
 #include "config/source.h"
 #include "pages/pages.h"
 #include "pages/segment.h"
@@ -60,14 +61,14 @@ class AllTipsTest : public ::testing::Test {
   }
 
   std::shared_ptr<pages::AllTips> Load() {
-    auto all = pages::AllTips::Load(index_);
+    auto all = pages::AllTips::Load(config::PagePlaces(), index_);
     EXPECT_TRUE(all);
     return all ? *all : nullptr;
   }
 
   // All tips as ReadAll gives them, in the same order, drawn the same.
   void ExpectAsReadAll(const pages::AllTips& all) {
-    const auto page = pages::ReadAll();
+    const auto page = pages::ReadAll(config::PagePlaces());
     ASSERT_TRUE(page);
     const auto& tips = (*page)->Tips;
     ASSERT_EQ(all.Size(), tips.size());
@@ -157,7 +158,7 @@ TEST_F(AllTipsTest, NoCloneNoIndex) {
 }
 
 TEST_F(AllTipsTest, WithoutAnIndexPathNothingIsWritten) {
-  auto all = pages::AllTips::Load(std::nullopt);
+  auto all = pages::AllTips::Load(config::PagePlaces(), std::nullopt);
   ASSERT_TRUE(all);
   (*all)->Save();
   EXPECT_TRUE(fs::is_empty(cache_));
