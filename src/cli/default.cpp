@@ -1,17 +1,36 @@
 #include "cli/default.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "base/safetext.h"
+#include "base/signals.h"
 #include "cli/renderer.h"
 #include "cli/staticoutput.h"
 #include "color/color.h"
 #include "pages/pages.h"
+#include "term/escapes.h"
 
 namespace cli {
 
 namespace {
+
 constexpr term::Attribute kRed = color::kRed;
+
+// Lines each ending in "\n", each given the erase of the rest of its row
+// before its line feed.
+std::string ClearingRows(std::string_view lines) {
+  std::string out;
+  out.reserve(lines.size() + 8 * term::kEraseLineEnd.size());
+  for (const char c : lines) {
+    if (c == '\n') out += term::kEraseLineEnd;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 base::Status DefaultPrompt::Run(std::stop_token stop) {
@@ -100,13 +119,18 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
     desc = base::SafeText((*page)->Desc, true);
     if (staticMode) {
       // The page goes to standard output; the switch of the terminal writes
-      // to the descriptor itself, so the description must be out first.
+      // to the descriptor itself, so the description must be out first. A
+      // reader that closed the pipe already makes the tips' writes end the
+      // output quietly, as it does there.
+      const base::IgnoredSignals ignored({SIGPIPE});
       std::fwrite(desc.data(), 1, desc.size(), stdout);
       std::fflush(stdout);
     } else {
-      // Drawn where the list is, above it.
+      // Drawn where the list is, above it; on a screen, each line clears
+      // what stood on its row before.
       std::fflush(stdout);
-      (void)term::WriteAll(console.Out(), desc);
+      const int fd = console.Out().Fd();
+      (void)term::WriteAll(console.Out(), fd >= 0 && isatty(fd) == 1 ? ClearingRows(desc) : desc);
     }
   }
 

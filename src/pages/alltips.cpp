@@ -1,8 +1,11 @@
 #include "pages/alltips.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "base/signals.h"
 #include "pages/pages.h"
 #include "pages/roots.h"
 #include "tipindex/key.h"
@@ -64,6 +67,16 @@ class Shares : public PageSink {
 
 }  // namespace
 
+bool PiecesAsSegmented(const tipindex::View& tips) {
+  std::vector<tipindex::Piece> pieces;
+  for (std::size_t i = 0; i < tips.Size(); ++i) {
+    const tipindex::Tip t = tips[i];
+    RecordPieces(t.command(), pieces);
+    if (!std::equal(pieces.begin(), pieces.end(), t.pieces.begin(), t.pieces.end())) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> AllTipsKey(const Places& places) {
   if (!places.platform) return std::nullopt;
   tipindex::KeySource source;
@@ -89,6 +102,7 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
   }
   if (all->key_) {
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
+    if (all->index_ && !PiecesAsSegmented(all->index_->Tips())) all->index_.reset();
     if (all->index_) {
       all->view_ = all->index_->Tips();
       return all;
@@ -112,9 +126,12 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
 void AllTips::Save() {
   if (index_ != nullptr || !key_ || !path_) return;
   const std::string folder = path_->substr(0, path_->rfind('/') + 1);
-  if (!folder.empty() && tipindex::MakeFolders(folder)) {
+  // A folder no index would be taken from gets none.
+  if (!folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(*path_)) {
     std::vector<const tipindex::Builder*> blocks;
     for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+    // A file size limit makes the write fail, not the run.
+    const base::IgnoredSignals ignored({SIGXFSZ});
     (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_));
   }
   // Once is enough: a second call finds nothing to do.

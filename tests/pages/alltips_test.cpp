@@ -148,6 +148,41 @@ TEST_F(AllTipsTest, AnotherCommitMakesTheIndexStale) {
   ExpectAsReadAll(*warm);
 }
 
+// An index under the right key whose piece records do not put the
+// placeholders where the segmenter does is not taken, and the next save
+// replaces it.
+TEST_F(AllTipsTest, AnIndexWithPiecesTheSegmenterDoesNotFindIsAMiss) {
+  const auto key = pages::AllTipsKey(config::PagePlaces());
+  ASSERT_TRUE(key);
+  using tipindex::Piece;
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    bool taken;
+  };
+  // "ls {{a}}; rm {{b}}" (18 bytes) as recorded.
+  const std::vector<Case> cases = {
+      {"as segmented", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(5, false), Piece::Of(5, true)}, true},
+      {"two placeholders as one", {Piece::Of(3, false), Piece::Of(15, true)}, false},
+      {"a placeholder as text", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(10, false)}, false},
+      {"text split in two", {Piece::Of(2, false), Piece::Of(1, false), Piece::Of(5, true), Piece::Of(5, false),
+                             Piece::Of(5, true)}, false},
+  };
+  for (const Case& c : cases) {
+    tipindex::Builder forged(*key);
+    forged.Add("List", "`ls {{a}}; rm {{b}}`", c.pieces);
+    fs::create_directories(fs::path(index_).parent_path());
+    ASSERT_TRUE(forged.Write(index_)) << c.name;
+    auto all = Load();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->FromIndex(), c.taken) << c.name;
+    if (c.taken) continue;
+    ExpectAsReadAll(*all);
+    all->Save();
+    EXPECT_TRUE(Load()->FromIndex()) << c.name;
+  }
+}
+
 TEST_F(AllTipsTest, NoCloneNoIndex) {
   fs::remove_all(repo_ / ".git");
   auto all = Load();
