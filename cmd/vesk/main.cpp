@@ -203,19 +203,24 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   }
   // Refused before any argument is asked for; the values are checked with
   // the finished command.
-  if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
 
   int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr);
+  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+                                     print ? cli::Reader::ShellLine : cli::Reader::Run);
   if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
   }
-  if (print && !cli::FitsShellLine(*command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(*command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
   return Outcome{.command = std::move(*command)};
 }
