@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/stdstreams.h"
@@ -75,6 +77,8 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
          "Booleans (true or false): start the list in search mode, draw the list without "
          "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
+                        "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
         {"NO_COLOR, TERM",
          "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
@@ -152,13 +156,22 @@ constexpr std::string_view kKeyPressNote =
     "These are keys to press inside the program, not a command to run.";
 
 base::Status readOptions(prompt::Options& opts) {
+  std::string search;
   const envconf::Field fields[] = {
       {"LineSize", &opts.LineSize, "5"},
       {"StartInSearch", &opts.StartInSearch},
       {"DisableColor", &opts.DisableColor},
       {"VimKeys", &opts.VimKeys, "true"},
+      {"Search", &search, ""},
   };
-  return envconf::Process("vesk", fields);
+  if (auto st = envconf::Process("vesk", fields); !st) return st;
+  if (search == "words") {
+    opts.Words = true;
+  } else if (!search.empty() && search != "fuzzy") {
+    return base::Fail(
+        fmt::format("VESK_SEARCH must be fuzzy or words, not \"{}\"", base::SafeText(search, false)));
+  }
+  return {};
 }
 
 // Writes each note of a page lookup and "\n" to standard error.
@@ -332,6 +345,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     words = cli::PageWords(places, words, notes);
     sayNotes(notes);
+    // All tips for a shell's line: a task can be typed at once.
+    if (words.empty() && !random) {
+      opts.StartInSearch = true;
+      opts.Words = true;
+    }
     print->Begin();
   }
   const base::Result<Outcome> outcome =
