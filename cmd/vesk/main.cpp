@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/stdstreams.h"
@@ -34,10 +36,13 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "flags/usage.h"
 #include "pages/keypress.h"
+#include "pages/languages.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
+#include "term/window.h"
 
 namespace {
 
@@ -75,6 +80,8 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
          "Booleans (true or false): start the list in search mode, draw the list without "
          "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
+                        "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
         {"NO_COLOR, TERM",
          "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
@@ -171,13 +178,22 @@ void remember(const cli::PastRuns* past, const pages::Places& places, const Outc
 }
 
 base::Status readOptions(prompt::Options& opts) {
+  std::string search;
   const envconf::Field fields[] = {
       {"LineSize", &opts.LineSize, "5"},
       {"StartInSearch", &opts.StartInSearch},
       {"DisableColor", &opts.DisableColor},
       {"VimKeys", &opts.VimKeys, "true"},
+      {"Search", &search, ""},
   };
-  return envconf::Process("vesk", fields);
+  if (auto st = envconf::Process("vesk", fields); !st) return st;
+  if (search == "words") {
+    opts.Words = true;
+  } else if (!search.empty() && search != "fuzzy") {
+    return base::Fail(
+        fmt::format("VESK_SEARCH must be fuzzy or words, not \"{}\"", base::SafeText(search, false)));
+  }
+  return {};
 }
 
 // Writes each note of a page lookup and "\n" to standard error.
@@ -225,8 +241,10 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   }
   // Refused before any argument is asked for; the values are checked with
   // the finished command.
-  if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
 
   // The page a tip of all tips comes from is looked up from its command.
@@ -238,14 +256,17 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   }
   int rows = 0;
   auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+                                     print ? cli::Reader::ShellLine : cli::Reader::Run,
                                      past ? &memory : nullptr);
   if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return quitting();
     return base::Fail(command.error());
   }
-  if (print && !cli::FitsShellLine(*command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(*command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
   Outcome done;
   done.command = std::move(*command);
@@ -294,6 +315,11 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
+  // Help goes to standard error: its terminal's width, unless COLUMNS says.
+  app.Width([] {
+    const auto size = term::ReadWindowSize(STDERR_FILENO);
+    return flags::OutputWidth(size ? std::optional<int>(size->columns) : std::nullopt);
+  });
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
@@ -340,7 +366,7 @@ int main(int argc, char** argv) {
   {
     std::optional<cli::StreamOn> onTerminal;
     if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.
       if (!printMode || *ended != 0) return *ended;
@@ -357,6 +383,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     words = cli::PageWords(places, words, notes);
     sayNotes(notes);
+    // All tips for a shell's line: a task can be typed at once.
+    if (words.empty() && !random) {
+      opts.StartInSearch = true;
+      opts.Words = true;
+    }
     print->Begin();
   }
   // Read beside the pages; static mode neither shows nor records runs.
