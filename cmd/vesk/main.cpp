@@ -35,10 +35,12 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "flags/usage.h"
 #include "pages/keypress.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
+#include "term/window.h"
 
 namespace {
 
@@ -277,6 +279,11 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
+  // Help goes to standard error: its terminal's width, unless COLUMNS says.
+  app.Width([] {
+    const auto size = term::ReadWindowSize(STDERR_FILENO);
+    return flags::OutputWidth(size ? std::optional<int>(size->columns) : std::nullopt);
+  });
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);

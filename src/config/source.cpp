@@ -22,10 +22,17 @@
 #include "config/configurer.h"
 #include "config/settings.h"
 #include "git/git.h"
+#include "term/escapes.h"
 
 namespace config {
 
 namespace {
+
+// How clone and pull progress is drawn on standard output: redrawn in
+// place on a terminal, a line per phase otherwise.
+std::string_view progressErase() {
+  return isatty(STDOUT_FILENO) == 1 ? term::kEraseLineEnd : std::string_view();
+}
 
 constexpr auto kStaleAfter = std::chrono::hours(14 * 24);
 
@@ -180,7 +187,7 @@ base::Status cloneIntoPlace(const std::string& address) {
   base::Status cloned;
   {
     SignalGuard guard;
-    const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, &stopSignal};
+    const git::Options opts{stdout, progressErase(), &stopSignal};
     cloned = git::Clone(address, temp, opts);
     if (!cloned) cloned = base::Fail(cloned.error().Wrap("could not clone " + WithoutCredentials(address) + ": "));
     if (stopSignal != 0) {
@@ -270,7 +277,7 @@ base::Status PullSource() {
     std::fprintf(stderr, "%s\n", shown("could not update " + dir + ": " + workdir.error().Message()).c_str());
     return base::Fail(workdir.error());
   }
-  const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, nullptr};
+  const git::Options opts{stdout, progressErase(), nullptr};
   auto pulled = repo->Pull("origin", opts);
   if (!pulled) {
     std::printf("%s\n", shown(pulled.error().Message()).c_str());

@@ -6,7 +6,6 @@
 
 #include "base/safetext.h"
 #include "base/utf8.h"
-#include "term/escapes.h"
 
 namespace git {
 
@@ -29,8 +28,8 @@ std::string FormatBytes(std::uint64_t bytes) {
   return fmt::format("{:.2f} GiB", b / (kKiB * kKiB * kKiB));
 }
 
-Progress::Progress(std::FILE* out, bool terminal, Clock clock)
-    : out_(out), terminal_(terminal), clock_(std::move(clock)) {}
+Progress::Progress(std::FILE* out, std::string_view eraseLineEnd, Clock clock)
+    : out_(out), eraseLineEnd_(eraseLineEnd), clock_(std::move(clock)) {}
 
 std::string ServerText(std::string_view text) {
   std::string out;
@@ -130,7 +129,7 @@ void Progress::show(Phase phase, std::string text, bool complete) {
   }
   complete_ = complete;
   if (complete) text += ", done.";
-  if (!terminal_) {
+  if (eraseLineEnd_.empty()) {
     if (complete) {
       text += '\n';
       std::fwrite(text.data(), 1, text.size(), out_);
@@ -142,7 +141,7 @@ void Progress::show(Phase phase, std::string text, bool complete) {
     return;
   }
   lastDraw_ = now;
-  std::string line = "\r" + text + std::string(term::kEraseLineEnd);
+  std::string line = "\r" + text + eraseLineEnd_;
   if (complete) line += '\n';
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fflush(out_);

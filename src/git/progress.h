@@ -33,9 +33,11 @@ class Progress {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  // Writes to out; terminal selects redrawing. clock is read for the rate
-  // and the redraw throttle.
-  Progress(std::FILE* out, bool terminal, Clock clock = std::chrono::steady_clock::now);
+  // Writes to out. eraseLineEnd, the sequence that clears a line from the
+  // cursor to its end, selects redrawing; empty when out is no terminal.
+  // clock is read for the rate and the redraw throttle.
+  Progress(std::FILE* out, std::string_view eraseLineEnd,
+           Clock clock = std::chrono::steady_clock::now);
   ~Progress() { End(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -66,7 +68,7 @@ class Progress {
   void show(Phase phase, std::string text, bool complete);
 
   std::FILE* out_;
-  bool terminal_;
+  std::string eraseLineEnd_;
   Clock clock_;
   Phase phase_ = Phase::None;
   bool open_ = false;      // a redrawn line is on screen without its "\n"

@@ -27,7 +27,7 @@ class ProgressTest : public ::testing::Test {
  protected:
   std::unique_ptr<git::Progress> make(bool terminal) {
     stream_ = open_memstream(&buf_, &size_);
-    return std::make_unique<git::Progress>(stream_, terminal, [this] { return now_; });
+    return std::make_unique<git::Progress>(stream_, terminal ? "\x1b[K" : "", [this] { return now_; });
   }
   std::string text() {
     std::fflush(stream_);
