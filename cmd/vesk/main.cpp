@@ -37,6 +37,7 @@
 #include "flags/flags.h"
 #include "flags/usage.h"
 #include "pages/keypress.h"
+#include "pages/languages.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
@@ -334,7 +335,7 @@ int main(int argc, char** argv) {
   {
     std::optional<cli::StreamOn> onTerminal;
     if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.
       if (!printMode || *ended != 0) return *ended;
