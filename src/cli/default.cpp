@@ -11,6 +11,7 @@
 #include "cli/staticoutput.h"
 #include "color/color.h"
 #include "pages/pages.h"
+#include "search/engine.h"
 #include "term/escapes.h"
 
 namespace cli {
@@ -69,6 +70,32 @@ std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all) {
     items.push_back(prompt::Item::Of(std::shared_ptr<const pages::IndexedTip>(block, &t)));
   }
   return items;
+}
+
+// The word search of the list: over all tips, or over the page's tips,
+// its index made when it is first needed.
+prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, pages::PageRef page) {
+  std::function<std::shared_ptr<const search::Index>()> index;
+  if (all) {
+    index = [all] { return all->Words(); };
+  } else {
+    auto made = std::make_shared<std::shared_ptr<const search::Index>>();
+    index = [page = std::move(page), made] {
+      if (!*made) {
+        search::Builder b;
+        b.AddPage(page->Name, page->Desc, "");
+        for (const pages::TipRef& tip : page->Tips) b.AddTip(tip->Desc, tip->Cmd.Command);
+        *made = b.Build();
+      }
+      return *made;
+    };
+  }
+  return {[index = std::move(index)](std::string_view text) {
+            const auto words = index();
+            if (!words) return std::vector<fuzzy::Hit>{};
+            return words->Search(text, true).hits;
+          },
+          search::Before};
 }
 
 }  // namespace
@@ -146,6 +173,11 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   }
   base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
+
+  if (!staticMode) {
+    list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page));
+    list->SetWords(opts.Words);
+  }
 
   DefaultPrompt chooser;
   chooser.all_ = all;

@@ -19,6 +19,7 @@
 #include "term/io.h"
 #include "term/width.h"
 #include "term/window.h"
+#include "words/words.h"
 
 namespace cli {
 
@@ -98,6 +99,16 @@ bool FitsShellLine(std::string_view command) {
 base::Error RefusedCommand(std::string_view page) {
   return base::Error("the command from the page " + base::SafeText(page) +
                      " holds a control character: it is not put on the shell's line");
+}
+
+std::optional<base::Error> ShellLineRefusal(std::string_view command, std::string_view page) {
+  if (!FitsShellLine(command)) return RefusedCommand(page);
+  if (words::EndsInLoneBackslash(command)) {
+    return base::Error("the command from the page " + base::SafeText(page) +
+                       " ends in a backslash, which a shell's line takes for a line "
+                       "continuation: it is not put on the shell's line");
+  }
+  return std::nullopt;
 }
 
 std::optional<CursorReply> FindCursorReply(std::string_view bytes) {

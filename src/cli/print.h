@@ -64,6 +64,12 @@ bool FitsShellLine(std::string_view command);
 // page it comes from.
 base::Error RefusedCommand(std::string_view page);
 
+// Why the command from the page cannot go on a shell's line: it does not
+// fit one (RefusedCommand), or it ends in a backslash that escapes nothing,
+// which vesk's run keeps as a character and a shell's line takes for a
+// line continuation. None when it can.
+std::optional<base::Error> ShellLineRefusal(std::string_view command, std::string_view page);
+
 // Where the cursor stands in a reply to "\x1b[6n" within bytes: the reply's
 // offset, length, row and column (1 for the first). Anything around it is
 // other input. None without a complete reply.

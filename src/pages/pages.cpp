@@ -563,7 +563,7 @@ base::Status ReadEveryPage(const Places& places, PageSink& sink) {
                 ? ReadEntry(dirs[cand.root].get(), file.assign(name.name).append(".md"), path, tree, buf)
                 : ReadFile(path, tree, buf);
         if (text) {
-          sink.Page(i, share, *text);
+          sink.Page(i, share, *text, root.language);
           break;
         }
       }

@@ -77,6 +77,13 @@ class PageSink {
   virtual ~PageSink() = default;
   virtual void Start(std::size_t names, std::size_t shares) = 0;
   virtual void Page(std::size_t name, std::size_t share, std::string_view text) = 0;
+  // The same with the language of the folder the page was read from ("" for
+  // English); by default the language is not looked at.
+  virtual void Page(std::size_t name, std::size_t share, std::string_view text,
+                    std::string_view language) {
+    (void)language;
+    Page(name, share, text);
+  }
 };
 
 // Reads the page of every name of all tips, as ReadAll does, into sink.
