@@ -34,10 +34,13 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "flags/usage.h"
 #include "pages/keypress.h"
+#include "pages/languages.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
+#include "term/window.h"
 
 namespace {
 
@@ -275,6 +278,11 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
+  // Help goes to standard error: its terminal's width, unless COLUMNS says.
+  app.Width([] {
+    const auto size = term::ReadWindowSize(STDERR_FILENO);
+    return flags::OutputWidth(size ? std::optional<int>(size->columns) : std::nullopt);
+  });
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
@@ -321,7 +329,7 @@ int main(int argc, char** argv) {
   {
     std::optional<cli::StreamOn> onTerminal;
     if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.
       if (!printMode || *ended != 0) return *ended;
