@@ -27,6 +27,7 @@
 #include "config/source.h"
 #include "git/progress.h"
 #include "pages/roots.h"
+#include "term/escapes.h"
 
 namespace config {
 
@@ -249,7 +250,7 @@ base::Result<Plan> planFor(const std::vector<archives::Sum>& published, const st
 
 // Fills temp with the new pages of plan.
 base::Status fill(const std::string& folder, const Plan& plan, const std::string& temp) {
-  git::Progress progress(stdout, isatty(STDOUT_FILENO) == 1);
+  git::Progress progress(stdout, isatty(STDOUT_FILENO) == 1 ? term::kEraseLineEnd : std::string_view());
   for (const archives::Sum& sum : plan.fetch) {
     if (auto fetched = fetchArchive(folder, sum, temp, progress); !fetched) return fetched;
     if (stopSignal != 0) return {};
