@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgit2-dev libutf8proc-dev libfmt-dev
+  libgit2-dev libutf8proc-dev libfmt-dev libstemmer-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   git tmux python3 ca-certificates man-db unicode-data
   hyperfine time openssl

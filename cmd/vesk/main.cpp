@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/stdstreams.h"
@@ -73,6 +75,8 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
          "Booleans (true or false): start the list in search mode, draw the list without "
          "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
+                        "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
         {"NO_COLOR, TERM",
          "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
@@ -150,32 +154,40 @@ constexpr std::string_view kKeyPressNote =
     "These are keys to press inside the program, not a command to run.";
 
 base::Status readOptions(prompt::Options& opts) {
+  std::string search;
   const envconf::Field fields[] = {
       {"LineSize", &opts.LineSize, "5"},
       {"StartInSearch", &opts.StartInSearch},
       {"DisableColor", &opts.DisableColor},
       {"VimKeys", &opts.VimKeys, "true"},
+      {"Search", &search, ""},
   };
-  return envconf::Process("vesk", fields);
+  if (auto st = envconf::Process("vesk", fields); !st) return st;
+  if (search == "words") {
+    opts.Words = true;
+  } else if (!search.empty() && search != "fuzzy") {
+    return base::Fail(
+        fmt::format("VESK_SEARCH must be fuzzy or words, not \"{}\"", base::SafeText(search, false)));
+  }
+  return {};
+}
+
+// Writes each note of a page lookup and "\n" to standard error.
+void sayNotes(std::span<const std::string> notes) {
+  (void)std::fflush(stdout);
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 // One page interaction: the page, the pick, the arguments. With a print
 // screen, the rows drawn are counted on it, and a command that does not
 // fit a shell's line is refused.
-base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
-                          prompt::Options& opts, bool staticMode, bool random,
-                          cli::PrintScreen* print) {
-  auto chooser = [&] {
-    // A print run looked the page up before the screens began, and what the
-    // lookup had to say is said above them, once.
-    base::UniqueFd null;
-    std::optional<cli::StreamOn> quiet;
-    if (print) {
-      null.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (null.valid()) quiet.emplace(STDERR_FILENO, null.get());
-    }
-    return cli::NewDefaultPrompt(words, opts, staticMode, random, console);
-  }();
+base::Result<Outcome> run(term::Console& console, const pages::Places& places,
+                          const std::vector<std::string>& words, prompt::Options& opts,
+                          bool staticMode, bool random, cli::PrintScreen* print) {
+  // A print run looked the page up before the screens began, and what the
+  // lookup had to say was said above them, once.
+  auto chooser = cli::NewDefaultPrompt(places, words, opts, staticMode, random, console,
+                                       print ? cli::Notes() : cli::Notes(sayNotes));
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -202,19 +214,24 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
   }
   // Refused before any argument is asked for; the values are checked with
   // the finished command.
-  if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
 
   int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr);
+  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+                                     print ? cli::Reader::ShellLine : cli::Reader::Run);
   if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
   }
-  if (print && !cli::FitsShellLine(*command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(*command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
   return Outcome{.command = std::move(*command)};
 }
@@ -258,7 +275,7 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
-  app.ArgCompleter(pages::CompletionNames);
+  app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
@@ -314,14 +331,22 @@ int main(int argc, char** argv) {
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
   if (!console) console = term::Console::Standard();
+  const pages::Places places = config::PagePlaces();
   std::optional<cli::PrintScreen> print;
   if (printMode) {
     print.emplace(*console);
-    words = cli::PageWords(words);
+    std::vector<std::string> notes;
+    words = cli::PageWords(places, words, notes);
+    sayNotes(notes);
+    // All tips for a shell's line: a task can be typed at once.
+    if (words.empty() && !random) {
+      opts.StartInSearch = true;
+      opts.Words = true;
+    }
     print->Begin();
   }
   const base::Result<Outcome> outcome =
-      run(*console, words, opts, staticMode, random, print ? &*print : nullptr);
+      run(*console, places, words, opts, staticMode, random, print ? &*print : nullptr);
   if (print) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());

@@ -1,7 +1,6 @@
 #include "cli/staticoutput.h"
 
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,18 +81,21 @@ base::Status writeText(const Tips& tips, term::Writer& out, bool colour) {
 
 template <class Tips>
 base::Status printTips(const Tips& tips, term::Console& console, term::Writer& out) {
-  // Only a terminal has a cursor to hide and lines to redraw.
-  const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
+  // Only a terminal has a cursor to hide and lines to redraw, and only a
+  // terminal on the input has the modes that go with it. Without one (cron,
+  // a CI job, ssh without a terminal, setsid) the page is written as into a
+  // file.
+  const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1 && isatty(console.In().Fd()) == 1;
   if (!screen) {
     // Nothing is drawn on the terminal, so its settings are left alone: a
     // pager at the other end of the pipe switches it meanwhile, and a
     // restore here would undo that (and the pager would later restore
-    // ours). Standard input must still be a terminal, as for the switch.
-    termios settings {};
-    if (tcgetattr(console.In().Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
-    // A closed pipe is a write error, reported, not a death.
+    // ours). A closed pipe is a write error, not a death, and a reader
+    // that has seen enough (`vesk -s | head`) is a normal end.
     const base::IgnoredSignals ignored({SIGPIPE});
-    return writeText(tips, out, color::Enabled());
+    base::Status written = writeText(tips, out, color::Enabled());
+    if (!written && written.error().Errno() == EPIPE) return {};
+    return written;
   }
   term::RawMode raw(console, term::kListMode);
   if (!raw.ok()) return raw.status();

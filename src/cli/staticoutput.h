@@ -11,15 +11,16 @@
 
 namespace cli {
 
-// Writes every tip's two lines to `out`. When `out` is a terminal: the
-// console's terminal switched into the list mode with the cursor hidden,
-// the lines as one frame of a fresh screen writer (sent in parts as it
-// grows), then the terminal restored, whatever the writes returned.
-// Otherwise there is no screen to control, and the console's terminal is
-// not touched (a pager on the pipe may be switching it): no cursor, wrap or
-// line-clear sequence, each line's text and its line feed, SIGPIPE ignored
-// meanwhile. Either way the console's input must be a terminal. Returns the
-// switch's or the settings' error (nothing printed) or the first failed
+// Writes every tip's two lines to `out`. When `out` is a terminal and the
+// console's input is one too: the console's terminal switched into the
+// list mode with the cursor hidden, the lines as one frame of a fresh
+// screen writer (sent in parts as it grows), then the terminal restored,
+// whatever the writes returned. Otherwise there is no screen to control,
+// and the console's terminal is not touched (a pager on the pipe may be
+// switching it, or there is none): no cursor, wrap or line-clear sequence,
+// each line's text and its line feed, SIGPIPE ignored meanwhile, and a
+// reader that closed the pipe ends the output as if it were all written.
+// Returns the switch's error (nothing printed) or the first failed
 // write's.
 base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
                          term::Writer& out);

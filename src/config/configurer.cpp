@@ -9,7 +9,9 @@
 #include "color/color.h"
 #include "config/messages.h"
 #include "config/source.h"
+#include "config/settings.h"
 #include "envconf/envconf.h"
+#include "pages/languages.h"
 
 namespace config {
 
@@ -36,6 +38,10 @@ std::optional<std::string> TryOSName() {
 base::Result<std::string> OSName() {
   if (auto name = TryOSName()) return *name;
   return base::Fail(base::Notice("Operating system couldn't be recognized"));
+}
+
+pages::Places PagePlaces() {
+  return pages::MakePlaces(pages::Languages(), OSName(), RepoDir(), OwnPagesDir(), WebAddress());
 }
 
 std::pair<bool, base::Status> exists(const std::string& path) {

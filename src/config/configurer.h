@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "pages/roots.h"
 
 namespace config {
 
@@ -24,6 +25,11 @@ base::Result<std::string> OSName();
 // As OSName, but an unrecognised value gives none (for shell completion,
 // which must never stop on it).
 std::optional<std::string> TryOSName();
+
+// Where this run's pages are: the clone in RepoDir, the user's own pages
+// in OwnPagesDir, the languages of pages::Languages and the platform of
+// OSName, read from the environment now.
+pages::Places PagePlaces();
 
 // Maintains the clone before a run. Warns on standard output when the
 // clone is stale (unless updating); clones with Clear when there is no

@@ -61,6 +61,15 @@ class EndingSignals {
   EndingSignals(const EndingSignals&) = delete;
   EndingSignals& operator=(const EndingSignals&) = delete;
 
+  // Why a descriptor could not be made (see SignalFd::Errno); 0 when all
+  // were.
+  int Errno() const {
+    for (const auto& f : fds_) {
+      if (f.fd->Errno() != 0) return f.fd->Errno();
+    }
+    return 0;
+  }
+
   // Adds a pollfd per signal.
   void AddTo(std::vector<pollfd>& fds) const {
     for (const auto& f : fds_) fds.push_back({f.fd->Fd(), POLLIN, 0});
@@ -112,6 +121,11 @@ class LineSession {
         ending_(ending) {}
 
   base::Result<Outcome> Run(std::string& pending) {
+    // Without its signal descriptors the line could neither follow the
+    // window nor end cleanly on a signal (and poll would refuse them).
+    if (const int err = winch_.Errno() != 0 ? winch_.Errno() : ending_.Errno(); err != 0) {
+      return base::Fail(base::SysError(err).Wrap("could not open the argument line's signal descriptors: "));
+    }
     size_ = windowSize(out_.Fd(), in_.Fd());
     buf_ += term::kWrapOn;
     buf_ += term::kPasteOn;

@@ -8,8 +8,6 @@
 #include <cerrno>
 
 #include "base/uniquefd.h"
-#include "config/source.h"
-#include "pages/languages.h"
 
 namespace pages {
 
@@ -50,8 +48,11 @@ std::vector<Root> MakeRoots(std::span<const std::string> languages,
   return roots;
 }
 
-std::vector<Root> PageRoots(const std::optional<std::string>& platform) {
-  return MakeRoots(Languages(), platform, config::RepoDir(), config::OwnPagesDir());
+Places MakePlaces(std::span<const std::string> languages, base::Result<std::string> platform,
+                  std::string repoDir, std::string_view ownDir, std::string submitAddress) {
+  std::vector<Root> roots =
+      MakeRoots(languages, platform ? std::optional(*platform) : std::nullopt, repoDir, ownDir);
+  return {std::move(repoDir), std::move(platform), std::move(roots), std::move(submitAddress)};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "../../bench/pagetree.h"
 #include "cli/renderer.h"
+#include "config/configurer.h"
 #include "config/source.h"
 #include "pages/pages.h"
 #include "pages/segment.h"
@@ -60,14 +61,14 @@ class AllTipsTest : public ::testing::Test {
   }
 
   std::shared_ptr<pages::AllTips> Load() {
-    auto all = pages::AllTips::Load(index_);
+    auto all = pages::AllTips::Load(config::PagePlaces(), index_);
     EXPECT_TRUE(all);
     return all ? *all : nullptr;
   }
 
   // All tips as ReadAll gives them, in the same order, drawn the same.
   void ExpectAsReadAll(const pages::AllTips& all) {
-    const auto page = pages::ReadAll();
+    const auto page = pages::ReadAll(config::PagePlaces());
     ASSERT_TRUE(page);
     const auto& tips = (*page)->Tips;
     ASSERT_EQ(all.Size(), tips.size());
@@ -147,6 +148,41 @@ TEST_F(AllTipsTest, AnotherCommitMakesTheIndexStale) {
   ExpectAsReadAll(*warm);
 }
 
+// An index under the right key whose piece records do not put the
+// placeholders where the segmenter does is not taken, and the next save
+// replaces it.
+TEST_F(AllTipsTest, AnIndexWithPiecesTheSegmenterDoesNotFindIsAMiss) {
+  const auto key = pages::AllTipsKey(config::PagePlaces());
+  ASSERT_TRUE(key);
+  using tipindex::Piece;
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    bool taken;
+  };
+  // "ls {{a}}; rm {{b}}" (18 bytes) as recorded.
+  const std::vector<Case> cases = {
+      {"as segmented", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(5, false), Piece::Of(5, true)}, true},
+      {"two placeholders as one", {Piece::Of(3, false), Piece::Of(15, true)}, false},
+      {"a placeholder as text", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(10, false)}, false},
+      {"text split in two", {Piece::Of(2, false), Piece::Of(1, false), Piece::Of(5, true), Piece::Of(5, false),
+                             Piece::Of(5, true)}, false},
+  };
+  for (const Case& c : cases) {
+    tipindex::Builder forged(*key);
+    forged.Add("List", "`ls {{a}}; rm {{b}}`", c.pieces);
+    fs::create_directories(fs::path(index_).parent_path());
+    ASSERT_TRUE(forged.Write(index_)) << c.name;
+    auto all = Load();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->FromIndex(), c.taken) << c.name;
+    if (c.taken) continue;
+    ExpectAsReadAll(*all);
+    all->Save();
+    EXPECT_TRUE(Load()->FromIndex()) << c.name;
+  }
+}
+
 TEST_F(AllTipsTest, NoCloneNoIndex) {
   fs::remove_all(repo_ / ".git");
   auto all = Load();
@@ -157,7 +193,7 @@ TEST_F(AllTipsTest, NoCloneNoIndex) {
 }
 
 TEST_F(AllTipsTest, WithoutAnIndexPathNothingIsWritten) {
-  auto all = pages::AllTips::Load(std::nullopt);
+  auto all = pages::AllTips::Load(config::PagePlaces(), std::nullopt);
   ASSERT_TRUE(all);
   (*all)->Save();
   EXPECT_TRUE(fs::is_empty(cache_));
