@@ -1,5 +1,5 @@
 // The tips index: every tip of the all-tips page in one file, so that a run
-// over all tips maps one file instead of reading thousands of pages.
+// over all tips reads one file instead of thousands of pages.
 //
 // The file is written whole into a new file in the same folder and renamed
 // over the old one, so a reader sees a whole old index or a whole new one.
