@@ -231,6 +231,9 @@ lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
   s.prompt = "$ " + std::string(name) + " -> ";
   s.gluedBefore = glue.before;
   s.gluedAfter = glue.after;
+  // What withoutGlue takes off a value.
+  if (glue.before.ends_with('/')) s.gluedBeforeOnce = "/";
+  s.gluedAfterOnce = glue.extension;
   if (valueLine) {
     s.completer = [glue](std::string_view text, std::size_t cursor) {
       return valueCompleterFunc(text, cursor, glue);
