@@ -25,6 +25,7 @@
 #include "base/uniquefd.h"
 #include "cli/confirm.h"
 #include "cli/default.h"
+#include "cli/find.h"
 #include "cli/print.h"
 #include "cli/shellinit.h"
 #include "cli/suggest.h"
@@ -36,6 +37,7 @@
 #include "flags/flags.h"
 #include "flags/usage.h"
 #include "pages/keypress.h"
+#include "pages/languages.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
@@ -258,6 +260,7 @@ int main(int argc, char** argv) {
   bool staticMode = false;
   bool random = false;
   bool printMode = false;
+  bool find = false;
   bool initBash = false;
   bool initZsh = false;
   bool initFish = false;
@@ -285,6 +288,10 @@ int main(int argc, char** argv) {
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
+  app.UnlistedFlag("find",
+                   "Print the ten tips that best hold the words given instead of a page's "
+                   "(vesk --find extract zip), each after its page's name.",
+                   &find);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
   app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
   app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
@@ -315,7 +322,7 @@ int main(int argc, char** argv) {
   // are, and standard output carries the command alone: what maintenance
   // says goes to the terminal too. The page of static mode and explicit
   // maintenance keep standard output as ever.
-  printMode = printMode && !staticMode && !clearCache && !update;
+  printMode = printMode && !staticMode && !clearCache && !update && !find;
   std::unique_ptr<term::Console> console;
   if (printMode) {
     auto tty = term::Console::OpenTerminal();
@@ -328,7 +335,7 @@ int main(int argc, char** argv) {
   {
     std::optional<cli::StreamOn> onTerminal;
     if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.
       if (!printMode || *ended != 0) return *ended;
@@ -339,6 +346,13 @@ int main(int argc, char** argv) {
   if (auto read = readOptions(opts); !read) return report(read.error());
   if (!console) console = term::Console::Standard();
   const pages::Places places = config::PagePlaces();
+  if (find) {
+    if (auto found = cli::FindTips(places, words, *console, term::Stdout()); !found) {
+      return report(found.error());
+    }
+    if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
+    return 0;
+  }
   std::optional<cli::PrintScreen> print;
   if (printMode) {
     print.emplace(*console);

@@ -11,6 +11,7 @@
 #include "cli/staticoutput.h"
 #include "color/color.h"
 #include "pages/pages.h"
+#include "search/closenames.h"
 #include "search/engine.h"
 #include "term/escapes.h"
 
@@ -100,6 +101,22 @@ prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, page
 
 }  // namespace
 
+std::string DidYouMean(const pages::Places& places, const std::vector<std::string>& words) {
+  std::string typed;
+  for (const std::string& w : words) {
+    if (!typed.empty()) typed += '-';
+    typed += w;
+  }
+  const std::vector<std::string> close = search::CloseNames(typed, pages::CompletionNames(places));
+  if (close.empty()) return {};
+  std::string line = "\nDid you mean: ";
+  for (std::size_t i = 0; i < close.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += base::SafeText(close[i], false);
+  }
+  return line + "?";
+}
+
 std::vector<term::Line> information(const prompt::Item& item) {
   (void)item;
   return {term::Cprint("<ctrl-c> to exit, < / > to search.", kRed)};
@@ -142,6 +159,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
     pages::Lookup found = random ? pages::QueryRandom(places) : pages::Read(places, words);
     if (notes) notes(found.notes);
     page = std::move(found.page);
+    if (!page && found.missing && !random) {
+      const base::Error e = failed(page.error());
+      return base::Fail(base::Error(e.Message() + DidYouMean(places, words), e.Kind(), e.Errno()));
+    }
     if (!page) return base::Fail(failed(page.error()));
     desc = base::SafeText((*page)->Desc, true);
     if (staticMode) {

@@ -158,16 +158,9 @@ base::Status moveIntoPlace(const std::string& fresh) {
 // of the clone itself reads "could not clone <address>: <reason>"; one of
 // the directories around it names the path that failed.
 base::Status cloneIntoPlace(const std::string& address) {
-  const std::string parent = parentOf(RepoDir());
-  if (auto made = base::MakeFolders(parent, 0777); !made) return made;
-
-  std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return failedAt("make the directory", pattern, errno);
-  const std::string temp = pattern;
-  // mkdtemp makes it private; the clone gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp.c_str(), 0777 & ~mask);
+  const auto made = MakeTempBeside();
+  if (!made) return base::Fail(made.error());
+  const std::string& temp = *made;
 
   base::Status cloned;
   {
@@ -274,6 +267,22 @@ base::Status PullSource() {
   utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
   return {};
 }
+
+base::Result<std::string> MakeTempBeside() {
+  const std::string parent = parentOf(RepoDir());
+  if (auto made = base::MakeFolders(parent, 0777); !made) return base::Fail(made.error());
+  std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return failedAt("make the directory", pattern, errno);
+  // mkdtemp makes it private; the pages get the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(pattern.c_str(), 0777 & ~mask);
+  return pattern;
+}
+
+base::Status ReplaceRepoDir(const std::string& fresh) { return moveIntoPlace(fresh); }
+
+void RemoveTree(const std::string& path) { removeTree(path); }
 
 void removeLeftovers() {
   const std::string parent = parentOf(RepoDir());

@@ -96,6 +96,23 @@ void Progress::Checkout(std::size_t done, std::size_t total) {
        done >= total);
 }
 
+void Progress::Download(std::string_view label, std::uint64_t received, std::uint64_t total) {
+  const auto now = clock_();
+  const double seconds =
+      phase_ == Phase::Downloading ? std::chrono::duration<double>(now - phaseStart_).count() : 0;
+  std::string text = fmt::format("Downloading {}: ", base::SafeText(label));
+  if (total > 0) {
+    text += fmt::format("{:3}% ({} of {})", received >= total ? 100u : static_cast<unsigned>(received * 100 / total),
+                        FormatBytes(received), FormatBytes(total));
+  } else {
+    text += FormatBytes(received);
+  }
+  if (seconds > 0) {
+    text += " | " + FormatBytes(static_cast<std::uint64_t>(static_cast<double>(received) / seconds)) + "/s";
+  }
+  show(Phase::Downloading, std::move(text), total > 0 && received >= total);
+}
+
 void Progress::Line(std::string_view text) {
   End();
   std::fwrite(text.data(), 1, text.size(), out_);

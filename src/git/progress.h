@@ -1,8 +1,9 @@
-// Progress of a clone or a pull, as the user sees it.
+// Progress of a clone, a pull or a download, as the user sees it.
 //
 // On a terminal one line is redrawn in place (at most ten times a second,
 // and whenever a phase completes): objects received with bytes and rate,
-// then deltas resolved, then files checked out. Otherwise one plain line is
+// then deltas resolved, then files checked out; or a download's bytes, total
+// and rate. Otherwise one plain line is
 // written per phase when it completes, and nothing is redrawn. Server
 // messages are passed through whole, with their own "\r" and "\n" but
 // without other control characters; an open progress line is ended before
@@ -52,6 +53,11 @@ class Progress {
   // Files checked out so far of total.
   void Checkout(std::size_t done, std::size_t total);
 
+  // Bytes of the download named label received so far, of total (0 while
+  // unknown); complete once total is known and reached. Call Reset before
+  // the next download.
+  void Download(std::string_view label, std::uint64_t received, std::uint64_t total);
+
   // A line of our own (ends an open progress line first).
   void Line(std::string_view text);
 
@@ -63,7 +69,7 @@ class Progress {
   void Reset();
 
  private:
-  enum class Phase { None, Receiving, Resolving, CheckingOut };
+  enum class Phase { None, Receiving, Resolving, CheckingOut, Downloading };
 
   void show(Phase phase, std::string text, bool complete);
 

@@ -106,6 +106,7 @@ std::optional<std::string> AllTipsKey(const Places& places) {
   if (!places.platform) return std::nullopt;
   tipindex::KeySource source;
   source.gitDir = places.repoDir + "/.git";
+  source.stamp = places.repoDir + "/" + std::string(kArchiveStateFile);
   for (const Root& root : places.roots) {
     if (!root.dir.empty()) source.folders.push_back({root.dir, root.own});
   }

@@ -23,6 +23,8 @@ inline constexpr std::size_t kMaxPageBytes = std::size_t{1} << 20;
 struct Lookup {
   base::Result<PageRef> page = PageRef();
   std::vector<std::string> notes;
+  // The page failed because no root holds the name (NotFound's message).
+  bool missing = false;
 };
 
 // The page named by the words joined with "-", from the first root of

@@ -138,3 +138,35 @@ TEST_F(ProgressTest, ResetStartsANewOperation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgressTest, DownloadsShowBytesTotalAndRateOneLineEach) {
+  auto p = make(false);
+  p->Download("pages.zip", 0, 0);
+  advance(500);
+  p->Download("pages.zip", 1024, 4096);
+  advance(500);
+  p->Download("pages.zip", 4096, 4096);
+  p->Download("pages.zip", 4096, 4096);  // repeated reports add nothing
+  p->Reset();
+  p->Download("pages.\x1b[2Jde.zip", 0, 0);
+  advance(1000);
+  p->Download("pages.\x1b[2Jde.zip", 2048, 2048);
+  EXPECT_EQ(text(),
+            "Downloading pages.zip: 100% (4.00 KiB of 4.00 KiB) | 4.00 KiB/s, done.\n"
+            "Downloading pages.\xef\xbf\xbd[2Jde.zip: 100% (2.00 KiB of 2.00 KiB) | 2.00 KiB/s, done.\n");
+}
+
+TEST_F(ProgressTest, ADownloadOfUnknownSizeShowsItsBytes) {
+  auto p = make(true);
+  p->Download("pages.zip", 0, 0);
+  advance(1000);
+  p->Download("pages.zip", 3072, 0);
+  p->End();
+  EXPECT_EQ(text(),
+            "\rDownloading pages.zip: 0 bytes\x1b[K"
+            "\rDownloading pages.zip: 3.00 KiB | 3.00 KiB/s\x1b[K\n");
+}
+
+}  // namespace
