@@ -60,7 +60,8 @@ std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo
       got.append(buf, *n);
       continue;
     }
-    if (base::IsEndOfInput(n.error())) return got;
+    // The end of input answers nothing, whatever was typed before it:
+    // Ctrl-D backs out, and a script that gives no answer runs nothing.
     return std::nullopt;
   }
 }
@@ -75,7 +76,12 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
   const std::optional<std::string> answer = readAnswer(console, &console.Out());
-  if (!answer) return {};
+  if (!answer) {
+    // No answer, no run; the question's row ends, as an Enter would have
+    // ended it.
+    (void)term::WriteAll(console.Out(), "\n");
+    return {};
+  }
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};

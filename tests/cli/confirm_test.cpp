@@ -140,9 +140,13 @@ TEST_F(ConfirmTest, Answers) {
     std::string answer;  // the bytes on standard input
     bool runs;
     bool sudo;
+    bool unanswered = false;  // no line read: a line feed ends the question's row
   } cases[] = {
       {"\n", true, false},
-      {"", true, false},  // end of input
+      // The end of input answers nothing: Ctrl-D, or a script giving no answer.
+      {"", false, false, true},
+      {"y", false, false, true},
+      {"y!", false, false, true},
       {"y\n", true, false},
       {"Y\r\n", true, false},
       {"yes\n", true, false},
@@ -155,19 +159,19 @@ TEST_F(ConfirmTest, Answers) {
       {" y\n", false, false},
       {"!\n", false, false},
       {"n!\n", false, false},
-      {"n", false, false},  // a last line without its line feed
-      {std::string(70000, 'y') + "\n", false, false},
+      {"n", false, false, true},  // a last line without its line feed
+      {std::string(70000, 'y') + "\n", false, false, true},
       {std::string(65535, 'y') + "\n", true, false},  // just fits
-      {std::string(65536, 'y') + "\n", false, false},
+      {std::string(65536, 'y') + "\n", false, false, true},
       {std::string(65534, 'y') + "\r\n", true, false},  // just fits
-      {std::string(65535, 'y') + "\r\n", false, false},
+      {std::string(65535, 'y') + "\r\n", false, false, true},
   };
   for (const auto& c : cases) {
     fs::remove(dir_ / "sudo.log");
     const MainRun r = runAsMain("echo ran", c.answer);
     const std::string shown = c.answer.substr(0, 20);
     EXPECT_EQ(r.status, 0) << shown;
-    EXPECT_EQ(r.out, question + (c.runs ? "ran\n" : "")) << shown;
+    EXPECT_EQ(r.out, question + (c.runs ? "ran\n" : c.unanswered ? "\n" : "")) << shown;
     EXPECT_EQ(r.err, "") << shown;
     EXPECT_EQ(sudoLog(), c.sudo ? "sudo echo ran\n" : "") << shown;
   }
