@@ -199,12 +199,12 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     }
     return Outcome{.command = std::nullopt, .quit = false, .keys = true};
   }
-  // Refused before any argument is asked for; the values are checked with
-  // the finished command.
-  if (print) {
-    if (auto refused = cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())) {
-      return base::Fail(*refused);
-    }
+  // Refused before any argument is asked for: a command the shell's line,
+  // or vesk's own run, would not take as it is shown. The values are
+  // checked with the finished command.
+  if (auto refused = print ? cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())
+                           : cli::RunRefusal(picked->Cmd.Command, chooser->PageName())) {
+    return base::Fail(*refused);
   }
 
   int rows = 0;
@@ -215,10 +215,9 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
   }
-  if (print) {
-    if (auto refused = cli::ShellLineRefusal(*command, chooser->PageName())) {
-      return base::Fail(*refused);
-    }
+  if (auto refused = print ? cli::ShellLineRefusal(*command, chooser->PageName())
+                           : cli::RunRefusal(*command, chooser->PageName())) {
+    return base::Fail(*refused);
   }
   return Outcome{.command = std::move(*command)};
 }

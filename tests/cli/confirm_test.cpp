@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
+#include "base/safetext.h"
 #include "base/signals.h"
 #include "process/child.h"
 #include "term/console.h"
@@ -205,6 +206,8 @@ TEST_F(ConfirmTest, Outcomes) {
       {"echo a | ls missing | cat", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
       {"ls missing | nosuchprogram", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
       {"false | cat", 1, "", "", "exit status 1"},
+      {std::string("touch mark --force\0-x", 21), 1, "", "",
+       "a word of the command holds a NUL byte: --force\xef\xbf\xbd-x"},
       {"head -c 50000000 /dev/zero | cat | wc -c", 0, "50000000\n", "", ""},
       {"yes | head -1", 0, "y\n", "", ""},
       {"echo a | | cat", 1, "", "", "empty command"},
@@ -214,7 +217,8 @@ TEST_F(ConfirmTest, Outcomes) {
   for (const auto& c : cases) {
     const MainRun r = runAsMain(c.command, "\n");
     EXPECT_EQ(r.status, c.status) << c.command;
-    const std::string question = cli::shellSyntaxNote(c.command, false) + "? " + c.command + " [Y/n] ";
+    const std::string question =
+        cli::shellSyntaxNote(c.command, false) + "? " + base::SafeText(c.command) + " [Y/n] ";
     ASSERT_TRUE(r.out.starts_with(question)) << c.command << ": " << r.out;
     const std::string out = r.out.substr(question.size());
     if (c.out.starts_with("*")) {

@@ -115,6 +115,20 @@ class ConfirmTerminalTest(unittest.TestCase):
                                   screen)
                     self.assertFalse(any(l.endswith("hello.txt") for l in t.lines()), screen)
 
+    def test_a_page_command_with_a_nul_byte_is_refused_before_the_question(self):
+        # Run, "--force" would reach the program and "-with-lease" would not.
+        page = "# nul\n\n> NUL.\n\n- Push:\n\n`echo --force\x00-with-lease {{x}}`\n"
+        with fixture.TempHome(extra={"common/nul.md": page}) as home, Work() as work:
+            with Tmux.shell(env=fixture.clean_env(home), cwd=work) as t:
+                t.run_in_shell([fixture.BINARY, "nul"])
+                t.wait_for("to search.")
+                t.keys("Enter")
+                self.assertEqual(t.wait_shell_status(), 1, t.screen())
+                screen = t.screen()
+                self.assertIn("the command from the page nul holds a NUL byte", screen)
+                self.assertNotIn("[Y/n]", screen)
+                self.assertNotIn("->", screen)
+
     def test_failing_command_shows_its_own_complaint_then_the_failure(self):
         with fixture.TempHome() as home, Work() as work:
             with Tmux.shell(env=fixture.clean_env(home), cwd=work) as t:
