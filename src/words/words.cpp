@@ -302,6 +302,7 @@ std::string_view syntaxAt(std::string_view text, std::size_t pos, bool wordStart
     case '|':
       return twice('|') ? rest.substr(0, 2) : std::string_view();
     case '~':
+    case '#':
       return wordStart ? rest.substr(0, 1) : std::string_view();
     case '2':
       return wordStart && twice('>') ? rest.substr(0, 2) : std::string_view();

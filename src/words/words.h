@@ -75,8 +75,8 @@ std::string Unquote(std::string_view text, Quoting from = Quoting::None);
 // The shell syntax in command that a shell would act on and the splitter
 // does not, outside quotes and not after a backslash, each as written,
 // once, in order of first appearance: ">", ">>", "<", "2>", "&&", "||",
-// ";", "$NAME" (also "${NAME}"), "$(", "`", "*", "?", and "~" at the start
-// of a word; "$NAME", "$(" and "`" inside double quotes too, where a
+// ";", "$NAME" (also "${NAME}"), "$(", "`", "*", "?", and "~" and "#" (a
+// comment to a shell) at the start of a word; "$NAME", "$(" and "`" inside double quotes too, where a
 // shell expands them all the same.
 std::vector<std::string> ShellSyntax(std::string_view command);
 

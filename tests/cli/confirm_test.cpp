@@ -274,6 +274,32 @@ TEST(ShellSyntaxNote, NamesWhatReachesTheProgramAsPlainText) {
   EXPECT_EQ(cli::shellSyntaxNote("ls *", true), "\x1b[2mvesk runs no shell: * reaches" + tail + "\x1b[0m\n");
 }
 
+TEST(ShellSyntaxNote, SaysWhatReallyHappensToBarsAndComments) {
+  const std::string widget =
+      ". A shell runs it from the Ctrl-G widget: vesk --init-bash, --init-zsh or --init-fish "
+      "(README, \"Shell integration\").\n";
+  const std::string bars = "|| leaves an empty command between its two bars, so the run fails";
+  const struct {
+    std::string command;
+    std::string note;
+  } cases[] = {
+      {"make || echo failed", "vesk runs no shell: " + bars + widget},
+      {"make || echo $x", "vesk runs no shell: $x reaches the program as plain text; " + bars + widget},
+      {"ls # all of them", "vesk runs no shell: # reaches the program as plain text (a shell takes # "
+                           "for the start of a comment)" + widget},
+      {"ls a#b '#' \\#", ""},  // inside a word, quoted or escaped: no comment
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::shellSyntaxNote(c.command, false), c.note) << c.command;
+}
+
+TEST_F(ConfirmTest, BarsWithNothingBetweenThemFailTheRun) {
+  // The note's word on "||" is what the run does.
+  const MainRun r = runAsMain("touch mark || touch mark2", "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "empty command\n");
+  EXPECT_FALSE(fs::exists(dir_ / "mark"));
+}
+
 TEST_F(ConfirmTest, TheCommandRunsUnchangedThoughShownSafely) {
   const MainRun r = runAsMain("printf a\x1b[0mb", "\n");
   EXPECT_EQ(r.status, 0);

@@ -288,6 +288,7 @@ TEST(ShellSyntax, WhatAShellWouldActOnOutsideQuotes) {
       {"ls | wc -l", {}},  // a pipeline is run as one
       {"echo 2>x a2>y", {"2>", ">"}},
       {"echo a&b", {}},
+      {"ls # x #y a#b '#' \\#", {"#"}},  // at a word's start, outside quotes
   };
   for (const auto& c : cases) EXPECT_EQ(ShellSyntax(c.command), c.want) << c.command;
 }
