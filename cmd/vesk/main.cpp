@@ -36,6 +36,7 @@
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
+#include "words/words.h"
 
 namespace {
 
@@ -222,6 +223,42 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   return Outcome{.command = std::move(*command)};
 }
 
+// The page words of a print run, from the words given or, with line, from
+// the shell's line they make; runner gets what stays in front of the
+// command, as the line spells it (the words quoted when there is no line),
+// with a blank after it.
+std::vector<std::string> pageOfLine(const pages::Places& places,
+                                    const std::vector<std::string>& given, bool line,
+                                    std::string& runner, std::vector<std::string>& notes) {
+  std::string text;
+  std::vector<words::LineWord> spelt;
+  std::vector<std::string> words = given;
+  if (line) {
+    for (const std::string& w : given) text += (text.empty() ? "" : " ") + w;
+    spelt = words::LineWords(text, cli::kMaxRunnerWords + cli::kMaxPageWords);
+    words.clear();
+    for (const words::LineWord& w : spelt) words.push_back(w.word);
+  }
+  cli::LinePage found = cli::PageOfLine(places, words, notes);
+  if (found.runner > 0) {
+    if (line) {
+      runner = text.substr(spelt.front().start, spelt[found.runner - 1].end - spelt.front().start);
+    } else {
+      for (std::size_t i = 0; i < found.runner; ++i) {
+        runner += (i == 0 ? "" : " ") + words::Quote(words[i]);
+      }
+    }
+    runner += ' ';
+    // The user's own text, but the shell's line is one line.
+    if (!cli::FitsShellLine(runner)) {
+      runner.clear();
+      notes.clear();
+      found.page = cli::PageWords(places, words, notes);
+    }
+  }
+  return found.page;
+}
+
 std::string programName(const char* argv0) {
   std::string name = argv0 ? argv0 : "vesk";
   if (const auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
@@ -242,6 +279,7 @@ int main(int argc, char** argv) {
   bool staticMode = false;
   bool random = false;
   bool printMode = false;
+  bool lineMode = false;
   bool initBash = false;
   bool initZsh = false;
   bool initFish = false;
@@ -264,6 +302,8 @@ int main(int argc, char** argv) {
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
+  app.UnlistedFlag("line", "With --print: the one command word is the shell's whole line.",
+                   &lineMode);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
   app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
   app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
@@ -319,10 +359,12 @@ int main(int argc, char** argv) {
   if (!console) console = term::Console::Standard();
   const pages::Places places = config::PagePlaces();
   std::optional<cli::PrintScreen> print;
+  // A command runner of the shell's line stays in front of the command.
+  std::string runner;
   if (printMode) {
     print.emplace(*console);
     std::vector<std::string> notes;
-    words = cli::PageWords(places, words, notes);
+    words = pageOfLine(places, words, lineMode, runner, notes);
     sayNotes(notes);
     print->Begin();
   }
@@ -339,7 +381,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (outcome->command) {
-      if (auto written = cli::WriteCommand(*outcome->command); !written) {
+      if (auto written = cli::WriteCommand(runner + *outcome->command); !written) {
         return report(written.error());
       }
     }

@@ -44,6 +44,19 @@ using Stage = std::vector<std::string>;
 // run.
 base::Result<std::vector<Stage>> Split(std::string_view command);
 
+// A word of a shell's line: as the splitter reads it (quotes removed), and
+// where in the line it is spelt, [start, end).
+struct LineWord {
+  std::string word;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The first `max` words of a shell's line, split as Split splits, up to the
+// first "|" outside quotes; a quote left open (a line still being typed) is
+// closed at the line's end.
+std::vector<LineWord> LineWords(std::string_view line, std::size_t max);
+
 // Where a place in a command stands for the splitter.
 enum class Quoting {
   None,    // outside quotes
