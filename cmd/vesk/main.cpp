@@ -17,12 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/stdstreams.h"
 #include "base/uniquefd.h"
 #include "cli/confirm.h"
 #include "cli/default.h"
+#include "cli/find.h"
 #include "cli/print.h"
 #include "cli/shellinit.h"
 #include "cli/suggest.h"
@@ -32,10 +35,13 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "flags/usage.h"
 #include "pages/keypress.h"
+#include "pages/languages.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
+#include "term/window.h"
 #include "words/words.h"
 
 namespace {
@@ -74,6 +80,8 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
          "Booleans (true or false): start the list in search mode, draw the list without "
          "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
+                        "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
         {"NO_COLOR, TERM",
          "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
@@ -151,13 +159,22 @@ constexpr std::string_view kKeyPressNote =
     "These are keys to press inside the program, not a command to run.";
 
 base::Status readOptions(prompt::Options& opts) {
+  std::string search;
   const envconf::Field fields[] = {
       {"LineSize", &opts.LineSize, "5"},
       {"StartInSearch", &opts.StartInSearch},
       {"DisableColor", &opts.DisableColor},
       {"VimKeys", &opts.VimKeys, "true"},
+      {"Search", &search, ""},
   };
-  return envconf::Process("vesk", fields);
+  if (auto st = envconf::Process("vesk", fields); !st) return st;
+  if (search == "words") {
+    opts.Words = true;
+  } else if (!search.empty() && search != "fuzzy") {
+    return base::Fail(
+        fmt::format("VESK_SEARCH must be fuzzy or words, not \"{}\"", base::SafeText(search, false)));
+  }
+  return {};
 }
 
 // Writes each note of a page lookup and "\n" to standard error.
@@ -280,6 +297,7 @@ int main(int argc, char** argv) {
   bool random = false;
   bool printMode = false;
   bool lineMode = false;
+  bool find = false;
   bool initBash = false;
   bool initZsh = false;
   bool initFish = false;
@@ -299,11 +317,20 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
+  // Help goes to standard error: its terminal's width, unless COLUMNS says.
+  app.Width([] {
+    const auto size = term::ReadWindowSize(STDERR_FILENO);
+    return flags::OutputWidth(size ? std::optional<int>(size->columns) : std::nullopt);
+  });
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
   app.UnlistedFlag("line", "With --print: the one command word is the shell's whole line.",
                    &lineMode);
+  app.UnlistedFlag("find",
+                   "Print the ten tips that best hold the words given instead of a page's "
+                   "(vesk --find extract zip), each after its page's name.",
+                   &find);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
   app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
   app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
@@ -334,7 +361,7 @@ int main(int argc, char** argv) {
   // are, and standard output carries the command alone: what maintenance
   // says goes to the terminal too. The page of static mode and explicit
   // maintenance keep standard output as ever.
-  printMode = printMode && !staticMode && !clearCache && !update;
+  printMode = printMode && !staticMode && !clearCache && !update && !find;
   std::unique_ptr<term::Console> console;
   if (printMode) {
     auto tty = term::Console::OpenTerminal();
@@ -347,7 +374,7 @@ int main(int argc, char** argv) {
   {
     std::optional<cli::StreamOn> onTerminal;
     if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.
       if (!printMode || *ended != 0) return *ended;
@@ -358,6 +385,13 @@ int main(int argc, char** argv) {
   if (auto read = readOptions(opts); !read) return report(read.error());
   if (!console) console = term::Console::Standard();
   const pages::Places places = config::PagePlaces();
+  if (find) {
+    if (auto found = cli::FindTips(places, words, *console, term::Stdout()); !found) {
+      return report(found.error());
+    }
+    if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
+    return 0;
+  }
   std::optional<cli::PrintScreen> print;
   // A command runner of the shell's line stays in front of the command.
   std::string runner;
@@ -366,6 +400,11 @@ int main(int argc, char** argv) {
     std::vector<std::string> notes;
     words = pageOfLine(places, words, lineMode, runner, notes);
     sayNotes(notes);
+    // All tips for a shell's line: a task can be typed at once.
+    if (words.empty() && !random) {
+      opts.StartInSearch = true;
+      opts.Words = true;
+    }
     print->Begin();
   }
   const base::Result<Outcome> outcome =

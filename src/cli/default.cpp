@@ -11,6 +11,8 @@
 #include "cli/staticoutput.h"
 #include "color/color.h"
 #include "pages/pages.h"
+#include "search/closenames.h"
+#include "search/engine.h"
 #include "term/escapes.h"
 
 namespace cli {
@@ -71,7 +73,49 @@ std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all) {
   return items;
 }
 
+// The word search of the list: over all tips, or over the page's tips,
+// its index made when it is first needed.
+prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, pages::PageRef page) {
+  std::function<std::shared_ptr<const search::Index>()> index;
+  if (all) {
+    index = [all] { return all->Words(); };
+  } else {
+    auto made = std::make_shared<std::shared_ptr<const search::Index>>();
+    index = [page = std::move(page), made] {
+      if (!*made) {
+        search::Builder b;
+        b.AddPage(page->Name, page->Desc, "");
+        for (const pages::TipRef& tip : page->Tips) b.AddTip(tip->Desc, tip->Cmd.Command);
+        *made = b.Build();
+      }
+      return *made;
+    };
+  }
+  return {[index = std::move(index)](std::string_view text) {
+            const auto words = index();
+            if (!words) return std::vector<fuzzy::Hit>{};
+            return words->Search(text, true).hits;
+          },
+          search::Before};
+}
+
 }  // namespace
+
+std::string DidYouMean(const pages::Places& places, const std::vector<std::string>& words) {
+  std::string typed;
+  for (const std::string& w : words) {
+    if (!typed.empty()) typed += '-';
+    typed += w;
+  }
+  const std::vector<std::string> close = search::CloseNames(typed, pages::CompletionNames(places));
+  if (close.empty()) return {};
+  std::string line = "\nDid you mean: ";
+  for (std::size_t i = 0; i < close.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += base::SafeText(close[i], false);
+  }
+  return line + "?";
+}
 
 std::vector<term::Line> information(const prompt::Item& item) {
   (void)item;
@@ -115,6 +159,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
     pages::Lookup found = random ? pages::QueryRandom(places) : pages::Read(places, words);
     if (notes) notes(found.notes);
     page = std::move(found.page);
+    if (!page && found.missing && !random) {
+      const base::Error e = failed(page.error());
+      return base::Fail(base::Error(e.Message() + DidYouMean(places, words), e.Kind(), e.Errno()));
+    }
     if (!page) return base::Fail(failed(page.error()));
     desc = base::SafeText((*page)->Desc, true);
     if (staticMode) {
@@ -146,6 +194,11 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   }
   base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
+
+  if (!staticMode) {
+    list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page));
+    list->SetWords(opts.Words);
+  }
 
   DefaultPrompt chooser;
   chooser.all_ = all;

@@ -83,6 +83,11 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
                                              prompt::Options& opts, bool staticMode, bool random,
                                              term::Console& console, const Notes& notes = {});
 
+// The line that follows the not-found message of the page the words name:
+// "\n" and "Did you mean: " with up to three page names of places close
+// to the words joined by "-", then "?"; empty when none is close.
+std::string DidYouMean(const pages::Places& places, const std::vector<std::string>& words);
+
 // The information line under every tip: "<ctrl-c> to exit, < / > to
 // search." in red.
 std::vector<term::Line> information(const prompt::Item& item);

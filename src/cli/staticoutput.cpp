@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/safetext.h"
 #include "base/signals.h"
 #include "cli/renderer.h"
 #include "color/color.h"
@@ -36,6 +37,30 @@ struct AllTipsOf {
   tipindex::Tip operator[](std::size_t i) const { return tips[i]; }
 };
 
+// Some of all tips, each after a line with its page's name.
+struct FoundTips {
+  const pages::AllTips& tips;
+  std::span<const std::size_t> which;
+  std::size_t size() const { return which.size(); }
+  tipindex::Tip operator[](std::size_t i) const { return tips[which[i]]; }
+  void Header(std::size_t i, bool colour, std::string& out) const {
+    const std::string name = base::SafeText(tips.PageName(which[i]), false);
+    out += colour ? color::Group(name, {color::kBold}) : name;
+  }
+};
+
+// Appends the line that goes before tip i, when the tips have one; false
+// when they have none.
+template <class Tips>
+bool header(const Tips& tips, std::size_t i, bool colour, std::string& out) {
+  if constexpr (requires { tips.Header(i, colour, out); }) {
+    tips.Header(i, colour, out);
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // One frame of the screen writer holding every tip, sent in parts as it
 // grows so that it is never held whole.
 template <class Tips>
@@ -46,6 +71,10 @@ base::Status writeFrame(const Tips& tips, term::Writer& out, bool colour) {
   for (std::size_t i = 0; i < tips.size(); ++i) {
     const auto& tip = tips[i];
     line.clear();
+    if (header(tips, i, colour, line)) {
+      (void)w.Write(line);
+      line.clear();
+    }
     item.FirstLine(tip, false, colour, line);
     // A line the writer refuses is left out.
     (void)w.Write(line);
@@ -67,6 +96,7 @@ base::Status writeText(const Tips& tips, term::Writer& out, bool colour) {
   std::string buf;
   for (std::size_t i = 0; i < tips.size(); ++i) {
     const auto& tip = tips[i];
+    if (header(tips, i, colour, buf)) buf += '\n';
     item.FirstLine(tip, false, colour, buf);
     buf += '\n';
     item.SecondLine(tip, colour, buf);
@@ -113,6 +143,11 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& 
 
 base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
   return printTips(AllTipsOf{tips}, console, out);
+}
+
+base::Status printFound(const pages::AllTips& tips, std::span<const std::size_t> which,
+                        term::Console& console, term::Writer& out) {
+  return printTips(FoundTips{tips, which}, console, out);
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 // Static output: every tip of a page printed at once, nothing to pick.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "base/error.h"
@@ -26,5 +27,9 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& 
                          term::Writer& out);
 // The same for all tips.
 base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out);
+// The same for the tips `which` of all tips, in that order, each after a
+// line with its page's name (bold where colour is drawn).
+base::Status printFound(const pages::AllTips& tips, std::span<const std::size_t> which,
+                        term::Console& console, term::Writer& out);
 
 }  // namespace cli

@@ -185,7 +185,7 @@ Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
 }
 
 std::string withoutGlue(std::string value, const Glue& glue) {
-  if (glue.fromRoot && value.starts_with('/')) value.erase(0, 1);
+  if (glue.before.ends_with('/') && value.starts_with('/')) value.erase(0, 1);
   const std::string& ext = glue.extension;
   if (!ext.empty() && value.size() > ext.size() && value.ends_with(ext)) {
     value.resize(value.size() - ext.size());
@@ -308,7 +308,7 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     }
     const bool menu = !p.alternatives.empty();
     Glue glue = glueOf(pieces, k);
-    if (menu) glue.fromRoot = false, glue.extension.clear();
+    if (menu) glue = Glue{glue.before, glue.after, false, ""};
     // A shell's line is read by a shell: where the shells could take the
     // quoting here in different ways, only a plain word is safe.
     std::optional<words::Quoting> certain = words::QuotingAt(filled, filled.size());

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "pages/roots.h"
@@ -37,7 +38,11 @@ pages::Places PagePlaces();
 // set. Either ends the run: the result is then the exit status, 0 on
 // success and 1 on failure (already reported, as is a failure to write the
 // messages). None means the run goes on.
-std::optional<int> StartUp(bool clearCache, bool update);
+//
+// With VESK_ARCHIVES set the pages come from its archives instead
+// (FetchArchives, in `languages`, the language list): everything when
+// there are no pages or with clearCache, what changed with update. A first run that succeeds goes on to the page.
+std::optional<int> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages);
 
 // Whether path exists (following symbolic links): (true, none), (false,
 // none) when it does not exist, or (true, the error) when its status

@@ -419,6 +419,7 @@ Lookup Read(const Places& places, std::span<const std::string> words) {
   // path short there.
   if (name.find('\0') != std::string::npos) {
     out.page = base::Fail(NotFound(places, name));
+    out.missing = true;
     return out;
   }
 
@@ -438,7 +439,8 @@ Lookup Read(const Places& places, std::span<const std::string> words) {
     if (const std::string lower = base::ToLower(name); lower != name) found = find(lower);
   }
   if (!found) {
-    out.page = base::Fail(EndsTheSearch(found.error()) ? found.error() : NotFound(places, name));
+    out.missing = !EndsTheSearch(found.error());
+    out.page = base::Fail(out.missing ? NotFound(places, name) : found.error());
     return out;
   }
   if (found->root >= roots.size()) {
@@ -554,7 +556,7 @@ base::Status ReadEveryPage(const Places& places, PageSink& sink) {
                 ? ReadEntry(dirs[cand.root].get(), file.assign(name.name).append(".md"), path, tree, buf)
                 : ReadFile(path, tree, buf);
         if (text) {
-          sink.Page(i, share, *text);
+          sink.Page(i, share, *text, root.language);
           break;
         }
       }

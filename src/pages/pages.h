@@ -23,6 +23,8 @@ inline constexpr std::size_t kMaxPageBytes = std::size_t{1} << 20;
 struct Lookup {
   base::Result<PageRef> page = PageRef();
   std::vector<std::string> notes;
+  // The page failed because no root holds the name (NotFound's message).
+  bool missing = false;
 };
 
 // The page named by the words joined with "-", from the first root of
@@ -77,6 +79,13 @@ class PageSink {
   virtual ~PageSink() = default;
   virtual void Start(std::size_t names, std::size_t shares) = 0;
   virtual void Page(std::size_t name, std::size_t share, std::string_view text) = 0;
+  // The same with the language of the folder the page was read from ("" for
+  // English); by default the language is not looked at.
+  virtual void Page(std::size_t name, std::size_t share, std::string_view text,
+                    std::string_view language) {
+    (void)language;
+    Page(name, share, text);
+  }
 };
 
 // Reads the page of every name of all tips, as ReadAll does, into sink.

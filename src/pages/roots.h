@@ -50,6 +50,11 @@ std::vector<Root> MakeRoots(std::span<const std::string> languages,
 
 // Where the pages of one run are, worked out once at start and handed to
 // every lookup.
+// Pages unpacked from archives have, beside their folders in the clone's
+// directory, this file of the sums they came from, written anew with each
+// fetch; it stands for the HEAD of a clone.
+inline constexpr std::string_view kArchiveStateFile = ".vesk-archives";
+
 struct Places {
   // The clone's directory, without a final "/".
   std::string repoDir;

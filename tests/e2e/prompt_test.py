@@ -326,12 +326,13 @@ class PromptTest(unittest.TestCase):
         t.type("?")
         t.wait_for("press any key to return.")
         body = self.after_command(t)
-        self.assertEqual(body[2:6], ["navigation: ← ↓ ↑ → (h,j,k,l)", "toggle search: /", "",
+        self.assertEqual(body[2:7], ["navigation: ← ↓ ↑ → (h,j,k,l)",
+                                     "switch fuzzy and word search: ctrl-t", "toggle search: /", "",
                                      "press any key to return."])
         self.assertEqual(t.style_of("navigation: "), {"faint": True})
         self.assertEqual(t.style_of("← ↓ ↑ → (h,j,k,l)"), {"fg": 33})
         # The block never shrinks: the rest of the old frame is blanked.
-        self.assertEqual(body[6:], [])
+        self.assertEqual(body[7:], [])
         t.keys("Down")  # closes only
         t.wait_for(INFO)
         self.assertEqual(self.after_command(t)[3], "> " + TAR_TIPS[0][0])

@@ -222,20 +222,14 @@ class WidgetTest(unittest.TestCase):
                         sh.wait_line("$ %s tar -tvf a.tar" % before)
                         sh.clear()
                 # Nothing after the runner names a page: the line's own words
-                # choose it, and nothing stays.
+                # choose it (here none: all tips).
                 sh.t.type("sudo nosuchpage")
                 sh.t.wait_for(lambda s: sh.line() == "$ sudo nosuchpage")
                 sh.widget()
-                sh.t.wait_for(LIST)
-                sh.t.type("/")
-                sh.t.wait_for("Search  ")
-                sh.t.type("contents")
-                sh.t.wait_for(lambda s: "> List the contents" in s)
-                sh.t.keys("Enter")
-                sh.t.wait_for("$ source.tar ->")
-                sh.t.type("a.tar")
-                sh.t.keys("Enter")
-                sh.wait_line("$ tar -tvf a.tar")
+                screen = sh.t.wait_for(lambda s: LIST in s and "Copy a file" in s)
+                self.assertNotIn("Archiving utility.", screen)
+                sh.t.keys("C-c")
+                sh.wait_line("$ sudo nosuchpage")
 
     def test_a_cancel_leaves_the_line_and_the_cursor_as_they_were(self):
         for kind in SHELLS:
