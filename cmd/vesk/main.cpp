@@ -83,6 +83,12 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
                         "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"VESK_ARCHIVES",
+         "A folder (https://, http:// or file://) of page archives to take the pages from instead "
+         "of the git clone: pages.zip, pages.ll.zip or pages.ll_CC.zip for each translation, and "
+         "sha256sums. The first run downloads the English archive and those of the languages, "
+         "--update only the archives whose sum changed, --clear-cache all of them; each is "
+         "checked against its sum, and the old pages stay until the new ones are complete."},
         {"NO_COLOR, TERM",
          "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
          "common convention for asking for no colour. Without colour the argument line's "

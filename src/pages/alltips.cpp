@@ -92,16 +92,6 @@ void PageWords(std::span<const std::string_view> lines, std::string_view languag
   }
 }
 
-bool PiecesAsSegmented(const tipindex::View& tips) {
-  std::vector<tipindex::Piece> pieces;
-  for (std::size_t i = 0; i < tips.Size(); ++i) {
-    const tipindex::Tip t = tips[i];
-    RecordPieces(t.command(), pieces);
-    if (!std::equal(pieces.begin(), pieces.end(), t.pieces.begin(), t.pieces.end())) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> AllTipsKey(const Places& places) {
   if (!places.platform) return std::nullopt;
   tipindex::KeySource source;
@@ -129,7 +119,6 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
   }
   if (all->key_) {
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
-    if (all->index_ && !PiecesAsSegmented(all->index_->Tips())) all->index_.reset();
     if (all->index_) {
       all->view_ = all->index_->Tips();
       return all;

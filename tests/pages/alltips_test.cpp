@@ -148,38 +148,41 @@ TEST_F(AllTipsTest, AnotherCommitMakesTheIndexStale) {
   ExpectAsReadAll(*warm);
 }
 
-// An index under the right key whose piece records do not put the
-// placeholders where the segmenter does is not taken, and the next save
-// replaces it.
-TEST_F(AllTipsTest, AnIndexWithPiecesTheSegmenterDoesNotFindIsAMiss) {
+// Piece records of an index under the right key that do not put the
+// placeholders where the segmenter does (as a hostile writer would make
+// them, to draw a command other than the one filled in) change nothing that
+// is drawn: the placeholders drawn are the segmenter's.
+TEST_F(AllTipsTest, PieceRecordsOfTheIndexChangeNothingDrawn) {
   const auto key = pages::AllTipsKey(config::PagePlaces());
   ASSERT_TRUE(key);
   using tipindex::Piece;
-  struct Case {
-    const char* name;
-    std::vector<Piece> pieces;
-    bool taken;
-  };
+  const std::string line = "`ls {{a}}; rm {{b}}`";
+  const pages::TipRef want = pages::MakeTip("List", line);
   // "ls {{a}}; rm {{b}}" (18 bytes) as recorded.
-  const std::vector<Case> cases = {
-      {"as segmented", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(5, false), Piece::Of(5, true)}, true},
-      {"two placeholders as one", {Piece::Of(3, false), Piece::Of(15, true)}, false},
-      {"a placeholder as text", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(10, false)}, false},
-      {"text split in two", {Piece::Of(2, false), Piece::Of(1, false), Piece::Of(5, true), Piece::Of(5, false),
-                             Piece::Of(5, true)}, false},
+  const std::vector<std::pair<const char*, std::vector<Piece>>> cases = {
+      {"as segmented", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(5, false), Piece::Of(5, true)}},
+      {"two placeholders as one", {Piece::Of(3, false), Piece::Of(15, true)}},
+      {"a placeholder as text", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(10, false)}},
+      {"all text", {Piece::Of(18, false)}},
   };
-  for (const Case& c : cases) {
+  for (const auto& [name, pieces] : cases) {
     tipindex::Builder forged(*key);
-    forged.Add("List", "`ls {{a}}; rm {{b}}`", c.pieces);
+    forged.Add("List", line, pieces);
     fs::create_directories(fs::path(index_).parent_path());
-    ASSERT_TRUE(forged.Write(index_)) << c.name;
+    ASSERT_TRUE(forged.Write(index_)) << name;
     auto all = Load();
     ASSERT_TRUE(all);
-    EXPECT_EQ(all->FromIndex(), c.taken) << c.name;
-    if (c.taken) continue;
-    ExpectAsReadAll(*all);
-    all->Save();
-    EXPECT_TRUE(Load()->FromIndex()) << c.name;
+    ASSERT_TRUE(all->FromIndex()) << name;
+    ASSERT_EQ(all->Size(), 1u);
+    cli::ItemBytes a, b;
+    for (const bool colour : {false, true}) {
+      std::string x, y;
+      a.SecondLine(*want, colour, x);
+      b.SecondLine((*all)[0], colour, y);
+      EXPECT_EQ(y, x) << name << " colour " << colour;
+    }
+    const auto lines = cli::renderItem((*all)[0], false);
+    EXPECT_EQ(lines, cli::renderItem(*want, {}, false)) << name;
   }
 }
 
