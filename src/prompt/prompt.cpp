@@ -130,7 +130,6 @@ base::Status Prompt::Run(std::stop_token stop) {
     term::Waits waits;
     waits.resize = &windowSize;
     waits.ready = std::span<const int>(&wake, 1);
-    waits.pause = kReadPause;
     render();
     // The keys of a batch in order, then one frame; a key that quits or
     // fails ends the loop without a frame.

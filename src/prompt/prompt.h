@@ -10,9 +10,6 @@
 // lines are cleared; when it ends without an error the exit message is
 // drawn in their place. Then the terminal is restored.
 //
-// While nothing has arrived, the loop waits kReadPause before it reads the
-// terminal again, so that keys typed meanwhile arrive together.
-//
 // The end of the prompt: a key that quits ends the loop at once, and the
 // keys that arrived with it stay in the console's buffer for its next
 // reader, but for a paste, and but for a Ctrl-C or Ctrl-D among them: those
@@ -25,7 +22,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,9 +40,6 @@
 namespace prompt {
 
 class Prompt;
-
-// The wait before the terminal is read again while nothing has arrived.
-inline constexpr auto kReadPause = std::chrono::milliseconds(10);
 
 // Sets one field of a new prompt during Create.
 using OptionalFunc = std::function<void(Prompt&)>;

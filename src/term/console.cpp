@@ -338,17 +338,6 @@ Event Console::wait(const Waits& waits, bool begun) {
   const std::size_t inputAt = fds.size();
   // A reader with no descriptor (a test's) is read at once.
   if (waits.keys && in < 0) return read(waits.maxRead);
-  // The pause before the terminal is read again: everything but the input.
-  if (waits.keys && !begun && waits.pause.count() > 0 && !paused_) {
-    paused_ = true;
-    int timeout = static_cast<int>(waits.pause.count());
-    if (waits.deadline) timeout = std::min(timeout, millisUntil(*waits.deadline));
-    const int r = base::PollRetry(fds, timeout);
-    if (r < 0) return failure(base::SysError(errno));
-    if (r > 0) {
-      if (std::optional<Event> e = readyEvent(fds, continuedAt, resizeAt, waits)) return *e;
-    }
-  }
   fds.push_back({waits.keys ? in : -1, POLLIN, 0});
   int timeout = -1;
   if (waits.deadline) timeout = millisUntil(*waits.deadline);
@@ -379,7 +368,6 @@ std::optional<Event> Console::readyEvent(std::vector<pollfd>& fds, std::size_t c
 }
 
 Event Console::read(std::size_t most) {
-  paused_ = false;
   buffer_.erase(0, pos_);
   pos_ = 0;
   char chunk[4096];

@@ -85,10 +85,6 @@ struct Waits {
   std::span<const int> ready;
   // Event::Deadline once it has passed, when nothing came first.
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  // With nothing buffered, this long is waited for the other events alone
-  // before the terminal is read again, so that keys typed meanwhile arrive
-  // together.
-  std::chrono::milliseconds pause{0};
   // False: the terminal is neither read nor decoded (a screen that stopped
   // taking keys).
   bool keys = true;
@@ -247,7 +243,6 @@ class Console {
   PasteTracker paste_;     // the bracketed paste the buffer's keys are in
   bool quiet_ = false;     // the input went quiet: decide a key begun alone
   bool keysSinceIdle_ = false;
-  bool paused_ = false;    // Waits::pause waited since the last read
   std::optional<Event> ended_;  // the input's end or failure, not told yet
   std::vector<Saved> saved_;
   ColourRule colour_;
