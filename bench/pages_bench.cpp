@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "config/configurer.h"
 #include "config/source.h"
 #include "pagetree.h"
 #include "readfloor.h"
@@ -66,13 +67,13 @@ void BM_ReadAll(benchmark::State& state) {
   Tree().Use(which);
   std::size_t tips = 0;
   for (auto _ : state) {
-    auto all = pages::ReadAll();
+    auto all = pages::ReadAll(config::PagePlaces());
     tips = (*all)->Tips.size();
     benchmark::DoNotOptimize(all);
   }
   // Heap held with every tip loaded, against the bytes of the page files.
   const auto before = mallinfo2().uordblks;
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   const auto held = mallinfo2().uordblks - before;
   state.counters["tips"] = static_cast<double>(tips);
   state.counters["heap_MiB"] = static_cast<double>(held) / (1 << 20);

@@ -81,6 +81,7 @@
 #include "cli/default.h"
 #include "cli/renderer.h"
 #include "color/color.h"
+#include "config/configurer.h"
 #include "config/source.h"
 #include "countingwriter.h"
 #include "pagetree.h"
@@ -127,7 +128,7 @@ struct Tree {
     std::ofstream(git / "refs/heads/main") << std::string(40, 'a') << "\n";
     std::ofstream(git / "index") << "DIRC";
     std::ofstream(home / "not-a-folder") << "x";
-    all = *pages::ReadAll();
+    all = *pages::ReadAll(config::PagePlaces());
     for (const pages::TipRef& t : all->Tips) descs.push_back(t->Desc);
     env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
            "VESK_REPOSITORY=" + (home / "no-upstream").string(),
@@ -246,7 +247,7 @@ BENCHMARK(BM_KeySearch)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond);
 void BM_ReadAllAndList(benchmark::State& state) {
   (void)T();
   for (auto _ : state) {
-    auto page = pages::ReadAll();
+    auto page = pages::ReadAll(config::PagePlaces());
     std::vector<prompt::Item> items;
     items.reserve((*page)->Tips.size());
     for (const pages::TipRef& t : (*page)->Tips) items.push_back(prompt::Item::Of(t));

@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libgit2-dev libutf8proc-dev libfmt-dev
+  libgit2-dev libutf8proc-dev libfmt-dev libstemmer-dev
+  libcurl4-openssl-dev libarchive-dev  # pages from zip archives (loaded on demand)
+  curl unzip  # the floor the archive benchmark compares a first run with
   libgtest-dev libgmock-dev libbenchmark-dev
   git tmux python3 ca-certificates man-db unicode-data
   hyperfine time openssl

@@ -17,12 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/stdstreams.h"
 #include "base/uniquefd.h"
 #include "cli/confirm.h"
 #include "cli/default.h"
+#include "cli/find.h"
 #include "cli/print.h"
 #include "cli/shellinit.h"
 #include "cli/suggest.h"
@@ -32,9 +35,13 @@
 #include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
+#include "flags/usage.h"
+#include "pages/keypress.h"
+#include "pages/languages.h"
 #include "pages/pages.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
+#include "term/window.h"
 
 namespace {
 
@@ -72,7 +79,15 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_STARTINSEARCH, VESK_DISABLECOLOR, VESK_VIMKEYS",
          "Booleans (true or false): start the list in search mode, draw the list without "
          "colour, take the vim keys h, j, k and l (default true)."},
+        {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
+                        "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"VESK_ARCHIVES",
+         "A folder (https://, http:// or file://) of page archives to take the pages from instead "
+         "of the git clone: pages.zip, pages.ll.zip or pages.ll_CC.zip for each translation, and "
+         "sha256sums. The first run downloads the English archive and those of the languages, "
+         "--update only the archives whose sum changed, --clear-cache all of them; each is "
+         "checked against its sum, and the old pages stay until the new ones are complete."},
         {"NO_COLOR, TERM",
          "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
          "common convention for asking for no colour. Without colour the argument line's "
@@ -139,35 +154,50 @@ struct Outcome {
   std::optional<std::string> command;
   // The user quit: the list, or Ctrl-C on an argument line.
   bool quit = false;
+  // The tip picked is keys to press inside a program: nothing to ask or
+  // run.
+  bool keys = false;
 };
 
+// What a tip of keys to press says instead of asking for its arguments.
+constexpr std::string_view kKeyPressNote =
+    "These are keys to press inside the program, not a command to run.";
+
 base::Status readOptions(prompt::Options& opts) {
+  std::string search;
   const envconf::Field fields[] = {
       {"LineSize", &opts.LineSize, "5"},
       {"StartInSearch", &opts.StartInSearch},
       {"DisableColor", &opts.DisableColor},
       {"VimKeys", &opts.VimKeys, "true"},
+      {"Search", &search, ""},
   };
-  return envconf::Process("vesk", fields);
+  if (auto st = envconf::Process("vesk", fields); !st) return st;
+  if (search == "words") {
+    opts.Words = true;
+  } else if (!search.empty() && search != "fuzzy") {
+    return base::Fail(
+        fmt::format("VESK_SEARCH must be fuzzy or words, not \"{}\"", base::SafeText(search, false)));
+  }
+  return {};
+}
+
+// Writes each note of a page lookup and "\n" to standard error.
+void sayNotes(std::span<const std::string> notes) {
+  (void)std::fflush(stdout);
+  for (const std::string& note : notes) std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 // One page interaction: the page, the pick, the arguments. With a print
 // screen, the rows drawn are counted on it, and a command that does not
 // fit a shell's line is refused.
-base::Result<Outcome> run(term::Console& console, const std::vector<std::string>& words,
-                          prompt::Options& opts, bool staticMode, bool random,
-                          cli::PrintScreen* print) {
-  auto chooser = [&] {
-    // A print run looked the page up before the screens began, and what the
-    // lookup had to say is said above them, once.
-    base::UniqueFd null;
-    std::optional<cli::StreamOn> quiet;
-    if (print) {
-      null.reset(open("/dev/null", O_WRONLY | O_CLOEXEC));
-      if (null.valid()) quiet.emplace(STDERR_FILENO, null.get());
-    }
-    return cli::NewDefaultPrompt(words, opts, staticMode, random, console);
-  }();
+base::Result<Outcome> run(term::Console& console, const pages::Places& places,
+                          const std::vector<std::string>& words, prompt::Options& opts,
+                          bool staticMode, bool random, cli::PrintScreen* print) {
+  // A print run looked the page up before the screens began, and what the
+  // lookup had to say was said above them, once.
+  auto chooser = cli::NewDefaultPrompt(places, words, opts, staticMode, random, console,
+                                       print ? cli::Notes() : cli::Notes(sayNotes));
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -185,21 +215,33 @@ base::Result<Outcome> run(term::Console& console, const std::vector<std::string>
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return Outcome{.command = std::nullopt, .quit = true};
+  if (pages::IsKeyPress(picked->Cmd.Command)) {
+    if (!print) {
+      std::fflush(stdout);
+      (void)term::WriteAll(console.Out(), "\n" + std::string(kKeyPressNote) + "\n");
+    }
+    return Outcome{.command = std::nullopt, .quit = false, .keys = true};
+  }
   // Refused before any argument is asked for; the values are checked with
   // the finished command.
-  if (print && !cli::FitsShellLine(picked->Cmd.Command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
 
   int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr);
+  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+                                     print ? cli::Reader::ShellLine : cli::Reader::Run);
   if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
   }
-  if (print && !cli::FitsShellLine(*command)) {
-    return base::Fail(cli::RefusedCommand(chooser->PageName()));
+  if (print) {
+    if (auto refused = cli::ShellLineRefusal(*command, chooser->PageName())) {
+      return base::Fail(*refused);
+    }
   }
   return Outcome{.command = std::move(*command)};
 }
@@ -224,6 +266,7 @@ int main(int argc, char** argv) {
   bool staticMode = false;
   bool random = false;
   bool printMode = false;
+  bool find = false;
   bool initBash = false;
   bool initZsh = false;
   bool initFish = false;
@@ -243,9 +286,18 @@ int main(int argc, char** argv) {
   app.Version(kVersion);
   app.HelpShort('h');
   app.VersionShort('v');
-  app.ArgCompleter(pages::CompletionNames);
+  // Help goes to standard error: its terminal's width, unless COLUMNS says.
+  app.Width([] {
+    const auto size = term::ReadWindowSize(STDERR_FILENO);
+    return flags::OutputWidth(size ? std::optional<int>(size->columns) : std::nullopt);
+  });
+  app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
+  app.UnlistedFlag("find",
+                   "Print the ten tips that best hold the words given instead of a page's "
+                   "(vesk --find extract zip), each after its page's name.",
+                   &find);
   app.UnlistedFlag("init-bash", "Write the bash script of the Ctrl-G widget.", &initBash);
   app.UnlistedFlag("init-zsh", "Write the zsh script of the Ctrl-G widget.", &initZsh);
   app.UnlistedFlag("init-fish", "Write the fish script of the Ctrl-G widget.", &initFish);
@@ -276,7 +328,7 @@ int main(int argc, char** argv) {
   // are, and standard output carries the command alone: what maintenance
   // says goes to the terminal too. The page of static mode and explicit
   // maintenance keep standard output as ever.
-  printMode = printMode && !staticMode && !clearCache && !update;
+  printMode = printMode && !staticMode && !clearCache && !update && !find;
   std::unique_ptr<term::Console> console;
   if (printMode) {
     auto tty = term::Console::OpenTerminal();
@@ -289,7 +341,7 @@ int main(int argc, char** argv) {
   {
     std::optional<cli::StreamOn> onTerminal;
     if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update)) {
+    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
       // A first clone for a print run goes on to the page: the shell's
       // line is waiting for a command.
       if (!printMode || *ended != 0) return *ended;
@@ -299,18 +351,39 @@ int main(int argc, char** argv) {
   prompt::Options opts;
   if (auto read = readOptions(opts); !read) return report(read.error());
   if (!console) console = term::Console::Standard();
+  const pages::Places places = config::PagePlaces();
+  if (find) {
+    if (auto found = cli::FindTips(places, words, *console, term::Stdout()); !found) {
+      return report(found.error());
+    }
+    if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
+    return 0;
+  }
   std::optional<cli::PrintScreen> print;
   if (printMode) {
     print.emplace(*console);
-    words = cli::PageWords(words);
+    std::vector<std::string> notes;
+    words = cli::PageWords(places, words, notes);
+    sayNotes(notes);
+    // All tips for a shell's line: a task can be typed at once.
+    if (words.empty() && !random) {
+      opts.StartInSearch = true;
+      opts.Words = true;
+    }
     print->Begin();
   }
   const base::Result<Outcome> outcome =
-      run(*console, words, opts, staticMode, random, print ? &*print : nullptr);
+      run(*console, places, words, opts, staticMode, random, print ? &*print : nullptr);
   if (print) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());
     if (outcome->quit) return kCancelledStatus;
+    if (outcome->keys) {
+      // Once the screens are erased, above the shell's line; nothing for
+      // the line itself.
+      std::fprintf(stderr, "%s\n", kKeyPressNote.data());
+      return 0;
+    }
     if (outcome->command) {
       if (auto written = cli::WriteCommand(*outcome->command); !written) {
         return report(written.error());

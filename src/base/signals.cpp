@@ -70,6 +70,7 @@ SignalFd::SignalFd(int sig) : sig_(sig) {
   sigaddset(&set, sig);
   pthread_sigmask(SIG_BLOCK, &set, &oldMask_);
   fd_.reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!fd_) errno_ = errno;
 }
 
 SignalFd::~SignalFd() {

@@ -86,6 +86,9 @@ class SignalFd {
 
   // -1 when no descriptor could be made (then the signal never arrives).
   int Fd() const { return fd_.get(); }
+  // Why no descriptor could be made (EMFILE: too many open files); 0 when
+  // there is one.
+  int Errno() const { return errno_; }
   // Takes every pending delivery; true when there was at least one.
   bool Drain();
 
@@ -93,6 +96,7 @@ class SignalFd {
   int sig_;
   sigset_t oldMask_{};
   UniqueFd fd_;
+  int errno_ = 0;
 };
 
 }  // namespace base

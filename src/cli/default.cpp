@@ -1,17 +1,38 @@
 #include "cli/default.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "base/safetext.h"
+#include "base/signals.h"
 #include "cli/renderer.h"
 #include "cli/staticoutput.h"
 #include "color/color.h"
 #include "pages/pages.h"
+#include "search/closenames.h"
+#include "search/engine.h"
+#include "term/escapes.h"
 
 namespace cli {
 
 namespace {
+
 constexpr term::Attribute kRed = color::kRed;
+
+// Lines each ending in "\n", each given the erase of the rest of its row
+// before its line feed.
+std::string ClearingRows(std::string_view lines) {
+  std::string out;
+  out.reserve(lines.size() + 8 * term::kEraseLineEnd.size());
+  for (const char c : lines) {
+    if (c == '\n') out += term::kEraseLineEnd;
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
 
 base::Status DefaultPrompt::Run(std::stop_token stop) {
@@ -52,7 +73,49 @@ std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all) {
   return items;
 }
 
+// The word search of the list: over all tips, or over the page's tips,
+// its index made when it is first needed.
+prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, pages::PageRef page) {
+  std::function<std::shared_ptr<const search::Index>()> index;
+  if (all) {
+    index = [all] { return all->Words(); };
+  } else {
+    auto made = std::make_shared<std::shared_ptr<const search::Index>>();
+    index = [page = std::move(page), made] {
+      if (!*made) {
+        search::Builder b;
+        b.AddPage(page->Name, page->Desc, "");
+        for (const pages::TipRef& tip : page->Tips) b.AddTip(tip->Desc, tip->Cmd.Command);
+        *made = b.Build();
+      }
+      return *made;
+    };
+  }
+  return {[index = std::move(index)](std::string_view text) {
+            const auto words = index();
+            if (!words) return std::vector<fuzzy::Hit>{};
+            return words->Search(text, true).hits;
+          },
+          search::Before};
+}
+
 }  // namespace
+
+std::string DidYouMean(const pages::Places& places, const std::vector<std::string>& words) {
+  std::string typed;
+  for (const std::string& w : words) {
+    if (!typed.empty()) typed += '-';
+    typed += w;
+  }
+  const std::vector<std::string> close = search::CloseNames(typed, pages::CompletionNames(places));
+  if (close.empty()) return {};
+  std::string line = "\nDid you mean: ";
+  for (std::size_t i = 0; i < close.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += base::SafeText(close[i], false);
+  }
+  return line + "?";
+}
 
 std::vector<term::Line> information(const prompt::Item& item) {
   (void)item;
@@ -76,9 +139,10 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
   return {};
 }
 
-base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
+base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
+                                             const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Console& console) {
+                                             term::Console& console, const Notes& notes) {
   // All tips come by the index when it matches; the page of all tips has
   // no description.
   const auto failed = [](const base::Error& e) {
@@ -88,22 +152,33 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   base::Result<pages::PageRef> page = pages::PageRef();
   std::string desc;
   if (!random && words.empty()) {
-    auto loaded = pages::AllTips::Load();
+    auto loaded = pages::AllTips::Load(places);
     if (!loaded) return base::Fail(failed(loaded.error()));
     all = std::move(*loaded);
   } else {
-    page = random ? pages::QueryRandom() : pages::Read(words);
+    pages::Lookup found = random ? pages::QueryRandom(places) : pages::Read(places, words);
+    if (notes) notes(found.notes);
+    page = std::move(found.page);
+    if (!page && found.missing && !random) {
+      const base::Error e = failed(page.error());
+      return base::Fail(base::Error(e.Message() + DidYouMean(places, words), e.Kind(), e.Errno()));
+    }
     if (!page) return base::Fail(failed(page.error()));
     desc = base::SafeText((*page)->Desc, true);
     if (staticMode) {
       // The page goes to standard output; the switch of the terminal writes
-      // to the descriptor itself, so the description must be out first.
+      // to the descriptor itself, so the description must be out first. A
+      // reader that closed the pipe already makes the tips' writes end the
+      // output quietly, as it does there.
+      const base::IgnoredSignals ignored({SIGPIPE});
       std::fwrite(desc.data(), 1, desc.size(), stdout);
       std::fflush(stdout);
     } else {
-      // Drawn where the list is, above it.
+      // Drawn where the list is, above it; on a screen, each line clears
+      // what stood on its row before.
       std::fflush(stdout);
-      (void)term::WriteAll(console.Out(), desc);
+      const int fd = console.Out().Fd();
+      (void)term::WriteAll(console.Out(), fd >= 0 && isatty(fd) == 1 ? ClearingRows(desc) : desc);
     }
   }
 
@@ -119,6 +194,11 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& wor
   }
   base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
+
+  if (!staticMode) {
+    list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page));
+    list->SetWords(opts.Words);
+  }
 
   DefaultPrompt chooser;
   chooser.all_ = all;

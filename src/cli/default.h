@@ -6,7 +6,9 @@
 // by pointer, so it stays put.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -14,12 +16,16 @@
 #include "base/error.h"
 #include "pages/alltips.h"
 #include "pages/page.h"
+#include "pages/roots.h"
 #include "prompt/list.h"
 #include "prompt/prompt.h"
 #include "term/cells.h"
 #include "term/console.h"
 
 namespace cli {
+
+// Takes the notes of a page lookup (pages::Lookup::notes) to show them.
+using Notes = std::function<void(std::span<const std::string>)>;
 
 class DefaultPrompt {
  public:
@@ -42,9 +48,11 @@ class DefaultPrompt {
   const std::string& Description() const { return desc_; }
 
  private:
-  friend base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
+  friend base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
+                                                      const std::vector<std::string>& words,
                                                       prompt::Options& opts, bool staticMode,
-                                                      bool random, term::Console& console);
+                                                      bool random, term::Console& console,
+                                                      const Notes& notes);
   // All tips, when the list holds them (declared first: the list's items
   // refer into them).
   std::shared_ptr<pages::AllTips> all_;
@@ -61,17 +69,24 @@ class DefaultPrompt {
   std::unique_ptr<Picked> picked_ = std::make_unique<Picked>();
 };
 
-// Fetches the page (random, named by the words, or all tips), writes its
-// description (to the console's screen, or in static mode to standard
-// output) and builds the chooser, whose list prompt runs at the console. A
+// Fetches the page from places (random, named by the words, or all tips),
+// hands what its lookup says to notes (when set) before anything is
+// written, writes its description (to the console's screen, or in static
+// mode to standard output) and builds the chooser, whose list prompt runs at the console. A
 // page that cannot be fetched gives "could not read page: " and the page
 // error (a notice passes unwrapped); a LineSize below 1 gives "could not
 // create list: " and the list's size error, after the description. In
 // static mode the tips are printed to standard output (printStatic) and
 // the chooser has no prompt.
-base::Result<DefaultPrompt> NewDefaultPrompt(const std::vector<std::string>& words,
+base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
+                                             const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Console& console);
+                                             term::Console& console, const Notes& notes = {});
+
+// The line that follows the not-found message of the page the words name:
+// "\n" and "Did you mean: " with up to three page names of places close
+// to the words joined by "-", then "?"; empty when none is close.
+std::string DidYouMean(const pages::Places& places, const std::vector<std::string>& words);
 
 // The information line under every tip: "<ctrl-c> to exit, < / > to
 // search." in red.

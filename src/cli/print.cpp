@@ -18,6 +18,7 @@
 #include "term/io.h"
 #include "term/width.h"
 #include "term/window.h"
+#include "words/words.h"
 
 namespace cli {
 
@@ -72,11 +73,15 @@ int TextRows(std::string_view text, int width) {
   return rows;
 }
 
-std::vector<std::string> PageWords(const std::vector<std::string>& words) {
+std::vector<std::string> PageWords(const pages::Places& places, const std::vector<std::string>& words,
+                                   std::vector<std::string>& notes) {
   for (std::size_t n = std::min(words.size(), kMaxPageWords); n > 0; --n) {
     const std::span<const std::string> run(words.data(), n);
-    auto page = pages::Read(run);
-    if (page || base::IsNotice(page.error())) return {run.begin(), run.end()};
+    pages::Lookup found = pages::Read(places, run);
+    if (found.page || base::IsNotice(found.page.error())) {
+      notes = std::move(found.notes);
+      return {run.begin(), run.end()};
+    }
   }
   return {};
 }
@@ -93,6 +98,16 @@ bool FitsShellLine(std::string_view command) {
 base::Error RefusedCommand(std::string_view page) {
   return base::Error("the command from the page " + base::SafeText(page) +
                      " holds a control character: it is not put on the shell's line");
+}
+
+std::optional<base::Error> ShellLineRefusal(std::string_view command, std::string_view page) {
+  if (!FitsShellLine(command)) return RefusedCommand(page);
+  if (words::EndsInLoneBackslash(command)) {
+    return base::Error("the command from the page " + base::SafeText(page) +
+                       " ends in a backslash, which a shell's line takes for a line "
+                       "continuation: it is not put on the shell's line");
+  }
+  return std::nullopt;
 }
 
 std::optional<CursorReply> FindCursorReply(std::string_view bytes) {

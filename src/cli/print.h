@@ -24,6 +24,7 @@
 
 #include "base/error.h"
 #include "base/uniquefd.h"
+#include "pages/roots.h"
 #include "term/console.h"
 
 namespace cli {
@@ -34,8 +35,10 @@ inline constexpr std::size_t kMaxPageWords = 8;
 // The longest leading run of words, at most kMaxPageWords, that names a
 // page (git commit -m: git commit); none when no run does. A platform
 // name that is not recognised stops the search at the run that needed it,
-// so that its notice is reported.
-std::vector<std::string> PageWords(const std::vector<std::string>& words);
+// so that its notice is reported. notes gets what the lookup of that run
+// had to say.
+std::vector<std::string> PageWords(const pages::Places& places, const std::vector<std::string>& words,
+                                   std::vector<std::string>& notes);
 
 // How long the terminal may take to say where the cursor stands.
 inline constexpr std::chrono::milliseconds kCursorReplyWait{500};
@@ -57,6 +60,12 @@ bool FitsShellLine(std::string_view command);
 // The refusal of a command that does not fit a shell's line, naming the
 // page it comes from.
 base::Error RefusedCommand(std::string_view page);
+
+// Why the command from the page cannot go on a shell's line: it does not
+// fit one (RefusedCommand), or it ends in a backslash that escapes nothing,
+// which vesk's run keeps as a character and a shell's line takes for a
+// line continuation. None when it can.
+std::optional<base::Error> ShellLineRefusal(std::string_view command, std::string_view page);
 
 // Where the cursor stands in a reply to "\x1b[6n" within bytes: the reply's
 // offset, length, row and column (1 for the first). Anything around it is

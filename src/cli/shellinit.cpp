@@ -4,7 +4,8 @@ namespace cli {
 
 namespace {
 
-// Each widget passes at most the line's first 8 words (cli::kMaxPageWords
+// Each widget keeps the line when vesk prints nothing (a tip of keys to
+// press). Each widget passes at most the line's first 8 words (cli::kMaxPageWords
 // in print.h), which is all `vesk --print` looks at to choose the page.
 
 // bash: a function bound with `bind -x`, which sees the line in
@@ -19,7 +20,8 @@ vesk_widget() {
   local IFS=$' \t\n' __vesk_command
   local -a __vesk_words=()
   read -r -a __vesk_words <<< "$READLINE_LINE" || :
-  if __vesk_command=$(command vesk --print -- "${__vesk_words[@]:0:8}"); then
+  if __vesk_command=$(command vesk --print -- "${__vesk_words[@]:0:8}") &&
+    [[ -n $__vesk_command ]]; then
     READLINE_LINE=$__vesk_command
     local LC_ALL=C
     READLINE_POINT=${#__vesk_command}
@@ -41,7 +43,7 @@ vesk_widget() {
   local command
   local -a words
   words=(${(Q)${(z)BUFFER}})
-  if command=$(command vesk --print -- ${words[1,8]}); then
+  if command=$(command vesk --print -- ${words[1,8]}) && [[ -n $command ]]; then
     BUFFER=$command
     CURSOR=${#BUFFER}
   fi
@@ -60,7 +62,7 @@ constexpr std::string_view kFish = R"script(# vesk's widget for fish: vesk --ini
 #   bind \ct vesk_widget
 function vesk_widget --description 'Put a command from vesk into the line'
     set -l words (commandline -o)
-    if set -l command (command vesk --print -- $words[1..8])
+    if set -l command (command vesk --print -- $words[1..8]); and test -n "$command"
         commandline -r -- $command
         commandline -C (string length -- "$command")
     end

@@ -1,12 +1,12 @@
 #include "cli/staticoutput.h"
 
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "base/safetext.h"
 #include "base/signals.h"
 #include "cli/renderer.h"
 #include "color/color.h"
@@ -24,7 +24,7 @@ constexpr std::size_t kStaticChunk = 64 * 1024;
 namespace {
 
 // The tips static output prints, one by one: the parsed records of a page,
-// or all tips with their recorded pieces.
+// or all tips.
 struct RefTips {
   const std::vector<pages::TipRef>& tips;
   std::size_t size() const { return tips.size(); }
@@ -37,6 +37,30 @@ struct AllTipsOf {
   tipindex::Tip operator[](std::size_t i) const { return tips[i]; }
 };
 
+// Some of all tips, each after a line with its page's name.
+struct FoundTips {
+  const pages::AllTips& tips;
+  std::span<const std::size_t> which;
+  std::size_t size() const { return which.size(); }
+  tipindex::Tip operator[](std::size_t i) const { return tips[which[i]]; }
+  void Header(std::size_t i, bool colour, std::string& out) const {
+    const std::string name = base::SafeText(tips.PageName(which[i]), false);
+    out += colour ? color::Group(name, {color::kBold}) : name;
+  }
+};
+
+// Appends the line that goes before tip i, when the tips have one; false
+// when they have none.
+template <class Tips>
+bool header(const Tips& tips, std::size_t i, bool colour, std::string& out) {
+  if constexpr (requires { tips.Header(i, colour, out); }) {
+    tips.Header(i, colour, out);
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // One frame of the screen writer holding every tip, sent in parts as it
 // grows so that it is never held whole.
 template <class Tips>
@@ -47,6 +71,10 @@ base::Status writeFrame(const Tips& tips, term::Writer& out, bool colour) {
   for (std::size_t i = 0; i < tips.size(); ++i) {
     const auto& tip = tips[i];
     line.clear();
+    if (header(tips, i, colour, line)) {
+      (void)w.Write(line);
+      line.clear();
+    }
     item.FirstLine(tip, false, colour, line);
     // A line the writer refuses is left out.
     (void)w.Write(line);
@@ -68,6 +96,7 @@ base::Status writeText(const Tips& tips, term::Writer& out, bool colour) {
   std::string buf;
   for (std::size_t i = 0; i < tips.size(); ++i) {
     const auto& tip = tips[i];
+    if (header(tips, i, colour, buf)) buf += '\n';
     item.FirstLine(tip, false, colour, buf);
     buf += '\n';
     item.SecondLine(tip, colour, buf);
@@ -82,18 +111,21 @@ base::Status writeText(const Tips& tips, term::Writer& out, bool colour) {
 
 template <class Tips>
 base::Status printTips(const Tips& tips, term::Console& console, term::Writer& out) {
-  // Only a terminal has a cursor to hide and lines to redraw.
-  const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1;
+  // Only a terminal has a cursor to hide and lines to redraw, and only a
+  // terminal on the input has the modes that go with it. Without one (cron,
+  // a CI job, ssh without a terminal, setsid) the page is written as into a
+  // file.
+  const bool screen = out.Fd() >= 0 && isatty(out.Fd()) == 1 && isatty(console.In().Fd()) == 1;
   if (!screen) {
     // Nothing is drawn on the terminal, so its settings are left alone: a
     // pager at the other end of the pipe switches it meanwhile, and a
     // restore here would undo that (and the pager would later restore
-    // ours). Standard input must still be a terminal, as for the switch.
-    termios settings {};
-    if (tcgetattr(console.In().Fd(), &settings) != 0) return base::Fail(base::SysError(errno));
-    // A closed pipe is a write error, reported, not a death.
+    // ours). A closed pipe is a write error, not a death, and a reader
+    // that has seen enough (`vesk -s | head`) is a normal end.
     const base::IgnoredSignals ignored({SIGPIPE});
-    return writeText(tips, out, color::Enabled());
+    base::Status written = writeText(tips, out, color::Enabled());
+    if (!written && written.error().Errno() == EPIPE) return {};
+    return written;
   }
   term::RawMode raw(console, term::kListMode);
   if (!raw.ok()) return raw.status();
@@ -111,6 +143,11 @@ base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& 
 
 base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
   return printTips(AllTipsOf{tips}, console, out);
+}
+
+base::Status printFound(const pages::AllTips& tips, std::span<const std::size_t> which,
+                        term::Console& console, term::Writer& out) {
+  return printTips(FoundTips{tips, which}, console, out);
 }
 
 }  // namespace cli

@@ -5,7 +5,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/safetext.h"
 #include "base/utf8.h"
+#include "cli/print.h"
 #include "color/color.h"
 #include "lineedit/filepath.h"
 #include "lineedit/readline.h"
@@ -97,6 +99,25 @@ std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, st
   });
 }
 
+namespace {
+
+// A name that would start the word as "./name" when it starts with "-".
+std::string notAnOption(std::string text, bool wordStart) {
+  if (wordStart && text.starts_with('-')) text.insert(0, "./");
+  return text;
+}
+
+// The name of an entry without the extension glued after the placeholder.
+std::string_view withoutExtension(std::string_view name, const Glue& glue) {
+  const std::string& ext = glue.extension;
+  if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) {
+    name.remove_suffix(ext.size());
+  }
+  return name;
+}
+
+}  // namespace
+
 std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
                                                       words::Quoting where, const Glue& glue) {
   const std::string_view before = text.substr(0, std::min(cursor, text.size()));
@@ -107,15 +128,29 @@ std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std
   std::vector<lineedit::Suggestion> list = extensionFirst([&](const lineedit::EntryFilter& filter) {
     return lineedit::CompleteWord(word, true, filter);
   });
-  const words::Quoting at = words::QuotingAt(before, elementStart(before, where), where);
-  const std::string& ext = glue.extension;
+  const std::size_t element = elementStart(before, where);
+  const words::Quoting at = words::QuotingAt(before, element, where);
+  // Glued text before the value makes it no word of its own.
+  const bool wordStart = element == start && (start > 0 || glue.before.empty());
   for (lineedit::Suggestion& s : list) {
-    std::string_view name = s.Text;
-    if (!ext.empty() && name.size() > ext.size() && name.ends_with(ext)) {
-      name.remove_suffix(ext.size());
-    }
-    std::string quoted = words::Quote(name, at);
+    std::string quoted = notAnOption(words::Quote(withoutExtension(s.Text, glue), at), wordStart);
     if (quoted != s.Text) s.Shown = std::exchange(s.Text, std::move(quoted));
+  }
+  return list;
+}
+
+std::vector<lineedit::Suggestion> valueCompleterFunc(std::string_view text, std::size_t cursor,
+                                                     const Glue& glue) {
+  const std::string_view before = text.substr(0, std::min(cursor, text.size()));
+  std::string word(before);
+  if (glue.fromRoot && !word.starts_with('/')) word.insert(0, 1, '/');
+  std::vector<lineedit::Suggestion> list = extensionFirst([&](const lineedit::EntryFilter& filter) {
+    return lineedit::CompleteWord(word, true, filter);
+  });
+  const bool wordStart = before.find('/') == std::string_view::npos && glue.before.empty();
+  for (lineedit::Suggestion& s : list) {
+    std::string shown = notAnOption(std::string(withoutExtension(s.Text, glue)), wordStart);
+    if (shown != s.Text) s.Shown = std::exchange(s.Text, std::move(shown));
   }
   return list;
 }
@@ -150,7 +185,7 @@ Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
 }
 
 std::string withoutGlue(std::string value, const Glue& glue) {
-  if (glue.fromRoot && value.starts_with('/')) value.erase(0, 1);
+  if (glue.before.ends_with('/') && value.starts_with('/')) value.erase(0, 1);
   const std::string& ext = glue.extension;
   if (!ext.empty() && value.size() > ext.size() && value.ends_with(ext)) {
     value.resize(value.size() - ext.size());
@@ -191,17 +226,30 @@ std::string fillCommand(const pages::Command& cmd, const std::vector<std::string
 }
 
 lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
-                                    const Glue& glue) {
+                                    const Glue& glue, bool valueLine) {
   lineedit::Settings s;
   s.prompt = "$ " + std::string(name) + " -> ";
-  s.completer = [where, glue](std::string_view text, std::size_t cursor) {
-    return quotedCompleterFunc(text, cursor, where, glue);
-  };
   s.gluedBefore = glue.before;
   s.gluedAfter = glue.after;
-  s.wordStart = [where](std::string_view text, std::size_t cursor) {
-    return elementStart(text.substr(0, std::min(cursor, text.size())), where);
-  };
+  // What withoutGlue takes off a value.
+  if (glue.before.ends_with('/')) s.gluedBeforeOnce = "/";
+  s.gluedAfterOnce = glue.extension;
+  if (valueLine) {
+    s.completer = [glue](std::string_view text, std::size_t cursor) {
+      return valueCompleterFunc(text, cursor, glue);
+    };
+    s.wordStart = [](std::string_view text, std::size_t cursor) {
+      const std::size_t slash = text.substr(0, std::min(cursor, text.size())).rfind('/');
+      return slash == std::string_view::npos ? 0 : slash + 1;
+    };
+  } else {
+    s.completer = [where, glue](std::string_view text, std::size_t cursor) {
+      return quotedCompleterFunc(text, cursor, where, glue);
+    };
+    s.wordStart = [where](std::string_view text, std::size_t cursor) {
+      return elementStart(text.substr(0, std::min(cursor, text.size())), where);
+    };
+  }
   s.colors.prompt = {color::kDefaultColor};
   s.colors.input = {color::kCyan};
   s.colors.preview = {color::kCyan};
@@ -210,13 +258,49 @@ lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
   return s;
 }
 
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read) {
+namespace {
+
+// What an argument's line gave, for a later placeholder of the same name.
+struct Answer {
+  std::string text;        // as it went into the command
+  words::Quoting where{};  // the quoting in force where it went
+  // The one word it makes, unquoted; none for several words or for shell
+  // syntax the user typed for the shell to act on ($HOME, *, ;).
+  std::optional<std::string> value;
+};
+
+// The value the text of a line makes where `where` is in force.
+std::optional<std::string> valueOf(std::string_view text, words::Quoting where) {
+  // Syntax is looked for as the text reads in its place: inside the
+  // page's quotes, behind the quote that opened them.
+  const std::string_view open = where == words::Quoting::Single   ? "'"
+                                : where == words::Quoting::Double ? "\""
+                                                                  : "";
+  if (!words::ShellSyntax(std::string(open) + std::string(text)).empty()) return std::nullopt;
+  return words::OneWord(text, where);
+}
+
+// The refusal of a value that a shell's line cannot take.
+base::Error refusedValue(std::string_view name, std::string_view value, bool uncertain) {
+  if (uncertain) {
+    return base::Error("bash, zsh and fish read the quoting before {{" + base::SafeText(name) +
+                       "}} in different ways, so only a plain word (letters, digits and "
+                       "-_./:@+,) can go there: " + base::SafeText(value) +
+                       " is not put on the shell's line");
+  }
+  return base::Error("the file name " + base::SafeText(value) +
+                     " holds a control character: it is not put on the shell's line");
+}
+
+}  // namespace
+
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+                                             Reader reader) {
   if (!item) return std::string();
-  std::vector<std::string> values;
   // The command so far, values in place: the quoting in force at its end
   // is that of the next placeholder.
   std::string filled;
-  std::unordered_map<std::string, std::string> answered;
+  std::unordered_map<std::string, Answer> answered;
   const std::vector<pages::Piece> pieces = pages::Segment(item->Cmd.Command);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const pages::Piece& p = pieces[k];
@@ -226,42 +310,74 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     }
     const bool menu = !p.alternatives.empty();
     Glue glue = glueOf(pieces, k);
-    if (menu) glue.fromRoot = false, glue.extension.clear();
-    const words::Quoting where = words::QuotingAt(filled, filled.size());
-    lineedit::Settings settings = argumentSettings(p.text, where, glue);
+    if (menu) glue = Glue{glue.before, glue.after, false, ""};
+    // A shell's line is read by a shell: where the shells could take the
+    // quoting here in different ways, only a plain word is safe.
+    const words::Quoting atEnd = words::QuotingAt(filled, filled.size());
+    std::optional<words::Quoting> certain = atEnd;
+    if (reader == Reader::ShellLine) certain = words::ShellQuotingAt(filled);
+    const words::Quoting where = certain.value_or(atEnd);
+
+    const auto earlier = answered.find(p.text);
+    const bool valueLine = earlier != answered.end() && earlier->second.value &&
+                           !earlier->second.value->empty();
+    lineedit::Settings settings = argumentSettings(p.text, where, glue, valueLine);
     settings.choices = p.alternatives;
     // The name is often the very example a value needs ("20", a URL).
     if (!menu) settings.hint = p.text;
-    if (const auto earlier = answered.find(p.text); earlier != answered.end()) {
-      settings.initial = earlier->second;
+    if (valueLine) {
+      settings.initial = *earlier->second.value;
+    } else if (earlier != answered.end() && earlier->second.where == where) {
+      settings.initial = earlier->second.text;
     }
     setCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : getFileExtension(p.text));
-    auto value = read(settings);
-    if (!value) return base::Fail(value.error());
-    answered.insert_or_assign(p.text, *value);
-    if (menu && std::ranges::find(p.alternatives, *value) != p.alternatives.end()) {
-      *value = quoteGlobs(*value, where);
-    } else if (!menu) {
-      *value = withoutGlue(std::move(*value), glue);
+    auto line = read(settings);
+    if (!line) return base::Fail(line.error());
+
+    Answer answer;
+    answer.where = where;
+    if (menu && std::ranges::find(p.alternatives, *line) != p.alternatives.end()) {
+      // A form as the page writes it.
+      answer.text = quoteGlobs(*line, where);
+      answer.value = valueOf(answer.text, where);
+    } else if (valueLine) {
+      // A value: quoted for this place, as a name from the menu would be.
+      answer.value = menu ? *line : withoutGlue(std::move(*line), glue);
+      answer.text = answer.value->empty() ? "" : words::Quote(*answer.value, where);
+    } else {
+      answer.text = menu ? *line : withoutGlue(std::move(*line), glue);
+      answer.value = valueOf(answer.text, where);
     }
-    filled += *value;
-    values.push_back(std::move(*value));
+    if (reader == Reader::ShellLine) {
+      if (!FitsShellLine(answer.text)) {
+        return base::Fail(refusedValue(p.text, answer.value.value_or(answer.text), false));
+      }
+      if (!certain && !answer.text.empty() && !words::IsPlainWord(answer.text)) {
+        return base::Fail(refusedValue(p.text, answer.text, true));
+      }
+    }
+    filled += answer.text;
+    answered.insert_or_assign(p.text, std::move(answer));
   }
-  return fillCommand(item->Cmd, values);
+  // The pieces with the values in place, as fillCommand puts them.
+  return filled;
 }
 
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
-                                         int* rowsLeft) {
+                                         int* rowsLeft, Reader reader) {
   if (!item) return std::string();
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
   if (rowsLeft) ++*rowsLeft;
-  return suggestCommandWith(item, [&console, rowsLeft](const lineedit::Settings& s) {
-    lineedit::Settings drawn = s;
-    drawn.color = console.Colour();
-    if (rowsLeft) drawn.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
-    return lineedit::ReadLine(drawn, console);
-  });
+  return suggestCommandWith(
+      item,
+      [&console, rowsLeft](const lineedit::Settings& s) {
+        lineedit::Settings drawn = s;
+        drawn.color = console.Colour();
+        if (rowsLeft) drawn.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
+        return lineedit::ReadLine(drawn, console);
+      },
+      reader);
 }
 
 }  // namespace cli

@@ -18,24 +18,36 @@
 
 namespace cli {
 
+// Who reads the finished command: vesk's own run (words/words.h splits it)
+// or a shell's line (print mode), which bash, zsh or fish reads.
+enum class Reader { Run, ShellLine };
+
 // Writes a line feed to the console's screen, then asks for each placeholder
 // of the tip's command in order (pages/segment.h), on a line of the console starting
 // "$ <name> -> ", and returns the command with the values in place
 // (fillCommand). A placeholder naming alternatives opens its line with
-// them in the menu; a name answered before starts its line with the
-// earlier value; file names accepted from the menu are quoted. No tip gives
-// "" at once; a command without arguments comes back unchanged. Ctrl-C in a
-// line fails with base::Cancelled() and asks nothing more. Otherwise fails
-// only when a line cannot be read at all (no terminal). With rowsLeft, the
-// rows it leaves on screen (its line feed and every ended line) are added
-// to *rowsLeft.
+// them in the menu; file names accepted from the menu are quoted for the
+// place they go, and one starting with "-" is written "./-name". A name
+// answered before with one word starts its line with that word itself (the
+// value, unquoted), and what that line gives is a value too, quoted afresh
+// for its own place; an earlier answer of several words, or one holding
+// shell syntax, starts the line as it was typed where the quoting is the
+// same, and an empty line elsewhere. No tip gives "" at once; a command
+// without arguments comes back unchanged. Ctrl-C in a line fails with
+// base::Cancelled() and asks nothing more. For a shell's line, a value
+// holding a control character fails, and so does one that is no plain
+// word (words::IsPlainWord) where the shells read the quoting before it in
+// different ways (words::ShellQuotingAt). Otherwise fails only when a line
+// cannot be read at all (no terminal). With rowsLeft, the rows it leaves on
+// screen (its line feed and every ended line) are added to *rowsLeft.
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
-                                         int* rowsLeft = nullptr);
+                                         int* rowsLeft = nullptr, Reader reader = Reader::Run);
 
 // Reads one line with the given settings. suggestCommandWith asks for each
 // argument as SuggestCommand does, without the line feed before.
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read);
+base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+                                             Reader reader = Reader::Run);
 
 // What stands glued to an argument's placeholder in the command
 // (pages::GluedBefore, GluedAfter), as its line uses it.
@@ -53,17 +65,18 @@ struct Glue {
 Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k);
 
 // The value without what the glued text adds anyway: a leading "/" when
-// names complete from "/", and the glued extension at its end (unless the
-// value is nothing else). "/KWin" before "/" gives "KWin", "a.ipynb"
-// before ".ipynb" gives "a".
+// the glued text before ends in "/", and the glued extension at its end
+// (unless the value is nothing else). "/KWin" after "/" gives "KWin",
+// "a.ipynb" before ".ipynb" gives "a".
 std::string withoutGlue(std::string value, const Glue& glue);
 
 // The line editor's settings for the argument `name`, whose placeholder
 // stands where `where` is in force (inside the page's own quotes, say),
-// with the text glued to it.
+// with the text glued to it. A line of a value (valueLine) is one word as
+// it stands: names from the menu go in unquoted.
 lineedit::Settings argumentSettings(std::string_view name,
                                     words::Quoting where = words::Quoting::None,
-                                    const Glue& glue = {});
+                                    const Glue& glue = {}, bool valueLine = false);
 
 // A form of an option or choice placeholder as it goes into the command:
 // each of its words that holds "?", "*" or "[" quoted for the place
@@ -96,6 +109,13 @@ std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, st
 // whole); that extension's entries come first.
 std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
                                                       words::Quoting where, const Glue& glue = {});
+
+// The completer of a line whose text is one value, not shell text: the text
+// before the cursor is the word, and names go in as they are. In both, a
+// name starting with "-" that would start the word goes in as "./-name",
+// so that the program cannot take it for an option.
+std::vector<lineedit::Suggestion> valueCompleterFunc(std::string_view text, std::size_t cursor,
+                                                     const Glue& glue = {});
 
 // The list without repeats (same text and description), first ones kept,
 // order unchanged. Linear in the list's length.

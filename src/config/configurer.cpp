@@ -7,9 +7,12 @@
 
 #include "base/stdstreams.h"
 #include "color/color.h"
+#include "config/archives.h"
 #include "config/messages.h"
 #include "config/source.h"
+#include "config/settings.h"
 #include "envconf/envconf.h"
+#include "pages/languages.h"
 
 namespace config {
 
@@ -38,6 +41,10 @@ base::Result<std::string> OSName() {
   return base::Fail(base::Notice("Operating system couldn't be recognized"));
 }
 
+pages::Places PagePlaces() {
+  return pages::MakePlaces(pages::Languages(), OSName(), RepoDir(), OwnPagesDir(), WebAddress());
+}
+
 std::pair<bool, base::Status> exists(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return {true, {}};
@@ -62,7 +69,7 @@ int statusAfter(const base::Status& maintained) {
 
 }  // namespace
 
-std::optional<int> StartUp(bool clearCache, bool update) {
+std::optional<int> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages) {
   removeLeftovers();
   const bool present = exists(RepoDir()).first;
   const auto stale = staled();
@@ -71,6 +78,19 @@ std::optional<int> StartUp(bool clearCache, bool update) {
                 color::Wrap("VESK repository is older than 2 weeks, consider updating it with -u option.",
                             color::kYellow)
                     .c_str());
+  }
+  if (const auto archives = ArchivesAddress()) {
+    if (clearCache || !present) {
+      const base::Status fetched = FetchArchives(*archives, languages, /*everything=*/true);
+      // A first run goes on to the page it was asked for.
+      if (fetched && !clearCache && !update) {
+        if (const base::Status written = base::FlushStandardOutput(); !written) return statusAfter(written);
+        return std::nullopt;
+      }
+      return statusAfter(fetched);
+    }
+    if (update) return statusAfter(FetchArchives(*archives, languages, /*everything=*/false));
+    return std::nullopt;
   }
   if (clearCache || !present) return statusAfter(Clear());
   if (update) return statusAfter(PullSource());

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
+#include "pages/roots.h"
 
 namespace config {
 
@@ -25,13 +27,22 @@ base::Result<std::string> OSName();
 // which must never stop on it).
 std::optional<std::string> TryOSName();
 
+// Where this run's pages are: the clone in RepoDir, the user's own pages
+// in OwnPagesDir, the languages of pages::Languages and the platform of
+// OSName, read from the environment now.
+pages::Places PagePlaces();
+
 // Maintains the clone before a run. Warns on standard output when the
 // clone is stale (unless updating); clones with Clear when there is no
 // clone or with clearCache, otherwise pulls with PullSource when update is
 // set. Either ends the run: the result is then the exit status, 0 on
 // success and 1 on failure (already reported, as is a failure to write the
 // messages). None means the run goes on.
-std::optional<int> StartUp(bool clearCache, bool update);
+//
+// With VESK_ARCHIVES set the pages come from its archives instead
+// (FetchArchives, in `languages`, the language list): everything when
+// there are no pages or with clearCache, what changed with update. A first run that succeeds goes on to the page.
+std::optional<int> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages);
 
 // Whether path exists (following symbolic links): (true, none), (false,
 // none) when it does not exist, or (true, the error) when its status

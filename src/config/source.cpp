@@ -22,10 +22,17 @@
 #include "config/configurer.h"
 #include "config/settings.h"
 #include "git/git.h"
+#include "term/escapes.h"
 
 namespace config {
 
 namespace {
+
+// How clone and pull progress is drawn on standard output: redrawn in
+// place on a terminal, a line per phase otherwise.
+std::string_view progressErase() {
+  return isatty(STDOUT_FILENO) == 1 ? term::kEraseLineEnd : std::string_view();
+}
 
 constexpr auto kStaleAfter = std::chrono::hours(14 * 24);
 
@@ -166,21 +173,14 @@ base::Status moveIntoPlace(const std::string& fresh) {
 // of the clone itself reads "could not clone <address>: <reason>"; one of
 // the directories around it names the path that failed.
 base::Status cloneIntoPlace(const std::string& address) {
-  const std::string parent = parentOf(RepoDir());
-  if (auto made = makeDirectories(parent); !made) return made;
-
-  std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return failedAt("make the directory", pattern, errno);
-  const std::string temp = pattern;
-  // mkdtemp makes it private; the clone gets the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp.c_str(), 0777 & ~mask);
+  const auto made = MakeTempBeside();
+  if (!made) return base::Fail(made.error());
+  const std::string& temp = *made;
 
   base::Status cloned;
   {
     SignalGuard guard;
-    const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, &stopSignal};
+    const git::Options opts{stdout, progressErase(), &stopSignal};
     cloned = git::Clone(address, temp, opts);
     if (!cloned) cloned = base::Fail(cloned.error().Wrap("could not clone " + WithoutCredentials(address) + ": "));
     if (stopSignal != 0) {
@@ -270,7 +270,7 @@ base::Status PullSource() {
     std::fprintf(stderr, "%s\n", shown("could not update " + dir + ": " + workdir.error().Message()).c_str());
     return base::Fail(workdir.error());
   }
-  const git::Options opts{stdout, isatty(STDOUT_FILENO) == 1, nullptr};
+  const git::Options opts{stdout, progressErase(), nullptr};
   auto pulled = repo->Pull("origin", opts);
   if (!pulled) {
     std::printf("%s\n", shown(pulled.error().Message()).c_str());
@@ -286,6 +286,22 @@ base::Status PullSource() {
   utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
   return {};
 }
+
+base::Result<std::string> MakeTempBeside() {
+  const std::string parent = parentOf(RepoDir());
+  if (auto made = makeDirectories(parent); !made) return base::Fail(made.error());
+  std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return failedAt("make the directory", pattern, errno);
+  // mkdtemp makes it private; the pages get the usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(pattern.c_str(), 0777 & ~mask);
+  return pattern;
+}
+
+base::Status ReplaceRepoDir(const std::string& fresh) { return moveIntoPlace(fresh); }
+
+void RemoveTree(const std::string& path) { removeTree(path); }
 
 void removeLeftovers() {
   const std::string parent = parentOf(RepoDir());

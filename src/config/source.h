@@ -49,6 +49,20 @@ base::Status Clear();
 // returned error has already been reported.
 base::Status PullSource();
 
+// Makes a new private-named, empty directory beside RepoDir (its parent is
+// made when missing) to fill and then put in place with ReplaceRepoDir;
+// removeLeftovers removes it once its process is gone. The error names
+// the directory that could not be made.
+base::Result<std::string> MakeTempBeside();
+
+// Puts the complete directory fresh in place of RepoDir, in one atomic
+// exchange where the file system can, and removes what was there.
+base::Status ReplaceRepoDir(const std::string& fresh);
+
+// Removes path and everything below it; symbolic links are removed, never
+// followed.
+void RemoveTree(const std::string& path);
+
 // Removes temporary clone directories beside RepoDir that processes which
 // no longer run have left behind (a clone killed without a chance to clean
 // up), and moves a backup at RepoDir + ".old" back when RepoDir itself is

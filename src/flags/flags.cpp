@@ -86,7 +86,7 @@ void Application::ArgCompleter(std::function<std::vector<std::string>()> complet
 
 void Application::Width(std::function<int()> width) { width_ = std::move(width); }
 
-long Application::width() const { return width_ ? width_() : OutputWidth(); }
+long Application::width() const { return width_ ? width_() : OutputWidth(std::nullopt); }
 
 int Application::findLong(std::string_view name) const {
   for (std::size_t i = 0; i < info_.flags.size(); ++i) {

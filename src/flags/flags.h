@@ -81,9 +81,8 @@ class Application {
   // called only while completing, and must not end the process.
   void ArgCompleter(std::function<std::vector<std::string>()> completer);
 
-  // The output width for help texts; by default OutputWidth() (usage.h):
-  // COLUMNS when it parses as an integer, else the width of the terminal on
-  // standard error, else 80.
+  // The output width for help texts; by default OutputWidth(std::nullopt)
+  // (usage.h): COLUMNS when it parses as an integer, else 80.
   void Width(std::function<int()> width);
 
   // Parses the words after the program name.

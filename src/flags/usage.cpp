@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "base/utf8.h"
-#include "term/window.h"
 
 namespace flags {
 
@@ -164,13 +163,12 @@ bool ParseWidth(std::string_view text, int* width) {
   return true;
 }
 
-int OutputWidth() {
+int OutputWidth(std::optional<int> terminalColumns) {
   if (const char* columns = std::getenv("COLUMNS")) {
     int width = 0;
     if (ParseWidth(columns, &width)) return width;
   }
-  const auto size = term::ReadWindowSize(STDERR_FILENO);
-  if (size && size->columns > 0) return size->columns;
+  if (terminalColumns && *terminalColumns > 0) return *terminalColumns;
   return 80;
 }
 

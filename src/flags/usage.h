@@ -6,6 +6,7 @@
 // zero or negative, gives a finite result.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,8 +38,9 @@ std::string UsageText(const AppInfo& app, long width);
 std::string LongHelpText(const AppInfo& app, long width);
 
 // The value of COLUMNS when it parses as a decimal integer (optional sign),
-// else the column count of the terminal on standard error, else 80.
-int OutputWidth();
+// else terminalColumns (the width of the terminal the text goes to) when
+// it is above 0, else 80.
+int OutputWidth(std::optional<int> terminalColumns);
 
 // COLUMNS' rule on its own: the integer text represents, if any, clamped to
 // the range of int.

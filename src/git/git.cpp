@@ -18,7 +18,7 @@ namespace {
 
 // What libgit2's callbacks reach through their payload.
 struct Context {
-  Context(const Options& opts) : progress(opts.out, opts.terminal), stop(opts.stop) {}
+  Context(const Options& opts) : progress(opts.out, opts.eraseLineEnd), stop(opts.stop) {}
   bool Stopped() const { return stop != nullptr && *stop != 0; }
 
   Progress progress;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "git/libgit2.h"
@@ -15,7 +16,9 @@ namespace git {
 // Where progress goes, and how an operation is abandoned.
 struct Options {
   std::FILE* out = stdout;
-  bool terminal = false;  // redraw one progress line in place
+  // Empty when out is no terminal; otherwise what clears a line from the
+  // cursor to its end: one progress line is redrawn in place.
+  std::string_view eraseLineEnd;
   // Read during network transfer; once it is non-zero the operation stops
   // with an error at the next chance.
   const volatile std::sig_atomic_t* stop = nullptr;

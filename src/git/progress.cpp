@@ -6,7 +6,6 @@
 
 #include "base/safetext.h"
 #include "base/utf8.h"
-#include "term/escapes.h"
 
 namespace git {
 
@@ -29,8 +28,8 @@ std::string FormatBytes(std::uint64_t bytes) {
   return fmt::format("{:.2f} GiB", b / (kKiB * kKiB * kKiB));
 }
 
-Progress::Progress(std::FILE* out, bool terminal, Clock clock)
-    : out_(out), terminal_(terminal), clock_(std::move(clock)) {}
+Progress::Progress(std::FILE* out, std::string_view eraseLineEnd, Clock clock)
+    : out_(out), eraseLineEnd_(eraseLineEnd), clock_(std::move(clock)) {}
 
 std::string ServerText(std::string_view text) {
   std::string out;
@@ -97,6 +96,23 @@ void Progress::Checkout(std::size_t done, std::size_t total) {
        done >= total);
 }
 
+void Progress::Download(std::string_view label, std::uint64_t received, std::uint64_t total) {
+  const auto now = clock_();
+  const double seconds =
+      phase_ == Phase::Downloading ? std::chrono::duration<double>(now - phaseStart_).count() : 0;
+  std::string text = fmt::format("Downloading {}: ", base::SafeText(label));
+  if (total > 0) {
+    text += fmt::format("{:3}% ({} of {})", received >= total ? 100u : static_cast<unsigned>(received * 100 / total),
+                        FormatBytes(received), FormatBytes(total));
+  } else {
+    text += FormatBytes(received);
+  }
+  if (seconds > 0) {
+    text += " | " + FormatBytes(static_cast<std::uint64_t>(static_cast<double>(received) / seconds)) + "/s";
+  }
+  show(Phase::Downloading, std::move(text), total > 0 && received >= total);
+}
+
 void Progress::Line(std::string_view text) {
   End();
   std::fwrite(text.data(), 1, text.size(), out_);
@@ -130,7 +146,7 @@ void Progress::show(Phase phase, std::string text, bool complete) {
   }
   complete_ = complete;
   if (complete) text += ", done.";
-  if (!terminal_) {
+  if (eraseLineEnd_.empty()) {
     if (complete) {
       text += '\n';
       std::fwrite(text.data(), 1, text.size(), out_);
@@ -142,7 +158,7 @@ void Progress::show(Phase phase, std::string text, bool complete) {
     return;
   }
   lastDraw_ = now;
-  std::string line = "\r" + text + std::string(term::kEraseLineEnd);
+  std::string line = "\r" + text + eraseLineEnd_;
   if (complete) line += '\n';
   std::fwrite(line.data(), 1, line.size(), out_);
   std::fflush(out_);

@@ -1,8 +1,9 @@
-// Progress of a clone or a pull, as the user sees it.
+// Progress of a clone, a pull or a download, as the user sees it.
 //
 // On a terminal one line is redrawn in place (at most ten times a second,
 // and whenever a phase completes): objects received with bytes and rate,
-// then deltas resolved, then files checked out. Otherwise one plain line is
+// then deltas resolved, then files checked out; or a download's bytes, total
+// and rate. Otherwise one plain line is
 // written per phase when it completes, and nothing is redrawn. Server
 // messages are passed through whole, with their own "\r" and "\n" but
 // without other control characters; an open progress line is ended before
@@ -33,9 +34,11 @@ class Progress {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  // Writes to out; terminal selects redrawing. clock is read for the rate
-  // and the redraw throttle.
-  Progress(std::FILE* out, bool terminal, Clock clock = std::chrono::steady_clock::now);
+  // Writes to out. eraseLineEnd, the sequence that clears a line from the
+  // cursor to its end, selects redrawing; empty when out is no terminal.
+  // clock is read for the rate and the redraw throttle.
+  Progress(std::FILE* out, std::string_view eraseLineEnd,
+           Clock clock = std::chrono::steady_clock::now);
   ~Progress() { End(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -50,6 +53,11 @@ class Progress {
   // Files checked out so far of total.
   void Checkout(std::size_t done, std::size_t total);
 
+  // Bytes of the download named label received so far, of total (0 while
+  // unknown); complete once total is known and reached. Call Reset before
+  // the next download.
+  void Download(std::string_view label, std::uint64_t received, std::uint64_t total);
+
   // A line of our own (ends an open progress line first).
   void Line(std::string_view text);
 
@@ -61,12 +69,12 @@ class Progress {
   void Reset();
 
  private:
-  enum class Phase { None, Receiving, Resolving, CheckingOut };
+  enum class Phase { None, Receiving, Resolving, CheckingOut, Downloading };
 
   void show(Phase phase, std::string text, bool complete);
 
   std::FILE* out_;
-  bool terminal_;
+  std::string eraseLineEnd_;
   Clock clock_;
   Phase phase_ = Phase::None;
   bool open_ = false;      // a redrawn line is on screen without its "\n"

@@ -61,6 +61,15 @@ class EndingSignals {
   EndingSignals(const EndingSignals&) = delete;
   EndingSignals& operator=(const EndingSignals&) = delete;
 
+  // Why a descriptor could not be made (see SignalFd::Errno); 0 when all
+  // were.
+  int Errno() const {
+    for (const auto& f : fds_) {
+      if (f.fd->Errno() != 0) return f.fd->Errno();
+    }
+    return 0;
+  }
+
   // The descriptors, one per signal, for a wait.
   std::span<const int> Fds() const { return ready_; }
   // Takes the deliveries behind descriptor i of Fds(); the first signal
@@ -97,6 +106,11 @@ class LineSession {
   // The screen loop: each key fed to the editor, one frame for the keys
   // that arrived together.
   base::Result<Outcome> Run() {
+    // Without its signal descriptors the line could neither follow the
+    // window nor end cleanly on a signal (and poll would refuse them).
+    if (const int err = winch_.Errno() != 0 ? winch_.Errno() : ending_.Errno(); err != 0) {
+      return base::Fail(base::SysError(err).Wrap("could not open the argument line's signal descriptors: "));
+    }
     size_ = windowSize(out_.Fd(), in_.Fd());
     buf_ += term::kWrapOn;
     buf_ += term::kPasteOn;

@@ -1,10 +1,11 @@
 #include "pages/alltips.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <vector>
 
-#include "config/configurer.h"
-#include "config/source.h"
+#include "base/signals.h"
 #include "pages/pages.h"
 #include "pages/roots.h"
 #include "tipindex/key.h"
@@ -29,6 +30,7 @@ class Shares : public PageSink {
  public:
   void Start(std::size_t names, std::size_t shares) override {
     where_.resize(names);
+    words_.resize(names);
     blocks_.reserve(shares);
     const std::size_t each = names / std::max<std::size_t>(shares, 1) + 1;
     for (std::size_t s = 0; s < shares; ++s) {
@@ -39,9 +41,15 @@ class Shares : public PageSink {
   }
 
   void Page(std::size_t name, std::size_t share, std::string_view text) override {
+    Page(name, share, text, "");
+  }
+
+  void Page(std::size_t name, std::size_t share, std::string_view text,
+            std::string_view language) override {
     tipindex::Builder& b = blocks_[share];
     Scratch& s = scratch_[share];
     SplitLines(text, s.lines);
+    PageWords(s.lines, language, words_[name]);
     const std::size_t first = b.Size();
     ForEachTip(s.lines, [&](std::string_view desc, std::string_view line) {
       RecordPieces(CommandOfLine(line), s.pieces);
@@ -54,6 +62,7 @@ class Shares : public PageSink {
     std::size_t share = 0, first = 0, count = 0;
   };
   std::vector<Where> where_;
+  std::vector<AllTips::PageText> words_;
   std::vector<tipindex::Builder> blocks_;
 
  private:
@@ -66,24 +75,46 @@ class Shares : public PageSink {
 
 }  // namespace
 
-std::optional<std::string> AllTipsKey(const std::string& platform) {
+void PageWords(std::span<const std::string_view> lines, std::string_view language,
+               AllTips::PageText& out) {
+  out.language.assign(language);
+  out.name.clear();
+  out.desc.clear();
+  if (lines.empty()) return;
+  const std::string_view title = lines[0];
+  out.name.assign(title.substr(std::min<std::size_t>(title.size(), 2)));
+  const std::size_t end = std::min(DescEnd(lines), lines.size());
+  for (std::size_t i = 1; i < end; ++i) {
+    const std::string_view line = lines[i].substr(std::min<std::size_t>(lines[i].size(), 2));
+    // Links and cross references say nothing of what the page does.
+    if (line.starts_with("More information:") || line.starts_with("See also:")) continue;
+    out.desc.append(line).push_back('\n');
+  }
+}
+
+std::optional<std::string> AllTipsKey(const Places& places) {
+  if (!places.platform) return std::nullopt;
   tipindex::KeySource source;
-  source.gitDir = config::RepoDir() + "/.git";
-  for (const Root& root : PageRoots(platform)) {
+  source.gitDir = places.repoDir + "/.git";
+  source.stamp = places.repoDir + "/" + std::string(kArchiveStateFile);
+  for (const Root& root : places.roots) {
     if (!root.dir.empty()) source.folders.push_back({root.dir, root.own});
   }
-  source.words = {"platform " + platform, "program " + ProgramState()};
+  source.words = {"platform " + *places.platform, "program " + ProgramState()};
   return tipindex::MakeKey(source);
 }
 
-base::Result<std::shared_ptr<AllTips>> AllTips::Load() { return Load(tipindex::IndexPath()); }
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places) {
+  return Load(places, tipindex::IndexPath());
+}
 
-base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::string>& indexPath) {
-  const auto platform = config::OSName();
-  if (!platform) return base::Fail(platform.error());
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
+                                                     const std::optional<std::string>& indexPath) {
+  if (!places.platform) return base::Fail(places.platform.error());
   auto all = std::make_shared<AllTips>();
+  all->places_ = places;
   if (indexPath) {
-    all->key_ = AllTipsKey(*platform);
+    all->key_ = AllTipsKey(places);
     all->path_ = indexPath;
   }
   if (all->key_) {
@@ -94,13 +125,18 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::st
     }
   }
   Shares shares;
-  if (auto st = ReadEveryPage(shares); !st) return base::Fail(st.error());
+  if (auto st = ReadEveryPage(places, shares); !st) return base::Fail(st.error());
   all->blocks_ = std::move(shares.blocks_);
   for (const tipindex::Builder& b : all->blocks_) all->shares_.push_back(b.Tips());
   std::size_t total = 0;
   for (const Shares::Where& w : shares.where_) total += w.count;
   all->order_.reserve(total);
-  for (const Shares::Where& w : shares.where_) {
+  all->pages_.reserve(shares.where_.size());
+  for (std::size_t n = 0; n < shares.where_.size(); ++n) {
+    const Shares::Where& w = shares.where_[n];
+    if (w.count == 0) continue;
+    all->pages_.push_back(std::move(shares.words_[n]));
+    all->pages_.back().tips = w.count;
     for (std::size_t i = w.first; i < w.first + w.count; ++i) {
       all->order_.push_back({static_cast<std::uint32_t>(w.share), static_cast<std::uint32_t>(i)});
     }
@@ -108,12 +144,55 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const std::optional<std::st
   return all;
 }
 
+std::shared_ptr<const search::Index> AllTips::Words() const {
+  const std::lock_guard lock(wordsMu_);
+  if (words_) return words_;
+  std::vector<PageText> read;
+  const std::vector<PageText>* pages = &pages_;
+  if (index_) {
+    // The index holds no page texts: they come from the pages.
+    Shares shares;
+    if (!ReadEveryPage(places_, shares)) return nullptr;
+    for (std::size_t n = 0; n < shares.where_.size(); ++n) {
+      if (shares.where_[n].count == 0) continue;
+      read.push_back(std::move(shares.words_[n]));
+      read.back().tips = shares.where_[n].count;
+    }
+    pages = &read;
+  }
+  search::Builder b;
+  std::size_t tip = 0;
+  for (const PageText& p : *pages) {
+    b.AddPage(p.name, p.desc, p.language);
+    for (std::size_t i = 0; i < p.tips && tip < Size(); ++i, ++tip) {
+      const tipindex::Tip t = (*this)[tip];
+      b.AddTip(t.desc, t.command());
+    }
+  }
+  // Tips the pages no longer account for (the pages changed under the
+  // index) are searched without page words.
+  for (; tip < Size(); ++tip) {
+    const tipindex::Tip t = (*this)[tip];
+    b.AddTip(t.desc, t.command());
+  }
+  words_ = b.Build();
+  return words_;
+}
+
+std::string_view AllTips::PageName(std::size_t tip) const {
+  if (const auto words = Words()) return words->PageName(tip);
+  return {};
+}
+
 void AllTips::Save() {
   if (index_ != nullptr || !key_ || !path_) return;
   const std::string folder = path_->substr(0, path_->rfind('/') + 1);
-  if (!folder.empty() && tipindex::MakeFolders(folder)) {
+  // A folder no index would be taken from gets none.
+  if (!folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(*path_)) {
     std::vector<const tipindex::Builder*> blocks;
     for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+    // A file size limit makes the write fail, not the run.
+    const base::IgnoredSignals ignored({SIGXFSZ});
     (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_));
   }
   // Once is enough: a second call finds nothing to do.

@@ -8,14 +8,18 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "pages/page.h"
+#include "pages/roots.h"
 #include "pages/segment.h"
+#include "search/engine.h"
 #include "tipindex/index.h"
 
 namespace pages {
@@ -48,13 +52,14 @@ class AllTips {
   AllTips(const AllTips&) = delete;
   AllTips& operator=(const AllTips&) = delete;
 
-  // All tips of this run's page roots: from the index in the cache folder
-  // when it is whole and its key matches, else read from the pages. Fails
-  // only with OSName's notice.
-  static base::Result<std::shared_ptr<AllTips>> Load();
+  // All tips of the page roots of places: from the index in the cache
+  // folder when it is whole and its key matches, else read from the pages.
+  // Fails only with the platform's notice.
+  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places);
 
   // The same with the index file given (none: no index is used or made).
-  static base::Result<std::shared_ptr<AllTips>> Load(const std::optional<std::string>& indexPath);
+  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places,
+                                                     const std::optional<std::string>& indexPath);
 
   std::size_t Size() const { return index_ ? view_.Size() : order_.size(); }
   // Tip i, i < Size(); its views live as long as this object.
@@ -75,6 +80,21 @@ class AllTips {
   // Tip i as a record of its own, as ParsePage makes it.
   TipRef Record(std::size_t i) const;
 
+  // The word search's index of all tips (tip i is its document i), made
+  // on first need; null when the pages cannot be read.
+  std::shared_ptr<const search::Index> Words() const;
+
+  // The name of tip i's page as its title line gives it ("git commit").
+  std::string_view PageName(std::size_t tip) const;
+
+  // What the word search takes from a page besides its tips.
+  struct PageText {
+    std::string name;      // the title line's text
+    std::string desc;      // the description lines' text, each ending in "\n"
+    std::string language;  // the folder's language, "" for English
+    std::size_t tips = 0;  // how many of all tips, from here on, are its
+  };
+
  private:
   // Read from the index: the mapping and its tips.
   std::shared_ptr<const tipindex::Index> index_;
@@ -86,10 +106,21 @@ class AllTips {
   std::vector<tipindex::TipAt> order_;
   std::optional<std::string> key_;
   std::optional<std::string> path_;
+  // Where the pages are, for reading them again; the pages' texts in the
+  // order of their tips (when read from the pages).
+  Places places_;
+  std::vector<PageText> pages_;
+  mutable std::mutex wordsMu_;
+  mutable std::shared_ptr<const search::Index> words_;
 };
 
-// The key of the index for roots of this run's platform: see
-// tipindex/key.h. None when the clone has no readable HEAD.
-std::optional<std::string> AllTipsKey(const std::string& platform);
+// The name, description and language of a page's lines, for the word
+// search.
+void PageWords(std::span<const std::string_view> lines, std::string_view language,
+               AllTips::PageText& out);
+
+// The key of the index for the roots of places: see tipindex/key.h. None
+// when the clone has no readable HEAD or the platform is not recognised.
+std::optional<std::string> AllTipsKey(const Places& places);
 
 }  // namespace pages

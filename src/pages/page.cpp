@@ -21,14 +21,19 @@ std::string_view Cut(std::string_view s, std::size_t front, std::size_t back) {
 
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
   lines.clear();
+  // A line without the "\r" of a CRLF line end.
+  const auto add = [&](std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+  };
   std::size_t from = 0;
   for (;;) {
     const std::size_t nl = text.find('\n', from);
     if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(from));
+      add(text.substr(from));
       return;
     }
-    lines.push_back(text.substr(from, nl - from));
+    add(text.substr(from, nl - from));
     from = nl + 1;
   }
 }

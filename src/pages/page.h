@@ -47,7 +47,9 @@ struct Page {
 using PageRef = std::shared_ptr<const Page>;
 
 // The lines of text, split at every "\n" (the text "" is one empty line;
-// a text ending in "\n" ends in an empty line), into out, cleared first.
+// a text ending in "\n" ends in an empty line), each without one "\r" at
+// its end (CRLF line ends, and a "\r" ending the text), into out, cleared
+// first.
 void SplitLines(std::string_view text, std::vector<std::string_view>& out);
 
 // Where a page's description block ends: the first line from line 2 on
@@ -83,7 +85,8 @@ inline std::string_view CommandOfLine(std::string_view line) {
 // as ParsePage makes it.
 TipRef MakeTip(std::string_view desc, std::string_view line);
 
-// Parses a page text. Lines are split at "\n" only (a "\r" stays in the line).
+// Parses a page text. Lines are split at "\n", and a "\r" before a line's
+// end is dropped (pages with CRLF line ends read as the same page with LF).
 // Lines too short to cut give empty pieces: a name line under two bytes an
 // empty name, ">" alone an empty description line, "-" or "- " an empty tip
 // description, a lone backtick an empty command.

@@ -23,10 +23,6 @@
 #include "base/utf8.h"
 #include "base/uniquefd.h"
 
-#include "config/configurer.h"
-#include "config/settings.h"
-#include "config/source.h"
-
 namespace pages {
 
 namespace {
@@ -147,7 +143,8 @@ base::Result<std::string_view> ReadOpened(base::UniqueFd fd, const std::string& 
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return base::Fail(base::SysError(errno));
   if (!S_ISREG(st.st_mode)) return base::Fail(base::SysError(EINVAL));
-  if (!known && !MayRead(fd.get(), path, tree)) return base::Fail(base::SysError(EACCES));
+  // EXDEV: the file lies outside the tree (SkipReason).
+  if (!known && !MayRead(fd.get(), path, tree)) return base::Fail(base::SysError(EXDEV));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxPageBytes) return base::Fail(TooLarge(path));
 
   // One byte more than the limit tells a file that grew past it.
@@ -206,19 +203,27 @@ base::Result<std::vector<Entry>> ListEntries(const std::string& dir) {
 
 // The entries of every root, in the roots' order; none for a root that
 // cannot be listed. A language of the clone whose common folder cannot be
-// listed has its platform folder left unlisted too.
+// listed has its platform folder left unlisted too: the common folders are
+// listed first.
 std::vector<std::optional<std::vector<Entry>>> ListRoots(std::span<const Root> roots) {
   std::vector<std::optional<std::vector<Entry>>> lists(roots.size());
-  bool commonFailed = false;
+  std::vector<std::string_view> commonFailed;  // languages of the clone
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const Root& root = roots[i];
-    if (IsCommon(root)) commonFailed = false;
-    if (root.dir.empty() || (commonFailed && !root.own)) continue;
+    if (!IsCommon(root)) continue;
     if (auto entries = ListEntries(root.dir)) {
       lists[i] = std::move(*entries);
-    } else if (IsCommon(root)) {
-      commonFailed = true;
+    } else if (!root.own) {
+      commonFailed.push_back(root.language);
     }
+  }
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const Root& root = roots[i];
+    if (IsCommon(root) || root.dir.empty()) continue;
+    if (!root.own && std::find(commonFailed.begin(), commonFailed.end(), root.language) != commonFailed.end()) {
+      continue;
+    }
+    if (auto entries = ListEntries(root.dir)) lists[i] = std::move(*entries);
   }
   return lists;
 }
@@ -284,9 +289,37 @@ std::vector<Listed> MergeListings(std::span<const Root> roots,
   return names;
 }
 
-base::Error NotFound(const std::string& name) {
+base::Error NotFound(const Places& places, const std::string& name) {
   return base::Error("This page (" + base::SafeText(name) +
-                     ") doesn't exist yet!\nSubmit new pages here: " + config::WebAddress());
+                     ") doesn't exist yet!\nSubmit new pages here: " + places.submitAddress);
+}
+
+// Why a page file that ReadFile refused with e was skipped, or none when
+// there is no such file (or it is only too large, which ends the search).
+std::optional<std::string> SkipReason(const std::string& path, const base::Error& e) {
+  if (e.Kind() != base::ErrorKind::System) return std::nullopt;
+  switch (e.Errno()) {
+    case ENOENT:
+    case ENOTDIR:
+    case EFBIG:
+      return std::nullopt;
+    case ELOOP:
+      return "its links form a loop";
+    case EXDEV:
+      return "it is a link to a file outside its folder";
+    case EINVAL: {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0) break;
+      if (S_ISFIFO(st.st_mode)) return "it is a FIFO";
+      if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device";
+      if (S_ISSOCK(st.st_mode)) return "it is a socket";
+      if (S_ISDIR(st.st_mode)) return "it is a directory";
+      return "it is not a regular file";
+    }
+    default:
+      break;
+  }
+  return e.Message();
 }
 
 // Whether a failed lookup is more than "not there": a page over the size
@@ -301,11 +334,14 @@ struct Found {
 
 // The page name in the first of the roots that pass `take` and hold it as
 // a readable page. The folders of an unrecognised platform are passed
-// over, and when no other root holds the page the search ends with
-// OSName's notice. A page over the size limit ends the search with that
-// error; any other failure to read counts as not there.
+// over, and when no other root holds the page the search ends with the
+// platform's notice. A page over the size limit ends the search with that
+// error; any other failure to read counts as not there, and one of the
+// user's own pages gets a note saying why it was skipped.
 template <typename Take>
-base::Result<Found> Walk(const std::string& name, std::span<const Root> roots, Take take) {
+base::Result<Found> Walk(const Places& places, const std::string& name,
+                         std::span<const Root> roots, Take take,
+                         std::vector<std::string>& notes) {
   std::vector<std::optional<std::string>> real(roots.size());
   std::string buf;
   bool unrecognised = false;
@@ -316,20 +352,24 @@ base::Result<Found> Walk(const std::string& name, std::span<const Root> roots, T
       unrecognised = true;
       continue;
     }
-    auto page = ReadPage(root.dir + name + ".md", Tree{root.base, real[i]}, buf);
+    const std::string path = root.dir + name + ".md";
+    auto page = ReadPage(path, Tree{root.base, real[i]}, buf);
     if (page) return Found{PageRef(std::move(*page)), i};
     if (IsTooLarge(page.error())) return base::Fail(page.error());
+    if (root.own) {
+      if (auto why = SkipReason(path, page.error())) {
+        notes.push_back("skipped the page " + base::SafeText(path) + ": " + *why);
+      }
+    }
   }
-  if (unrecognised) {
-    if (auto platform = config::OSName(); !platform) return base::Fail(platform.error());
-  }
-  return base::Fail(NotFound(name));
+  if (unrecognised && !places.platform) return base::Fail(places.platform.error());
+  return base::Fail(NotFound(places, name));
 }
 
 template <typename Take>
-base::Result<PageRef> LookUp(const std::string& name, Take take) {
-  const std::vector<Root> roots = PageRoots(config::TryOSName());
-  auto found = Walk(name, roots, take);
+base::Result<PageRef> LookUp(const Places& places, const std::string& name, Take take) {
+  std::vector<std::string> notes;
+  auto found = Walk(places, name, places.roots, take, notes);
   if (!found) return base::Fail(found.error());
   return std::move(found->page);
 }
@@ -372,28 +412,33 @@ base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
   return names;
 }
 
-base::Result<PageRef> queryCommon(const std::string& name) {
-  return LookUp(name, IsCommon);
+base::Result<PageRef> queryCommon(const Places& places, const std::string& name) {
+  return LookUp(places, name, IsCommon);
 }
 
-base::Result<PageRef> queryOS(const std::string& name) {
-  return LookUp(name, [](const Root& root) { return !IsCommon(root); });
+base::Result<PageRef> queryOS(const Places& places, const std::string& name) {
+  return LookUp(places, name, [](const Root& root) { return !IsCommon(root); });
 }
 
-base::Result<PageRef> Read(std::span<const std::string> words) {
+Lookup Read(const Places& places, std::span<const std::string> words) {
   const std::string name = JoinWords(words);
+  Lookup out;
   // A word holding a NUL byte names no file: the system would cut the
   // path short there.
-  if (name.find('\0') != std::string::npos) return base::Fail(NotFound(name));
+  if (name.find('\0') != std::string::npos) {
+    out.page = base::Fail(NotFound(places, name));
+    out.missing = true;
+    return out;
+  }
 
-  const std::vector<Root> roots = PageRoots(config::TryOSName());
+  const std::vector<Root>& roots = places.roots;
   std::optional<std::vector<Root>> others;
   // The roots, then the other platforms' folders, listed only when needed.
   const auto find = [&](const std::string& n) -> base::Result<Found> {
-    auto found = Walk(n, roots, Any);
+    auto found = Walk(places, n, roots, Any, out.notes);
     if (found || EndsTheSearch(found.error())) return found;
     if (!others) others = OtherPlatformRoots(roots);
-    found = Walk(n, *others, Any);
+    found = Walk(places, n, *others, Any, out.notes);
     if (found) found->root += roots.size();
     return found;
   };
@@ -401,29 +446,34 @@ base::Result<PageRef> Read(std::span<const std::string> words) {
   if (!found && !EndsTheSearch(found.error())) {
     if (const std::string lower = base::ToLower(name); lower != name) found = find(lower);
   }
-  if (!found) return base::Fail(EndsTheSearch(found.error()) ? found.error() : NotFound(name));
+  if (!found) {
+    out.missing = !EndsTheSearch(found.error());
+    out.page = base::Fail(out.missing ? NotFound(places, name) : found.error());
+    return out;
+  }
   if (found->root >= roots.size()) {
     const Root& other = (*others)[found->root - roots.size()];
-    const Root& here = roots.back();
-    std::fprintf(stderr, "This page (%s) is for %s, not for %s.\n", base::SafeText(name).c_str(),
-                 base::SafeText(other.platform).c_str(), here.platform.c_str());
+    // Only a recognised platform gets this far (see Walk).
+    const std::string here = places.platform ? *places.platform : std::string();
+    out.notes.push_back("This page (" + base::SafeText(name) + ") is for " +
+                        base::SafeText(other.platform) + ", not for " + here + ".");
   }
-  return std::move(found->page);
+  out.page = std::move(found->page);
+  return out;
 }
 
-std::vector<std::string> CompletionNames() {
+std::vector<std::string> CompletionNames(const Places& places) {
   std::vector<std::string> names;
-  for (const Root& root : PageRoots(config::TryOSName())) {
+  for (const Root& root : places.roots) {
     if (root.dir.empty()) continue;
     if (auto listed = ListPageNames(root.dir)) names.insert(names.end(), listed->begin(), listed->end());
   }
   return names;
 }
 
-base::Result<PageRef> QueryRandom() {
-  const auto platform = config::OSName();
-  if (!platform) return base::Fail(platform.error());
-  const std::vector<Root> roots = PageRoots(*platform);
+Lookup QueryRandom(const Places& places) {
+  if (!places.platform) return {base::Fail(places.platform.error()), {}};
+  const std::vector<Root>& roots = places.roots;
   const auto lists = ListRoots(roots);
   std::vector<Candidate> candidates;
   const std::vector<Listed> listed = MergeListings(roots, lists, candidates);
@@ -443,14 +493,14 @@ base::Result<PageRef> QueryRandom() {
   std::sort(platformNames.begin(), platformNames.end(), PageNameLess);
   names.insert(names.end(), platformNames.begin(), platformNames.end());
   if (names.empty()) {
-    return base::Fail("no pages to pick from in " + base::SafeText(config::RepoDir()) + "/pages");
+    return {base::Fail("no pages to pick from in " + base::SafeText(places.repoDir) + "/pages"), {}};
   }
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   std::mt19937_64 rng(static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
   std::uniform_int_distribution<std::size_t> pick(0, names.size() - 1);
   const std::string words[] = {std::string(names[pick(rng)])};
-  return Read(words);
+  return Read(places, words);
 }
 
 namespace {
@@ -471,10 +521,9 @@ void Pin(int cpu, const cpu_set_t& all) {
 
 }  // namespace
 
-base::Status ReadEveryPage(PageSink& sink) {
-  const auto platform = config::OSName();
-  if (!platform) return base::Fail(platform.error());
-  const std::vector<Root> roots = PageRoots(*platform);
+base::Status ReadEveryPage(const Places& places, PageSink& sink) {
+  if (!places.platform) return base::Fail(places.platform.error());
+  const std::vector<Root>& roots = places.roots;
 
   const auto lists = ListRoots(roots);
   std::vector<Candidate> candidates;
@@ -516,7 +565,7 @@ base::Status ReadEveryPage(PageSink& sink) {
                 ? ReadEntry(dirs[cand.root].get(), file.assign(name.name).append(".md"), path, tree, buf)
                 : ReadFile(path, tree, buf);
         if (text) {
-          sink.Page(i, share, *text);
+          sink.Page(i, share, *text, root.language);
           break;
         }
       }
@@ -557,7 +606,7 @@ base::Status ReadEveryPage(PageSink& sink) {
   return {};
 }
 
-base::Result<PageRef> ReadAll() {
+base::Result<PageRef> ReadAll(const Places& places) {
   // Each page's tips, by name; joined in name order at the end.
   struct Tips : PageSink {
     std::vector<std::vector<TipRef>> tips;
@@ -566,7 +615,7 @@ base::Result<PageRef> ReadAll() {
       tips[name] = std::move(ParsePage(text)->Tips);
     }
   } sink;
-  if (auto st = ReadEveryPage(sink); !st) return base::Fail(st.error());
+  if (auto st = ReadEveryPage(places, sink); !st) return base::Fail(st.error());
   auto all = std::make_shared<Page>();
   all->Name = "Search All";
   std::size_t total = 0;

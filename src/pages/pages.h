@@ -1,5 +1,5 @@
 // Finding pages: every lookup walks the ordered page roots (roots.h), the
-// clone's pages/common/<name>.md first, then pages/<platform>/<name>.md.
+// clone's pages/<platform>/<name>.md first, then pages/common/<name>.md.
 #pragma once
 
 #include <cstddef>
@@ -17,45 +17,57 @@ namespace pages {
 // Page files are read up to this size: real pages are a few KiB.
 inline constexpr std::size_t kMaxPageBytes = std::size_t{1} << 20;
 
-// The page named by the words joined with "-", from the first root that
-// holds it (PageRoots: the user's own pages, then each language, common
-// before the platform). When none does, the other platforms' folders of
-// the clone are tried (OtherPlatformRoots), and a page found there is
-// returned with the line "This page (<name>) is for <platform>, not for
-// <this platform>." on standard error. When that finds nothing either,
-// the name is tried once more in lower case (base::ToLower). A page found
-// nowhere gives "This page (<name>) doesn't exist yet!\nSubmit new pages
-// here: " and the repository's web address, the name as given and shown
-// with base::SafeText. A name holding a NUL byte names no page. A page file
-// over kMaxPageBytes gives "the page <path> is larger than 1 MiB" instead.
+// What a lookup found, and what it has to say to the user (lines for
+// standard error, outside text shown with base::SafeText), whether or not
+// it found a page.
+struct Lookup {
+  base::Result<PageRef> page = PageRef();
+  std::vector<std::string> notes;
+  // The page failed because no root holds the name (NotFound's message).
+  bool missing = false;
+};
+
+// The page named by the words joined with "-", from the first root of
+// places that holds it (the user's own pages, then each language, the
+// platform before common). When none does, the other platforms' folders of
+// the clone are tried (OtherPlatformRoots), and a page found there comes
+// with the note "This page (<name>) is for <platform>, not for <this
+// platform>.". When that finds nothing either, the name is tried once more
+// in lower case (base::ToLower). A page found nowhere gives "This page
+// (<name>) doesn't exist yet!\nSubmit new pages here: " and
+// places.submitAddress, the name as given and shown with base::SafeText. A
+// name holding a NUL byte names no page. A page file over kMaxPageBytes
+// gives "the page <path> is larger than 1 MiB" instead.
 //
 // The clone and the own pages are outside input, so a file is read as a
 // page only when it is a regular file (links followed) that lies inside
 // the root's tree (Root::base), or exactly the file the words name with no
 // link followed (words with ".." are the user's own). FIFOs, devices and
 // links that lead out of the tree count as missing; nothing blocks on
-// opening. An unrecognised VESK_OS gives OSName's notice only when no
-// common folder holds the page.
-base::Result<PageRef> Read(std::span<const std::string> words);
+// opening. Such a file among the user's own pages, or one whose links form
+// a loop, gives the note "skipped the page <path>: " and the reason. An
+// unrecognised platform gives its notice only when no common folder holds
+// the page.
+Lookup Read(const Places& places, std::span<const std::string> words);
 
 // Read's lookup in the roots' common folders only, and in their platform
-// folders only (an unrecognised platform gives OSName's notice).
-base::Result<PageRef> queryCommon(const std::string& name);
-base::Result<PageRef> queryOS(const std::string& name);
+// folders only (an unrecognised platform gives its notice).
+base::Result<PageRef> queryCommon(const Places& places, const std::string& name);
+base::Result<PageRef> queryOS(const Places& places, const std::string& name);
 
 // A page picked uniformly from the names the roots list, read with Read:
 // the names of the common folders, then those of the platform folders, so
 // a name in both kinds counts twice. The platform name is asked for first.
 // When a root of the clone's common folders cannot be listed, its
 // language's platform folder is not listed either.
-base::Result<PageRef> QueryRandom();
+Lookup QueryRandom(const Places& places);
 
 // The page "Search All" with the tips of every page: the names some common
 // folder lists in file-name order (PageNameLess), then the other names, in
 // file-name order. Each name contributes once, read as Read reads it;
-// pages that cannot be read are skipped. Lists as QueryRandom does. Never
-// fails.
-base::Result<PageRef> ReadAll();
+// pages that cannot be read are skipped. Lists as QueryRandom does. Fails
+// only with the platform's notice.
+base::Result<PageRef> ReadAll(const Places& places);
 
 // What reading every page of all tips hands the pages to. Start comes
 // once, before any Page. Page comes on the reading threads, for the
@@ -67,16 +79,23 @@ class PageSink {
   virtual ~PageSink() = default;
   virtual void Start(std::size_t names, std::size_t shares) = 0;
   virtual void Page(std::size_t name, std::size_t share, std::string_view text) = 0;
+  // The same with the language of the folder the page was read from ("" for
+  // English); by default the language is not looked at.
+  virtual void Page(std::size_t name, std::size_t share, std::string_view text,
+                    std::string_view language) {
+    (void)language;
+    Page(name, share, text);
+  }
 };
 
 // Reads the page of every name of all tips, as ReadAll does, into sink.
-// Fails only with OSName's notice, before anything is read.
-base::Status ReadEveryPage(PageSink& sink);
+// Fails only with the platform's notice, before anything is read.
+base::Status ReadEveryPage(const Places& places, PageSink& sink);
 
 // The page names the roots list, root by root, for completing the command
 // word; roots that cannot be listed (or an unrecognised platform) give
-// none. Never ends the process.
-std::vector<std::string> CompletionNames();
+// none.
+std::vector<std::string> CompletionNames(const Places& places);
 
 // Whether page name a sorts before b by their file names, ".md" included
 // (byte order): "git-add" before "git", as "git-add.md" < "git.md".

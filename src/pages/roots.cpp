@@ -8,8 +8,6 @@
 #include <cerrno>
 
 #include "base/uniquefd.h"
-#include "config/source.h"
-#include "pages/languages.h"
 
 namespace pages {
 
@@ -21,14 +19,17 @@ std::string LanguageFolder(std::string_view language) {
 
 namespace {
 
+// The platform's folder, then common/: the page written for this platform
+// (the GNU sed of linux/) comes before the one for every platform (the
+// POSIX sed of common/).
 void AddPair(std::vector<Root>& roots, const std::string& base, const std::string& pagesDir,
              std::string_view language, const std::optional<std::string>& platform, bool own) {
-  roots.push_back({pagesDir + "common/", base, std::string(language), "common", own});
   if (platform) {
     roots.push_back({pagesDir + *platform + "/", base, std::string(language), *platform, own});
   } else {
     roots.push_back({"", base, std::string(language), "", own});
   }
+  roots.push_back({pagesDir + "common/", base, std::string(language), "common", own});
 }
 
 }  // namespace
@@ -50,8 +51,11 @@ std::vector<Root> MakeRoots(std::span<const std::string> languages,
   return roots;
 }
 
-std::vector<Root> PageRoots(const std::optional<std::string>& platform) {
-  return MakeRoots(Languages(), platform, config::RepoDir(), config::OwnPagesDir());
+Places MakePlaces(std::span<const std::string> languages, base::Result<std::string> platform,
+                  std::string repoDir, std::string_view ownDir, std::string submitAddress) {
+  std::vector<Root> roots =
+      MakeRoots(languages, platform ? std::optional(*platform) : std::nullopt, repoDir, ownDir);
+  return {std::move(repoDir), std::move(platform), std::move(roots), std::move(submitAddress)};
 }
 
 namespace {

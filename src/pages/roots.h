@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace pages {
 
 // One folder of page files, each named <name>.md.
 struct Root {
   // The folder, ending in "/". Empty for the platform folder of an
-  // unrecognised VESK_OS: a lookup by name that finds the page in no other
-  // root then fails with config::OSName's notice.
+  // unrecognised platform: a lookup by name that finds the page in no other
+  // root then fails with Places::platform's notice.
   std::string dir;
   // The tree the folder belongs to (the clone's directory, or the folder
   // of the user's own pages), without a final "/": a page file must lie
@@ -38,18 +40,36 @@ struct Root {
 // "pages." + language otherwise.
 std::string LanguageFolder(std::string_view language);
 
-// The roots in lookup order: the user's own common and platform folders
+// The roots in lookup order: the user's own platform and common folders
 // under ownDir (none when ownDir is empty), then for each language in turn
-// its common folder and its platform folder in repoDir. platform is the
-// platform folder's name, or none when VESK_OS is not recognised.
+// its platform folder and its common folder in repoDir. platform is the
+// platform folder's name, or none when it is not recognised.
 std::vector<Root> MakeRoots(std::span<const std::string> languages,
                             const std::optional<std::string>& platform, std::string_view repoDir,
                             std::string_view ownDir);
 
-// The roots of this run, for the given platform (see MakeRoots): the
-// user's own pages in config::OwnPagesDir, then the clone in RepoDir in
-// each language of Languages().
-std::vector<Root> PageRoots(const std::optional<std::string>& platform);
+// Where the pages of one run are, worked out once at start and handed to
+// every lookup.
+// Pages unpacked from archives have, beside their folders in the clone's
+// directory, this file of the sums they came from, written anew with each
+// fetch; it stands for the HEAD of a clone.
+inline constexpr std::string_view kArchiveStateFile = ".vesk-archives";
+
+struct Places {
+  // The clone's directory, without a final "/".
+  std::string repoDir;
+  // The platform folder's name, or the notice a lookup that needs the
+  // platform fails with when it is not recognised.
+  base::Result<std::string> platform;
+  // The roots in lookup order (MakeRoots, with the same platform).
+  std::vector<Root> roots;
+  // Where new pages are submitted: the end of the not-found message.
+  std::string submitAddress;
+};
+
+// Places for the languages, platform and folders given (see MakeRoots).
+Places MakePlaces(std::span<const std::string> languages, base::Result<std::string> platform,
+                  std::string repoDir, std::string_view ownDir, std::string submitAddress);
 
 // At most this many other platform folders are taken from one language
 // folder of the clone.

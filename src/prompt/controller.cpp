@@ -38,6 +38,7 @@ constexpr std::array kBuiltIn = {
     row(KeyMode::Any, NamedKey(KeyKind::Up), Action::Prev),
     row(KeyMode::Any, CtrlKey('P'), Action::Prev),
     row(KeyMode::Any, CharKey('/'), Action::ToggleSearch),
+    row(KeyMode::Any, CtrlKey('T'), Action::ToggleWords),
     row(KeyMode::Search, CtrlKey('H'), Action::DeleteChar),
     row(KeyMode::Search, NamedKey(KeyKind::Backspace), Action::DeleteChar),
     row(KeyMode::Search, CtrlKey('U'), Action::ClearSearch),
@@ -112,6 +113,7 @@ base::Result<Reply> Controller::Key(const term::Key& key, bool pasted) {
     case Action::CloseHelp: helpMode_ = false; return Reply::Redraw;
     case Action::ShowHelp: helpMode_ = true; return Reply::Redraw;
     case Action::ToggleSearch: searchMode_ = !searchMode_; return Reply::Redraw;
+    case Action::ToggleWords: list_->SetWords(!list_->Words()); break;
     case Action::DeleteChar: dropLastChar(input_); break;
     case Action::ClearSearch: input_.clear(); break;
     case Action::TypeChar:
@@ -165,7 +167,7 @@ std::vector<term::Line> Controller::Screen(int rows) {
 std::vector<term::Line> Controller::listScreen() {
   std::vector<term::Line> lines;
   const Window window = list_->Items();
-  lines.push_back(renderSearch(label_, searchMode_, input_));
+  lines.push_back(renderSearch(label_, searchMode_, input_, list_->Words()));
   for (std::size_t i = 0; i < window.items.size(); ++i) {
     const Item& item = window.items[i];
     const std::vector<int> matches = list_->Matches(item);
@@ -241,6 +243,7 @@ std::map<std::string, std::string> Controller::AllControls() const {
   std::map<std::string, std::string> controls;
   controls["← ↓ ↑ → (h,j,k,l)"] = "navigation";
   controls["/"] = "toggle search";
+  if (list_->HasWordSearch()) controls["ctrl-t"] = "switch fuzzy and word search";
   for (const KeyBinding& b : bindings_) controls[b.Display] = b.Desc;
   return controls;
 }

@@ -18,6 +18,8 @@
 //   any      Down, Ctrl-N     next
 //   any      Up, Ctrl-P       previous
 //   any      "/"     toggle search mode (never typed)
+//   any      Ctrl-T  switch between fuzzy and word search (the search
+//                    text stays and is searched again)
 //   search   Backspace, Ctrl-H  drop the last character of the search text
 //   search   Ctrl-U  empty the search text
 //   search   any     append a printable character to the search text;
@@ -57,6 +59,7 @@ struct Options {
   bool StartInSearch = false;  // start in search mode
   bool DisableColor = false;   // draw without colour
   bool VimKeys = true;         // h, j, k, l move outside search mode
+  bool Words = false;          // start in word search (VESK_SEARCH=words)
 };
 
 // Called with the cursor item when Enter is pressed.
@@ -105,6 +108,7 @@ enum class Action {
   Next,
   Prev,
   ToggleSearch,
+  ToggleWords,
   DeleteChar,
   ClearSearch,
   TypeChar,

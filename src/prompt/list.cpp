@@ -34,15 +34,16 @@ const Item& List::scopeAt(std::int64_t i) {
     // Order a growing prefix: the window's worth at first, twice as much at
     // each further step, so scrolling through all matches stays linear
     // after the first full pass.
+    const auto before = wordHits_ && wordSearch_.before != nullptr ? wordSearch_.before : fuzzy::Before;
     const auto rest = order_.begin() + static_cast<std::ptrdiff_t>(ordered_);
     std::size_t target = std::max({need, 2 * ordered_, std::size_t{64}});
     if (target >= order_.size() || 4 * (target - ordered_) > order_.size() - ordered_) {
-      std::sort(rest, order_.end(), fuzzy::Before);
+      std::sort(rest, order_.end(), before);
       ordered_ = order_.size();
     } else {
       const auto mid = order_.begin() + static_cast<std::ptrdiff_t>(target);
-      std::nth_element(rest, mid, order_.end(), fuzzy::Before);
-      std::sort(rest, mid, fuzzy::Before);
+      std::nth_element(rest, mid, order_.end(), before);
+      std::sort(rest, mid, before);
       ordered_ = target;
     }
   }
@@ -50,6 +51,8 @@ const Item& List::scopeAt(std::int64_t i) {
 }
 
 void List::Search(std::string_view text) {
+  // The word search sees the blank behind a finished word.
+  const std::string_view raw = text;
   const auto first = text.find_first_not_of(' ');
   text = first == std::string_view::npos ? std::string_view{}
                                          : text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -62,6 +65,19 @@ void List::Search(std::string_view text) {
   }
 
   indexIdentities();
+  if (words_) {
+    // The fuzzy matches are dropped: the next fuzzy search starts afresh.
+    for (const fuzzy::Hit& h : hits_.hits) slotOfIndex_[firstOf_[h.index]] = -1;
+    hits_ = {};
+    pattern_ = fuzzy::Pattern("");
+    order_ = wordSearch_.find(raw);
+    std::erase_if(order_, [&](const fuzzy::Hit& h) { return h.index >= items_.size(); });
+    ordered_ = 0;
+    searched_ = true;
+    wordHits_ = true;
+    return;
+  }
+  wordHits_ = false;
   fuzzy::Pattern pattern(text);
   const interfaceSource source(items_);
   // A pattern that extends the last one can only match texts that matched
@@ -84,6 +100,7 @@ void List::Search(std::string_view text) {
 
 void List::clearMatches() {
   searched_ = false;
+  wordHits_ = false;
   order_.clear();
   ordered_ = 0;
 }
@@ -164,7 +181,7 @@ Window List::Items() {
 }
 
 std::vector<int> List::Matches(const Item& item) const {
-  if (!searched_) return {};
+  if (!searched_ || wordHits_) return {};
   const auto it = firstIndex_.find(item.Identity());
   if (it == firstIndex_.end()) return {};
   const std::int64_t slot = slotOfIndex_[it->second];

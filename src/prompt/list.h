@@ -14,6 +14,7 @@
 #pragma once
 
 #include <concepts>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -95,6 +96,14 @@ struct Window {
 
 class List;
 
+// A word search over a list's items: the hits for a text as typed (Hit::index
+// an item's index, Hit::slot unused), in any order, and the order to show
+// them in.
+struct WordSearch {
+  std::function<std::vector<fuzzy::Hit>(std::string_view text)> find;
+  bool (*before)(const fuzzy::Hit&, const fuzzy::Hit&) = nullptr;
+};
+
 // Makes a list of items (kept in order) with a window of `size` items.
 // Fails with "list size %d must be greater than 0" when size < 1.
 base::Result<List> NewList(std::vector<Item> items, std::int64_t size);
@@ -110,6 +119,14 @@ class List {
   // Restores all items and puts the cursor and the window at the top; the
   // last search text stays.
   void CancelSearch();
+
+  // Gives the list a word search (Search then uses it while Words() is
+  // on). Without one, SetWords changes nothing.
+  void SetWordSearch(WordSearch search) { wordSearch_ = std::move(search); }
+  // Turns word search on or off; the next Search uses it.
+  void SetWords(bool on) { words_ = on && wordSearch_.find != nullptr; }
+  bool Words() const { return words_; }
+  bool HasWordSearch() const { return wordSearch_.find != nullptr; }
 
   // Cursor and window movement.
   void Next();
@@ -193,6 +210,12 @@ class List {
   fuzzy::Hits hits_;
   fuzzy::Pattern pattern_{""};
   std::vector<std::int64_t> slotOfIndex_;  // first index of an item -> hit slot or -1
+
+  // The word search, whether it is on, and whether the scope holds its
+  // hits (then ordered by its order and without matched characters).
+  WordSearch wordSearch_;
+  bool words_ = false;
+  bool wordHits_ = false;
 
   std::int64_t cursor_ = 0;
   std::int64_t size_ = 1;

@@ -33,10 +33,10 @@ void drawIn(term::Line& line, std::string_view text, term::Attribute attr) {
 
 }  // namespace
 
-term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text) {
+term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text, bool words) {
   term::Line line;
   if (searchMode) {
-    drawIn(line, "Search ", kFaint);
+    drawIn(line, words ? "Words " : "Search ", kFaint);
     drawIn(line, label, kFaint);
     drawIn(line, " ", kFaint);
     drawIn(line, text, kWhite);
@@ -45,6 +45,7 @@ term::Line renderSearch(std::string_view label, bool searchMode, std::string_vie
     return line;
   }
   drawIn(line, label, kFaint);
+  if (words) drawIn(line, label.empty() ? "words" : " words", kFaint);
   if (!text.empty()) {
     drawIn(line, " /", kWhite);
     drawIn(line, text, kWhite);

@@ -27,8 +27,11 @@ namespace prompt {
 // The search line. In search mode: "Search " and the label and one blank
 // (faint), the text (white), then the block "█" (faint, blinking). Outside
 // it: the label (faint), then, for a non-empty text, " /" and the text
-// (white).
-term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text);
+// (white). With word search on, search mode says "Words " in place of
+// "Search ", and outside it "words" (faint) follows the label, after a
+// blank when the label is not empty.
+term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text,
+                        bool words = false);
 
 // The default item renderer: one line, "> " (cyan) for the cursor item or
 // two blanks (white), then the display text with no attributes, each

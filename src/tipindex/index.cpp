@@ -1,7 +1,8 @@
 #include "tipindex/index.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
+#include <new>
 
 #include "base/uniquefd.h"
 #include "base/writeall.h"
@@ -43,22 +46,19 @@ static_assert(sizeof(Piece) == 4 && alignof(Piece) == 4);
 
 constexpr std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
 
-// Whether pieces cover command (of `size` bytes) exactly, in order, each
-// placeholder long enough for its braces. Only the lengths are looked at:
-// the check never touches the text.
-bool Covers(std::span<const Piece> pieces, std::size_t size) {
+// Whether pieces cover command exactly, in order, each placeholder
+// opening with "{{" and closing with "}}" (so at least 4 bytes long).
+bool Covers(std::span<const Piece> pieces, std::string_view command) {
   std::size_t at = 0;
   for (const Piece p : pieces) {
-    if (p.length() == 0 || p.length() > size - at || (p.placeholder() && p.length() < 4)) {
-      return false;
+    if (p.length() == 0 || p.length() > command.size() - at) return false;
+    if (p.placeholder()) {
+      const std::string_view s = command.substr(at, p.length());
+      if (s.size() < 4 || !s.starts_with("{{") || !s.ends_with("}}")) return false;
     }
     at += p.length();
   }
-  return at == size;
-}
-
-bool Covers(std::span<const Piece> pieces, std::string_view command) {
-  return Covers(pieces, command.size());
+  return at == command.size();
 }
 
 std::string_view CommandOf(std::string_view line) {
@@ -199,8 +199,59 @@ std::string Builder::Bytes() const {
 
 base::Status Builder::Write(const std::string& path) const { return WriteFile(path, Bytes()); }
 
+namespace {
+
+// Whether name is a new file WriteFile makes for an index named base:
+// base, ".", and the six letters or digits mkostemp puts in.
+bool IsNewFileOf(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + 7 || !name.starts_with(base) || name[base.size()] != '.') {
+    return false;
+  }
+  for (const char c : name.substr(base.size() + 1)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// A new file untouched for this long, and not locked, was left by a
+// writer that died: a live writer writes it through, then renames it.
+constexpr time_t kLeftoverSeconds = 60;
+
+// Removes the new files of earlier writers of path that no writer holds
+// any more: a writer locks its file while it writes it, so a file whose
+// lock can be had and that nobody wrote for a while (a writer between
+// making its file and locking it, or between closing and renaming it, is
+// in the middle of its work) was left by a writer that died. Only regular
+// files of the user's own are touched.
+void RemoveLeftovers(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string_view base = std::string_view(path).substr(slash + 1);
+  base::DirStream d(::opendir(path.substr(0, slash + 1).c_str()));
+  if (!d) return;
+  const int dir = ::dirfd(d.get());
+  while (const dirent* e = ::readdir(d.get())) {
+    if (!IsNewFileOf(e->d_name, base)) continue;
+    base::UniqueFd fd(::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_mtime > ::time(nullptr) - kLeftoverSeconds || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    // Still the file locked (not renamed or replaced since it was opened)?
+    struct stat now {};
+    if (::fstatat(dir, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+        now.st_dev == st.st_dev) {
+      (void)::unlinkat(dir, e->d_name, 0);
+    }
+  }
+}
+
+}  // namespace
+
 base::Status WriteFile(const std::string& path, std::string_view bytes) {
   if (bytes.empty()) return base::Fail("the tips do not fit in an index");
+  RemoveLeftovers(path);
   std::string temp = path + ".XXXXXX";
   base::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd) return base::Fail(base::SysError(errno));
@@ -211,6 +262,9 @@ base::Status WriteFile(const std::string& path, std::string_view bytes) {
       if (path != nullptr) ::unlink(path->c_str());
     }
   } remove{&temp};
+  // Held until the file is closed: while it is, no other writer takes the
+  // file for a leftover.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return base::Fail(base::SysError(errno));
   if (auto written = base::WriteAll(fd.get(), bytes); !written) return written;
   // A delayed write error (a full disk on some file systems) shows here.
   if (::close(fd.release()) != 0) return base::Fail(base::SysError(errno));
@@ -258,7 +312,7 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
         std::uint64_t{r.firstPiece} + r.pieceCount > h.pieceCount) {
       return std::nullopt;
     }
-    if (!Covers({pieces + r.firstPiece, r.pieceCount}, r.lineSize < 2 ? 0 : r.lineSize - 2)) {
+    if (!Covers({pieces + r.firstPiece, r.pieceCount}, CommandOf(text.substr(r.line, r.lineSize)))) {
       return std::nullopt;
     }
   }
@@ -280,28 +334,92 @@ View Builder::Tips() const {
   return v;
 }
 
+namespace {
+
+// Whether a file or folder may hold an index: it belongs to the user (or
+// to root) and nobody else may write it, as ssh asks of its own files.
+bool Trusted(const struct stat& st) {
+  return (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Reads exactly bytes.size() bytes of fd from offset on; false on a short
+// read or an error.
+bool ReadAt(int fd, std::span<char> bytes, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
+                              static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The header of bytes when it may begin an index of `size` bytes under
+// key: magic, version, byte order, size and the key's place. Nothing
+// after the header is looked at.
+std::optional<Header> HeaderOf(std::span<const char> bytes, std::uint64_t size, std::string_view key) {
+  if (bytes.size() < sizeof(Header)) return std::nullopt;
+  Header h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
+      h.order != kByteOrder || h.fileSize != size || size > kMaxFileBytes ||
+      h.keyOffset != sizeof(Header) || h.keySize != key.size() ||
+      std::uint64_t{h.keyOffset} + h.keySize > size) {
+    return std::nullopt;
+  }
+  return h;
+}
+
+}  // namespace
+
+std::optional<std::string> TrustedFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  std::string folder = path.substr(0, slash + 1);
+  base::UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!dir || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !Trusted(st)) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
 std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_view key) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return nullptr;
+  // The folder is checked, and the file opened in the folder checked: a
+  // folder renamed or replaced meanwhile is not walked again.
+  base::UniqueFd dir(::open(path.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (!dir || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !Trusted(st)) return nullptr;
   // No link is followed and nothing blocks: a FIFO opens at once and is
   // then no regular file.
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  base::UniqueFd fd(::openat(dir.get(), path.c_str() + slash + 1,
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return nullptr;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !Trusted(st) || st.st_size < 0 ||
       static_cast<std::uint64_t>(st.st_size) < sizeof(Header) ||
       static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
     return nullptr;
   }
   const auto size = static_cast<std::size_t>(st.st_size);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-  if (map == MAP_FAILED) return nullptr;
-  auto view = View::Open({static_cast<const char*>(map), size}, key);
-  if (!view) {
-    ::munmap(map, size);
-    return nullptr;
-  }
-  return std::shared_ptr<const Index>(new Index(map, size, *view));
+  // The header and the key first: a file of another kind, or an index
+  // made under another key, costs two small reads whatever its size.
+  char head[sizeof(Header)];
+  if (!ReadAt(fd.get(), head, 0) || !HeaderOf(head, size, key)) return nullptr;
+  std::string keyBytes(key.size(), '\0');
+  if (!ReadAt(fd.get(), keyBytes, sizeof(Header)) || keyBytes != key) return nullptr;
+  // The whole file into memory of this process's own: whatever another
+  // process does to the file from now on (truncate it, write over it)
+  // cannot reach the tips checked below. new[] gives memory aligned for
+  // the records; no memory for it is a miss too.
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
+  if (!bytes || !ReadAt(fd.get(), {bytes.get(), size}, 0)) return nullptr;
+  auto view = View::Open({bytes.get(), size}, key);
+  if (!view) return nullptr;
+  return std::shared_ptr<const Index>(new Index(std::move(bytes), *view));
 }
-
-Index::~Index() { ::munmap(map_, size_); }
 
 }  // namespace tipindex

@@ -4,9 +4,12 @@
 // The file is written whole into a new file in the same folder and renamed
 // over the old one, so a reader sees a whole old index or a whole new one.
 // It lies in the user's cache folder, where anything may have been put
-// instead: a file is used only after every size, offset and count in it has
-// been checked against the file's real length and its checksum matches.
-// Anything else is a miss, and the caller reads the pages.
+// instead: a file is used only when it and its folder belong to the user
+// and nobody else may write them, and then only once it has been read into
+// the process's own memory and every size, offset and count in it has been
+// checked against its real length, every placeholder piece against its
+// braces, and its checksum matches. Anything else is a miss, and the
+// caller reads the pages.
 //
 // Layout (native byte order, which the header names; all offsets from the
 // start of the file, each section 4-byte aligned):
@@ -94,9 +97,13 @@ struct TipAt {
 std::string Join(std::string_view key, std::span<const Builder* const> blocks,
                  std::span<const TipAt> order);
 
-// Writes bytes to path: into a new file next to it, renamed over path once
-// whole. Any failure (a full disk, a read-only folder) removes the new file
-// again and leaves path as it was.
+// Writes bytes to path: into a new file next to it (path + ".XXXXXX",
+// locked while it is written), renamed over path once whole. Any failure
+// (a full disk, a file size limit, a read-only folder) removes the new
+// file again and leaves path as it was; SIGXFSZ is ignored meanwhile, so a
+// file size limit is a failure and not a death. New files that earlier
+// writers left behind (they died while writing: no lock holds them) are
+// removed first.
 base::Status WriteFile(const std::string& path, std::string_view bytes);
 
 // Files larger than this are never taken for an index.
@@ -158,26 +165,31 @@ class View {
   std::size_t count_ = 0;
 };
 
-// An index file mapped into memory.
+// An index file read into memory of the process's own.
 class Index {
  public:
   // The index in the file at path, when it is a regular file (no link
-  // followed) holding a whole index made under key; null on a miss of any
-  // kind. Never blocks on the file, never reads past it.
+  // followed) holding a whole index made under key, and it and its folder
+  // belong to the user (or root) and are writable by nobody else; null on
+  // a miss of any kind. The header and the key are checked before
+  // anything else is read. Never blocks on the file, never reads past it,
+  // and nothing done to the file after the load reaches the tips.
   static std::shared_ptr<const Index> Load(const std::string& path, std::string_view key);
 
-  ~Index();
   Index(const Index&) = delete;
   Index& operator=(const Index&) = delete;
 
   const View& Tips() const { return view_; }
 
  private:
-  Index(void* map, std::size_t size, View view) : map_(map), size_(size), view_(view) {}
-  void* map_;
-  std::size_t size_;
+  Index(std::unique_ptr<char[]> bytes, View view) : bytes_(std::move(bytes)), view_(view) {}
+  std::unique_ptr<char[]> bytes_;
   View view_;
 };
+
+// The folder of path (up to its last "/", kept) when an index there may be
+// trusted, as Index::Load asks; none otherwise.
+std::optional<std::string> TrustedFolder(const std::string& path);
 
 // A 64-bit checksum of bytes: four independent lanes of multiply and
 // rotate over 8-byte words, folded together with the length.

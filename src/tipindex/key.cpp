@@ -113,12 +113,18 @@ std::string FileState(const std::string& path) {
 }
 
 std::optional<std::string> MakeKey(const KeySource& source) {
-  const auto head = Head(source.gitDir);
-  if (!head) return std::nullopt;
   std::string key;
-  Field(key, "git", source.gitDir);
-  Field(key, "head", *head);
-  Field(key, "index", FileState(source.gitDir + "/index"));
+  if (const auto head = Head(source.gitDir)) {
+    Field(key, "git", source.gitDir);
+    Field(key, "head", *head);
+    Field(key, "index", FileState(source.gitDir + "/index"));
+  } else if (const auto stamp = source.stamp.empty() ? std::nullopt : ReadSmall(source.stamp)) {
+    Field(key, "stamp", source.stamp);
+    Field(key, "content", *stamp);
+    Field(key, "state", FileState(source.stamp));
+  } else {
+    return std::nullopt;
+  }
   for (const Folder& f : source.folders) {
     if (f.own) {
       Field(key, "own", f.dir);

@@ -34,6 +34,10 @@ struct Folder {
 struct KeySource {
   // The clone's git folder ("<clone>/.git").
   std::string gitDir;
+  // When there is no git folder: a small file written anew whenever the
+  // pages change (the state file of pages unpacked from archives), whose
+  // content and state stand for HEAD and the git index. Empty for none.
+  std::string stamp;
   // The folders in lookup order.
   std::vector<Folder> folders;
   // Anything else the tips depend on, in a fixed order.
@@ -41,7 +45,8 @@ struct KeySource {
 };
 
 // The key, or none when the clone's HEAD cannot be read (no git folder,
-// an odd HEAD): then no index may stand for the pages.
+// an odd HEAD) and there is no stamp either: then no index may stand for
+// the pages.
 std::optional<std::string> MakeKey(const KeySource& source);
 
 // A file's state as the key holds it: size, modification time to the

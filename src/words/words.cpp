@@ -160,15 +160,121 @@ std::size_t LastWordStart(std::string_view text, Quoting from) {
   return start;
 }
 
-std::string Unquote(std::string_view text, Quoting from) {
+std::optional<std::string> OneWord(std::string_view text, Quoting from) {
   Scanner s{text, 0, from};
   std::string word;
   bool single = true;
   auto keep = [&](std::string_view ch) { word.append(ch); };
   auto boundary = [&] { single = false; };
   auto none = [] {};
-  while (s.pos < text.size()) s.step(keep, boundary, boundary, none);
-  return single ? word : std::string(text);
+  while (s.pos < text.size() && single) s.step(keep, boundary, boundary, none);
+  if (!single) return std::nullopt;
+  return word;
+}
+
+std::string Unquote(std::string_view text, Quoting from) {
+  return OneWord(text, from).value_or(std::string(text));
+}
+
+namespace {
+
+// The quoting a shell's line is in while it is read, in the rules of one
+// family of shells: bash and zsh (which share them for quotes), or fish.
+// AnsiC is bash's and zsh's $'...'.
+enum class LineQuoting { None, Single, Double, AnsiC };
+
+// Follows text in bash's and zsh's rules (fish == false) or fish's; none
+// once text holds something whose quoting these rules do not follow.
+std::optional<LineQuoting> lineQuotingAt(std::string_view text, bool fish) {
+  LineQuoting q = LineQuoting::None;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
+    switch (q) {
+      case LineQuoting::Single:
+        if (c == '\'' ) {
+          q = LineQuoting::None;
+        } else if (fish && c == '\\' && (next == '\'' || next == '\\')) {
+          ++pos;
+        }
+        break;
+      case LineQuoting::AnsiC:
+        if (c == '\'') {
+          q = LineQuoting::None;
+        } else if (c == '\\') {
+          ++pos;
+        }
+        break;
+      case LineQuoting::Double:
+        if (c == '"') {
+          q = LineQuoting::None;
+        } else if (c == '\\') {
+          if (std::string_view(fish ? "\"\\$" : "\"\\$`").find(next) != std::string_view::npos) ++pos;
+        } else if ((c == '$' && (next == '(' || next == '{')) || (!fish && c == '`')) {
+          return std::nullopt;
+        }
+        break;
+      case LineQuoting::None:
+        if (c == '\'') {
+          q = LineQuoting::Single;
+        } else if (c == '"') {
+          q = LineQuoting::Double;
+        } else if (c == '\\') {
+          ++pos;
+        } else if (!fish && c == '$' && next == '\'') {
+          q = LineQuoting::AnsiC;
+          ++pos;
+        } else if (!fish && c == '`') {
+          return std::nullopt;
+        }
+        break;
+    }
+  }
+  return q;
+}
+
+}  // namespace
+
+std::optional<Quoting> ShellQuotingAt(std::string_view text) {
+  const std::optional<LineQuoting> posix = lineQuotingAt(text, false);
+  const std::optional<LineQuoting> fish = lineQuotingAt(text, true);
+  if (!posix || !fish || *posix != *fish) return std::nullopt;
+  switch (*posix) {
+    case LineQuoting::None: return Quoting::None;
+    case LineQuoting::Single: return Quoting::Single;
+    case LineQuoting::Double: return Quoting::Double;
+    case LineQuoting::AnsiC: break;
+  }
+  return std::nullopt;
+}
+
+bool IsPlainWord(std::string_view name) {
+  if (name.empty()) return false;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const base::Rune r = base::DecodeRune(name, pos);
+    pos += r.len;
+    if (!r.valid || base::IsUnsafeControl(r.cp)) return false;
+    if (r.cp >= 0x80) {
+      if (IsSpace(r.cp)) return false;
+      continue;
+    }
+    const char c = static_cast<char>(r.cp);
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && std::string_view("-_./:@+,").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool EndsInLoneBackslash(std::string_view text) {
+  Scanner s{text};
+  auto none = [](auto&&...) {};
+  while (s.pos < text.size()) {
+    // The scanner takes an escaping backslash with what it escapes, so a
+    // backslash it meets as the last byte outside quotes escapes nothing.
+    if (s.quoting == Quoting::None && s.pos + 1 == text.size() && text[s.pos] == '\\') return true;
+    s.step(none, none, none, none);
+  }
+  return false;
 }
 
 namespace {

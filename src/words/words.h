@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,11 @@ Quoting QuotingAt(std::string_view command, std::size_t at, Quoting from = Quoti
 std::size_t LastWordStart(std::string_view text, Quoting from = Quoting::None);
 
 // The one word that text makes, its quotes removed and any quote left open
+// closed, text beginning where `from` is in force; none when it holds a
+// blank or "|" outside quotes. An empty text is the empty word.
+std::optional<std::string> OneWord(std::string_view text, Quoting from = Quoting::None);
+
+// The one word that text makes, its quotes removed and any quote left open
 // closed, text beginning where `from` is in force; text itself when it
 // makes no single word (it holds a blank or "|" outside quotes).
 std::string Unquote(std::string_view text, Quoting from = Quoting::None);
@@ -73,6 +79,25 @@ std::string Unquote(std::string_view text, Quoting from = Quoting::None);
 // of a word; "$NAME", "$(" and "`" inside double quotes too, where a
 // shell expands them all the same.
 std::vector<std::string> ShellSyntax(std::string_view command);
+
+// The quoting that bash, zsh and fish all find in force at the end of text,
+// the start of a shell's line up to some place of it: none when they find
+// it in different ways there, which the splitter's own rules cannot tell
+// apart ($'...', where \' does not end the quotes in bash and zsh; \' and
+// \\ inside single quotes, which fish reads as escapes), or when text
+// holds a command substitution or ${...} inside double quotes or a
+// backquote anywhere, whose quotes nest in ways the shells do not share.
+std::optional<Quoting> ShellQuotingAt(std::string_view text);
+
+// Whether name reads as itself, one word, at every place of a command and
+// in every shell: not empty, and only letters, digits, "-_./:@+," and
+// non-ASCII text that is no white space.
+bool IsPlainWord(std::string_view name);
+
+// Whether text ends in a backslash outside quotes with nothing after it:
+// the splitter keeps it as a character, a shell's line takes it for a line
+// continuation.
+bool EndsInLoneBackslash(std::string_view text);
 
 // name written so that, put at a place of a command where `where` is in
 // force, it splits back into exactly name and is one word (with the

@@ -188,15 +188,40 @@ TEST(PrintStatic, IntoAPipeTheInputTerminalIsNeitherSwitchedNorRestored) {
   EXPECT_FALSE(term::Switched());
 }
 
-TEST(PrintStatic, InitFailureIsReturnedAndNothingIsPrinted) {
-  testing_term::Pipe notTerminal, out;
+// No terminal on the input (cron, ssh without one, setsid): the lines are
+// written as into a file, onto a pipe and onto a terminal alike, and a
+// reader that closed the pipe is a normal end.
+TEST(PrintStatic, WithoutAnInputTerminalThePlainLinesAreWritten) {
+  color::SetEnabledForTesting(false);
+  testing_term::Pipe notTerminal;
   term::FdReader in(notTerminal.r);
+  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c {{x}}", {"x"}))};
+  testing_term::Pipe out;
+  term::FdWriter pipe(out.w);
+  ASSERT_TRUE(printStaticAt(tips, in, pipe));
+  EXPECT_EQ(out.drain(), "  d\n  c x\n");
+  ScreenOut screen;
+  term::FdWriter terminal(screen.pty.slave);
+  ASSERT_TRUE(printStaticAt(tips, in, terminal));
+  EXPECT_EQ(screen.drain(), "  d\n  c x\n");
+  EXPECT_FALSE(term::Switched());
+}
+
+TEST(PrintStatic, AReaderThatClosedThePipeIsANormalEnd) {
+  testing_term::Pty pty;
+  term::FdReader in(pty.slave);
+  std::vector<pages::TipRef> tips;
+  for (int i = 0; i < 3000; ++i) tips.push_back(std::make_shared<pages::Tip>(tip("Tip", "cmd x", {})));
+  testing_term::Pipe out;
+  out.closeRead();
   term::FdWriter w(out.w);
-  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c", {}))};
-  auto st = printStaticAt(tips, in, w);
+  EXPECT_TRUE(printStaticAt(tips, in, w));
+  // Any other failed write is still reported.
+  testing_term::RecordingWriter full;
+  full.failAfter = 3;
+  const auto st = printStaticAt(tips, in, full);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message(), "inappropriate ioctl for device");
-  EXPECT_EQ(out.drain(), "");
+  EXPECT_EQ(st.error().Message(), "device full");
 }
 
 TEST(PrintStatic, AFailedFlushIsReturnedAfterTheTerminalIsRestored) {

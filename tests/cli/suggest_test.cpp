@@ -132,6 +132,7 @@ TEST(Glue, AnAnswerHoldingTheGluedTextIsNotDoubled) {
   const Glue root{"/", "", true, ""};
   const Glue notebook{"", ".ipynb", false, ".ipynb"};
   const Glue plain{"/", "", false, ""};
+  const Glue notGlued{"--out=", "", false, ""};
   const struct {
     const Glue* glue;
     std::string value, want;
@@ -143,7 +144,8 @@ TEST(Glue, AnAnswerHoldingTheGluedTextIsNotDoubled) {
       {&notebook, "analysis", "analysis"},
       {&notebook, ".ipynb", ".ipynb"},  // nothing else: kept
       {&notebook, "a.ipynb.ipynb", "a.ipynb"},
-      {&plain, "/x", "/x"},
+      {&plain, "/x", "x"},  // "s3://{{bucket}}/{{path}}"
+      {&notGlued, "/x", "/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(withoutGlue(c.value, *c.glue), c.want) << c.value;
 }
@@ -449,6 +451,172 @@ TEST_F(ArgumentsTest, TheQuotingOfEachPlaceholdersPlace) {
   ASSERT_TRUE(out);
   EXPECT_EQ(acceptance, (std::vector<std::string>{"q\\ \\\"x", "q \\\"x", "q \\\"x",
                                                   "q \"x", "q \\\"x", "q\\ \\\"x"}));
+}
+
+// Runs the tip with a reader that answers each line with answer(settings,
+// index) and records the lines' initial texts.
+struct Filled {
+  base::Result<std::string> command;
+  std::vector<std::string> initials;
+};
+template <class Answer>
+Filled fill(const std::string& cmd, Answer&& answer, Reader reader = Reader::Run) {
+  auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command(cmd)});
+  Filled out;
+  out.command = suggestCommandWith(
+      tip,
+      [&](const lineedit::Settings& s) -> base::Result<std::string> {
+        out.initials.push_back(s.initial);
+        return answer(s, out.initials.size() - 1);
+      },
+      reader);
+  return out;
+}
+
+TEST_F(ArgumentsTest, ARepeatIsTheValueQuotedAfreshForItsPlace) {
+  // The first line gives the value as it goes in its place (here a name
+  // taken from the menu inside the page's single quotes); every repeat
+  // starts with the value itself and, taken as it is, is quoted for its own
+  // place, so that it is the same one word everywhere, in both readers.
+  const struct {
+    std::string cmd;
+    std::string first;   // the first line's text
+    std::string value;   // the word it makes
+    std::vector<std::string> words;  // the program's words
+  } cases[] = {
+      {"yq '{{f}}' {{f}} \"{{f}}\"", "cfg;touch X.yaml", "cfg;touch X.yaml",
+       {"yq", "cfg;touch X.yaml", "cfg;touch X.yaml", "cfg;touch X.yaml"}},
+      {"cp '{{f}}' {{f}}.bak", "a b", "a b", {"cp", "a b", "a b.bak"}},
+      {"cp {{f}} '{{f}}'", "it\\'s\\ \\$x", "it's $x", {"cp", "it's $x", "it's $x"}},
+      {"cp \"{{f}}\" '{{f}}' {{f}}", "a\\\"b\"\\`\"c", "a\"b`c", {"cp", "a\"b`c", "a\"b`c", "a\"b`c"}},
+  };
+  for (Reader reader : {Reader::Run, Reader::ShellLine}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.cmd);
+      Filled f = fill(
+          c.cmd, [&](const lineedit::Settings& s, std::size_t i) { return i == 0 ? c.first : s.initial; },
+          reader);
+      ASSERT_TRUE(f.command) << f.command.error().Message();
+      for (std::size_t i = 1; i < f.initials.size(); ++i) EXPECT_EQ(f.initials[i], c.value) << i;
+      const auto stages = words::Split(*f.command);
+      ASSERT_TRUE(stages) << *f.command;
+      EXPECT_EQ(*stages, (std::vector<words::Stage>{c.words})) << *f.command;
+    }
+  }
+}
+
+TEST_F(ArgumentsTest, ARepeatOfSeveralWordsOrOfShellSyntaxStaysTyped) {
+  // What the user typed for the shell to act on is reused as typed where
+  // the quoting is the same, and nowhere else.
+  const struct {
+    std::string cmd;
+    std::string first;
+    std::vector<std::string> initials;
+  } cases[] = {
+      {"x {{o}} {{o}}", "-a -b", {"", "-a -b"}},
+      {"x {{o}} '{{o}}'", "-a -b", {"", ""}},
+      {"x {{p}} {{p}}", "$HOME/*.txt", {"", "$HOME/*.txt"}},
+      {"x {{p}} \"{{p}}\"", "$HOME/x", {"", ""}},
+      {"x {{p}} {{p}}", "", {"", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    Filled f = fill(c.cmd, [&](const lineedit::Settings& s, std::size_t i) {
+      return i == 0 ? c.first : s.initial;
+    });
+    ASSERT_TRUE(f.command);
+    EXPECT_EQ(f.initials, c.initials);
+  }
+}
+
+TEST_F(ArgumentsTest, ARepeatLineTakesItsTextAsAValueButAChoiceAsWritten) {
+  Filled typed = fill("x {{f}} {{f}}", [](const lineedit::Settings&, std::size_t i) {
+    return std::string(i == 0 ? "a" : "b c;d");
+  });
+  EXPECT_EQ(*typed.command, "x a b\\ c\\;d");
+  Filled chosen = fill("x {{['a;b'|c]}} {{['a;b'|c]}} '{{['a;b'|c]}}'",
+                       [](const lineedit::Settings& s, std::size_t i) {
+                         return i == 0 ? std::string("'a;b'") : i == 1 ? s.choices.at(0) : s.initial;
+                       });
+  EXPECT_EQ(chosen.initials, (std::vector<std::string>{"", "a;b", "a;b"}));
+  EXPECT_EQ(*chosen.command, "x 'a;b' 'a;b' 'a;b'");
+}
+
+TEST_F(QuotedNamesTest, ARepeatLineCompletesNamesUnquoted) {
+  std::ofstream(root_ / "-rf") << "x";
+  const lineedit::Settings s = argumentSettings("path", words::Quoting::None, {}, true);
+  EXPECT_EQ(texts(s.completer("my f", 4)), (std::vector<std::string>{"my file.txt"}));
+  EXPECT_EQ(texts(s.completer("my dir/x", 8)), (std::vector<std::string>{"x y"}));
+  EXPECT_EQ(s.wordStart("my dir/x", 8), 7u);
+  EXPECT_EQ(s.wordStart("my f", 4), 0u);
+  EXPECT_EQ(texts(s.completer("-", 1)), (std::vector<std::string>{"./-rf"}));
+  EXPECT_EQ(s.completer("-", 1).at(0).MenuText(), "-rf");
+}
+
+TEST_F(QuotedNamesTest, ANameStartingWithADashIsNoOption) {
+  fs::create_directories(root_ / "d");
+  for (const char* name : {"-rf", "-n x", "d/-rf"}) std::ofstream(root_ / name) << "x";
+  using words::Quoting;
+  const struct {
+    std::string text;
+    Quoting where;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"-", Quoting::None, {"./-n\\ x", "./-rf"}},
+      {"-", Quoting::Single, {"./-n x", "./-rf"}},
+      {"rm -", Quoting::None, {"./-n\\ x", "./-rf"}},
+      {"d/-", Quoting::None, {"-rf"}},  // behind a directory it is no option
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(texts(quotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
+  }
+  // As the program gets it.
+  const std::string filled =
+      fillCommand(command("rm {{file}}"), {quotedCompleterFunc("-", 1, Quoting::None).at(1).Text});
+  EXPECT_EQ(*words::Split(filled), (std::vector<words::Stage>{{"rm", "./-rf"}}));
+}
+
+TEST_F(QuotedNamesTest, AShellLineFollowsTheShellsQuotingAndRefusesWhatTheyCouldMisread) {
+  std::ofstream(root_ / "$(touch X)") << "x";
+  // After $'...' the shells have closed the quotes where the splitter has
+  // not: the name is quoted for outside them.
+  Filled certain = fill("echo $'it\\'s' {{f}}", [](const lineedit::Settings& s, std::size_t) {
+    return texts(s.completer("$", 1)).at(0);
+  }, Reader::ShellLine);
+  ASSERT_TRUE(certain.command) << certain.command.error().Message();
+  EXPECT_EQ(*certain.command, "echo $'it\\'s' \\$\\(touch\\ X\\)");
+
+  const struct {
+    std::string cmd;
+    std::string value;
+    std::string error;  // "" for none
+  } cases[] = {
+      {"echo 'it\\'s' {{f}}", "plain-name.txt", ""},
+      {"echo 'it\\'s' {{f}}", "", ""},
+      {"echo 'it\\'s' {{f}}", "\\(touch\\ X\\)",
+       "bash, zsh and fish read the quoting before {{f}} in different ways, so only a plain word "
+       "(letters, digits and -_./:@+,) can go there: \\(touch\\ X\\) is not put on the shell's line"},
+      {"echo \"$(echo \")\" {{f}}", "a b", "bash, zsh and fish read the quoting before {{f}}"},
+      {"cat {{f}}", "a\x1b[2Jb",
+       "the file name a\xef\xbf\xbd[2Jb holds a control character: it is not put on the shell's line"},
+      {"cat '{{f}}' {{f}}", "a\x01", "the file name a\xef\xbf\xbd holds a control character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd + " " + c.value);
+    Filled f = fill(c.cmd, [&](const lineedit::Settings&, std::size_t) { return c.value; },
+                    Reader::ShellLine);
+    if (c.error.empty()) {
+      EXPECT_TRUE(f.command);
+    } else {
+      ASSERT_FALSE(f.command);
+      EXPECT_EQ(f.command.error().Message().substr(0, c.error.size()), c.error);
+      EXPECT_EQ(f.initials.size(), 1u);  // asks nothing more
+    }
+    // vesk's own run knows where its splitter stands.
+    Filled run = fill(c.cmd, [&](const lineedit::Settings&, std::size_t) { return c.value; });
+    EXPECT_TRUE(run.command);
+  }
 }
 
 }  // namespace

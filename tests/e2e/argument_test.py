@@ -292,6 +292,17 @@ class ArgumentLineTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    def test_too_few_descriptors_says_what_could_not_be_opened(self):
+        t = self.shell()
+        before = t.tty_settings()
+        t.run_in_shell("(ulimit -n 6; exec %s argfile)" % fixture.BINARY)
+        t.wait_for(INFO)
+        t.type("\r")
+        self.assertEqual(t.wait_shell_status(), 1)
+        self.assertIn("could not open the argument line's signal descriptors: too many open files",
+                      t.lines())
+        self.assertEchoing(t, before)
+
     def test_name_with_an_escape_sequence_is_shown_safely(self):
         open(os.path.join(self.work, "b\x1b[2Jevil.txt"), "w").close()
         t = self.shell()

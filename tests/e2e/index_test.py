@@ -241,6 +241,87 @@ class IndexTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.index), [])
         self.assertEqual(os.listdir(self.cache), ["tips.index"])
 
+    def test_an_index_someone_else_could_write_is_not_taken(self):
+        want = self.reference()
+        cases = {
+            "writable by all": lambda: os.chmod(self.index, 0o666),
+            "writable by the group": lambda: os.chmod(self.index, 0o620),
+        }
+        if os.geteuid() == 0:
+            cases["of another user"] = lambda: os.chown(self.index, 65534, -1)
+        for name, make in cases.items():
+            with self.subTest(name):
+                if os.path.exists(self.index):
+                    os.unlink(self.index)
+                self.static()
+                make()
+                before = self.identity()
+                # Not taken: the pages are read and a new index of the
+                # user's own replaces it.
+                self.assertEqual(self.static(), (want, 0))
+                self.assertNotEqual(self.identity(), before)
+                self.assertEqual(stat.S_IMODE(os.stat(self.index).st_mode), 0o600)
+                self.assertEqual(os.stat(self.index).st_uid, os.geteuid())
+                self.assertIndexIsTaken(want)
+
+    def edit_unseen(self):
+        """Edits the tar page in place with its size and time kept and git
+        not told: the key still holds, so only a run that reads the pages
+        sees the edit. Returns the output of such a run."""
+        page = os.path.join(self.repo, "pages", "common", "tar.md")
+        st = os.stat(page)
+        with open(page, "rb") as f:
+            text = f.read()
+        with open(page, "wb") as f:
+            f.write(text.replace(b"Extract an archive", b"Unpack an archive!"))
+        os.utime(page, ns=(st.st_atime_ns, st.st_mtime_ns))
+        want = self.reference()
+        self.assertIn(b"Unpack an archive!", want)
+        return want
+
+    def test_a_cache_folder_someone_else_could_write_is_neither_read_nor_written(self):
+        self.static()
+        want = self.edit_unseen()
+        cases = [("writable by all", 0o777, -1), ("writable by the group", 0o770, -1)]
+        if os.geteuid() == 0:
+            cases.append(("of another user", 0o755, 65534))
+        for name, mode, owner in cases:
+            with self.subTest(name):
+                os.chmod(self.cache, mode)
+                os.chown(self.cache, owner, -1)
+                before = self.identity()
+                self.assertEqual(self.static(), (want, 0))
+                self.assertEqual(self.identity(), before)
+                self.assertEqual(os.listdir(self.cache), ["tips.index"])
+                os.chmod(self.cache, 0o700)
+                os.chown(self.cache, os.geteuid(), -1)
+        # The folder the user's alone again: the index, made before the
+        # edit, is taken.
+        self.assertNotEqual(self.static()[0], want)
+
+    def test_an_index_changed_while_the_list_shows_it(self):
+        without = self.list_screens(self.env(XDG_CACHE_HOME=self.nowhere))
+        self.static()
+        with open(self.index, "rb") as f:
+            good = f.read()
+
+        def over(data):
+            # In place, as cp writes over a file: the same inode.
+            with open(self.index, "r+b") as f:
+                f.truncate(0)
+                f.write(data)
+
+        cases = {
+            "cut short": lambda: os.truncate(self.index, 100),
+            "cut to nothing": lambda: os.truncate(self.index, 0),
+            "written over with other bytes": lambda: over(bytes(b ^ 0x55 for b in good)),
+            "written over with its records shifted": lambda: over(good[:200] + good[264:] + good[200:264]),
+        }
+        for name, change in cases.items():
+            with self.subTest(name):
+                over(good)
+                self.assertEqual(self.list_screens(self.env(), meddle=change), without)
+
     def test_a_cache_folder_that_cannot_be_written(self):
         want = self.reference()
         places = [self.nowhere, "/proc/self/fdinfo"]
@@ -265,6 +346,43 @@ class IndexTest(unittest.TestCase):
         self.assertEqual(self.static(preexec=small_files), (want, 0))
         self.assertEqual(os.listdir(self.cache), [])
         self.assertEqual(self.static(), (want, 0))
+        self.assertIndexIsTaken(want)
+
+    def test_a_file_size_limit_neither_ends_the_run_nor_leaves_files(self):
+        want = self.reference()
+
+        def small_files():
+            # SIGXFSZ as the shell leaves it: its default action ends the
+            # process.
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        self.assertEqual(self.static(preexec=small_files), (want, 0))
+        self.assertEqual(os.listdir(self.cache), [])
+
+    def test_leftovers_of_earlier_writes_are_removed(self):
+        want = self.reference()
+        os.makedirs(self.cache, 0o700)
+        for name in ("tips.index.Ab12Cd", "tips.index.xyzXYZ"):
+            path = os.path.join(self.cache, name)
+            with open(path, "wb") as f:
+                f.write(b"vesktips" + b"\0" * 100)
+            os.utime(path, (1000, 1000))
+        self.assertEqual(self.static(), (want, 0))
+        self.assertEqual(os.listdir(self.cache), ["tips.index"])
+
+    def test_a_reader_that_leaves_early_still_gets_the_index_written(self):
+        want = self.reference()
+        master, slave = os.openpty()
+        try:
+            proc = subprocess.run(
+                ["bash", "-c", '"$0" -s | head -c 10 >/dev/null; exit "${PIPESTATUS[0]}"',
+                 fixture.BINARY], stdin=slave, stdout=subprocess.DEVNULL,
+                stderr=subprocess.PIPE, env=self.env(), timeout=60 * SCALE)
+        finally:
+            os.close(slave)
+            os.close(master)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         self.assertIndexIsTaken(want)
 
     def test_two_processes_building_at_once(self):
@@ -301,12 +419,15 @@ class IndexTest(unittest.TestCase):
             self.assertEqual(f.read(6), b"broken")
         self.assertEqual(self.identity()[0], before[0])
 
-    def list_screens(self, env):
+    def list_screens(self, env, meddle=None):
         """The list of all tips at a real terminal: its first frame, and the
-        frame after a search, with colours."""
+        frame after a search, with colours. meddle() runs once the first
+        frame is there."""
         with Tmux([fixture.BINARY], env=env, width=100, height=30) as t:
             t.wait_for(INFO, timeout=20 * SCALE)
             first = t.screen_colors()
+            if meddle:
+                meddle()
             t.type("/extract")
             # The frame of the last key: the whole word on the search line.
             found_text = t.wait_for(lambda s: "extract\u2588" in s and "> Extract" in s,

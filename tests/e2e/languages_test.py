@@ -156,19 +156,37 @@ class LanguagesWithoutATerminal(unittest.TestCase):
 
     def test_hostile_own_pages_folder(self):
         own = own_dir(self.home)
-        os.makedirs(os.path.join(own, "common"))
-        os.symlink("/dev/zero", os.path.join(own, "common", "zero.md"))
-        os.mkfifo(os.path.join(own, "common", "fifo.md"))
-        os.symlink("/dev/zero", os.path.join(own, "common", "tar.md"))
+        common = os.path.join(own, "common")
+        os.makedirs(common)
+        outside = os.path.join(self.home, "outside.md")
+        gf.write(outside, page("out", "Outside.", "Tip", "out"))
+        os.symlink("/dev/zero", os.path.join(common, "zero.md"))
+        os.mkfifo(os.path.join(common, "fifo.md"))
+        os.symlink("loop.md", os.path.join(common, "loop.md"))
+        os.symlink(outside, os.path.join(common, "out.md"))
+        os.symlink("/dev/zero", os.path.join(common, "tar.md"))
         write_own(self.home, "common/\x1b[2Jevil.md",
                   page("evil", "Clears \x1b[2J the screen.", "Tip", "evil"))
-        # The link and the FIFO are passed over: the clone's tar is shown,
-        # zero and fifo are missing, all tips never blocks.
+        # Each is passed over with a note naming it; a name found nowhere
+        # else keeps the not-found message after the note.
+        cases = [(b"zero", b"it is a device"), (b"fifo", b"it is a FIFO"),
+                 (b"loop", b"its links form a loop"),
+                 (b"out", b"it is a link to a file outside its folder")]
+        for name, why in cases:
+            with self.subTest(name=name):
+                r = fixture.run_vesk([name.decode()], self.home, timeout=30 * SCALE)
+                note = b"skipped the page %s/%s.md: %s\n" % (common.encode(), name, why)
+                self.assertEqual((r.returncode, r.stderr), (1, note + NOT_FOUND % name))
+        # The clone's tar is shown, after the note on the own one.
         r = fixture.run_vesk(["tar"], self.home, timeout=30 * SCALE)
         self.assertTrue(r.stdout.startswith(b"Archiving utility.\n"), r.stdout)
-        for name in (b"zero", b"fifo"):
-            r = fixture.run_vesk([name.decode()], self.home, timeout=30 * SCALE)
-            self.assertEqual((r.returncode, r.stderr), (1, NOT_FOUND % name))
+        self.assertTrue(r.stderr.startswith(
+            b"skipped the page %s/tar.md: it is a device\n" % common.encode()), r.stderr)
+        # A name in the own folder's name shown safely in the note.
+        os.mkfifo(os.path.join(common, "\x1b[1mbold.md"))
+        r = fixture.run_vesk(["\x1b[1mbold"], self.home, timeout=30 * SCALE)
+        self.assertIn(b"skipped the page %s/\xef\xbf\xbd[1mbold.md: it is a FIFO\n" % common.encode(),
+                      r.stderr)
         r = fixture.run_vesk(["\x1b[2Jevil"], self.home, timeout=30 * SCALE)
         self.assertEqual(r.stdout, "Clears \ufffd[2J the screen.\n".encode())
         r = fixture.run_vesk([], self.home, timeout=30 * SCALE)

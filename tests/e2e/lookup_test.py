@@ -72,7 +72,7 @@ class LookupTest(unittest.TestCase):
     def test_all_pages_without_room_for_reading_threads(self):
         # A stack limit above the address-space limit: the process runs, but
         # no thread can get its stack. Every page is still read, on the one
-        # thread there is, before static output finds no terminal.
+        # thread there is, and printed with no terminal at all.
         limits = "ulimit -v 1000000 -s 2000000"
         pages = {"common/p%03d.md" % i: "# p%03d\n\n> Page %d.\n\n- Tip %d\n\n`echo %d`\n"
                  % (i, i, i, i) for i in range(200)}
@@ -84,8 +84,10 @@ class LookupTest(unittest.TestCase):
             r = subprocess.run(["bash", "-c", "%s && exec %s -s" % (limits, BINARY)],
                                stdin=subprocess.DEVNULL, capture_output=True,
                                env=clean_env(home), timeout=60)
-            self.assertEqual(r.returncode, 1, r.stderr)
-            self.assertEqual(r.stderr, b"inappropriate ioctl for device\n")
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            for i in range(200):
+                self.assertIn(b"\n  echo %d\n" % i, r.stdout)
+            self.assertEqual(r.stdout.count(b"  Tip"), 200)
 
 
 if __name__ == "__main__":

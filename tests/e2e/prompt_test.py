@@ -107,6 +107,18 @@ class PromptTest(unittest.TestCase):
         self.assertTrue(body[7].startswith("__status=0"), body)
         self.assertGivenBack(t, before)
 
+    def test_description_lines_clear_what_stood_on_their_rows(self):
+        # Old text on every row, the cursor back at the top: the list is
+        # drawn over it.
+        t = self.shell()
+        t.run_in_shell("clear; for i in $(seq 29); do printf '%079d\\n' 0; done; "
+                       "printf '\\033[H'; " + fixture.BINARY + " tar")
+        t.wait_for(INFO)
+        lines = t.lines()
+        self.assertEqual(lines[:2], TAR_DESC)
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
     def test_ctrl_c_leaves_the_first_tips_after_scrolling(self):
         t = self.shell()
         before = t.tty_settings()
@@ -315,12 +327,13 @@ class PromptTest(unittest.TestCase):
         t.type("?")
         t.wait_for("press any key to return.")
         body = self.after_command(t)
-        self.assertEqual(body[2:6], ["navigation: ← ↓ ↑ → (h,j,k,l)", "toggle search: /", "",
+        self.assertEqual(body[2:7], ["navigation: ← ↓ ↑ → (h,j,k,l)",
+                                     "switch fuzzy and word search: ctrl-t", "toggle search: /", "",
                                      "press any key to return."])
         self.assertEqual(t.style_of("navigation: "), {"faint": True})
         self.assertEqual(t.style_of("← ↓ ↑ → (h,j,k,l)"), {"fg": 33})
         # The block never shrinks: the rest of the old frame is blanked.
-        self.assertEqual(body[6:], [])
+        self.assertEqual(body[7:], [])
         t.keys("Down")  # closes only
         t.wait_for(INFO)
         self.assertEqual(self.after_command(t)[3], "> " + TAR_TIPS[0][0])

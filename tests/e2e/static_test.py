@@ -213,13 +213,39 @@ class StaticModeTest(unittest.TestCase):
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertTerminalGivenBack(t, before)
 
-    def test_input_that_is_no_terminal_fails_before_any_tip(self):
-        r = fixture.run_vesk(["-s", "tar"], self.home, stdin=subprocess.DEVNULL)
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"inappropriate ioctl for device\n")
-        # The description only: no tip, no cursor or screen sequences.
-        self.assertEqual(r.stdout, b"Archiving utility.\n"
-                                   b"Often combined with a compression method, such as gzip or bzip2.\n")
+    def test_without_a_terminal_the_page_is_written_as_into_a_file(self):
+        # cron, a CI job, ssh without a terminal: no terminal mode is needed.
+        with open(os.path.join(self.home, "input.txt"), "wb+") as f:
+            for stdin in (subprocess.DEVNULL, f):
+                r = fixture.run_vesk(["-s", "tar"], self.home, stdin=stdin)
+                self.assertEqual((r.returncode, r.stderr, r.stdout), (0, b"", TAR_TEXT))
+
+    def test_at_a_terminal_without_a_terminal_input_or_session(self):
+        # (how vesk is started, what it leaves on the screen or in the file)
+        out = os.path.join(self.home, "tar.txt")
+        cases = [
+            ("%s -s tar < /dev/null" % fixture.BINARY, None),
+            ("setsid -w %s -s tar > %s < /dev/null" % (fixture.BINARY, out), out),
+            ("setsid -w %s -s tar" % fixture.BINARY, None),
+        ]
+        for command, into in cases:
+            with self.subTest(command=command):
+                t = self.shell()
+                before = t.tty_settings()
+                t.run_in_shell(command)
+                self.assertEqual(t.wait_shell_status(), 0)
+                if into:
+                    with open(into, "rb") as f:
+                        self.assertEqual(f.read(), TAR_TEXT)
+                else:
+                    lines = t.lines()
+                    start = lines.index("Archiving utility.")
+                    self.assertEqual(lines[start:start + 14], TAR_TEXT.decode().splitlines())
+                    self.assertEqual(t.style_of("archive", line="tar -xf"), {"fg": 36})
+                self.assertNotIn("inappropriate ioctl", t.screen())
+                self.assertEqual(t.display("#{cursor_flag} #{wrap_flag}"), "1 1")
+                self.assertTerminalGivenBack(t, before)
+                t.close()
 
     def test_control_characters_of_a_page_are_shown_as_replacement_characters(self):
         t = self.shell()
@@ -243,26 +269,29 @@ class StaticModeTest(unittest.TestCase):
         t = self.shell()
         before = t.tty_settings()
         t.run_in_shell("%s -s tar | head -1" % fixture.BINARY, status="${PIPESTATUS[0]}")
-        # Either the pipe was still open (0) or a write failed with it closed
-        # (1, "broken pipe"); never a death by SIGPIPE (141).
-        status = t.wait_shell_status()
-        self.assertIn(status, (0, 1))
+        # Whether the pipe was still open or not: a normal end, never a
+        # death by SIGPIPE (141) or a write error.
+        self.assertEqual(t.wait_shell_status(), 0)
         self.assertIn("Archiving utility.", t.lines())
         self.assertNotIn("Often combined", t.screen())
         self.assertTerminalGivenBack(t, before)
 
-    def test_a_frame_larger_than_the_pipe_gets_a_write_error_not_sigpipe(self):
-        # The frame is far larger than the pipe and head's read, so head has
-        # always gone while vesk still writes it: a broken pipe every time.
-        t = self.shell()
-        before = t.tty_settings()
-        err = os.path.join(self.home, "err.txt")
-        t.run_in_shell("%s -s big 2>%s | head -1 >/dev/null" % (fixture.BINARY, err),
-                       status="${PIPESTATUS[0]}")
-        self.assertEqual(t.wait_shell_status(), 1)
-        with open(err, "rb") as f:
-            self.assertEqual(f.read(), b"broken pipe\n")
-        self.assertTerminalGivenBack(t, before)
+    def test_a_reader_that_leaves_early_is_a_normal_end(self):
+        # The output is far larger than the pipe and head's read, so head
+        # has always gone while vesk still writes it: a closed pipe every
+        # time, for a page and for all tips.
+        for args in ("-s big", "-s"):
+            with self.subTest(args=args):
+                t = self.shell()
+                before = t.tty_settings()
+                err = os.path.join(self.home, "err.txt")
+                t.run_in_shell("%s %s 2>%s | head -1 >/dev/null" % (fixture.BINARY, args, err),
+                               status="${PIPESTATUS[0]}")
+                self.assertEqual(t.wait_shell_status(), 0)
+                with open(err, "rb") as f:
+                    self.assertEqual(f.read(), b"")
+                self.assertTerminalGivenBack(t, before)
+                t.close()
 
     def test_termination_signals_while_switched_restore_the_terminal(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):

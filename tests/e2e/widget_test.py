@@ -99,6 +99,14 @@ class WidgetTest(unittest.TestCase):
                                 "`printf '<%s>\\n' \"{{name}}\"`\n",
             "common/esc.md": "# esc\n\n> Bad page.\n\n- Colour:\n\n`echo \x1b[31m{{x}}`\n",
             "common/rlo.md": "# rlo\n\n> Bad page.\n\n- Reversed:\n\n`echo \u202e{{x}}`\n",
+            "common/twice.md": "# twice\n\n> A name twice.\n\n- Show it:\n\n"
+                               "`printf '<%s>\\n' '{{path/to/file}}' {{path/to/file}}`\n",
+            "common/ansic.md": "# ansic\n\n> After $'...'.\n\n- Show it:\n\n"
+                               "`printf '<%s>\\n' $'it\\'s' {{path/to/file}}`\n",
+            "common/fishq.md": "# fishq\n\n> After '\\''.\n\n- Show it:\n\n"
+                               "`printf '<%s>\\n' 'it\\'s' {{path/to/file}}`\n",
+            "common/cont.md": "# cont\n\n> Continued.\n\n- Show it:\n\n"
+                              "`printf '<%s>\\n' {{x}} \\`\n",
         })
         self.addCleanup(shutil.rmtree, self.home, True)
         bindir = os.path.join(self.home, "bin")
@@ -274,6 +282,100 @@ class WidgetTest(unittest.TestCase):
                         sh.t.wait_for(lambda s: shown in s.split("\n") and sh.line() == "$")
                         self.assertEqual(sorted(os.listdir(work)), sorted(names))
                         sh.clear()
+
+    def names_shell(self, kind, names):
+        """A shell in a fresh directory holding files of the names."""
+        work = tempfile.mkdtemp(prefix="vesk-names-")
+        self.addCleanup(shutil.rmtree, work, True)
+        for name in names:
+            open(os.path.join(work, name), "w").close()
+        sh = Shell(kind, self.env, work)
+        self.addCleanup(sh.close)
+        return sh, work
+
+    def open_tip(self, sh, page, argument):
+        """The page's one tip picked from the widget, its first line open."""
+        sh.t.type(page)
+        sh.t.wait_for(lambda s: sh.line() == "$ " + page)
+        sh.widget()
+        sh.t.wait_for(LIST)
+        sh.t.keys("Enter")
+        sh.t.wait_for("$ %s ->" % argument)
+
+    def take_from_menu(self, sh, prefix, name):
+        """Types prefix, takes the menu's one entry (which goes in as name)."""
+        sh.t.type(prefix)
+        sh.t.keys("Tab")
+        sh.t.wait_for(lambda s: any(r.endswith("-> " + name) for r in s.split("\n")))
+        sh.t.keys("Enter")
+
+    def test_a_repeated_name_is_one_word_in_each_place(self):
+        # The first place is inside the page's single quotes, the second is
+        # not: the repeat starts with the name itself and goes in quoted for
+        # its own place, so nothing of the name runs.
+        name = "cfg;touch X.yaml"
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh, work = self.names_shell(kind, [name])
+                self.open_tip(sh, "twice", "path/to/file")
+                # The page's quotes stand glued around the first line's text.
+                self.take_from_menu(sh, "cf", "'%s'" % name)
+                sh.t.wait_for(lambda s: any(r.endswith("-> " + name) for r in s.split("\n")))
+                sh.t.keys("Enter")
+                sh.wait_line("$ printf '<%s>\\n' 'cfg;touch X.yaml' cfg\\;touch\\ X.yaml")
+                sh.t.keys("Enter")
+                sh.t.wait_for(lambda s: s.count("<%s>" % name) == 2 and sh.line() == "$")
+                self.assertEqual(os.listdir(work), [name])
+
+    def test_a_name_after_quoting_the_shells_read_their_own_way(self):
+        # After $'it\'s' every shell has closed its quotes (the splitter's
+        # rules alone would not have): the name is quoted for outside them.
+        # After 'it\'s' fish still stands inside them and bash and zsh do
+        # not: only a plain word is taken there.
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh, work = self.names_shell(kind, ["$(touch X)", "(touch X)", "plain.txt"])
+                self.open_tip(sh, "ansic", "path/to/file")
+                self.take_from_menu(sh, "$", "\\$\\(touch\\ X\\)")
+                sh.wait_line("$ printf '<%s>\\n' $'it\\'s' \\$\\(touch\\ X\\)")
+                sh.t.keys("Enter")
+                if kind == "fish":  # fish reads no $'...' and runs nothing
+                    sh.t.wait_for("Expected a variable name")
+                else:
+                    sh.t.wait_for(lambda s: "<$(touch X)>" in s.split("\n") and sh.line() == "$")
+                sh.clear()
+
+                self.open_tip(sh, "fishq", "path/to/file")
+                self.take_from_menu(sh, "(", "(touch X)")
+                sh.t.wait_for(lambda s: "read the quoting before {{path/to/file}} in different ways"
+                              in s and sh.line() == "$ fishq")
+                sh.clear()
+                self.open_tip(sh, "fishq", "path/to/file")
+                self.take_from_menu(sh, "pl", "plain.txt")
+                sh.wait_line("$ printf '<%s>\\n' 'it\\'s' plain.txt")
+                sh.clear()
+                self.assertEqual(sorted(os.listdir(work)), ["$(touch X)", "(touch X)", "plain.txt"])
+
+    def test_a_name_starting_with_a_dash_is_no_option(self):
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh, _ = self.names_shell(kind, ["-rf"])
+                self.open_tip(sh, "greet", "name")
+                self.take_from_menu(sh, "-", "./-rf")
+                sh.wait_line("$ printf 'hello %s\\n' ./-rf")
+
+    def test_a_command_ending_in_a_backslash_is_refused(self):
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh = self.shell(kind)
+                sh.t.type("cont")
+                sh.t.wait_for(lambda s: sh.line() == "$ cont")
+                sh.widget()
+                sh.t.wait_for(LIST)
+                sh.t.keys("Enter")
+                screen = sh.t.wait_for(lambda s: "the command from the page cont ends in a backslash"
+                                       in s and sh.line() == "$ cont")
+                self.assertNotIn("->", screen)
 
     def test_a_page_command_with_controls_is_refused(self):
         for kind in SHELLS:

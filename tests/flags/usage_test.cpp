@@ -214,14 +214,13 @@ TEST(OutputWidth, ColumnsWhenItParses) {
   const char* saved = std::getenv("COLUMNS");
   const std::string keep = saved ? saved : "";
   setenv("COLUMNS", "33", 1);
-  EXPECT_EQ(OutputWidth(), 33);
+  EXPECT_EQ(OutputWidth(50), 33);
   setenv("COLUMNS", "wide", 1);
-  const int fallback = OutputWidth();
+  EXPECT_EQ(OutputWidth(50), 50);
   unsetenv("COLUMNS");
-  EXPECT_EQ(OutputWidth(), fallback);
-  if (!isatty(2)) {
-    EXPECT_EQ(fallback, 80);
-  }
+  EXPECT_EQ(OutputWidth(50), 50);
+  EXPECT_EQ(OutputWidth(0), 80);
+  EXPECT_EQ(OutputWidth(std::nullopt), 80);
   if (saved) setenv("COLUMNS", keep.c_str(), 1);
 }
 

@@ -27,7 +27,7 @@ class ProgressTest : public ::testing::Test {
  protected:
   std::unique_ptr<git::Progress> make(bool terminal) {
     stream_ = open_memstream(&buf_, &size_);
-    return std::make_unique<git::Progress>(stream_, terminal, [this] { return now_; });
+    return std::make_unique<git::Progress>(stream_, terminal ? "\x1b[K" : "", [this] { return now_; });
   }
   std::string text() {
     std::fflush(stream_);
@@ -135,6 +135,38 @@ TEST_F(ProgressTest, ResetStartsANewOperation) {
   EXPECT_EQ(text(),
             "Checking out files: 100% (2/2), done.\n"
             "Checking out files: 100% (1/1), done.\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgressTest, DownloadsShowBytesTotalAndRateOneLineEach) {
+  auto p = make(false);
+  p->Download("pages.zip", 0, 0);
+  advance(500);
+  p->Download("pages.zip", 1024, 4096);
+  advance(500);
+  p->Download("pages.zip", 4096, 4096);
+  p->Download("pages.zip", 4096, 4096);  // repeated reports add nothing
+  p->Reset();
+  p->Download("pages.\x1b[2Jde.zip", 0, 0);
+  advance(1000);
+  p->Download("pages.\x1b[2Jde.zip", 2048, 2048);
+  EXPECT_EQ(text(),
+            "Downloading pages.zip: 100% (4.00 KiB of 4.00 KiB) | 4.00 KiB/s, done.\n"
+            "Downloading pages.\xef\xbf\xbd[2Jde.zip: 100% (2.00 KiB of 2.00 KiB) | 2.00 KiB/s, done.\n");
+}
+
+TEST_F(ProgressTest, ADownloadOfUnknownSizeShowsItsBytes) {
+  auto p = make(true);
+  p->Download("pages.zip", 0, 0);
+  advance(1000);
+  p->Download("pages.zip", 3072, 0);
+  p->End();
+  EXPECT_EQ(text(),
+            "\rDownloading pages.zip: 0 bytes\x1b[K"
+            "\rDownloading pages.zip: 3.00 KiB | 3.00 KiB/s\x1b[K\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "../../bench/pagetree.h"
 #include "cli/renderer.h"
+#include "config/configurer.h"
 #include "config/source.h"
 #include "pages/pages.h"
 #include "pages/segment.h"
@@ -60,14 +61,14 @@ class AllTipsTest : public ::testing::Test {
   }
 
   std::shared_ptr<pages::AllTips> Load() {
-    auto all = pages::AllTips::Load(index_);
+    auto all = pages::AllTips::Load(config::PagePlaces(), index_);
     EXPECT_TRUE(all);
     return all ? *all : nullptr;
   }
 
   // All tips as ReadAll gives them, in the same order, drawn the same.
   void ExpectAsReadAll(const pages::AllTips& all) {
-    const auto page = pages::ReadAll();
+    const auto page = pages::ReadAll(config::PagePlaces());
     ASSERT_TRUE(page);
     const auto& tips = (*page)->Tips;
     ASSERT_EQ(all.Size(), tips.size());
@@ -147,6 +148,44 @@ TEST_F(AllTipsTest, AnotherCommitMakesTheIndexStale) {
   ExpectAsReadAll(*warm);
 }
 
+// Piece records of an index under the right key that do not put the
+// placeholders where the segmenter does (as a hostile writer would make
+// them, to draw a command other than the one filled in) change nothing that
+// is drawn: the placeholders drawn are the segmenter's.
+TEST_F(AllTipsTest, PieceRecordsOfTheIndexChangeNothingDrawn) {
+  const auto key = pages::AllTipsKey(config::PagePlaces());
+  ASSERT_TRUE(key);
+  using tipindex::Piece;
+  const std::string line = "`ls {{a}}; rm {{b}}`";
+  const pages::TipRef want = pages::MakeTip("List", line);
+  // "ls {{a}}; rm {{b}}" (18 bytes) as recorded.
+  const std::vector<std::pair<const char*, std::vector<Piece>>> cases = {
+      {"as segmented", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(5, false), Piece::Of(5, true)}},
+      {"two placeholders as one", {Piece::Of(3, false), Piece::Of(15, true)}},
+      {"a placeholder as text", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(10, false)}},
+      {"all text", {Piece::Of(18, false)}},
+  };
+  for (const auto& [name, pieces] : cases) {
+    tipindex::Builder forged(*key);
+    forged.Add("List", line, pieces);
+    fs::create_directories(fs::path(index_).parent_path());
+    ASSERT_TRUE(forged.Write(index_)) << name;
+    auto all = Load();
+    ASSERT_TRUE(all);
+    ASSERT_TRUE(all->FromIndex()) << name;
+    ASSERT_EQ(all->Size(), 1u);
+    cli::ItemBytes a, b;
+    for (const bool colour : {false, true}) {
+      std::string x, y;
+      a.SecondLine(*want, colour, x);
+      b.SecondLine((*all)[0], colour, y);
+      EXPECT_EQ(y, x) << name << " colour " << colour;
+    }
+    const auto lines = cli::renderItem((*all)[0], false);
+    EXPECT_EQ(lines, cli::renderItem(*want, {}, false)) << name;
+  }
+}
+
 TEST_F(AllTipsTest, NoCloneNoIndex) {
   fs::remove_all(repo_ / ".git");
   auto all = Load();
@@ -157,7 +196,7 @@ TEST_F(AllTipsTest, NoCloneNoIndex) {
 }
 
 TEST_F(AllTipsTest, WithoutAnIndexPathNothingIsWritten) {
-  auto all = pages::AllTips::Load(std::nullopt);
+  auto all = pages::AllTips::Load(config::PagePlaces(), std::nullopt);
   ASSERT_TRUE(all);
   (*all)->Save();
   EXPECT_TRUE(fs::is_empty(cache_));

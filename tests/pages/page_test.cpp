@@ -99,16 +99,34 @@ TEST(ParsePage, ShortLinesGiveEmptyPieces) {
   EXPECT_EQ(pages::ParsePage("")->Name, "");
 }
 
+// A "\r" before a line end goes; any other "\r" is the line's.
 TEST(ParsePage, CarriageReturnLineEnds) {
-  const auto page = pages::ParsePage("# tar\r\n\r\n> Archiving.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r\n");
-  EXPECT_EQ(page->Name, "tar\r");
-  // The "\r" line after the description is not empty and does not start
-  // with ">", so it ends the block.
-  EXPECT_EQ(page->Desc, "Archiving.\r\n");
+  const std::string lf = "# tar\n\n> Archiving.\n\n- Extract:\n\n`tar -xf {{a}}`\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } same[] = {
+      {"CRLF", "# tar\r\n\r\n> Archiving.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r\n"},
+      {"CRLF, no last line end", "# tar\r\n\r\n> Archiving.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r"},
+      {"some lines CRLF", "# tar\n\r\n> Archiving.\n\n- Extract:\r\n\n`tar -xf {{a}}`\r\n"},
+  };
+  const auto want = pages::ParsePage(lf);
+  for (const auto& c : same) {
+    const auto page = pages::ParsePage(c.text);
+    EXPECT_EQ(page->Name, "tar") << c.name;
+    EXPECT_EQ(page->Desc, "Archiving.\n") << c.name;
+    ASSERT_EQ(page->Tips.size(), 1u) << c.name;
+    EXPECT_EQ(page->Tips[0]->Desc, "Extract") << c.name;
+    EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{a}}") << c.name;
+    EXPECT_EQ(page->Tips[0]->Cmd.Args, Args{"a"}) << c.name;
+  }
+  // Only one "\r", and only at the end.
+  const auto page = pages::ParsePage("# t\r\r\n\n> a\rb\r\n\n- x\r:\r\n\n`c\r`\r\n");
+  EXPECT_EQ(page->Name, "t\r");
+  EXPECT_EQ(page->Desc, "a\rb\n");
   ASSERT_EQ(page->Tips.size(), 1u);
-  EXPECT_EQ(page->Tips[0]->Desc, "Extract:");
-  EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{a}}`");
-  EXPECT_EQ(page->Tips[0]->Cmd.Args, Args{"a"});
+  EXPECT_EQ(page->Tips[0]->Desc, "x\r");
+  EXPECT_EQ(page->Tips[0]->Cmd.Command, "c\r");
 }
 
 TEST(ParsePage, TipsAreSharedNotCopied) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/configurer.h"
 #include "config/source.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ class Lookup : public ::testing::Test {
   // The tip descriptions of the page Read finds for the words, or the
   // error's message.
   std::vector<std::string> ReadTips(std::vector<std::string> words) {
-    auto page = pages::Read(words);
+    auto page = pages::Read(config::PagePlaces(), words).page;
     if (!page) return {"error: " + page.error().Message()};
     return TipDescs(*page);
   }
@@ -95,6 +96,13 @@ class Lookup : public ::testing::Test {
   std::vector<std::string> TipDescs(const pages::PageRef& page) {
     std::vector<std::string> out;
     for (const auto& tip : page->Tips) out.push_back(tip->Desc);
+    return out;
+  }
+
+  // The notes of a lookup, each ended by a line feed.
+  static std::string Lines(const std::vector<std::string>& notes) {
+    std::string out;
+    for (const std::string& note : notes) out += note + "\n";
     return out;
   }
 
@@ -111,19 +119,36 @@ TEST(DataDir, FollowsHome) {
   setenv("HOME", saved.c_str(), 1);
 }
 
-TEST_F(Lookup, CommonPageWinsOverPlatformPage) {
+// Within a language the platform's page comes first (the GNU sed of
+// linux/ before the POSIX one of common/), on every platform.
+TEST_F(Lookup, PlatformPageWinsOverCommonPage) {
   Page("common/tar.md", "tar", "common tip");
   Page("linux/tar.md", "tar", "linux tip");
-  const std::string words[] = {"tar"};
-  auto page = pages::Read(words);
-  ASSERT_TRUE(page) << page.error().Message();
-  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"common tip"});
+  Page("osx/tar.md", "tar", "osx tip");
+  const struct {
+    const char* os;
+    const char* tip;
+  } cases[] = {{"", "linux tip"}, {"darwin", "osx tip"}, {"windows", "common tip"}};
+  for (const auto& c : cases) {
+    setenv("VESK_OS", c.os, 1);
+    const std::string words[] = {"tar"};
+    auto page = pages::Read(config::PagePlaces(), words).page;
+    ASSERT_TRUE(page) << page.error().Message();
+    EXPECT_EQ(TipDescs(*page), std::vector<std::string>{c.tip}) << c.os;
+    // The one name of all tips and of a random page comes the same way.
+    auto all = pages::ReadAll(config::PagePlaces());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(TipDescs(*all), std::vector<std::string>{c.tip}) << c.os;
+    auto random = pages::QueryRandom(config::PagePlaces()).page;
+    ASSERT_TRUE(random);
+    EXPECT_EQ(TipDescs(*random), std::vector<std::string>{c.tip}) << c.os;
+  }
 }
 
 TEST_F(Lookup, WordsJoinWithDashAndFallBackToThePlatform) {
   Page("linux/git-commit.md", "git commit", "linux tip");
   const std::string words[] = {"git", "commit"};
-  auto page = pages::Read(words);
+  auto page = pages::Read(config::PagePlaces(), words).page;
   ASSERT_TRUE(page) << page.error().Message();
   EXPECT_EQ((*page)->Name, "git commit");
 }
@@ -141,7 +166,7 @@ TEST_F(Lookup, MissingPageMessage) {
   fs::create_directories(repo_ / "pages/common/dir.md");
   for (const std::string name : {"x", "dir", "Tarx"}) {
     const std::string words[] = {name};
-    auto page = pages::Read(words);
+    auto page = pages::Read(config::PagePlaces(), words).page;
     ASSERT_FALSE(page) << name;
     EXPECT_EQ(page.error().Message(),
               "This page (" + name +
@@ -153,7 +178,7 @@ TEST_F(Lookup, UnrecognisedPlatformStopsTheLookupOnlyWhenAsked) {
   Page("common/tar.md", "tar", "t");
   setenv("VESK_OS", "OSX", 1);
   const std::string tar[] = {"tar"};
-  EXPECT_TRUE(pages::Read(tar));
+  EXPECT_TRUE(pages::Read(config::PagePlaces(), tar).page);
   // Any common folder will do: one of the user's own, one of a language.
   OwnPage("common/mine.md", "mine", "t");
   LangPage("de", "common/nur.md", "nur", "t");
@@ -165,9 +190,9 @@ TEST_F(Lookup, UnrecognisedPlatformStopsTheLookupOnlyWhenAsked) {
   // Every lookup that needs the platform directory ends with the notice,
   // unwrapped, however deep it was asked for.
   const std::pair<const char*, base::Result<pages::PageRef>> asked[] = {
-      {"Read", pages::Read(missing)},
-      {"QueryRandom", pages::QueryRandom()},
-      {"ReadAll", pages::ReadAll()},
+      {"Read", pages::Read(config::PagePlaces(), missing).page},
+      {"QueryRandom", pages::QueryRandom(config::PagePlaces()).page},
+      {"ReadAll", pages::ReadAll(config::PagePlaces())},
   };
   for (const auto& [what, page] : asked) {
     ASSERT_FALSE(page) << what;
@@ -185,28 +210,28 @@ TEST_F(Lookup, ReadAllListsEveryPageOnceInNameOrder) {
   Page("osx/d.md", "d", "osx d");
   fs::create_directories(repo_ / "pages/common/broken.md");  // cannot be read: skipped
   std::ofstream(repo_ / "pages/common/README") << "not a page";
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ((*all)->Name, "Search All");
   EXPECT_EQ((*all)->Desc, "");
   EXPECT_EQ(TipDescs(*all),
-            (std::vector<std::string>{"common a", "common b", "linux 0", "linux c"}));
+            (std::vector<std::string>{"common a", "linux b", "linux 0", "linux c"}));
 }
 
 TEST_F(Lookup, ReadAllOverAMissingRepositoryIsEmpty) {
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_TRUE((*all)->Tips.empty());
   // Without a common directory the platform directory is not listed.
   Page("linux/c.md", "c", "linux c");
-  all = pages::ReadAll();
+  all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_TRUE((*all)->Tips.empty());
 }
 
 TEST_F(Lookup, ReadAllKeepsTheTipObjects) {
   Page("common/a.md", "a", "tip");
-  auto first = pages::ReadAll();
+  auto first = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(first);
   ASSERT_EQ((*first)->Tips.size(), 1u);
   EXPECT_EQ((*first)->Tips[0]->Cmd.Args, std::vector<std::string>{"arg"});
@@ -216,7 +241,7 @@ TEST_F(Lookup, RandomWithOnePageAlwaysGivesIt) {
   Page("common/only.md", "only", "t");
   fs::create_directories(repo_ / "pages/linux");
   for (int i = 0; i < 20; ++i) {
-    auto page = pages::QueryRandom();
+    auto page = pages::QueryRandom(config::PagePlaces()).page;
     ASSERT_TRUE(page) << page.error().Message();
     EXPECT_EQ((*page)->Name, "only");
   }
@@ -225,13 +250,13 @@ TEST_F(Lookup, RandomWithOnePageAlwaysGivesIt) {
 TEST_F(Lookup, RandomPicksPlatformPagesToo) {
   fs::create_directories(repo_ / "pages/common");
   Page("linux/free.md", "free", "t");
-  auto page = pages::QueryRandom();
+  auto page = pages::QueryRandom(config::PagePlaces()).page;
   ASSERT_TRUE(page) << page.error().Message();
   EXPECT_EQ((*page)->Name, "free");
 }
 
 TEST_F(Lookup, RandomWithoutPagesFails) {
-  auto page = pages::QueryRandom();
+  auto page = pages::QueryRandom(config::PagePlaces()).page;
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().Message(), "no pages to pick from in " + repo_.string() + "/pages");
 }
@@ -241,7 +266,7 @@ TEST_F(Lookup, FileNamedDotMdIsThePageWithTheEmptyName) {
   auto names = pages::ListPageNames((repo_ / "pages/common").string());
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, std::vector<std::string>{""});
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all), std::vector<std::string>{"empty name"});
 }
@@ -273,11 +298,11 @@ TEST_F(Lookup, ReadAllOrdersByWholeFileNameInBothDirectories) {
   auto names = pages::ListPageNames((repo_ / "pages/common").string());
   ASSERT_TRUE(names);
   EXPECT_EQ(*names, (std::vector<std::string>{"acme.sh-dns", "acme.sh", "git-add", "git"}));
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all),
-            (std::vector<std::string>{"common acme.sh-dns", "common acme.sh", "common git-add",
-                                      "common git", "linux git-b", "linux zz"}));
+            (std::vector<std::string>{"linux acme.sh-dns", "common acme.sh", "linux git-add",
+                                      "linux git", "linux git-b", "linux zz"}));
 }
 
 // Entries a hostile repository can ship (git makes symbolic links from its
@@ -296,24 +321,24 @@ TEST_F(Lookup, OnlyRegularFilesInsideTheRepositoryAreRead) {
 
   for (const std::string name : {"zero", "key", "fifo", "dangling"}) {
     const std::string words[] = {name};
-    auto page = pages::Read(words);
+    auto page = pages::Read(config::PagePlaces(), words).page;
     ASSERT_FALSE(page) << name;
     EXPECT_TRUE(page.error().Message().starts_with("This page (" + name + ") doesn't exist yet!"))
         << page.error().Message();
   }
   const std::string inside[] = {"inside"};
-  auto linked = pages::Read(inside);
+  auto linked = pages::Read(config::PagePlaces(), inside).page;
   ASSERT_TRUE(linked) << linked.error().Message();
   EXPECT_EQ((*linked)->Name, "other");
 
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"good tip", "other tip", "other tip"}));
 
   // The user's own words may still lead out of the repository, where no
   // link is followed.
   const std::string words[] = {"../../../secret"};
-  auto own = pages::Read(words);
+  auto own = pages::Read(config::PagePlaces(), words).page;
   ASSERT_TRUE(own) << own.error().Message();
   EXPECT_EQ((*own)->Name, "secret");
   fs::remove(outside);
@@ -326,8 +351,8 @@ TEST_F(Lookup, APageDirectoryLinkedOutOfTheRepositoryIsNotRead) {
   fs::create_directories(repo_ / "pages");
   fs::create_directory_symlink(elsewhere, repo_ / "pages/common");
   const std::string words[] = {"tar"};
-  EXPECT_FALSE(pages::Read(words));
-  auto all = pages::ReadAll();
+  EXPECT_FALSE(pages::Read(config::PagePlaces(), words).page);
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_TRUE((*all)->Tips.empty());
   fs::remove_all(elsewhere);
@@ -342,13 +367,13 @@ TEST_F(Lookup, PagesOverTheSizeLimitAreRefusedWithAClearMessage) {
   ASSERT_EQ(fs::file_size(common / "over.md"), pages::kMaxPageBytes + 1);
 
   const std::string limit[] = {"limit"};
-  EXPECT_TRUE(pages::Read(limit));
+  EXPECT_TRUE(pages::Read(config::PagePlaces(), limit).page);
   const std::string over[] = {"over"};
-  auto refused = pages::Read(over);
+  auto refused = pages::Read(config::PagePlaces(), over).page;
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message(),
             "the page " + (common / "over.md").string() + " is larger than 1 MiB");
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all), std::vector<std::string>{"tip"});
 }
@@ -357,13 +382,13 @@ TEST_F(Lookup, NamesInMessagesAreShownSafely) {
   Page("common/tar.md", "tar", "t");
   // A NUL byte would cut the path short before ".md": no page.
   const std::string cut[] = {std::string("tar\0", 4)};
-  auto page = pages::Read(cut);
+  auto page = pages::Read(config::PagePlaces(), cut).page;
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().Message().starts_with("This page (tar\uFFFD) doesn't exist yet!\n"))
       << page.error().Message();
 
   const std::string escapes[] = {"\x1b]0;title\x07\x1b[2J\xc2\x9bx"};
-  page = pages::Read(escapes);
+  page = pages::Read(config::PagePlaces(), escapes).page;
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().Message().starts_with(
       "This page (\uFFFD]0;title\uFFFD\uFFFD[2J\uFFFDx) doesn't exist yet!\n"))
@@ -374,7 +399,7 @@ TEST_F(Lookup, RandomPickOfAnUnreadableEntryNamesItSafely) {
   const fs::path common = repo_ / "pages/common";
   fs::create_directories(common);
   ASSERT_EQ(mkfifo((common / "\x1b[2Jx.md").c_str(), 0600), 0);
-  auto page = pages::QueryRandom();
+  auto page = pages::QueryRandom(config::PagePlaces()).page;
   ASSERT_FALSE(page);
   EXPECT_TRUE(page.error().Message().starts_with("This page (\uFFFD[2Jx) doesn't exist yet!\n"))
       << page.error().Message();
@@ -455,21 +480,21 @@ TEST_F(Lookup, HostileOwnPagesAreNotRead) {
   std::ofstream(common / "big.md") << std::string(pages::kMaxPageBytes + 1, '#');
 
   const std::string zero[] = {"zero"};
-  auto page = pages::Read(zero);
+  auto page = pages::Read(config::PagePlaces(), zero).page;
   ASSERT_TRUE(page) << page.error().Message();
   EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"clone zero"});
   for (const std::string name : {"fifo", "out"}) {
     const std::string words[] = {name};
-    page = pages::Read(words);
+    page = pages::Read(config::PagePlaces(), words).page;
     ASSERT_FALSE(page) << name;
     EXPECT_TRUE(page.error().Message().starts_with("This page (" + name + ") doesn't exist yet!"));
   }
   const std::string big[] = {"big"};
-  page = pages::Read(big);
+  page = pages::Read(config::PagePlaces(), big).page;
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().Message(), "the page " + (common / "big.md").string() + " is larger than 1 MiB");
 
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"own good", "clone zero"}));
   fs::remove(outside);
@@ -499,9 +524,9 @@ TEST_F(Lookup, OtherPlatformsAreTheLastResort) {
   };
   for (const Case& c : cases) {
     const std::string words[] = {c.word};
-    ::testing::internal::CaptureStderr();
-    auto page = pages::Read(words);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.note) << c.word;
+    auto found = pages::Read(config::PagePlaces(), words);
+    EXPECT_EQ(Lines(found.notes), c.note) << c.word;
+    auto& page = found.page;
     ASSERT_TRUE(page) << c.word;
     EXPECT_EQ(TipDescs(*page), std::vector<std::string>{c.tip}) << c.word;
   }
@@ -509,20 +534,20 @@ TEST_F(Lookup, OtherPlatformsAreTheLastResort) {
   // the message as it was.
   setenv("VESK_OS", "windows", 1);
   const std::string brew[] = {"brew"};
-  ::testing::internal::CaptureStderr();
-  auto page = pages::Read(brew);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto found = pages::Read(config::PagePlaces(), brew);
+  EXPECT_EQ(found.notes, std::vector<std::string>{});
+  auto page = found.page;
   ASSERT_TRUE(page);
   EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"windows brew"});
   const std::string none[] = {"none"};
-  ::testing::internal::CaptureStderr();
-  page = pages::Read(none);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  found = pages::Read(config::PagePlaces(), none);
+  EXPECT_EQ(found.notes, std::vector<std::string>{});
+  page = found.page;
   ASSERT_FALSE(page);
   EXPECT_EQ(page.error().Message(),
             "This page (none) doesn't exist yet!\nSubmit new pages here: https://github.com/vesk-pages/vesk");
   // Other platforms are not part of all tips.
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"common tar", "windows brew"}));
 }
@@ -579,30 +604,30 @@ TEST_F(Lookup, ReadAllTakesEachNameOnceInTheBestLanguage) {
   OwnPage("common/c.md", "c", "own c");
   OwnPage("linux/g.md", "g", "own linux g");
   setenv("LANG", "de_DE.UTF-8", 1);
-  auto all = pages::ReadAll();
+  auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
-  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"en a", "de b", "own c", "de_DE d",
+  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"en linux a", "de b", "own c", "de_DE d",
                                                       "de linux e", "own linux g"}));
   // Without German, the German pages are not there.
   unsetenv("LANG");
-  all = pages::ReadAll();
+  all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all),
-            (std::vector<std::string>{"en a", "en b", "own c", "en linux e", "own linux g"}));
+            (std::vector<std::string>{"en linux a", "en b", "own c", "en linux e", "own linux g"}));
 }
 
 TEST_F(Lookup, RandomOverATreeOfTranslationsOnly) {
   LangPage("de", "common/nur.md", "nur", "t");
   setenv("LANG", "de_DE.UTF-8", 1);
   for (int i = 0; i < 10; ++i) {
-    auto page = pages::QueryRandom();
+    auto page = pages::QueryRandom(config::PagePlaces()).page;
     ASSERT_TRUE(page) << page.error().Message();
     EXPECT_EQ((*page)->Name, "nur");
   }
   // An own page with no clone at all.
   fs::remove_all(repo_);
   OwnPage("linux/mine.md", "mine", "t");
-  auto page = pages::QueryRandom();
+  auto page = pages::QueryRandom(config::PagePlaces()).page;
   ASSERT_TRUE(page) << page.error().Message();
   EXPECT_EQ((*page)->Name, "mine");
 }
@@ -616,13 +641,13 @@ TEST_F(Lookup, CompletionOffersOwnPagesAndTheChosenLanguages) {
   OwnPage("common/mine.md", "mine", "t");
   OwnPage("linux/tar.md", "tar", "t");
   setenv("LANG", "de_DE.UTF-8", 1);
-  std::vector<std::string> names = pages::CompletionNames();
+  std::vector<std::string> names = pages::CompletionNames(config::PagePlaces());
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"ip", "mine", "nur-de", "tar"}));
   // Completion never ends the process, even on an unknown platform.
   setenv("VESK_OS", "plan9", 1);
-  names = pages::CompletionNames();
+  names = pages::CompletionNames(config::PagePlaces());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"mine", "nur-de", "tar"}));
 }

@@ -406,3 +406,59 @@ TEST(ControllerScreenTest, CutWindowGrowsBackAndPagesByWhatIsShown) {
 
 }  // namespace
 }  // namespace prompt
+
+namespace prompt {
+namespace {
+
+TEST(ControllerWordsTest, CtrlTSwitchesTheKindOfSearchAndSearchesAgain) {
+  Fixture f({Text("copy files"), Text("move files"), Text("remove a folder")});
+  std::vector<std::string> asked;
+  f.list.SetWordSearch({[&](std::string_view text) {
+                          asked.emplace_back(text);
+                          // "files" is held by items 0 and 1; item 1 ranks first.
+                          std::vector<fuzzy::Hit> hits;
+                          if (text.starts_with("files")) hits = {{1, 0, 0}, {2, 1, 0}};
+                          return hits;
+                        },
+                        [](const fuzzy::Hit& a, const fuzzy::Hit& b) { return a.score > b.score; }});
+  ASSERT_TRUE(f.ctl.Key(k("/")));
+  for (char c : std::string("files")) ASSERT_TRUE(f.ctl.Key(k(std::string(1, c))));
+  EXPECT_EQ(plain(f.ctl.Screen()).at(0), "Search  files█");
+  EXPECT_EQ(f.list.Len(), 2);  // fuzzy: "copy files", "move files"
+  EXPECT_TRUE(asked.empty());
+
+  ASSERT_TRUE(f.ctl.Key(k("C-t")));  // Ctrl-T: word search, the same text again
+  const auto screen = plain(f.ctl.Screen());
+  EXPECT_EQ(screen.at(0), "Words  files█");
+  EXPECT_EQ(screen.at(1), "> move files");
+  EXPECT_EQ(screen.at(2), "  copy files");
+  EXPECT_EQ(asked, (std::vector<std::string>{"files"}));
+  EXPECT_TRUE(f.list.Matches(f.list.Items().items.at(0)).empty());
+
+  ASSERT_TRUE(f.ctl.Key(k(" ")));  // the blank reaches the word search
+  (void)f.ctl.Screen();
+  EXPECT_EQ(asked.back(), "files ");
+
+  ASSERT_TRUE(f.ctl.Key(k("/")));  // outside search mode, the line still says so
+  EXPECT_EQ(plain(f.ctl.Screen()).at(0), "words /files ");
+  ASSERT_TRUE(f.ctl.Key(k("C-t")));   // and Ctrl-T works there too
+  EXPECT_EQ(plain(f.ctl.Screen()).at(0), " /files ");
+  EXPECT_FALSE(f.list.Words());
+  EXPECT_EQ(f.list.Len(), 2);
+  EXPECT_FALSE(f.list.Matches(f.list.Items().items.at(0)).empty());  // fuzzy marks again
+
+  EXPECT_EQ(f.ctl.AllControls().at("ctrl-t"), "switch fuzzy and word search");
+}
+
+TEST(ControllerWordsTest, WithoutAWordSearchCtrlTChangesNothing) {
+  Fixture f(Numbered(3));
+  ASSERT_TRUE(f.ctl.Key(k("/")));
+  ASSERT_TRUE(f.ctl.Key(k("1")));
+  ASSERT_TRUE(f.ctl.Key(k("C-t")));
+  EXPECT_FALSE(f.list.Words());
+  EXPECT_EQ(plain(f.ctl.Screen()).at(0), "Search  1█");
+  EXPECT_EQ(f.ctl.AllControls().count("ctrl-t"), 0U);
+}
+
+}  // namespace
+}  // namespace prompt

@@ -37,9 +37,14 @@ TEST(RenderSearchTest, Forms) {
     bool search;
     std::string text;
     Runs want;
+    bool words = false;
   };
   const Case cases[] = {
       {"", false, "", {}},
+      // Word search says so in its own word.
+      {"", true, "ab", {{"Words  ", {2}}, {"ab", {37}}, {"█", {2, 6}}}, true},
+      {"", false, "", {{"words", {2}}}, true},
+      {"tips", false, "ab", {{"tips words", {2}}, {" /ab", {37}}}, true},
       {"", true, "", {{"Search  ", {2}}, {"█", {2, 6}}}},
       {"", false, "ab", {{" /ab", {37}}}},
       {"tips", false, "", {{"tips", {2}}}},
@@ -50,7 +55,7 @@ TEST(RenderSearchTest, Forms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label + "|" + c.text + "|" + (c.search ? "search" : "list"));
-    EXPECT_EQ(runs(renderSearch(c.label, c.search, c.text)), c.want);
+    EXPECT_EQ(runs(renderSearch(c.label, c.search, c.text, c.words)), c.want);
   }
 }
 

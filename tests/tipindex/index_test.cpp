@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "base/uniquefd.h"
 
 #include <atomic>
 #include <cstring>
@@ -196,6 +199,12 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
       {"piece shorter", [](std::string& b) { Put32(b, piece0(b), P(7, 0).bits); }},
       {"piece past the command", [](std::string& b) { Put32(b, piece0(b), 0xfffffffe); }},
       {"empty piece", [](std::string& b) { Put32(b, piece0(b), 0); }},
+      {"placeholder without its braces",
+       [](std::string& b) {
+         // "tar -xf {{archive}}" as "tar -" and a placeholder "xf {{archive}}".
+         Put32(b, piece0(b), P(5, 0).bits);
+         Put32(b, piece0(b) + 4, P(14, 1).bits);
+       }},
       {"placeholder too short for its braces",
        [](std::string& b) {
          Put32(b, piece0(b), P(3, 1).bits);
@@ -323,6 +332,129 @@ TEST(TipIndexFile, WhatIsNoWholeIndexFileIsAMiss) {
     c.make(path, good);
     EXPECT_FALSE(tipindex::Index::Load(path, "key")) << c.name;
   }
+}
+
+// An index file is taken only when it and its folder are the user's and
+// nobody else may write them, as ssh treats its files.
+TEST(TipIndexFile, TakenOnlyWhenItAndItsFolderAreTheUsersAlone) {
+  constexpr uid_t kSame = static_cast<uid_t>(-1);
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    const char* name;
+    mode_t file, folder;
+    uid_t fileOwner, folderOwner;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"private", 0600, 0700, kSame, kSame, true},
+      {"readable by all", 0644, 0755, kSame, kSame, true},
+      {"file writable by all", 0666, 0700, kSame, kSame, false},
+      {"file writable by the group", 0620, 0700, kSame, kSame, false},
+      {"folder writable by all", 0600, 0777, kSame, kSame, false},
+      {"folder writable by all, sticky", 0600, 01777, kSame, kSame, false},
+      {"folder writable by the group", 0600, 0770, kSame, kSame, false},
+      {"file of another user", 0600, 0700, kOther, kSame, false},
+      {"folder of another user", 0600, 0755, kSame, kOther, false},
+  };
+  for (const Case& c : cases) {
+    const bool chowns = c.fileOwner != kSame || c.folderOwner != kSame;
+    if (chowns && ::geteuid() != 0) continue;  // only root gives files away
+    Scratch s;
+    const std::string folder = s.Path("cache");
+    const std::string path = folder + "/tips.index";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(Filled("key").Write(path));
+    ASSERT_EQ(::chmod(path.c_str(), c.file), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    ASSERT_EQ(::chown(path.c_str(), c.fileOwner, kSame), 0);
+    ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, kSame), 0);
+    EXPECT_EQ(tipindex::Index::Load(path, "key") != nullptr, c.taken) << c.name;
+    // The writer's check of the folder alone.
+    EXPECT_EQ(tipindex::TrustedFolder(path).has_value(), (c.folder & 022) == 0 && c.folderOwner == kSame)
+        << c.name;
+  }
+}
+
+// Whatever happens to the file once it is loaded (cut short, written over
+// in place as cp does), the tips stay as they were checked.
+TEST(TipIndexFile, ChangesToTheFileAfterTheLoadDoNotReachTheTips) {
+  Scratch s;
+  const std::string path = s.Path("tips.index");
+  ASSERT_TRUE(Filled("key").Write(path));
+  const auto index = tipindex::Index::Load(path, "key");
+  ASSERT_TRUE(index);
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  ExpectTips(index->Tips());
+  {
+    std::ofstream over(path, std::ios::binary | std::ios::trunc);
+    over << std::string(size, '\xff');
+  }
+  ExpectTips(index->Tips());
+  ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+  ExpectTips(index->Tips());
+}
+
+// A large file in the index's place that is not an index of this key costs
+// a look at its header, not a read of the whole.
+TEST(TipIndexFile, OnlyTheHeaderOfALargeFileOfAnotherKindIsRead) {
+  Scratch s;
+  std::string stale = Good();
+  Put32(stale, kFileSize, static_cast<std::uint32_t>(tipindex::kMaxFileBytes));
+  struct Case {
+    const char* name;
+    std::string head;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {"junk", std::string(4096, 'j'), "key"},
+      {"an index of another key", stale, "other"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = s.Path(c.name);
+    {
+      std::ofstream f(path, std::ios::binary);
+      f << c.head;
+    }
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(tipindex::kMaxFileBytes)), 0);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_FALSE(tipindex::Index::Load(path, c.key)) << c.name;
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    // Peak memory in KiB: a whole read would add a GiB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.name;
+    ::unlink(path.c_str());
+  }
+}
+
+// New files of writers that died are removed by the next write; those of
+// writers at work (locked, or written to a moment ago) and any other file
+// are left alone.
+TEST(TipIndexFile, AWriteRemovesTheLeftoversOfDeadWriters) {
+  Scratch s;
+  const std::string path = s.Path("tips.index");
+  const auto make = [&](const char* name, bool old) {
+    std::ofstream(s.Path(name)) << "partial";
+    if (old) {
+      const timespec times[2] = {{1000, 0}, {1000, 0}};
+      ::utimensat(AT_FDCWD, s.Path(name).c_str(), times, 0);
+    }
+  };
+  make("tips.index.Ab12Cd", true);   // dead: removed
+  make("tips.index.zzzzzz", true);   // dead: removed
+  make("tips.index.Locked", true);   // locked below: a writer at work
+  make("tips.index.Recent", false);  // just written to
+  make("tips.index.Ab12C", true);    // no name of a new file
+  make("tips.index.Ab12Cde", true);
+  make("tips.index.Ab-2Cd", true);
+  make("other.index.Ab12Cd", true);
+  base::UniqueFd locked(::open(s.Path("tips.index.Locked").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(locked.get(), LOCK_EX), 0);
+  ASSERT_TRUE(Filled("key").Write(path));
+  EXPECT_EQ(s.Names(), (std::vector<std::string>{"other.index.Ab12Cd", "tips.index", "tips.index.Ab-2Cd",
+                                                  "tips.index.Ab12C", "tips.index.Ab12Cde",
+                                                  "tips.index.Locked", "tips.index.Recent"}));
 }
 
 TEST(TipIndexFile, AFailedWriteLeavesNoFileAndTheOldIndex) {

@@ -233,3 +233,21 @@ TEST(CacheFolder, MadeWithTheFoldersAboveIt) {
 }
 
 }  // namespace
+
+// Pages unpacked from archives have no git folder: their state file,
+// written anew by every fetch, stands for HEAD.
+TEST_F(KeyTree, WithoutGitTheStampStandsForThePages) {
+  fs::remove_all(git());
+  tipindex::KeySource s = Source();
+  EXPECT_FALSE(tipindex::MakeKey(s)) << "no HEAD and no stamp";
+  s.stamp = (root_ / "clone/.state").string();
+  EXPECT_FALSE(tipindex::MakeKey(s)) << "a stamp that does not exist";
+  Put(s.stamp, "aaaa  pages.zip\n");
+  Touch(s.stamp, 1000);
+  const auto before = tipindex::MakeKey(s);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(tipindex::MakeKey(s), before);
+  Put(s.stamp, "bbbb  pages.zip\n");
+  Touch(s.stamp, 1000);
+  EXPECT_NE(tipindex::MakeKey(s), before) << "a new stamp, same size and time";
+}

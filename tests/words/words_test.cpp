@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,150 @@ TEST(ShellSyntax, WhatAShellWouldActOnOutsideQuotes) {
       {"echo a&b", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ShellSyntax(c.command), c.want) << c.command;
+}
+
+}  // namespace
+}  // namespace words
+
+namespace words {
+namespace {
+
+TEST(OneWord, TheWordOrNone) {
+  const struct {
+    std::string text;
+    Quoting from;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"", Quoting::None, ""},
+      {"my\\ file", Quoting::None, "my file"},
+      {"'it'\\''s'", Quoting::None, "it's"},
+      {"a b", Quoting::Double, "a b"},
+      {"a b", Quoting::None, std::nullopt},
+      {"a|b", Quoting::None, std::nullopt},
+      {"a' b", Quoting::Single, std::nullopt},  // the quote closed, then a blank
+  };
+  for (const auto& c : cases) EXPECT_EQ(OneWord(c.text, c.from), c.want) << c.text;
+}
+
+TEST(ShellQuotingAt, CertainOnlyWhereEveryShellAgrees) {
+  const struct {
+    std::string text;
+    std::optional<Quoting> want;
+  } cases[] = {
+      {"echo ", Quoting::None},
+      {"echo '", Quoting::Single},
+      {"echo \"", Quoting::Double},
+      {"echo 'a\"b' \"it's ", Quoting::Double},
+      {"echo \\' ", Quoting::None},
+      {"echo \"a\\\"b ", Quoting::Double},
+      {"echo $\"a b\" ", Quoting::None},  // a locale string in bash, "$" and a string in zsh
+      {"echo $\"a ", Quoting::Double},
+      {"echo \"$HOME\" $x ", Quoting::None},
+      {"echo $(id) ", Quoting::None},
+      {"echo $(echo ')') '", Quoting::Single},
+      {"echo '\\' ", std::nullopt},       // fish: the quotes are still open
+      {"echo 'a\\\\' ", Quoting::None},    // fish: an escaped backslash, closed all the same
+      {"echo 'it\\'s' ", std::nullopt},    // bash and zsh: open again after "s"
+      // The splitter would take the name for one inside single quotes; the
+      // shells have closed them (bash and zsh: \' inside $'...'; fish:
+      // \' inside '...', after a "$" it refuses).
+      {"echo $'it\\'s' ", Quoting::None},
+      {"echo $'a' ", Quoting::None},
+      {"echo $'a ", std::nullopt},
+      {"echo \"$(echo \")\" ", std::nullopt},
+      {"echo \"${x:-\"a\"} ", std::nullopt},
+      {"echo `echo '` ", std::nullopt},
+      {"echo \"`id`\" ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShellQuotingAt(c.text), c.want) << c.text;
+}
+
+TEST(IsPlainWord, LettersDigitsAndAFewMarksOnly) {
+  for (const char* plain : {"a", "file.txt", "-rf", "dir/sub_1", "user@host:/x+y,z", "caf\xc3\xa9"}) {
+    EXPECT_TRUE(IsPlainWord(plain)) << plain;
+  }
+  for (const char* not_plain : {"", "a b", "it's", "a\"b", "a\\b", "$x", "~", "*", "a=b", "a#b",
+                                "a\u00a0b", "\xff", "a\u202eb", "\xc2\x85", "a!b", "%1", "{a}"}) {
+    EXPECT_FALSE(IsPlainWord(not_plain)) << not_plain;
+  }
+}
+
+TEST(EndsInLoneBackslash, OnlyABackslashThatEscapesNothing) {
+  const struct {
+    std::string text;
+    bool want;
+  } cases[] = {
+      {"echo a\\", true},
+      {"\\", true},
+      {"echo a\\\\\\", true},
+      {"echo a\\\\", false},    // an escaped backslash
+      {"echo a\\ ", false},     // an escaped blank
+      {"echo 'a\\", false},     // inside quotes
+      {"echo \"a\\", false},
+      {"echo 'a' b\\", true},
+      {"echo", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EndsInLoneBackslash(c.text), c.want) << c.text;
+}
+
+// A shell's reading of `before` + word + `after`, with word standing in for
+// a marker that reads as itself: what the shell prints for the line with the
+// marker, the marker replaced by word. A line the shell refuses to read (no
+// word printed) runs nothing, with the marker or with word: "refused".
+std::string withMarker(const std::string& shell, const std::string& before, const std::string& after,
+                       const std::string& word) {
+  std::string out = shellWords(shell, before + "MARK" + after);
+  if (out.find('\0') == std::string::npos) return "refused";
+  for (std::size_t at = out.find("MARK"); at != std::string::npos; at = out.find("MARK", at + word.size())) {
+    out.replace(at, 4, word);
+  }
+  return out;
+}
+
+TEST(ShellQuotingAt, ShellsReadTheNameBackWhereItIsCertain) {
+  // Each place of the page's text before a name: where every shell agrees,
+  // the name quoted for it reads as the name in bash, zsh and fish, however
+  // the words before it read.
+  const std::vector<std::string> befores = {
+      "x ", "x '", "x \"", "'a\"b' \"it's ", "\\' ", "\"a\\\"b ", "$\"a b\" ", "$\"a ", "a\"b\"",
+      "$'it\\'s' ", "'a\\\\' ", "x $'a\\'' '",
+  };
+  const std::vector<std::string> hostile = {"$(touch pwned)", "it's", "a\\b", "`id`", "a b", "a;b",
+                                            "x!y", "~", "a\"b", "-rf", "*"};
+  for (const std::string& before : befores) {
+    const std::optional<Quoting> where = ShellQuotingAt(before);
+    ASSERT_TRUE(where) << before;
+    const std::string after = *where == Quoting::Single ? "'" : *where == Quoting::Double ? "\"" : "";
+    for (const char* shell : {"bash", "zsh", "fish"}) {
+      for (const std::string& name : hostile) {
+        const std::string read = shellWords(shell, before + Quote(name, *where) + after);
+        EXPECT_EQ(read.find('\0') == std::string::npos ? "refused" : read,
+                  withMarker(shell, before, after, name))
+            << shell << ": " << before << Quote(name, *where) << after;
+      }
+    }
+  }
+}
+
+TEST(ShellQuotingAt, APlainWordReadsAsItselfWhereTheShellsDiffer) {
+  // Where the shells differ, whatever each makes of the text around it, a
+  // plain word is read as the marker is.
+  const std::vector<std::string> befores = {
+      "'\\' ", "'it\\'s' ", "$'a ", "\"$(echo \")\" ", "`echo '` ",
+  };
+  for (const std::string& before : befores) {
+    ASSERT_FALSE(ShellQuotingAt(before)) << before;
+    for (const char* shell : {"bash", "zsh", "fish"}) {
+      for (const char* name : {"-rf", "dir/file.txt", "caf\xc3\xa9", "user@host:x+y,z"}) {
+        ASSERT_TRUE(IsPlainWord(name));
+        const std::string read = shellWords(shell, before + name + " z");
+        EXPECT_EQ(read.find('\0') == std::string::npos ? "refused" : read,
+                  withMarker(shell, before, " z", name))
+            << shell << ": " << before << name;
+      }
+    }
+  }
 }
 
 }  // namespace

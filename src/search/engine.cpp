@@ -1,0 +1,488 @@
+#include "search/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+#include "search/stemmer.h"
+#include "search/tokenize.h"
+
+namespace search {
+
+namespace {
+
+// Field weights and length normalisation. The page's name says most about
+// what a tip is for, then the tip's own description, then the page's
+// description lines; the command holds option letters and placeholder
+// names, which say least.
+constexpr std::array<float, 4> kWeight = {2.0F, 1.0F, 3.0F, 1.5F};  // desc, command, name, page desc
+constexpr std::array<float, 4> kB = {0.75F, 0.75F, 0.5F, 0.75F};
+constexpr float kK1 = 1.2F;
+// A word that is only a part of a page's name ("add" of "useradd") counts
+// this much of a whole one.
+constexpr float kNamePart = 0.6F;
+
+// Everyday words for the same thing, in English. Each group's words all
+// meet; they are stemmed as the pages' words are.
+constexpr std::array<std::array<std::string_view, 4>, 10> kEquivalents = {{
+    {"folder", "directory", "dir", ""},
+    {"remove", "delete", "erase", ""},
+    {"show", "display", "print", "list"},
+    {"search", "find", "locate", ""},
+    {"extract", "unpack", "decompress", "uncompress"},
+    {"download", "fetch", "", ""},
+    {"computer", "machine", "system", ""},
+    {"launch", "start", "", ""},
+    {"modify", "change", "edit", ""},
+    {"terminate", "kill", "", ""},
+}};
+
+constexpr std::uint16_t saturate(std::size_t n) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(n, 65535));
+}
+
+float norm(std::size_t field, std::uint16_t len, float avg) {
+  return 1.0F - kB[field] + kB[field] * static_cast<float>(len) / avg;
+}
+
+}  // namespace
+
+struct Builder::State {
+  std::unordered_map<std::string, std::uint32_t> ids;
+  std::vector<std::string> terms;
+  std::vector<std::vector<Posting>> tipPosts;
+  std::vector<std::vector<Posting>> pagePosts;
+  std::vector<Lengths> tipLen;
+  std::vector<Lengths> pageLen;
+  std::vector<std::uint32_t> firstTip;
+  std::vector<std::string> languages;
+  std::string names;
+  std::vector<std::uint32_t> nameOff{0};
+  std::unordered_map<std::string, std::unique_ptr<Stemmer>> stemmers;
+  Stemmer* stemmer = nullptr;
+  bool english = true;
+  std::string word;
+  std::string key;
+  // The current document's terms, with the field each was met in.
+  std::vector<std::pair<std::uint32_t, int>> met;
+
+  std::uint32_t termOf(std::string_view stem) {
+    key.assign(stem);
+    auto [it, fresh] = ids.try_emplace(key, static_cast<std::uint32_t>(terms.size()));
+    if (fresh) {
+      terms.push_back(key);
+      tipPosts.emplace_back();
+      pagePosts.emplace_back();
+    }
+    return it->second;
+  }
+
+  // The words of text into met under field; returns their number.
+  std::size_t collect(std::string_view text, int field) {
+    std::size_t n = 0;
+    ForEachWord(text, word, [&](std::string_view w) {
+      if (english && IsStopWord(w)) return;
+      ++n;
+      met.emplace_back(termOf(stemmer->Stem(w)), field);
+    });
+    return n;
+  }
+
+  // The postings of met into posts for document doc.
+  void post(std::vector<std::vector<Posting>>& posts, std::uint32_t doc) {
+    std::sort(met.begin(), met.end());
+    for (std::size_t i = 0; i < met.size();) {
+      Posting p{doc, {0, 0}};
+      const std::uint32_t term = met[i].first;
+      std::size_t counts[2] = {0, 0};
+      for (; i < met.size() && met[i].first == term; ++i) ++counts[met[i].second];
+      p.tf[0] = saturate(counts[0]);
+      p.tf[1] = saturate(counts[1]);
+      posts[term].push_back(p);
+    }
+    met.clear();
+  }
+};
+
+Builder::Builder() : s_(std::make_unique<State>()) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+std::size_t Builder::Tips() const { return s_->tipLen.size(); }
+
+void Builder::AddPage(std::string_view name, std::string_view desc, std::string_view language) {
+  State& s = *s_;
+  const std::string lang(language);
+  auto& stemmer = s.stemmers[lang];
+  if (!stemmer) {
+    stemmer = std::make_unique<Stemmer>(lang);
+    s.languages.push_back(lang);
+  }
+  s.stemmer = stemmer.get();
+  s.english = StemmerLanguage(lang) == "en";
+  const auto page = static_cast<std::uint32_t>(s.pageLen.size());
+  s.firstTip.push_back(static_cast<std::uint32_t>(s.tipLen.size()));
+  s.names.append(name);
+  s.nameOff.push_back(static_cast<std::uint32_t>(s.names.size()));
+  Lengths len;
+  len.len[0] = saturate(s.collect(name, 0));
+  len.len[1] = saturate(s.collect(desc, 1));
+  s.pageLen.push_back(len);
+  s.post(s.pagePosts, page);
+}
+
+void Builder::AddTip(std::string_view desc, std::string_view command) {
+  State& s = *s_;
+  if (s.stemmer == nullptr) AddPage("", "", "");
+  const auto tip = static_cast<std::uint32_t>(s.tipLen.size());
+  Lengths len;
+  len.len[0] = saturate(s.collect(desc, 0));
+  len.len[1] = saturate(s.collect(command, 1));
+  s.tipLen.push_back(len);
+  s.post(s.tipPosts, tip);
+}
+
+namespace {
+
+// What a built index keeps its arrays in.
+struct Owned {
+  std::string termText;
+  std::vector<std::uint32_t> termOff, tipStart, pageStart, df, firstTip;
+  std::vector<Posting> tipPost, pagePost;
+  std::vector<Lengths> tipLen, pageLen;
+  std::string languages;
+  std::string names;
+  std::vector<std::uint32_t> nameOff;
+};
+
+}  // namespace
+
+std::shared_ptr<const Index> Builder::Build() {
+  State& s = *s_;
+  auto o = std::make_shared<Owned>();
+  std::vector<std::uint32_t> order(s.terms.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return s.terms[a] < s.terms[b]; });
+
+  s.firstTip.push_back(static_cast<std::uint32_t>(s.tipLen.size()));
+  const std::size_t tips = s.tipLen.size();
+  std::vector<std::uint32_t> stamp(tips, 0);
+  o->termOff.push_back(0);
+  o->tipStart.push_back(0);
+  o->pageStart.push_back(0);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::uint32_t t = order[k];
+    o->termText += s.terms[t];
+    o->termOff.push_back(static_cast<std::uint32_t>(o->termText.size()));
+    // The tips holding the term in any field, each once.
+    std::uint32_t df = 0;
+    const auto mark = static_cast<std::uint32_t>(k + 1);
+    for (const Posting& p : s.tipPosts[t]) {
+      stamp[p.doc] = mark;
+      ++df;
+    }
+    for (const Posting& p : s.pagePosts[t]) {
+      for (std::uint32_t tip = s.firstTip[p.doc]; tip < s.firstTip[p.doc + 1]; ++tip) {
+        if (stamp[tip] != mark) ++df;
+      }
+    }
+    o->df.push_back(df);
+    o->tipPost.insert(o->tipPost.end(), s.tipPosts[t].begin(), s.tipPosts[t].end());
+    o->pagePost.insert(o->pagePost.end(), s.pagePosts[t].begin(), s.pagePosts[t].end());
+    o->tipStart.push_back(static_cast<std::uint32_t>(o->tipPost.size()));
+    o->pageStart.push_back(static_cast<std::uint32_t>(o->pagePost.size()));
+  }
+  o->tipLen = std::move(s.tipLen);
+  o->pageLen = std::move(s.pageLen);
+  o->firstTip = std::move(s.firstTip);
+  for (std::size_t i = 0; i < s.languages.size(); ++i) {
+    if (i > 0) o->languages += '\n';
+    o->languages += s.languages[i];
+  }
+  o->names = std::move(s.names);
+  o->nameOff = std::move(s.nameOff);
+  Arrays a{o->termText, o->termOff, o->tipStart, o->tipPost,   o->pageStart, o->pagePost, o->df,
+           o->tipLen,   o->pageLen, o->firstTip, o->languages, o->names,     o->nameOff};
+  s_ = std::make_unique<State>();
+  return std::make_shared<const Index>(a, std::move(o));
+}
+
+// What one search works in: per tip, the current term's weighted
+// frequency, the current word's best score, the total and the words held.
+struct Index::Scratch {
+  std::vector<float> tf, word, total;
+  std::vector<std::uint32_t> mask;
+  std::vector<std::uint32_t> touchedTerm, touchedWord, touchedAll;
+  float idfScale = 1;
+};
+
+namespace {
+
+// The stemmers and equivalents of the query side, shared by every index.
+struct QueryWords {
+  std::mutex mu;
+  std::unordered_map<std::string, std::unique_ptr<Stemmer>> stemmers;
+  // English stem -> group of kEquivalents.
+  std::unordered_map<std::string, std::size_t> group;
+  std::vector<std::vector<std::string>> groups;
+
+  QueryWords() {
+    Stemmer en("");
+    for (const auto& g : kEquivalents) {
+      std::vector<std::string> stems;
+      for (std::string_view w : g) {
+        if (w.empty()) continue;
+        stems.emplace_back(en.Stem(w));
+        group.emplace(stems.back(), groups.size());
+      }
+      groups.push_back(std::move(stems));
+    }
+  }
+
+  Stemmer& stemmer(const std::string& language) {
+    auto& s = stemmers[language];
+    if (!s) s = std::make_unique<Stemmer>(language);
+    return *s;
+  }
+};
+
+QueryWords& queryWords() {
+  static QueryWords q;
+  return q;
+}
+
+}  // namespace
+
+Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
+    : a_(arrays), storage_(std::move(storage)) {
+  std::string_view langs(a_.languages.data(), a_.languages.size());
+  for (std::size_t pos = 0; pos <= langs.size();) {
+    const std::size_t end = std::min(langs.find('\n', pos), langs.size());
+    languages_.emplace_back(langs.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  double sums[4] = {0, 0, 0, 0};
+  for (const Lengths& l : a_.tipLen) {
+    sums[0] += l.len[0];
+    sums[1] += l.len[1];
+  }
+  for (const Lengths& l : a_.pageLen) {
+    sums[2] += l.len[0];
+    sums[3] += l.len[1];
+  }
+  const double tips = static_cast<double>(std::max<std::size_t>(a_.tipLen.size(), 1));
+  const double pages = static_cast<double>(std::max<std::size_t>(a_.pageLen.size(), 1));
+  avg_[0] = static_cast<float>(std::max(sums[0] / tips, 1.0));
+  avg_[1] = static_cast<float>(std::max(sums[1] / tips, 1.0));
+  avg_[2] = static_cast<float>(std::max(sums[2] / pages, 1.0));
+  avg_[3] = static_cast<float>(std::max(sums[3] / pages, 1.0));
+
+  inName_.assign(Terms(), false);
+  for (std::size_t t = 0; t < Terms(); ++t) {
+    for (std::uint32_t i = a_.pageStart[t]; i < a_.pageStart[t + 1]; ++i) {
+      if (a_.pagePost[i].tf[0] == 0) continue;
+      inName_[t] = true;
+      std::string r(Term(t));
+      std::reverse(r.begin(), r.end());
+      reversedNames_.emplace_back(std::move(r), static_cast<std::uint32_t>(t));
+      break;
+    }
+  }
+  std::sort(reversedNames_.begin(), reversedNames_.end());
+}
+
+void Index::nameParts(std::string_view w, std::vector<std::uint32_t>& out) const {
+  // Compound names: "useradd" holds "user" and "add", "hexdump" "dump".
+  if (w.size() < 3) return;
+  std::size_t lo = 0;
+  std::size_t hi = Terms();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (Term(mid) < w) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  for (std::size_t t = lo; t < Terms() && Term(t).starts_with(w); ++t) {
+    if (inName_[t] && Term(t).size() > w.size()) out.push_back(static_cast<std::uint32_t>(t));
+  }
+  std::string r(w);
+  std::reverse(r.begin(), r.end());
+  auto it = std::lower_bound(reversedNames_.begin(), reversedNames_.end(),
+                             std::pair<std::string, std::uint32_t>(r, 0));
+  for (; it != reversedNames_.end() && it->first.starts_with(r); ++it) {
+    if (it->first.size() > r.size()) out.push_back(it->second);
+  }
+}
+
+std::string_view Index::PageName(std::size_t tip) const {
+  if (a_.firstTip.size() < 2) return {};
+  // The last page whose first tip is at or before tip.
+  const auto it = std::upper_bound(a_.firstTip.begin(), a_.firstTip.end() - 1, tip);
+  if (it == a_.firstTip.begin()) return {};
+  const auto page = static_cast<std::size_t>(it - a_.firstTip.begin() - 1);
+  if (page + 1 >= a_.nameOff.size()) return {};
+  const std::uint32_t from = a_.nameOff[page];
+  const std::uint32_t to = a_.nameOff[page + 1];
+  if (from > to || to > a_.names.size()) return {};
+  return {a_.names.data() + from, to - from};
+}
+
+std::int64_t Index::Find(std::string_view text) const {
+  std::size_t lo = 0;
+  std::size_t hi = Terms();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (Term(mid) < text) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo < Terms() && Term(lo) == text ? static_cast<std::int64_t>(lo) : -1;
+}
+
+void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
+  const float n = static_cast<float>(Tips());
+  const float df = static_cast<float>(a_.df[term]);
+  const float idf = std::log(1.0F + (n - df + 0.5F) / (df + 0.5F));
+  for (std::uint32_t i = a_.tipStart[term]; !nameOnly && i < a_.tipStart[term + 1]; ++i) {
+    const Posting& p = a_.tipPost[i];
+    if (p.doc >= Tips()) continue;
+    const Lengths& l = a_.tipLen[p.doc];
+    const float v = kWeight[0] * p.tf[0] / norm(0, l.len[0], avg_[0]) +
+                    kWeight[1] * p.tf[1] / norm(1, l.len[1], avg_[1]);
+    if (s.tf[p.doc] == 0) s.touchedTerm.push_back(p.doc);
+    s.tf[p.doc] += v;
+  }
+  for (std::uint32_t i = a_.pageStart[term]; i < a_.pageStart[term + 1]; ++i) {
+    const Posting& p = a_.pagePost[i];
+    if (p.doc + 1 >= a_.firstTip.size()) continue;
+    const Lengths& l = a_.pageLen[p.doc];
+    const float v = nameOnly ? kNamePart * kWeight[2] * p.tf[0] / norm(2, l.len[0], avg_[2])
+                             : kWeight[2] * p.tf[0] / norm(2, l.len[0], avg_[2]) +
+                                   kWeight[3] * p.tf[1] / norm(3, l.len[1], avg_[3]);
+    if (v == 0) continue;
+    const std::uint32_t end = std::min<std::uint32_t>(a_.firstTip[p.doc + 1], static_cast<std::uint32_t>(Tips()));
+    for (std::uint32_t tip = a_.firstTip[p.doc]; tip < end; ++tip) {
+      if (s.tf[tip] == 0) s.touchedTerm.push_back(tip);
+      s.tf[tip] += v;
+    }
+  }
+  for (const std::uint32_t tip : s.touchedTerm) {
+    const float tf = s.tf[tip];
+    const float score = idf * tf / (kK1 + tf);
+    if (s.word[tip] == 0) s.touchedWord.push_back(tip);
+    s.word[tip] = std::max(s.word[tip], score);
+    s.tf[tip] = 0;
+  }
+  s.touchedTerm.clear();
+}
+
+Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak) const {
+  Found found;
+  // The words, little ones left out unless there is nothing else.
+  struct Word {
+    std::string text;
+    bool stop;
+  };
+  std::vector<Word> words;
+  std::string scratch;
+  ForEachWord(text, scratch, [&](std::string_view w) {
+    if (words.size() < 32) words.push_back({std::string(w), IsStopWord(w)});
+  });
+  const bool typing = prefix && !text.empty() && text.back() != ' ' && !words.empty() &&
+                      !words.back().stop;
+  if (std::any_of(words.begin(), words.end(), [](const Word& w) { return !w.stop; })) {
+    std::erase_if(words, [](const Word& w) { return w.stop; });
+  }
+  found.words = words.size();
+  if (words.empty() || Tips() == 0) return found;
+
+  Scratch s;
+  s.tf.assign(Tips(), 0);
+  s.word.assign(Tips(), 0);
+  s.total.assign(Tips(), 0);
+  s.mask.assign(Tips(), 0);
+
+  QueryWords& q = queryWords();
+  std::vector<std::uint32_t> terms;
+  std::vector<std::uint32_t> parts;
+  for (std::size_t wi = 0; wi < words.size(); ++wi) {
+    const std::string& w = words[wi].text;
+    terms.clear();
+    const auto add = [&](std::string_view t) {
+      if (const std::int64_t id = Find(t); id >= 0) terms.push_back(static_cast<std::uint32_t>(id));
+    };
+    add(w);
+    {
+      const std::lock_guard lock(q.mu);
+      for (const std::string& lang : languages_) add(q.stemmer(lang).Stem(w));
+      const std::string en(q.stemmer("").Stem(w));
+      if (auto g = q.group.find(en); g != q.group.end()) {
+        for (const std::string& t : q.groups[g->second]) add(t);
+      }
+    }
+    if (typing && wi + 1 == words.size()) {
+      // Every term the word begins.
+      std::size_t lo = 0;
+      std::size_t hi = Terms();
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (Term(mid) < w) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      for (std::size_t t = lo; t < Terms() && Term(t).starts_with(w); ++t) {
+        terms.push_back(static_cast<std::uint32_t>(t));
+      }
+    }
+    std::sort(terms.begin(), terms.end());
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    for (const std::uint32_t t : terms) addTerm(t, s);
+    parts.clear();
+    nameParts(w, parts);
+    std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    for (const std::uint32_t t : parts) {
+      if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s, true);
+    }
+    const std::uint32_t bit = std::uint32_t{1} << wi;
+    for (const std::uint32_t tip : s.touchedWord) {
+      if (s.mask[tip] == 0) s.touchedAll.push_back(tip);
+      s.total[tip] += s.word[tip];
+      s.mask[tip] |= bit;
+      s.word[tip] = 0;
+    }
+    s.touchedWord.clear();
+  }
+
+  int best = 0;
+  for (const std::uint32_t tip : s.touchedAll) best = std::max(best, std::popcount(s.mask[tip]));
+  found.held = static_cast<std::size_t>(best);
+  for (const std::uint32_t tip : s.touchedAll) {
+    if (std::popcount(s.mask[tip]) != best) continue;
+    const std::uint32_t extra = tieBreak ? std::min<std::uint32_t>(tieBreak(tip), 0xffff) : 0;
+    const auto score = static_cast<std::int64_t>(std::llround(static_cast<double>(s.total[tip]) * 1e4));
+    found.hits.push_back({score * 0x10000 + extra, tip, 0});
+  }
+  return found;
+}
+
+bool Before(const fuzzy::Hit& a, const fuzzy::Hit& b) {
+  return a.score != b.score ? a.score > b.score : a.index < b.index;
+}
+
+std::vector<fuzzy::Hit> Ranked(Found found) {
+  std::sort(found.hits.begin(), found.hits.end(), Before);
+  return std::move(found.hits);
+}
+
+}  // namespace search

@@ -1,0 +1,163 @@
+// The word search: which tips hold the words typed, ranked by BM25F.
+//
+// A tip's words come from four fields: its description, its command, its
+// page's name (split at "-" and blanks) and its page's description lines.
+// Words are case-folded and stemmed in the page's language (stemmer.h); a
+// handful of everyday equivalents ("folder" and "directory") meet too.
+//
+// Ranking is BM25F: each field's term frequency is normalised by the
+// field's length against its average, weighted (the page's name and the
+// tip's description count most, the command least), summed, and saturated;
+// rarer words weigh more by their inverse document frequency over tips.
+// When no tip holds every word, the tips holding the most words are the
+// result, so a search finds something while any word matches.
+//
+// The index is flat arrays of numbers and bytes (terms sorted, postings by
+// term), so that it can be built once and read from a file as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fuzzy/fuzzy.h"
+
+namespace search {
+
+// A term's occurrences in one document (a tip, or a page for the page
+// fields): the counts in its two fields, saturated at 65535.
+struct Posting {
+  std::uint32_t doc = 0;
+  std::uint16_t tf[2] = {0, 0};
+};
+
+// Field lengths in words of one document, saturated at 65535.
+struct Lengths {
+  std::uint16_t len[2] = {0, 0};
+};
+
+// The arrays of an index. Terms are sorted by bytes; term i's text is
+// termText[termOff[i] .. termOff[i+1]), its tip postings
+// tipPost[tipStart[i] .. tipStart[i+1]) (fields: description, command),
+// its page postings pagePost[pageStart[i] .. pageStart[i+1]) (fields:
+// name, description lines), and df[i] the number of tips holding it.
+// Pages own consecutive tips: page p's are firstTip[p] .. firstTip[p+1).
+struct Arrays {
+  std::span<const char> termText;
+  std::span<const std::uint32_t> termOff;
+  std::span<const std::uint32_t> tipStart;
+  std::span<const Posting> tipPost;
+  std::span<const std::uint32_t> pageStart;
+  std::span<const Posting> pagePost;
+  std::span<const std::uint32_t> df;
+  std::span<const Lengths> tipLen;
+  std::span<const Lengths> pageLen;
+  std::span<const std::uint32_t> firstTip;
+  // The page folders' languages of the tips ("" English), joined by "\n".
+  std::span<const char> languages;
+  // Page p's name is names[nameOff[p] .. nameOff[p+1]).
+  std::span<const char> names;
+  std::span<const std::uint32_t> nameOff;
+};
+
+class Index;
+
+// Collects pages and their tips, in order, and builds the index.
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
+
+  // Starts a page: the tips added next are its. name is the page's name
+  // ("git-commit" or "git commit"), desc its description lines, language
+  // its folder's ("" for English).
+  void AddPage(std::string_view name, std::string_view desc, std::string_view language);
+  // Adds a tip of the last page started (a page without a name first, if
+  // none was).
+  void AddTip(std::string_view desc, std::string_view command);
+
+  std::size_t Tips() const;
+
+  // The index of everything added; the builder is left empty.
+  std::shared_ptr<const Index> Build();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// A tie-break among tips of equal relevance: a larger value first (for
+// example tips the user has run before). Before the Part's order.
+using TieBreak = std::function<std::uint32_t(std::size_t tip)>;
+
+// The outcome of one search.
+struct Found {
+  // The tips found, unordered: Before orders them best first (relevance,
+  // then the tie-break, then the list's own order).
+  std::vector<fuzzy::Hit> hits;
+  // The number of words searched for, and how many the tips found hold.
+  std::size_t words = 0;
+  std::size_t held = 0;
+};
+
+class Index {
+ public:
+  // An index over arrays that outlive it (a mapped file, checked whole),
+  // or over the storage of its builder.
+  explicit Index(const Arrays& arrays, std::shared_ptr<const void> storage = nullptr);
+
+  std::size_t Tips() const { return a_.tipLen.size(); }
+  std::size_t Terms() const { return a_.termOff.empty() ? 0 : a_.termOff.size() - 1; }
+  const Arrays& Data() const { return a_; }
+
+  // The tips holding the words of text. With prefix, the last word also
+  // matches every word it begins, as while it is being typed (unless text
+  // ends in a blank). Little words ("the", "to") are left out unless the
+  // text holds nothing else.
+  Found Search(std::string_view text, bool prefix, const TieBreak& tieBreak = {}) const;
+
+  // Term i's text.
+  std::string_view Term(std::size_t i) const {
+    return {a_.termText.data() + a_.termOff[i], a_.termOff[i + 1] - a_.termOff[i]};
+  }
+  // The name of tip's page, as it was added.
+  std::string_view PageName(std::size_t tip) const;
+
+  // The term of text, or -1.
+  std::int64_t Find(std::string_view text) const;
+
+ private:
+  struct Scratch;
+  // Adds term's scores to the current word's; with nameOnly only its
+  // occurrences in page names count, weighed as a part of a name.
+  void addTerm(std::uint32_t term, Scratch& s, bool nameOnly = false) const;
+  // The terms of page names that begin or end with w, longer than w.
+  void nameParts(std::string_view w, std::vector<std::uint32_t>& out) const;
+
+  Arrays a_;
+  std::shared_ptr<const void> storage_;
+  std::vector<std::string> languages_;
+  float avg_[4] = {1, 1, 1, 1};
+  // Whether term i occurs in a page's name; the name terms reversed, sorted,
+  // with their term.
+  std::vector<bool> inName_;
+  std::vector<std::pair<std::string, std::uint32_t>> reversedNames_;
+};
+
+// The word search's order: higher relevance first, then the tips in the
+// list's own order.
+bool Before(const fuzzy::Hit& a, const fuzzy::Hit& b);
+
+// The hits of found in order, best first (for a caller that wants them
+// all at once).
+std::vector<fuzzy::Hit> Ranked(Found found);
+
+}  // namespace search

@@ -1,0 +1,257 @@
+#include "search/engine.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "search/stemmer.h"
+#include "search/tokenize.h"
+
+namespace search {
+namespace {
+
+std::vector<std::string> wordsOf(std::string_view text) {
+  std::vector<std::string> out;
+  std::string scratch;
+  ForEachWord(text, scratch, [&](std::string_view w) { out.emplace_back(w); });
+  return out;
+}
+
+TEST(Tokenize, WordsAreFoldedRunsOfLettersAndDigits) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"  --  ", {}},
+      {"Extract a ZIP file", {"extract", "a", "zip", "file"}},
+      {"tar -xf {{path/to/archive.tar.gz}}", {"tar", "xf", "path", "to", "archive", "tar", "gz"}},
+      {"ssh-keygen", {"ssh", "keygen"}},
+      {"base64 sha256sum", {"base64", "sha256sum"}},
+      {"Größe ÄNDERN", {"größe", "ändern"}},
+      {"ΣΊΣΥΦΟΣ", {"σίσυφοσ"}},
+      {"日本語のテキスト", {"日本語のテキスト"}},
+      {"a\xff" "b", {"a", "b"}},      // a bad byte separates
+      {"x\x1b[31my", {"x", "31my"}},  // so does an escape
+  };
+  for (const Case& c : cases) EXPECT_EQ(wordsOf(c.text), c.words) << c.text;
+}
+
+TEST(Tokenize, LongWordsAreCutWholeCharacters) {
+  const std::string longWord(200, 'a');
+  const auto w = wordsOf(longWord + " b");
+  ASSERT_EQ(w.size(), 2U);
+  EXPECT_EQ(w[0].size(), kMaxWordBytes);
+  const std::string wide = std::string(100, 'a').substr(0, kMaxWordBytes - 1) + "äää";
+  EXPECT_EQ(wordsOf(wide)[0].size(), kMaxWordBytes - 1);  // "ä" is two bytes: no half of one
+}
+
+TEST(Tokenize, StopWords) {
+  for (std::string_view w : {"the", "a", "to", "of", "your", "with"}) EXPECT_TRUE(IsStopWord(w)) << w;
+  for (std::string_view w : {"who", "which", "w", "file", "list", ""}) EXPECT_FALSE(IsStopWord(w)) << w;
+}
+
+TEST(Stemmer, StemsInThePagesLanguage) {
+  struct Case {
+    std::string_view language, word, stem;
+  };
+  const Case cases[] = {
+      {"", "files", "file"},          {"", "filing", "file"},
+      {"", "deleting", "delet"},      {"", "delete", "delet"},
+      {"", "directories", "directori"},
+      {"de", "dateien", "datei"},     {"de", "datei", "datei"},
+      {"fr", "fichiers", "fichi"},    {"pt_BR", "arquivos", "arquiv"},
+      {"es", "archivos", "archiv"},
+      {"zh", "文件", "文件"},          // no stemmer: unchanged
+      {"ko", "files", "files"},
+  };
+  for (const Case& c : cases) {
+    Stemmer s(c.language);
+    EXPECT_EQ(s.Stem(c.word), c.stem) << c.language << " " << c.word;
+  }
+  EXPECT_TRUE(Stemmer("de").Stems());
+  EXPECT_FALSE(Stemmer("zh_TW").Stems());
+}
+
+// A small tree of pages: name, description, tips (description, command).
+struct TipSpec {
+  std::string_view desc, cmd;
+};
+struct PageSpec {
+  std::string_view name, desc, language;
+  std::vector<TipSpec> tips;
+};
+
+std::shared_ptr<const Index> build(const std::vector<PageSpec>& pages) {
+  Builder b;
+  for (const PageSpec& p : pages) {
+    b.AddPage(p.name, p.desc, p.language);
+    for (const TipSpec& t : p.tips) b.AddTip(t.desc, t.cmd);
+  }
+  return b.Build();
+}
+
+const std::vector<PageSpec>& fixture() {
+  static const std::vector<PageSpec> pages = {
+      {"tar", "Archiving utility.", "",
+       {{"Create an archive from files", "tar cf {{target.tar}} {{file1}}"},     // 0
+        {"Extract an archive into the current directory", "tar xf {{source.tar}}"}}},  // 1
+      {"unzip", "Extract files from Zip archives.", "",
+       {{"Extract all files into the current directory", "unzip {{path/to/archive.zip}}"},  // 2
+        {"List the contents without extracting", "unzip -l {{archive.zip}}"}}},  // 3
+      {"rm", "Remove files or directories.", "",
+       {{"Remove specific files", "rm {{path/to/file}}"},               // 4
+        {"Remove a directory and its contents", "rm -r {{path/to/folder}}"}}},  // 5
+      {"df", "Display an overview of the filesystem disk space usage.", "",
+       {{"Display all filesystems and their disk usage", "df"},  // 6
+        {"Display sizes in human-readable form", "df -h"}}},     // 7
+      {"who", "Display who is logged in.", "",
+       {{"Display the username of every user logged in", "who"}}},  // 8
+      {"zip", "Package and compress files into a Zip archive.", "",
+       {{"Add files to an archive", "zip -r {{archive.zip}} {{path}}"}}},  // 9
+  };
+  return pages;
+}
+
+std::vector<std::uint32_t> ranked(const Index& index, std::string_view text, bool prefix = false) {
+  std::vector<std::uint32_t> out;
+  for (const fuzzy::Hit& h : Ranked(index.Search(text, prefix))) out.push_back(h.index);
+  return out;
+}
+
+TEST(Engine, EveryWordMustMatchAndStemsMeet) {
+  const auto index = build(fixture());
+  struct Case {
+    std::string_view query;
+    std::vector<std::uint32_t> tips;  // as a set, sorted
+  };
+  const Case cases[] = {
+      {"logged", {8}},
+      {"LOGGED IN", {8}},                     // folded; "in" is a little word
+      {"extracting", {1, 2, 3}},              // stems: extract, extracting
+      {"user", {8}},                          // "username" is not "user": no prefix here
+      {"human readable", {7}},
+      {"archives zip", {2, 3, 9}},            // page name and description count
+      {"the", {}},                            // only little words: searched as they are
+  };
+  for (const Case& c : cases) {
+    auto got = ranked(*index, c.query);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.tips) << c.query;
+  }
+}
+
+TEST(Engine, LastWordIsAPrefixWhileTyped) {
+  const auto index = build(fixture());
+  struct Case {
+    std::string_view query;
+    bool prefix;
+    std::vector<std::uint32_t> tips;
+  };
+  const Case cases[] = {
+      {"usern", true, {8}},
+      {"usern", false, {}},
+      {"usern ", true, {}},        // a blank ends the word
+      {"disk hum", true, {7}},     // only the last word
+      {"dis usage", true, {6}},    // "dis" is no prefix: the fallback finds "usage"
+  };
+  for (const Case& c : cases) {
+    auto got = ranked(*index, c.query, c.prefix);
+    std::sort(got.begin(), got.end());
+    if (c.query == "dis usage") {
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got, (std::vector<std::uint32_t>{6, 7})) << c.query;
+      continue;
+    }
+    EXPECT_EQ(got, c.tips) << c.query << " prefix " << c.prefix;
+  }
+}
+
+TEST(Engine, FallsBackToTheTipsHoldingTheMostWords) {
+  const auto index = build(fixture());
+  const Found f = index->Search("remove directory spaceship", false);
+  EXPECT_EQ(f.words, 3U);
+  EXPECT_EQ(f.held, 2U);
+  std::vector<std::uint32_t> got;
+  for (const fuzzy::Hit& h : Ranked(f)) got.push_back(h.index);
+  // "directory" is in the rm page's description, so both its tips hold two
+  // words; the one whose own description says so ranks first.
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{5, 4}));
+  EXPECT_TRUE(index->Search("spaceship", false).hits.empty());
+  EXPECT_EQ(index->Search("spaceship", false).held, 0U);
+}
+
+TEST(Engine, RanksTheFittingPageFirst) {
+  const auto index = build(fixture());
+  struct Case {
+    std::string_view query;
+    std::vector<std::uint32_t> first;  // any of these
+  };
+  const Case cases[] = {
+      {"extract zip", {2, 3}},      // unzip's page, not the zip page's adding tip
+      {"free disk space", {6}},     // the page description holds "disk space"
+      {"delete a folder", {5}},     // equivalents: delete = remove, folder = directory
+      {"who is logged in", {8}},
+      {"create archive", {0}},
+  };
+  for (const Case& c : cases) {
+    const auto got = ranked(*index, c.query);
+    ASSERT_FALSE(got.empty()) << c.query;
+    EXPECT_NE(std::find(c.first.begin(), c.first.end(), got[0]), c.first.end()) << c.query << " gave " << got[0];
+  }
+}
+
+TEST(Engine, TiesKeepTheListOrderUnlessTheTieBreakSays) {
+  const auto index = build({{"a", "", "", {{"same words", "x"}, {"same words", "x"}, {"same words", "x"}}}});
+  EXPECT_EQ(ranked(*index, "same"), (std::vector<std::uint32_t>{0, 1, 2}));
+  std::vector<std::uint32_t> got;
+  for (const fuzzy::Hit& h : Ranked(index->Search("same", false, [](std::size_t tip) { return tip == 1 ? 5U : 0U; }))) {
+    got.push_back(h.index);
+  }
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{1, 0, 2}));
+}
+
+TEST(Engine, PageNameWeighsMoreThanTheCommand) {
+  // "grep" is page b's name and appears in a's command only.
+  const auto index = build({{"a", "", "", {{"filter output", "ls | grep x"}}},
+                            {"grep", "", "", {{"filter output", "grep x"}}}});
+  EXPECT_EQ(ranked(*index, "grep"), (std::vector<std::uint32_t>{1, 0}));
+}
+
+TEST(Engine, StemsInEachPagesLanguage) {
+  const auto index = build({{"ls", "Listet Dateien auf.", "de", {{"Alle Dateien anzeigen", "ls -a"}}},
+                            {"cp", "Copy files.", "", {{"Copy a file", "cp {{a}} {{b}}"}}}});
+  EXPECT_EQ(ranked(*index, "datei"), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(ranked(*index, "files"), (std::vector<std::uint32_t>{1}));
+}
+
+TEST(Engine, EmptyIndexAndEmptyQuery) {
+  Builder b;
+  const auto empty = b.Build();
+  EXPECT_EQ(empty->Tips(), 0U);
+  EXPECT_TRUE(empty->Search("anything", true).hits.empty());
+  const auto index = build(fixture());
+  EXPECT_TRUE(index->Search("", true).hits.empty());
+  EXPECT_TRUE(index->Search("  -- ", true).hits.empty());
+  EXPECT_EQ(index->Search("", true).words, 0U);
+}
+
+}  // namespace
+}  // namespace search
+
+namespace search {
+namespace {
+
+TEST(Engine, WordsThatArePartOfACompoundNameCount) {
+  const auto index = build({{"useradd", "Create a user.", "", {{"Create a new user", "useradd {{name}}"}}},
+                            {"cat", "Print files.", "", {{"Print a file", "cat {{file}}"}}},
+                            {"hexdump", "Dump files in hexadecimal.", "", {{"Show the bytes", "hexdump {{file}}"}}}});
+  EXPECT_EQ(ranked(*index, "add user"), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(ranked(*index, "hex"), (std::vector<std::uint32_t>{2}));  // a prefix of the name
+  EXPECT_TRUE(ranked(*index, "ad").empty());                           // too short to be a part
+}
+
+}  // namespace
+}  // namespace search
