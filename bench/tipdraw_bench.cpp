@@ -64,14 +64,20 @@ std::vector<std::string> pageTexts(bool forms) {
   return texts;
 }
 
-void BM_ParseAndDrawEveryTip(benchmark::State& state) {
-  const std::vector<std::string> texts = pageTexts(state.range(0) != 0);
+// Parses every text and draws each tip's two lines; with `fill`, also
+// fills its command, each line answered with its first choice or a word.
+void parseAndDraw(benchmark::State& state, const std::vector<std::string>& texts, bool fill) {
   std::size_t bytes = 0;
   for (const std::string& t : texts) bytes += t.size();
   cli::ItemBytes item;
   std::string out;
+  const cli::LineReader answer = [](const lineedit::Settings& s) -> base::Result<std::string> {
+    return s.choices.empty() ? std::string("value") : s.choices.front();
+  };
+  std::size_t tips = 0;
   for (auto _ : state) {
     std::size_t drawn = 0;
+    tips = 0;
     for (const std::string& text : texts) {
       const auto page = pages::ParsePage(text);
       for (const pages::TipRef& tip : page->Tips) {
@@ -79,11 +85,18 @@ void BM_ParseAndDrawEveryTip(benchmark::State& state) {
         item.FirstLine(*tip, false, true, out);
         item.SecondLine(*tip, true, out);
         drawn += out.size();
+        if (fill) drawn += cli::suggestCommandWith(tip, answer)->size();
+        ++tips;
       }
     }
     benchmark::DoNotOptimize(drawn);
   }
+  state.counters["tips"] = static_cast<double>(tips);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+void BM_ParseAndDrawEveryTip(benchmark::State& state) {
+  parseAndDraw(state, pageTexts(state.range(0) != 0), false);
 }
 BENCHMARK(BM_ParseAndDrawEveryTip)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -104,35 +117,6 @@ std::vector<std::string> folderTexts(const std::string& dir) {
   return texts;
 }
 
-void BM_ParseDrawAndFillFolder(benchmark::State& state, const std::vector<std::string>& texts) {
-  std::size_t bytes = 0;
-  for (const std::string& t : texts) bytes += t.size();
-  cli::ItemBytes item;
-  std::string out;
-  const cli::LineReader answer = [](const lineedit::Settings& s) -> base::Result<std::string> {
-    return s.choices.empty() ? std::string("value") : s.choices.front();
-  };
-  std::size_t tips = 0;
-  for (auto _ : state) {
-    std::size_t drawn = 0;
-    tips = 0;
-    for (const std::string& text : texts) {
-      const auto page = pages::ParsePage(text);
-      for (const pages::TipRef& tip : page->Tips) {
-        out.clear();
-        item.FirstLine(*tip, false, true, out);
-        item.SecondLine(*tip, true, out);
-        drawn += out.size();
-        drawn += cli::suggestCommandWith(tip, answer)->size();
-        ++tips;
-      }
-    }
-    benchmark::DoNotOptimize(drawn);
-  }
-  state.counters["tips"] = static_cast<double>(tips);
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +135,7 @@ int main(int argc, char** argv) {
   if (!dir.empty()) {
     texts = folderTexts(dir);
     benchmark::RegisterBenchmark("BM_ParseDrawAndFillFolder", [](benchmark::State& st) {
-      BM_ParseDrawAndFillFolder(st, texts);
+      parseAndDraw(st, texts, true);
     })->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
