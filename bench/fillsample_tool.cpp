@@ -72,7 +72,7 @@ int main() {
       continue;
     }
     auto tip = std::make_shared<pages::Tip>(
-        pages::Tip{"", pages::Command{line, pages::stripCommandArgs(line)}});
+        pages::Tip{"", pages::Command{line}});
     auto filled = cli::suggestCommandWith(
         tip, [](const lineedit::Settings& s) -> base::Result<std::string> { return natural(s); });
     if (!filled) {

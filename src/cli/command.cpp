@@ -60,17 +60,6 @@ base::Status runCommand(std::string_view command, bool sudo, const Streams& stre
   return runStages(std::move(*stages), sudo, streams);
 }
 
-base::Status pipeCommands(const std::vector<std::string>& parts, bool sudo, const Streams& streams) {
-  std::vector<words::Stage> stages;
-  stages.reserve(parts.size());
-  for (const std::string& part : parts) {
-    auto split = words::Split(part);
-    if (!split) return base::Fail(split.error());
-    for (words::Stage& s : *split) stages.push_back(std::move(s));
-  }
-  return runStages(std::move(stages), sudo, streams);
-}
-
 base::Status execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams) {
   if (streams.out == STDOUT_FILENO || streams.err == STDERR_FILENO) std::fflush(stdout);
   const TerminalSettings before(streams);

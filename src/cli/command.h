@@ -34,13 +34,6 @@ struct Streams {
 // "empty command". Returns the failure of the run (see call).
 base::Status runCommand(std::string_view command, bool sudo, const Streams& streams = {});
 
-// Runs the parts as a pipeline, each split into words with its own "sudo"
-// in front with the sudo flag; a part must not hold a "|" of its own
-// outside quotes. A part with no words (and no sudo) fails with "empty
-// command" before any stage starts.
-base::Status pipeCommands(const std::vector<std::string>& parts, bool sudo,
-                          const Streams& streams = {});
-
 // Runs the stages (word lists, none empty) as a pipeline on the streams
 // and returns its failure (see call). The terminal settings from before
 // the run come back when a program was ended by a signal. When SIGTERM or

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/paths.h"
 #include "base/safetext.h"
 #include "base/signals.h"
 #include "base/uniquefd.h"
@@ -127,22 +128,6 @@ base::Unexpected failedAt(std::string_view what, const std::string& path, int er
                     base::SysMessage(err));
 }
 
-// Makes dir and its missing parents; a failure names the directory that
-// could not be made.
-base::Status makeDirectories(const std::string& dir) {
-  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string part = dir.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      return failedAt("make the directory", part, errno);
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return failedAt("make the directory", dir, errno);
-  if (!S_ISDIR(st.st_mode)) return failedAt("make the directory", dir, ENOTDIR);
-  return {};
-}
-
 // Puts the complete clone at fresh in place of RepoDir. Any clone that was
 // there is removed afterwards, as is a backup an earlier run left behind.
 base::Status moveIntoPlace(const std::string& fresh) {
@@ -229,12 +214,8 @@ const std::string& RepoDir() {
 }
 
 std::string OwnPagesDir() {
-  // A relative XDG_CONFIG_HOME is not a setting: it would depend on the
-  // directory vesk runs in.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/vesk/pages";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/vesk/pages";
+  const auto folder = base::UserFolder("XDG_CONFIG_HOME", ".config");
+  return folder ? *folder + "/pages" : std::string();
 }
 
 base::Result<bool> staled() {
@@ -289,7 +270,7 @@ base::Status PullSource() {
 
 base::Result<std::string> MakeTempBeside() {
   const std::string parent = parentOf(RepoDir());
-  if (auto made = makeDirectories(parent); !made) return base::Fail(made.error());
+  if (auto made = base::MakeFolders(parent, 0777); !made) return base::Fail(made.error());
   std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return failedAt("make the directory", pattern, errno);
   // mkdtemp makes it private; the pages get the usual permissions.

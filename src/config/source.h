@@ -18,7 +18,8 @@ const std::string& RepoDir();
 
 // The folder of the user's own pages: $XDG_CONFIG_HOME/vesk/pages, or
 // $HOME/.config/vesk/pages when XDG_CONFIG_HOME is unset, empty or not an
-// absolute path. Reads the environment on every call; nothing here or in
+// absolute path (base::UserFolder); empty, for no own pages, when HOME is
+// not an absolute path either. Reads the environment on every call; nothing here or in
 // the clone's maintenance ever writes there.
 std::string OwnPagesDir();
 

@@ -17,8 +17,7 @@ namespace pages {
 
 // An example command as written between the backticks.
 struct Command {
-  std::string Command;            // braces kept: "tar -xf {{archive}}"
-  std::vector<std::string> Args;  // argument names in order, duplicates kept
+  std::string Command;  // braces kept: "tar -xf {{archive}}"
 
   // The command text.
   const std::string& String() const { return Command; }
@@ -91,20 +90,5 @@ TipRef MakeTip(std::string_view desc, std::string_view line);
 // empty name, ">" alone an empty description line, "-" or "- " an empty tip
 // description, a lone backtick an empty command.
 std::shared_ptr<Page> ParsePage(std::string_view text);
-
-// Bounds on the arguments of one command line, so that a crafted line
-// cannot make them grow with the square of its length (each "}}" after one
-// "{{" yields everything from the "{{" on): at most kMaxArgs arguments,
-// holding together at most as many bytes as the line itself. Real command
-// lines have at most 15 disjoint arguments and stay far below both.
-inline constexpr std::size_t kMaxArgs = 256;
-
-// The argument names of one command line, backticks included: the text
-// between each "{{" and the following "}}". Escaped braces ("\{\{" and
-// "\}\}") are never braces; an argument holds them as "{{" and "}}". Only "{{" moves the start of an
-// argument, so "}}" without "{{" before it yields the text from the start of
-// the line. Once the next argument would pass one of the bounds above, the
-// remaining "}}" are ordinary text: no further argument is taken.
-std::vector<std::string> stripCommandArgs(std::string_view line);
 
 }  // namespace pages

@@ -45,7 +45,7 @@ TEST(RemoveDuplicates, KeepsTheFirstOfEachInOrder) {
 }
 
 pages::Command command(std::string text) {
-  return pages::Command{text, pages::stripCommandArgs(text)};
+  return pages::Command{text};
 }
 
 TEST(FillCommand, ValuesInPlaceOfTheArguments) {
@@ -90,7 +90,7 @@ TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(fillCommand(pages::Command{c.cmd, {}}, c.values), c.want);
+    EXPECT_EQ(fillCommand(pages::Command{c.cmd}, c.values), c.want);
   }
 }
 

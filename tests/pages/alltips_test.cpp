@@ -82,7 +82,6 @@ class AllTipsTest : public ::testing::Test {
       const pages::TipRef record = all.Record(i);
       EXPECT_EQ(record->Desc, want.Desc) << i;
       EXPECT_EQ(record->Cmd.Command, want.Cmd.Command) << i;
-      EXPECT_EQ(record->Cmd.Args, want.Cmd.Args) << i;
       std::size_t at = 0;
       const std::vector<pages::Piece> pieces = pages::Segment(want.Cmd.Command);
       ASSERT_EQ(got.pieces.size(), pieces.size()) << want.Cmd.Command;

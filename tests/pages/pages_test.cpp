@@ -234,7 +234,7 @@ TEST_F(Lookup, ReadAllKeepsTheTipObjects) {
   auto first = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(first);
   ASSERT_EQ((*first)->Tips.size(), 1u);
-  EXPECT_EQ((*first)->Tips[0]->Cmd.Args, std::vector<std::string>{"arg"});
+  EXPECT_EQ((*first)->Tips[0]->Cmd.Command, "a {{arg}}");
 }
 
 TEST_F(Lookup, RandomWithOnePageAlwaysGivesIt) {
