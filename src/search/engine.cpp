@@ -49,8 +49,22 @@ float norm(std::size_t field, std::uint16_t len, float avg) {
 
 }  // namespace
 
+// A map from text that looks up views without making a string.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using TextMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
+
+// A word left out of the index.
+constexpr std::uint32_t kNoTerm = 0xffffffff;
+
 struct Builder::State {
-  std::unordered_map<std::string, std::uint32_t> ids;
+  TextMap ids;
+  // Per language: a folded word's term (or kNoTerm), so that each
+  // distinct word is stemmed once.
+  std::unordered_map<std::string, TextMap> wordTerms;
+  TextMap* words = nullptr;
   std::vector<std::string> terms;
   std::vector<std::vector<Posting>> tipPosts;
   std::vector<std::vector<Posting>> pagePosts;
@@ -64,28 +78,33 @@ struct Builder::State {
   Stemmer* stemmer = nullptr;
   bool english = true;
   std::string word;
-  std::string key;
   // The current document's terms, with the field each was met in.
   std::vector<std::pair<std::uint32_t, int>> met;
 
   std::uint32_t termOf(std::string_view stem) {
-    key.assign(stem);
-    auto [it, fresh] = ids.try_emplace(key, static_cast<std::uint32_t>(terms.size()));
-    if (fresh) {
-      terms.push_back(key);
-      tipPosts.emplace_back();
-      pagePosts.emplace_back();
-    }
-    return it->second;
+    if (auto it = ids.find(stem); it != ids.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(terms.size());
+    ids.emplace(std::string(stem), id);
+    terms.emplace_back(stem);
+    tipPosts.emplace_back();
+    pagePosts.emplace_back();
+    return id;
   }
 
   // The words of text into met under field; returns their number.
   std::size_t collect(std::string_view text, int field) {
     std::size_t n = 0;
     ForEachWord(text, word, [&](std::string_view w) {
-      if (english && IsStopWord(w)) return;
+      std::uint32_t term;
+      if (auto it = words->find(w); it != words->end()) {
+        term = it->second;
+      } else {
+        term = english && IsStopWord(w) ? kNoTerm : termOf(stemmer->Stem(w));
+        words->emplace(std::string(w), term);
+      }
+      if (term == kNoTerm) return;
       ++n;
-      met.emplace_back(termOf(stemmer->Stem(w)), field);
+      met.emplace_back(term, field);
     });
     return n;
   }
@@ -122,6 +141,7 @@ void Builder::AddPage(std::string_view name, std::string_view desc, std::string_
     s.languages.push_back(lang);
   }
   s.stemmer = stemmer.get();
+  s.words = &s.wordTerms[lang];
   s.english = StemmerLanguage(lang) == "en";
   const auto page = static_cast<std::uint32_t>(s.pageLen.size());
   s.firstTip.push_back(static_cast<std::uint32_t>(s.tipLen.size()));

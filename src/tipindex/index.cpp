@@ -22,7 +22,7 @@ namespace tipindex {
 namespace {
 
 constexpr char kMagic[8] = {'v', 'e', 's', 'k', 't', 'i', 'p', 's'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // Written as a number, read back the same only in the same byte order.
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
@@ -36,8 +36,9 @@ struct Header {
   std::uint32_t tipOffset, tipCount;
   std::uint32_t pieceOffset, pieceCount;
   std::uint32_t textOffset, textSize;
+  std::uint32_t extraOffset, extraSize;
 };
-static_assert(sizeof(Header) == 64);
+static_assert(sizeof(Header) == 72);
 constexpr std::size_t kSummed = offsetof(Header, fileSize);
 
 using TipRecord = Record;
@@ -133,7 +134,7 @@ void Builder::Add(std::string_view desc, std::string_view line, std::span<const 
 }
 
 std::string Join(std::string_view key, std::span<const Builder* const> blocks,
-                 std::span<const TipAt> order) {
+                 std::span<const TipAt> order, std::string_view extra) {
   std::uint64_t tips = order.size();
   std::uint64_t pieces = 0;
   std::uint64_t text = 0;
@@ -153,7 +154,9 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
   const std::uint64_t keyOffset = sizeof(Header);
   const std::uint64_t tipOffset = Align4(keyOffset + key.size());
   const std::uint64_t pieceOffset = tipOffset + tips * sizeof(Record);
-  const std::uint64_t textOffset = pieceOffset + pieces * sizeof(Piece);
+  // The extra bytes before the text, so that the text ends the file.
+  const std::uint64_t extraOffset = pieceOffset + pieces * sizeof(Piece);
+  const std::uint64_t textOffset = Align4(extraOffset + extra.size());
   const std::uint64_t fileSize = textOffset + text;
   if (fileSize > kMaxFileBytes) return {};
   h.fileSize = fileSize;
@@ -165,6 +168,8 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
   h.pieceCount = static_cast<std::uint32_t>(pieces);
   h.textOffset = static_cast<std::uint32_t>(textOffset);
   h.textSize = static_cast<std::uint32_t>(text);
+  h.extraOffset = static_cast<std::uint32_t>(extraOffset);
+  h.extraSize = static_cast<std::uint32_t>(extra.size());
 
   std::string out(static_cast<std::size_t>(fileSize), '\0');
   std::memcpy(out.data() + keyOffset, key.data(), key.size());
@@ -184,6 +189,7 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
     const std::string& t = blocks[b]->text_;
     std::memcpy(out.data() + textOffset + textBase[b], t.data(), t.size());
   }
+  if (!extra.empty()) std::memcpy(out.data() + extraOffset, extra.data(), extra.size());
   std::memcpy(out.data(), &h, sizeof h);
   h.checksum = Checksum(std::span<const char>(out).subspan(kSummed));
   std::memcpy(out.data(), &h, sizeof h);
@@ -291,7 +297,8 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
   };
   if (!fits(h.keyOffset, h.keySize, 1, 1) || !fits(h.tipOffset, h.tipCount, sizeof(TipRecord), 4) ||
       !fits(h.pieceOffset, h.pieceCount, sizeof(Piece), alignof(Piece)) ||
-      !fits(h.textOffset, h.textSize, 1, 1)) {
+      !fits(h.textOffset, h.textSize, 1, 1) || !fits(h.extraOffset, h.extraSize, 1, 4) ||
+      std::uint64_t{h.extraOffset} + h.extraSize > h.textOffset) {
     return std::nullopt;
   }
   if (std::string_view(bytes.data() + h.keyOffset, h.keySize) != key) return std::nullopt;
@@ -305,6 +312,7 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
   v.pieces_ = pieces;
   v.text_ = text.data();
   v.count_ = h.tipCount;
+  v.extra_ = bytes.subspan(h.extraOffset, h.extraSize);
   for (std::size_t i = 0; i < v.count_; ++i) {
     const TipRecord& r = records[i];
     if (std::uint64_t{r.desc} + r.descSize > text.size() ||

@@ -13,6 +13,7 @@
 #include "config/source.h"
 #include "pages/pages.h"
 #include "pages/segment.h"
+#include "search/engine.h"
 
 namespace fs = std::filesystem;
 
@@ -200,6 +201,46 @@ TEST_F(AllTipsTest, WithoutAnIndexPathNothingIsWritten) {
   (*all)->Save();
   EXPECT_TRUE(fs::is_empty(cache_));
   ExpectAsReadAll(**all);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint32_t> WordHits(const pages::AllTips& all, std::string_view text) {
+  std::vector<std::uint32_t> out;
+  const auto words = all.Words();
+  if (!words) return out;
+  for (const fuzzy::Hit& h : search::Ranked(words->Search(text, true))) out.push_back(h.index);
+  return out;
+}
+
+// The word search of a warm run comes from the index: the pages could be
+// gone, and it finds what the cold run found, page names and descriptions
+// included.
+TEST_F(AllTipsTest, TheWordSearchOfAWarmRunReadsNoPage) {
+  Put(repo_ / "pages/common/zz-unzip.md",
+      "# zz unzip\n\n> Extract files from Zip archives.\n> More information: <https://x.org>.\n\n"
+      "- Extract all files:\n\n`unzip {{archive.zip}}`\n");
+  auto cold = Load();
+  ASSERT_TRUE(cold);
+  const std::vector<std::string_view> queries = {"extract zip", "archives", "zz unzip", "linux only",
+                                                 "information"};
+  std::vector<std::vector<std::uint32_t>> want;
+  for (std::string_view q : queries) want.push_back(WordHits(*cold, q));
+  ASSERT_FALSE(want[0].empty());
+  EXPECT_TRUE(want[4].empty() || cold->PageName(want[4][0]) != "zz unzip");  // links are no words
+  const std::string name(cold->PageName(want[0][0]));
+  cold->Save();
+
+  const auto warm = Load();
+  ASSERT_TRUE(warm);
+  ASSERT_TRUE(warm->FromIndex());
+  // Now the pages go: whatever the warm run needs must be in the index.
+  fs::rename(repo_ / "pages", repo_ / "pages.gone");
+  for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(WordHits(*warm, queries[i]), want[i]) << queries[i];
+  EXPECT_EQ(warm->PageName(want[0][0]), name);
+  fs::rename(repo_ / "pages.gone", repo_ / "pages");
 }
 
 }  // namespace
