@@ -177,7 +177,10 @@ base::Status linkTree(const std::string& from, const std::string& to) {
       std::string bytes;
       const auto read = base::ReadBounded(in.get(), bytes, static_cast<std::size_t>(archives::Limits{}.page));
       if (!read) return fail(file);
-      if (!base::WriteAll(out.get(), std::string_view(bytes.data(), read->size))) return fail(target);
+      if (read->over) return base::Fail("could not keep " + base::SafeText(file) + ": larger than a page may be");
+      if (auto written = base::WriteAll(out.get(), std::string_view(bytes.data(), read->size)); !written) {
+        return base::Fail(written.error().Wrap("could not keep " + base::SafeText(target) + ": "));
+      }
     }
   }
   return {};
