@@ -44,7 +44,6 @@ pages::TipRef makeTip(int i) {
   tip->Desc = "Tip " + std::to_string(i) + ": copy files between directories, keeping their times";
   tip->Cmd.Command = "cp" + std::to_string(i % 97) +
                      " --preserve=timestamps {{source_file}} {{target/directory}}";
-  tip->Cmd.Args = {"source_file", "target/directory"};
   return tip;
 }
 

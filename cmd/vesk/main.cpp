@@ -44,6 +44,7 @@
 #include "prompt/prompt.h"
 #include "term/console.h"
 #include "term/window.h"
+#include "words/words.h"
 
 namespace {
 
@@ -84,6 +85,12 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
                         "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"VESK_ARCHIVES",
+         "A folder (https://, http:// or file://) of page archives to take the pages from instead "
+         "of the git clone: pages.zip, pages.ll.zip or pages.ll_CC.zip for each translation, and "
+         "sha256sums. The first run downloads the English archive and those of the languages, "
+         "--update only the archives whose sum changed, --clear-cache all of them; each is "
+         "checked against its sum, and the old pages stay until the new ones are complete."},
         {"NO_COLOR, TERM",
          "NO_COLOR set to a non-empty value turns colour off everywhere, as TERM=dumb does, the "
          "common convention for asking for no colour. Without colour the argument line's "
@@ -240,12 +247,12 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     keys.keys = true;
     return keys;
   }
-  // Refused before any argument is asked for; the values are checked with
-  // the finished command.
-  if (print) {
-    if (auto refused = cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())) {
-      return base::Fail(*refused);
-    }
+  // Refused before any argument is asked for: a command the shell's line,
+  // or vesk's own run, would not take as it is shown. The values are
+  // checked with the finished command.
+  if (auto refused = print ? cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())
+                           : cli::RunRefusal(picked->Cmd.Command, chooser->PageName())) {
+    return base::Fail(*refused);
   }
 
   // The page a tip of all tips comes from is looked up from its command.
@@ -264,10 +271,9 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     if (base::IsCancelled(command.error())) return quitting();
     return base::Fail(command.error());
   }
-  if (print) {
-    if (auto refused = cli::ShellLineRefusal(*command, chooser->PageName())) {
-      return base::Fail(*refused);
-    }
+  if (auto refused = print ? cli::ShellLineRefusal(*command, chooser->PageName())
+                           : cli::RunRefusal(*command, chooser->PageName())) {
+    return base::Fail(*refused);
   }
   Outcome done;
   done.command = std::move(*command);
@@ -275,6 +281,68 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   done.tip = picked;
   done.values = std::move(memory.given);
   return done;
+}
+
+// Start-up maintenance, what it shows going to standard output, or to the
+// terminal of a print run (whose standard output carries the command
+// alone): the exit status when it ends the run, none when the run goes on.
+std::optional<int> maintain(bool clearCache, bool update, term::Console* terminal) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> onTerminal(nullptr, std::fclose);
+  std::FILE* out = stdout;
+  if (terminal) {
+    const int fd = fcntl(terminal->Out().Fd(), F_DUPFD_CLOEXEC, 3);
+    onTerminal.reset(fd < 0 ? nullptr : fdopen(fd, "w"));
+    if (!onTerminal) {
+      const int err = errno;
+      if (fd >= 0) close(fd);
+      return report(base::Error("could not write to the terminal: " + base::SysMessage(err)));
+    }
+    out = onTerminal.get();
+  }
+  const base::Result<config::Upkeep> upkeep =
+      config::StartUp(clearCache, update, pages::Languages(), out);
+  if (upkeep && upkeep->done) std::fprintf(out, "%s\n", upkeep->done->c_str());
+  const base::Status written = base::Flush(out, terminal ? "the terminal" : "standard output");
+  if (!upkeep) return report(upkeep.error());
+  if (!written) return report(written.error());
+  if (upkeep->goOn) return std::nullopt;
+  return 0;
+}
+
+// The page words of a print run, from the words given or, with line, from
+// the shell's line they make; runner gets what stays in front of the
+// command, as the line spells it (the words quoted when there is no line),
+// with a blank after it.
+std::vector<std::string> pageOfLine(const pages::Places& places,
+                                    const std::vector<std::string>& given, bool line,
+                                    std::string& runner, std::vector<std::string>& notes) {
+  std::string text;
+  std::vector<words::LineWord> spelt;
+  std::vector<std::string> words = given;
+  if (line) {
+    for (const std::string& w : given) text += (text.empty() ? "" : " ") + w;
+    spelt = words::LineWords(text, cli::kMaxRunnerWords + cli::kMaxPageWords);
+    words.clear();
+    for (const words::LineWord& w : spelt) words.push_back(w.word);
+  }
+  cli::LinePage found = cli::PageOfLine(places, words, notes);
+  if (found.runner > 0) {
+    if (line) {
+      runner = text.substr(spelt.front().start, spelt[found.runner - 1].end - spelt.front().start);
+    } else {
+      for (std::size_t i = 0; i < found.runner; ++i) {
+        runner += (i == 0 ? "" : " ") + words::Quote(words[i]);
+      }
+    }
+    runner += ' ';
+    // The user's own text, but the shell's line is one line.
+    if (!cli::FitsShellLine(runner)) {
+      runner.clear();
+      notes.clear();
+      found.page = cli::PageWords(places, words, notes);
+    }
+  }
+  return found.page;
 }
 
 std::string programName(const char* argv0) {
@@ -297,6 +365,7 @@ int main(int argc, char** argv) {
   bool staticMode = false;
   bool random = false;
   bool printMode = false;
+  bool lineMode = false;
   bool find = false;
   bool initBash = false;
   bool initZsh = false;
@@ -325,6 +394,8 @@ int main(int argc, char** argv) {
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
+  app.UnlistedFlag("line", "With --print: the one command word is the shell's whole line.",
+                   &lineMode);
   app.UnlistedFlag("find",
                    "Print the ten tips that best hold the words given instead of a page's "
                    "(vesk --find extract zip), each after its page's name.",
@@ -369,14 +440,10 @@ int main(int argc, char** argv) {
     console->SetStopKey(false);
   }
 
-  {
-    std::optional<cli::StreamOn> onTerminal;
-    if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
-      // A first clone for a print run goes on to the page: the shell's
-      // line is waiting for a command.
-      if (!printMode || *ended != 0) return *ended;
-    }
+  if (const std::optional<int> ended = maintain(clearCache, update, console.get())) {
+    // A first clone for a print run goes on to the page: the shell's
+    // line is waiting for a command.
+    if (!printMode || *ended != 0) return *ended;
   }
 
   prompt::Options opts;
@@ -391,10 +458,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::optional<cli::PrintScreen> print;
+  // A command runner of the shell's line stays in front of the command.
+  std::string runner;
   if (printMode) {
     print.emplace(*console);
     std::vector<std::string> notes;
-    words = cli::PageWords(places, words, notes);
+    words = pageOfLine(places, words, lineMode, runner, notes);
     sayNotes(notes);
     // All tips for a shell's line: a task can be typed at once.
     if (words.empty() && !random) {
@@ -422,7 +491,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (outcome->command) {
-      if (auto written = cli::WriteCommand(*outcome->command); !written) {
+      if (auto written = cli::WriteCommand(runner + *outcome->command); !written) {
         return report(written.error());
       }
       remember(past ? &*past : nullptr, places, *outcome);

@@ -1,8 +1,8 @@
 #include "archives/libcurl.h"
 
-#include <dlfcn.h>
-
 #include <string>
+
+#include "base/dynlib.h"
 
 #ifndef VESK_LIBCURL_SONAME
 #define VESK_LIBCURL_SONAME "libcurl.so.4"
@@ -14,16 +14,10 @@ namespace {
 
 base::Result<const CurlApi*> open() {
   static CurlApi table;
-  void* handle = dlopen(VESK_LIBCURL_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) handle = dlopen("libcurl.so", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    return base::Fail(std::string("could not load libcurl: ") + (why ? why : "unknown reason"));
-  }
-  // The handle stays open for the rest of the process.
-#define VESK_CURL_RESOLVE(name)                                               \
-  table.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));     \
-  if (table.name == nullptr) return base::Fail("could not load libcurl: no " #name);
+  const auto library = base::Library::Open(VESK_LIBCURL_SONAME, "libcurl.so", "libcurl");
+  if (!library) return base::Fail(library.error());
+#define VESK_CURL_RESOLVE(name) \
+  if (auto bound = library->Bind(table.name, #name); !bound) return base::Fail(bound.error());
   VESK_CURL_FUNCTIONS(VESK_CURL_RESOLVE)
 #undef VESK_CURL_RESOLVE
   if (const CURLcode r = table.curl_global_init(CURL_GLOBAL_DEFAULT); r != CURLE_OK) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/safetext.h"
 #include "base/signals.h"
 #include "process/run.h"
 #include "words/words.h"
@@ -48,27 +49,28 @@ base::Status runStages(std::vector<words::Stage> stages, bool sudo, const Stream
   for (words::Stage& stage : stages) {
     stage = withSudo(std::move(stage), sudo);
     if (stage.empty()) return base::Fail("empty command");
+    for (const std::string& word : stage) {
+      if (word.find('\0') != std::string::npos) {
+        return base::Fail("a word of the command holds a NUL byte: " + base::SafeText(word));
+      }
+    }
   }
   return execute(stages, streams);
 }
 
 }  // namespace
 
+std::optional<base::Error> RunRefusal(std::string_view command, std::string_view page) {
+  if (command.find('\0') == std::string_view::npos) return std::nullopt;
+  return base::Error("the command from the page " + base::SafeText(page) +
+                     " holds a NUL byte, at which the program's words would be cut: it is not "
+                     "run");
+}
+
 base::Status runCommand(std::string_view command, bool sudo, const Streams& streams) {
   auto stages = words::Split(command);
   if (!stages) return base::Fail(stages.error());
   return runStages(std::move(*stages), sudo, streams);
-}
-
-base::Status pipeCommands(const std::vector<std::string>& parts, bool sudo, const Streams& streams) {
-  std::vector<words::Stage> stages;
-  stages.reserve(parts.size());
-  for (const std::string& part : parts) {
-    auto split = words::Split(part);
-    if (!split) return base::Fail(split.error());
-    for (words::Stage& s : *split) stages.push_back(std::move(s));
-  }
-  return runStages(std::move(stages), sudo, streams);
 }
 
 base::Status execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams) {

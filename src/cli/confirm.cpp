@@ -15,11 +15,31 @@ namespace cli {
 std::string shellSyntaxNote(std::string_view command, bool colour) {
   const std::vector<std::string> syntax = words::ShellSyntax(command);
   if (syntax.empty()) return "";
+  // "||" is no plain text here: the splitter takes it for two bars.
   std::string listed;
-  for (const std::string& s : syntax) listed += (listed.empty() ? "" : ", ") + s;
-  std::string note = "vesk runs no shell: " + listed + (syntax.size() == 1 ? " reaches" : " reach") +
-                     " the program as plain text. A shell runs it from the Ctrl-G widget: vesk "
-                     "--init-bash, --init-zsh or --init-fish (README, \"Shell integration\").";
+  std::size_t plain = 0;
+  bool bars = false;
+  bool comment = false;
+  for (const std::string& s : syntax) {
+    if (s == "||") {
+      bars = true;
+      continue;
+    }
+    comment = comment || s == "#";
+    listed += (listed.empty() ? "" : ", ") + s;
+    ++plain;
+  }
+  std::string note = "vesk runs no shell: ";
+  if (plain > 0) {
+    note += listed + (plain == 1 ? " reaches" : " reach") + " the program as plain text";
+    if (comment) note += " (a shell takes # for the start of a comment)";
+  }
+  if (bars) {
+    note += plain > 0 ? "; " : "";
+    note += "|| leaves an empty command between its two bars, so the run fails";
+  }
+  note += ". A shell runs it from the Ctrl-G widget: vesk --init-bash, --init-zsh or --init-fish "
+          "(README, \"Shell integration\").";
   return colour ? color::Group(note, {color::kFaint}) + "\n" : note + "\n";
 }
 
@@ -31,36 +51,45 @@ std::string confirmQuestion(std::string_view command, bool colour) {
 }
 
 std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo) {
-  std::string got = console.TakeUnread();
   // Bytes typed ahead were read while the terminal was raw: their Enter may
   // be a carriage return, as may that of bytes typed before the terminal
   // went back to line mode and read from it now.
-  if (echo != nullptr && !got.empty()) {
-    const std::size_t end = got.find_first_of("\r\n");
-    std::string echoed = base::SafeText(got.substr(0, end));
-    if (end != std::string::npos) echoed += '\n';
+  if (echo != nullptr && !console.Buffered().empty()) {
+    const std::string_view ahead = console.Buffered();
+    const std::size_t end = ahead.find_first_of("\r\n");
+    std::string echoed = base::SafeText(ahead.substr(0, end));
+    if (end != std::string_view::npos) echoed += '\n';
     (void)term::WriteAll(*echo, echoed);
   }
-  char buf[4096];
-  while (true) {
-    const std::size_t end = got.find_first_of("\r\n");
-    if (end != std::string::npos) {
+  term::Waits waits;
+  waits.continued = false;
+  for (std::size_t scanned = 0;;) {
+    const std::string_view got = console.Buffered();
+    const std::size_t end = got.find_first_of("\r\n", scanned);
+    if (end != std::string_view::npos) {
       // The line end counts; a carriage return with room for the line feed
       // that may follow it.
-      if (end + (got[end] == '\r' ? 2 : 1) > kMaxAnswer) return std::nullopt;
+      if (end + (got[end] == '\r' ? 2 : 1) > kMaxAnswer) {
+        console.Consume(0, got.size());
+        return std::nullopt;
+      }
       std::size_t next = end + 1;
       if (got[end] == '\r' && next < got.size() && got[next] == '\n') ++next;
-      console.Unread(std::string_view(got).substr(next));
-      got.resize(end);
-      return got;
+      std::string answer(got.substr(0, end));
+      // What follows the line end stays for the next reader.
+      console.Consume(0, next);
+      return answer;
     }
-    if (got.size() >= kMaxAnswer) return std::nullopt;
-    auto n = console.In().Read(buf);
-    if (n) {
-      got.append(buf, *n);
-      continue;
+    scanned = got.size();
+    if (got.size() >= kMaxAnswer) {
+      console.Consume(0, got.size());
+      return std::nullopt;
     }
-    if (base::IsEndOfInput(n.error())) return got;
+    waits.maxRead = kMaxAnswer - got.size();
+    if (console.Fill(waits).kind == term::Event::Kind::Input) continue;
+    // The end of input answers nothing, whatever was typed before it:
+    // Ctrl-D backs out, and a script that gives no answer runs nothing.
+    console.Consume(0, got.size());
     return std::nullopt;
   }
 }
@@ -75,7 +104,12 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
   const std::optional<std::string> answer = readAnswer(console, &console.Out());
-  if (!answer) return {};
+  if (!answer) {
+    // No answer, no run; the question's row ends, as an Enter would have
+    // ended it.
+    (void)term::WriteAll(console.Out(), "\n");
+    return {};
+  }
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};

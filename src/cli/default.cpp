@@ -62,20 +62,15 @@ pages::TipRef recordOf(const prompt::Item& item) {
   return nullptr;
 }
 
-// One item per tip of all tips, all held by one block, in the order given
-// (empty: their own order).
-std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all,
-                                  const std::vector<std::size_t>& order) {
-  auto block = std::make_shared<std::vector<pages::IndexedTip>>(all->Size());
-  std::vector<prompt::Item> items;
-  items.reserve(all->Size());
-  for (std::size_t k = 0; k < all->Size(); ++k) {
-    const std::size_t i = order.empty() ? k : order[k];
-    pages::IndexedTip& t = (*block)[k];
-    t = {(*all)[i].desc, all.get(), i};
-    items.push_back(prompt::Item::Of(std::shared_ptr<const pages::IndexedTip>(block, &t)));
-  }
-  return items;
+// One item per tip of all tips, made when it is first shown: a list of
+// many tips is ready at once.
+prompt::LazyItems itemsOf(const std::shared_ptr<pages::AllTips>& all) {
+  const pages::AllTips* tips = all.get();
+  return {all->Size(), [tips](std::size_t i) { return (*tips)[i].desc; },
+          [tips](std::size_t i) {
+            return prompt::Item::Of(std::make_shared<const pages::IndexedTip>(
+                pages::IndexedTip{(*tips)[i].desc, tips, i}));
+          }};
 }
 
 // The word search of the list: over all tips, or over the page's tips,
@@ -194,9 +189,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   std::vector<prompt::Item> tips;
   // The tips of the page run before from it.
   auto ran = std::make_shared<std::unordered_set<const pages::Tip*>>();
-  if (!staticMode && all) {
-    tips = itemsOf(all, past ? RanFirst(*all, past->Get(), NowSeconds()) : std::vector<std::size_t>{});
-  } else if (!staticMode) {
+  if (!staticMode && !all) {
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
     if (past) {
@@ -208,8 +201,12 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
       }
     }
   }
-  base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
+  base::Result<prompt::List> list = !staticMode && all
+                                        ? prompt::NewLazyList(itemsOf(all), opts.LineSize)
+                                        : prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
+  // The tips run before come first while nothing is searched.
+  if (!staticMode && all && past) list->ListFirst(RanFirst(*all, past->Get(), NowSeconds()));
 
   if (!staticMode) {
     list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page));

@@ -54,20 +54,12 @@ std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::Hist
     if (command.size() >= length.size() || !length[command.size()]) continue;
     if (const auto it = rank.find(command); it != rank.end()) ran.emplace_back(it->second, i);
   }
-  if (ran.empty()) return {};
   std::stable_sort(ran.begin(), ran.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::size_t> order;
-  order.reserve(all.Size());
-  std::vector<bool> first(all.Size());
-  for (const auto& [r, tip] : ran) {
-    order.push_back(tip);
-    first[tip] = true;
-  }
-  for (std::size_t i = 0; i < all.Size(); ++i) {
-    if (!first[i]) order.push_back(i);
-  }
-  return order;
+  std::vector<std::size_t> first;
+  first.reserve(ran.size());
+  for (const auto& [r, tip] : ran) first.push_back(tip);
+  return first;
 }
 
 void AddRanMark(term::Line& line) {

@@ -48,9 +48,8 @@ class PastRuns {
 std::optional<std::string> HistoryPath(const char* setting, const char* xdgStateHome,
                                        const char* home);
 
-// The order to list all tips in: the tips whose command was run, by
-// frecency at now (tips of one command in their order), then the others in
-// their order. Empty when no tip was run: the order stays as it is.
+// The tips of all tips whose command was run, by frecency at now (the tips
+// of one command in their order): those to list first (List::ListFirst).
 std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::History& past,
                                   std::int64_t now);
 

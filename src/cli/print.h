@@ -6,14 +6,11 @@
 // cursor back where it stood when the run began, so that the shell can
 // redraw its line there.
 //
-// Sequences written to the terminal:
-//   "\x1b7"          save the cursor (DECSC), where the run began
-//   "\r\n"           the first row drawn, below the cursor's row
-//   "\x1b[<n>A"      n rows up (CUU; stops at the screen's top row)
-//   "\r\x1b[J"       erase from the row's start to the end of the screen
-//   "\x1b[6n"        where is the cursor? (DSR; the reply is "\x1b[<r>;<c>R")
-//   "\x1b8"          back to the saved cursor (DECRC)
-//   "\x1b[<r>;<c>H"  to row r, column c (CUP)
+// It saves the cursor where the run began, draws the first row below the
+// cursor's row ("\r\n"), and at the end moves up over the rows drawn
+// (which stops at the screen's top row), erases from there to the end of
+// the screen, asks the terminal where the cursor is and puts it back on
+// the saved one (the sequences are listed in term/escapes.h).
 // The terminal is asked where the cursor is only at the end, so that the
 // first frame waits for no reply.
 #pragma once
@@ -42,6 +39,29 @@ inline constexpr std::size_t kMaxPageWords = 8;
 // had to say.
 std::vector<std::string> PageWords(const pages::Places& places, const std::vector<std::string>& words,
                                    std::vector<std::string>& notes);
+
+// The most leading words of a shell's line that a command runner and its
+// options may take.
+inline constexpr std::size_t kMaxRunnerWords = 16;
+
+// How many of the leading words, at most kMaxRunnerWords, run the command
+// after them: a runner (sudo, doas, env, nice, nohup, time, command, exec,
+// xargs, watch), its options with the values of those that take one
+// ("sudo -u bob", "nice -n 5"), the variable settings of env and sudo
+// (NAME=value), "--", and runners after runners ("sudo nice -n 5"). 0 when
+// the first word is no runner.
+std::size_t RunnerWords(const std::vector<std::string>& words);
+
+// The page a shell's line names and how many of its leading words stay in
+// front of the command: after a runner, the longest run of the words after
+// it (PageWords) and the runner's words; where those name no page, or
+// nothing follows the runner, the line's own longest run and none.
+struct LinePage {
+  std::vector<std::string> page;
+  std::size_t runner = 0;
+};
+LinePage PageOfLine(const pages::Places& places, const std::vector<std::string>& words,
+                    std::vector<std::string>& notes);
 
 // How long the terminal may take to say where the cursor stands.
 inline constexpr std::chrono::milliseconds kCursorReplyWait{500};

@@ -39,18 +39,18 @@ void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces,
   for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
 }
 
-// The same from the pieces recorded when the tip was read; `text` is
-// scratch space for a piece with escaped braces.
+// The same for one of all tips, found by the segmenter in its command
+// text as it is drawn, never taken from the file the tip came from: what is
+// drawn is always what filling in finds. `text` is scratch space for a
+// piece with escaped braces.
 template <class Piece>
 void commandPieces(const tipindex::Tip& tip, std::string& text, Piece&& piece) {
   piece("  ", kWhiteAttrs);
   const std::string_view command = tip.command();
-  std::size_t at = 0;
-  for (const tipindex::Piece p : tip.pieces) {
-    piece(pages::PieceText(command, at, p.length(), p.placeholder(), text),
-          p.placeholder() ? Attrs(kCyanAttrs) : Attrs{});
-    at += p.length();
-  }
+  pages::ForEachPiece(command, [&](std::size_t start, std::size_t length, bool placeholder) {
+    piece(pages::PieceText(command, start, length, placeholder, text),
+          placeholder ? Attrs(kCyanAttrs) : Attrs{});
+  });
 }
 
 // Appends text as cells with the attribute list `attrs`, unsafe controls

@@ -29,7 +29,8 @@ namespace cli {
 std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current);
 
-// The same two lines of one of all tips, drawn from its recorded pieces.
+// The same two lines of one of all tips, its placeholders found by the
+// segmenter in its command as it is drawn (never taken from the file).
 std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current);
 
 // The bytes a screen writer's WriteCells gives renderItem's lines, with

@@ -24,7 +24,7 @@ constexpr std::size_t kStaticChunk = 64 * 1024;
 namespace {
 
 // The tips static output prints, one by one: the parsed records of a page,
-// or all tips with their recorded pieces.
+// or all tips.
 struct RefTips {
   const std::vector<pages::TipRef>& tips;
   std::size_t size() const { return tips.size(); }

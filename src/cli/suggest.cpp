@@ -185,7 +185,7 @@ Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
 }
 
 std::string withoutGlue(std::string value, const Glue& glue) {
-  if (glue.fromRoot && value.starts_with('/')) value.erase(0, 1);
+  if (glue.before.ends_with('/') && value.starts_with('/')) value.erase(0, 1);
   const std::string& ext = glue.extension;
   if (!ext.empty() && value.size() > ext.size() && value.ends_with(ext)) {
     value.resize(value.size() - ext.size());
@@ -231,6 +231,9 @@ lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
   s.prompt = "$ " + std::string(name) + " -> ";
   s.gluedBefore = glue.before;
   s.gluedAfter = glue.after;
+  // What withoutGlue takes off a value.
+  if (glue.before.ends_with('/')) s.gluedBeforeOnce = "/";
+  s.gluedAfterOnce = glue.extension;
   if (valueLine) {
     s.completer = [glue](std::string_view text, std::size_t cursor) {
       return valueCompleterFunc(text, cursor, glue);
@@ -294,7 +297,6 @@ base::Error refusedValue(std::string_view name, std::string_view value, bool unc
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
                                              Reader reader, ArgumentMemory* memory) {
   if (!item) return std::string();
-  std::vector<std::string> values;
   // The command so far, values in place: the quoting in force at its end
   // is that of the next placeholder.
   std::string filled;
@@ -308,12 +310,13 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     }
     const bool menu = !p.alternatives.empty();
     Glue glue = glueOf(pieces, k);
-    if (menu) glue.fromRoot = false, glue.extension.clear();
+    if (menu) glue = Glue{glue.before, glue.after, false, ""};
     // A shell's line is read by a shell: where the shells could take the
     // quoting here in different ways, only a plain word is safe.
-    std::optional<words::Quoting> certain = words::QuotingAt(filled, filled.size());
+    const words::Quoting atEnd = words::QuotingAt(filled, filled.size());
+    std::optional<words::Quoting> certain = atEnd;
     if (reader == Reader::ShellLine) certain = words::ShellQuotingAt(filled);
-    const words::Quoting where = certain.value_or(words::QuotingAt(filled, filled.size()));
+    const words::Quoting where = certain.value_or(atEnd);
 
     const auto earlier = answered.find(p.text);
     const bool valueLine = earlier != answered.end() && earlier->second.value &&
@@ -361,10 +364,10 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
       }
     }
     filled += answer.text;
-    values.push_back(answer.text);
     answered.insert_or_assign(p.text, std::move(answer));
   }
-  return fillCommand(item->Cmd, values);
+  // The pieces with the values in place, as fillCommand puts them.
+  return filled;
 }
 
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,

@@ -78,9 +78,9 @@ struct Glue {
 Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k);
 
 // The value without what the glued text adds anyway: a leading "/" when
-// names complete from "/", and the glued extension at its end (unless the
-// value is nothing else). "/KWin" before "/" gives "KWin", "a.ipynb"
-// before ".ipynb" gives "a".
+// the glued text before ends in "/", and the glued extension at its end
+// (unless the value is nothing else). "/KWin" after "/" gives "KWin",
+// "a.ipynb" before ".ipynb" gives "a".
 std::string withoutGlue(std::string value, const Glue& glue);
 
 // The line editor's settings for the argument `name`, whose placeholder

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/paths.h"
 #include "base/safetext.h"
 #include "base/signals.h"
 #include "base/uniquefd.h"
@@ -28,11 +29,13 @@ namespace config {
 
 namespace {
 
-// How clone and pull progress is drawn on standard output: redrawn in
-// place on a terminal, a line per phase otherwise.
-std::string_view progressErase() {
-  return isatty(STDOUT_FILENO) == 1 ? term::kEraseLineEnd : std::string_view();
+}  // namespace
+
+std::string_view ProgressErase(std::FILE* out) {
+  return isatty(::fileno(out)) == 1 ? term::kEraseLineEnd : std::string_view();
 }
+
+namespace {
 
 constexpr auto kStaleAfter = std::chrono::hours(14 * 24);
 
@@ -127,22 +130,6 @@ base::Unexpected failedAt(std::string_view what, const std::string& path, int er
                     base::SysMessage(err));
 }
 
-// Makes dir and its missing parents; a failure names the directory that
-// could not be made.
-base::Status makeDirectories(const std::string& dir) {
-  for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-    const std::string part = dir.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      return failedAt("make the directory", part, errno);
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return failedAt("make the directory", dir, errno);
-  if (!S_ISDIR(st.st_mode)) return failedAt("make the directory", dir, ENOTDIR);
-  return {};
-}
-
 // Puts the complete clone at fresh in place of RepoDir. Any clone that was
 // there is removed afterwards, as is a backup an earlier run left behind.
 base::Status moveIntoPlace(const std::string& fresh) {
@@ -172,7 +159,7 @@ base::Status moveIntoPlace(const std::string& fresh) {
 // Clones address into a temporary directory and puts it in place. A failure
 // of the clone itself reads "could not clone <address>: <reason>"; one of
 // the directories around it names the path that failed.
-base::Status cloneIntoPlace(const std::string& address) {
+base::Status cloneIntoPlace(const std::string& address, std::FILE* out) {
   const auto made = MakeTempBeside();
   if (!made) return base::Fail(made.error());
   const std::string& temp = *made;
@@ -180,7 +167,7 @@ base::Status cloneIntoPlace(const std::string& address) {
   base::Status cloned;
   {
     SignalGuard guard;
-    const git::Options opts{stdout, progressErase(), &stopSignal};
+    const git::Options opts{out, ProgressErase(out), &stopSignal};
     cloned = git::Clone(address, temp, opts);
     if (!cloned) cloned = base::Fail(cloned.error().Wrap("could not clone " + WithoutCredentials(address) + ": "));
     if (stopSignal != 0) {
@@ -229,12 +216,8 @@ const std::string& RepoDir() {
 }
 
 std::string OwnPagesDir() {
-  // A relative XDG_CONFIG_HOME is not a setting: it would depend on the
-  // directory vesk runs in.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && config[0] == '/') return std::string(config) + "/vesk/pages";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/vesk/pages";
+  const auto folder = base::UserFolder("XDG_CONFIG_HOME", ".config");
+  return folder ? *folder + "/pages" : std::string();
 }
 
 base::Result<bool> staled() {
@@ -248,48 +231,32 @@ base::Result<bool> staled() {
   return std::chrono::system_clock::now() - modified > kStaleAfter;
 }
 
-base::Status Clear() {
+base::Result<std::string> Clear(std::FILE* out) {
   const std::string address = absoluteIfPath(CloneAddress());
-  PrintLogo();
-  base::Status cloned = cloneIntoPlace(address);
-  (void)std::fflush(stdout);
-  if (!cloned) {
-    std::fprintf(stderr, "%s\n", shown(cloned.error().Message()).c_str());
-    return cloned;
-  }
-  std::printf("Successfully cloned into: %s\n", RepoDir().c_str());
-  return {};
+  PrintLogo(out);
+  base::Status cloned = cloneIntoPlace(address, out);
+  if (!cloned) return base::Fail(shown(cloned.error().Message()));
+  return "Successfully cloned into: " + RepoDir();
 }
 
-base::Status PullSource() {
+base::Result<std::string> PullSource(std::FILE* out) {
   const std::string& dir = RepoDir();
   auto repo = git::Repository::Open(dir);
   base::Result<std::string> workdir = repo ? repo->Workdir() : base::Fail(repo.error());
-  if (!workdir) {
-    (void)std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", shown("could not update " + dir + ": " + workdir.error().Message()).c_str());
-    return base::Fail(workdir.error());
-  }
-  const git::Options opts{stdout, progressErase(), nullptr};
+  if (!workdir) return base::Fail(shown("could not update " + dir + ": " + workdir.error().Message()));
+  const git::Options opts{out, ProgressErase(out), nullptr};
   auto pulled = repo->Pull("origin", opts);
-  if (!pulled) {
-    std::printf("%s\n", shown(pulled.error().Message()).c_str());
-    return base::Fail(pulled.error());
-  }
-  if (*pulled == git::PullOutcome::Updated) {
-    std::printf("Successfully pulled into: %s\n", dir.c_str());
-  } else {
-    std::printf("%s\n", "No changes at vesk-pages repository.");
-  }
+  if (!pulled) return base::Fail(base::Notice(shown(pulled.error().Message())));
   // The age test reads the directory's own time, which a pull that changes
   // files below it leaves alone.
   utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
-  return {};
+  if (*pulled == git::PullOutcome::Updated) return "Successfully pulled into: " + dir;
+  return std::string("No changes at vesk-pages repository.");
 }
 
 base::Result<std::string> MakeTempBeside() {
   const std::string parent = parentOf(RepoDir());
-  if (auto made = makeDirectories(parent); !made) return base::Fail(made.error());
+  if (auto made = base::MakeFolders(parent, 0777); !made) return base::Fail(made.error());
   std::string pattern = parent + "/" + std::string(kTempPrefix) + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return failedAt("make the directory", pattern, errno);
   // mkdtemp makes it private; the pages get the usual permissions.

@@ -1,9 +1,9 @@
 #include "git/libgit2.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <string>
+
+#include "base/dynlib.h"
 
 #ifndef VESK_LIBGIT2_SONAME
 #define VESK_LIBGIT2_SONAME "libgit2.so"
@@ -33,16 +33,10 @@ base::Status applyCertificates() {
 }
 
 base::Result<const Api*> open() {
-  void* handle = dlopen(VESK_LIBGIT2_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) handle = dlopen("libgit2.so", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    return base::Fail(std::string("could not load libgit2: ") + (why ? why : "unknown reason"));
-  }
-  // The handle stays open for the rest of the process.
-#define VESK_GIT_RESOLVE(name)                                                       \
-  table.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));            \
-  if (table.name == nullptr) return base::Fail("could not load libgit2: no " #name);
+  const auto library = base::Library::Open(VESK_LIBGIT2_SONAME, "libgit2.so", "libgit2");
+  if (!library) return base::Fail(library.error());
+#define VESK_GIT_RESOLVE(name) \
+  if (auto bound = library->Bind(table.name, #name); !bound) return base::Fail(bound.error());
   VESK_GIT_FUNCTIONS(VESK_GIT_RESOLVE)
 #undef VESK_GIT_RESOLVE
 

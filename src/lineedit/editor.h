@@ -86,6 +86,11 @@ struct Settings {
   // around the typed text; not part of it.
   std::string gluedBefore;
   std::string gluedAfter;
+  // What the value loses where the text holds it already (a "/" that
+  // gluedBefore ends in, the extension gluedAfter starts with): then
+  // gluedBefore is drawn without that end, gluedAfter without that start.
+  std::string gluedBeforeOnce;
+  std::string gluedAfterOnce;
   // A line that picks one of these: the menu holds those that begin with
   // the text (all of them while it is empty), shown from the start with
   // the first highlighted. Typing narrows it and keeps its first

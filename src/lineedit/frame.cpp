@@ -110,6 +110,24 @@ Frame tooSmall(int width) {
   return f;
 }
 
+// The glued text as it stands beside this text: without what the value
+// will lose.
+std::string_view gluedBefore(const Settings& s, std::string_view text) {
+  std::string_view g = s.gluedBefore;
+  const std::string& once = s.gluedBeforeOnce;
+  if (!once.empty() && g.ends_with(once) && text.starts_with(once)) g.remove_suffix(once.size());
+  return g;
+}
+
+std::string_view gluedAfter(const Settings& s, std::string_view text) {
+  std::string_view g = s.gluedAfter;
+  const std::string& once = s.gluedAfterOnce;
+  if (!once.empty() && g.starts_with(once) && text.size() > once.size() && text.ends_with(once)) {
+    g.remove_prefix(once.size());
+  }
+  return g;
+}
+
 }  // namespace
 
 char32_t ShownChar(std::string_view text, std::size_t pos, std::size_t* len) {
@@ -154,7 +172,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   const auto& faint = color ? c.hint : kFaint;
   std::pair<int, int> wordPos;
   std::pair<int, int> cursor;
-  if (!final) l.text(s.gluedBefore, faint);
+  if (!final) l.text(gluedBefore(s, text), faint);
   if (preview) {
     l.text(text.substr(0, wordStart), input);
     wordPos = l.pos();
@@ -170,7 +188,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
     l.text(text.substr(ed.Cursor()), input);
     if (!final && ed.ShowsHint()) l.text(s.hint, faint);
   }
-  if (!final) l.text(s.gluedAfter, faint);
+  if (!final) l.text(gluedAfter(s, text), faint);
   // After a full last row the cursor waits at the start of the next one;
   // the ended line keeps it in that row's last column instead, so that
   // what follows the line comes right below it, with no empty row.

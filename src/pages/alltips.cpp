@@ -8,6 +8,7 @@
 #include "base/signals.h"
 #include "pages/pages.h"
 #include "pages/roots.h"
+#include "search/store.h"
 #include "tipindex/key.h"
 
 namespace pages {
@@ -92,16 +93,6 @@ void PageWords(std::span<const std::string_view> lines, std::string_view languag
   }
 }
 
-bool PiecesAsSegmented(const tipindex::View& tips) {
-  std::vector<tipindex::Piece> pieces;
-  for (std::size_t i = 0; i < tips.Size(); ++i) {
-    const tipindex::Tip t = tips[i];
-    RecordPieces(t.command(), pieces);
-    if (!std::equal(pieces.begin(), pieces.end(), t.pieces.begin(), t.pieces.end())) return false;
-  }
-  return true;
-}
-
 std::optional<std::string> AllTipsKey(const Places& places) {
   if (!places.platform) return std::nullopt;
   tipindex::KeySource source;
@@ -129,7 +120,6 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
   }
   if (all->key_) {
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
-    if (all->index_ && !PiecesAsSegmented(all->index_->Tips())) all->index_.reset();
     if (all->index_) {
       all->view_ = all->index_->Tips();
       return all;
@@ -161,6 +151,11 @@ std::shared_ptr<const search::Index> AllTips::Words() const {
   std::vector<PageText> read;
   const std::vector<PageText>* pages = &pages_;
   if (index_) {
+    // Kept in the index with the tips, checked when first needed.
+    if (const auto extra = view_.Extra(); !extra.empty()) {
+      words_ = search::Open(extra, Size(), index_);
+      if (words_) return words_;
+    }
     // The index holds no page texts: they come from the pages.
     Shares shares;
     if (!ReadEveryPage(places_, shares)) return nullptr;
@@ -202,9 +197,13 @@ void AllTips::Save() {
   if (!folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(*path_)) {
     std::vector<const tipindex::Builder*> blocks;
     for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+    // The word search's index goes with the tips: a run that finds the
+    // index reads no page for it either.
+    const auto words = Words();
+    const std::string extra = words ? search::Serialize(*words) : std::string();
     // A file size limit makes the write fail, not the run.
     const base::IgnoredSignals ignored({SIGXFSZ});
-    (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_));
+    (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_, extra));
   }
   // Once is enough: a second call finds nothing to do.
   key_.reset();

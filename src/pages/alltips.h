@@ -36,11 +36,6 @@ inline void RecordPieces(std::string_view command, std::vector<tipindex::Piece>&
   });
 }
 
-// Whether every tip's pieces are those RecordPieces finds in its command:
-// an index whose records mark other bytes as placeholders (and so would
-// show a command other than the one it fills in) is not taken.
-bool PiecesAsSegmented(const tipindex::View& tips);
-
 // One tip of all tips as a list item: its description (which the list
 // shows and searches) and its place among all tips.
 struct IndexedTip {

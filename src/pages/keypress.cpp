@@ -28,6 +28,19 @@ bool isOneOf(std::string_view word, std::span<const std::string_view> names) {
   return std::ranges::find(names, word) != names.end();
 }
 
+// A modifier as the pages write it, or in capitals ("CTRL").
+bool isModifier(std::string_view word) {
+  for (std::string_view m : kModifiers) {
+    if (word.size() != m.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < m.size() && same; ++i) {
+      same = word[i] == m[i] || word[i] == (m[i] & ~0x20);
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 bool isFunctionKey(std::string_view w) {
   if (w.size() < 2 || w.size() > 3 || w[0] != 'F') return false;
   int n = 0;
@@ -52,7 +65,7 @@ Key keyAt(std::string_view s, std::size_t at) {
     const std::size_t blank = s.substr(0, i + kLongestName + 1).find(' ', i);
     if (blank == std::string_view::npos) break;
     const std::string_view word = s.substr(i, blank - i);
-    if (!isOneOf(word, kModifiers)) break;
+    if (!isModifier(word)) break;
     modified = true;
     i = blank + 1;
   }
@@ -61,7 +74,9 @@ Key keyAt(std::string_view s, std::size_t at) {
   if (s.substr(i).starts_with("{{")) {
     const std::size_t close = s.substr(0, i + kLongestPlaceholder).find("}}", i + 2);
     if (close == std::string_view::npos || close + 2 >= s.size() || s[close + 2] != '>') return {};
-    return {close + 3, true};
+    // "<{{email}}>" in a command is an address: only with a modifier is
+    // it a key wherever it stands.
+    return {close + 3, modified};
   }
   // One character: "<q>", "<?>", "<>>".
   const base::Rune r = base::DecodeRune(s, i);

@@ -9,8 +9,9 @@
 // PageUp, PageDown, Up, Down, Left, Right, ArrowUp, ArrowDown, ArrowLeft,
 // ArrowRight, CapsLock, PrintScreen, F1 to F24), one character or a
 // placeholder, then ">". Names are compared exactly, as the pages write
-// them, so that markup such as "<del>" or "<b>" in a shell command is no
-// key unless it stands at the very start.
+// them (modifiers also in capitals, "<CTRL x>"), so that markup such as
+// "<del>" or "<b>" in a shell command is no key unless it stands at the
+// very start.
 #pragma once
 
 #include <string_view>
@@ -19,7 +20,9 @@ namespace pages {
 
 // Whether command is keys to press: it starts with a key (also as the
 // first alternative of a placeholder, "{{<Space>|<j>}}"), or it holds a
-// named key or one with modifiers anywhere ("/{{pattern}}<Enter>").
+// named key or one with modifiers anywhere ("/{{pattern}}<Enter>"). A
+// placeholder between brackets alone is a key only at the start: "--author
+// \"{{name}} <{{email}}>\"" is a command.
 bool IsKeyPress(std::string_view command);
 
 }  // namespace pages

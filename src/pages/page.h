@@ -17,8 +17,7 @@ namespace pages {
 
 // An example command as written between the backticks.
 struct Command {
-  std::string Command;            // braces kept: "tar -xf {{archive}}"
-  std::vector<std::string> Args;  // argument names in order, duplicates kept
+  std::string Command;  // braces kept: "tar -xf {{archive}}"
 
   // The command text.
   const std::string& String() const { return Command; }
@@ -47,7 +46,9 @@ struct Page {
 using PageRef = std::shared_ptr<const Page>;
 
 // The lines of text, split at every "\n" (the text "" is one empty line;
-// a text ending in "\n" ends in an empty line), into out, cleared first.
+// a text ending in "\n" ends in an empty line), each without one "\r" at
+// its end (CRLF line ends, and a "\r" ending the text), into out, cleared
+// first.
 void SplitLines(std::string_view text, std::vector<std::string_view>& out);
 
 // Where a page's description block ends: the first line from line 2 on
@@ -83,25 +84,11 @@ inline std::string_view CommandOfLine(std::string_view line) {
 // as ParsePage makes it.
 TipRef MakeTip(std::string_view desc, std::string_view line);
 
-// Parses a page text. Lines are split at "\n" only (a "\r" stays in the line).
+// Parses a page text. Lines are split at "\n", and a "\r" before a line's
+// end is dropped (pages with CRLF line ends read as the same page with LF).
 // Lines too short to cut give empty pieces: a name line under two bytes an
 // empty name, ">" alone an empty description line, "-" or "- " an empty tip
 // description, a lone backtick an empty command.
 std::shared_ptr<Page> ParsePage(std::string_view text);
-
-// Bounds on the arguments of one command line, so that a crafted line
-// cannot make them grow with the square of its length (each "}}" after one
-// "{{" yields everything from the "{{" on): at most kMaxArgs arguments,
-// holding together at most as many bytes as the line itself. Real command
-// lines have at most 15 disjoint arguments and stay far below both.
-inline constexpr std::size_t kMaxArgs = 256;
-
-// The argument names of one command line, backticks included: the text
-// between each "{{" and the following "}}". Escaped braces ("\{\{" and
-// "\}\}") are never braces; an argument holds them as "{{" and "}}". Only "{{" moves the start of an
-// argument, so "}}" without "{{" before it yields the text from the start of
-// the line. Once the next argument would pass one of the bounds above, the
-// remaining "}}" are ordinary text: no further argument is taken.
-std::vector<std::string> stripCommandArgs(std::string_view line);
 
 }  // namespace pages

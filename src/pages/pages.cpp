@@ -203,19 +203,27 @@ base::Result<std::vector<Entry>> ListEntries(const std::string& dir) {
 
 // The entries of every root, in the roots' order; none for a root that
 // cannot be listed. A language of the clone whose common folder cannot be
-// listed has its platform folder left unlisted too.
+// listed has its platform folder left unlisted too: the common folders are
+// listed first.
 std::vector<std::optional<std::vector<Entry>>> ListRoots(std::span<const Root> roots) {
   std::vector<std::optional<std::vector<Entry>>> lists(roots.size());
-  bool commonFailed = false;
+  std::vector<std::string_view> commonFailed;  // languages of the clone
   for (std::size_t i = 0; i < roots.size(); ++i) {
     const Root& root = roots[i];
-    if (IsCommon(root)) commonFailed = false;
-    if (root.dir.empty() || (commonFailed && !root.own)) continue;
+    if (!IsCommon(root)) continue;
     if (auto entries = ListEntries(root.dir)) {
       lists[i] = std::move(*entries);
-    } else if (IsCommon(root)) {
-      commonFailed = true;
+    } else if (!root.own) {
+      commonFailed.push_back(root.language);
     }
+  }
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const Root& root = roots[i];
+    if (IsCommon(root) || root.dir.empty()) continue;
+    if (!root.own && std::find(commonFailed.begin(), commonFailed.end(), root.language) != commonFailed.end()) {
+      continue;
+    }
+    if (auto entries = ListEntries(root.dir)) lists[i] = std::move(*entries);
   }
   return lists;
 }
@@ -445,9 +453,10 @@ Lookup Read(const Places& places, std::span<const std::string> words) {
   }
   if (found->root >= roots.size()) {
     const Root& other = (*others)[found->root - roots.size()];
-    const Root& here = roots.back();
+    // Only a recognised platform gets this far (see Walk).
+    const std::string here = places.platform ? *places.platform : std::string();
     out.notes.push_back("This page (" + base::SafeText(name) + ") is for " +
-                        base::SafeText(other.platform) + ", not for " + here.platform + ".");
+                        base::SafeText(other.platform) + ", not for " + here + ".");
   }
   out.page = std::move(found->page);
   return out;

@@ -1,5 +1,5 @@
 // Finding pages: every lookup walks the ordered page roots (roots.h), the
-// clone's pages/common/<name>.md first, then pages/<platform>/<name>.md.
+// clone's pages/<platform>/<name>.md first, then pages/common/<name>.md.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@ struct Lookup {
 };
 
 // The page named by the words joined with "-", from the first root of
-// places that holds it (the user's own pages, then each language, common
-// before the platform). When none does, the other platforms' folders of
+// places that holds it (the user's own pages, then each language, the
+// platform before common). When none does, the other platforms' folders of
 // the clone are tried (OtherPlatformRoots), and a page found there comes
 // with the note "This page (<name>) is for <platform>, not for <this
 // platform>.". When that finds nothing either, the name is tried once more

@@ -19,14 +19,17 @@ std::string LanguageFolder(std::string_view language) {
 
 namespace {
 
+// The platform's folder, then common/: the page written for this platform
+// (the GNU sed of linux/) comes before the one for every platform (the
+// POSIX sed of common/).
 void AddPair(std::vector<Root>& roots, const std::string& base, const std::string& pagesDir,
              std::string_view language, const std::optional<std::string>& platform, bool own) {
-  roots.push_back({pagesDir + "common/", base, std::string(language), "common", own});
   if (platform) {
     roots.push_back({pagesDir + *platform + "/", base, std::string(language), *platform, own});
   } else {
     roots.push_back({"", base, std::string(language), "", own});
   }
+  roots.push_back({pagesDir + "common/", base, std::string(language), "common", own});
 }
 
 }  // namespace

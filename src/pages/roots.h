@@ -40,9 +40,9 @@ struct Root {
 // "pages." + language otherwise.
 std::string LanguageFolder(std::string_view language);
 
-// The roots in lookup order: the user's own common and platform folders
+// The roots in lookup order: the user's own platform and common folders
 // under ownDir (none when ownDir is empty), then for each language in turn
-// its common folder and its platform folder in repoDir. platform is the
+// its platform folder and its common folder in repoDir. platform is the
 // platform folder's name, or none when it is not recognised.
 std::vector<Root> MakeRoots(std::span<const std::string> languages,
                             const std::optional<std::string>& platform, std::string_view repoDir,

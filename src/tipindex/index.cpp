@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <new>
+#include <utility>
 
 #include "base/uniquefd.h"
 #include "base/writeall.h"
@@ -22,7 +23,7 @@ namespace tipindex {
 namespace {
 
 constexpr char kMagic[8] = {'v', 'e', 's', 'k', 't', 'i', 'p', 's'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // Written as a number, read back the same only in the same byte order.
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
@@ -36,8 +37,9 @@ struct Header {
   std::uint32_t tipOffset, tipCount;
   std::uint32_t pieceOffset, pieceCount;
   std::uint32_t textOffset, textSize;
+  std::uint32_t extraOffset, extraSize;
 };
-static_assert(sizeof(Header) == 64);
+static_assert(sizeof(Header) == 72);
 constexpr std::size_t kSummed = offsetof(Header, fileSize);
 
 using TipRecord = Record;
@@ -133,7 +135,7 @@ void Builder::Add(std::string_view desc, std::string_view line, std::span<const 
 }
 
 std::string Join(std::string_view key, std::span<const Builder* const> blocks,
-                 std::span<const TipAt> order) {
+                 std::span<const TipAt> order, std::string_view extra) {
   std::uint64_t tips = order.size();
   std::uint64_t pieces = 0;
   std::uint64_t text = 0;
@@ -153,7 +155,9 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
   const std::uint64_t keyOffset = sizeof(Header);
   const std::uint64_t tipOffset = Align4(keyOffset + key.size());
   const std::uint64_t pieceOffset = tipOffset + tips * sizeof(Record);
-  const std::uint64_t textOffset = pieceOffset + pieces * sizeof(Piece);
+  // The extra bytes before the text, so that the text ends the file.
+  const std::uint64_t extraOffset = pieceOffset + pieces * sizeof(Piece);
+  const std::uint64_t textOffset = Align4(extraOffset + extra.size());
   const std::uint64_t fileSize = textOffset + text;
   if (fileSize > kMaxFileBytes) return {};
   h.fileSize = fileSize;
@@ -165,6 +169,8 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
   h.pieceCount = static_cast<std::uint32_t>(pieces);
   h.textOffset = static_cast<std::uint32_t>(textOffset);
   h.textSize = static_cast<std::uint32_t>(text);
+  h.extraOffset = static_cast<std::uint32_t>(extraOffset);
+  h.extraSize = static_cast<std::uint32_t>(extra.size());
 
   std::string out(static_cast<std::size_t>(fileSize), '\0');
   std::memcpy(out.data() + keyOffset, key.data(), key.size());
@@ -184,6 +190,7 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
     const std::string& t = blocks[b]->text_;
     std::memcpy(out.data() + textOffset + textBase[b], t.data(), t.size());
   }
+  if (!extra.empty()) std::memcpy(out.data() + extraOffset, extra.data(), extra.size());
   std::memcpy(out.data(), &h, sizeof h);
   h.checksum = Checksum(std::span<const char>(out).subspan(kSummed));
   std::memcpy(out.data(), &h, sizeof h);
@@ -291,7 +298,8 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
   };
   if (!fits(h.keyOffset, h.keySize, 1, 1) || !fits(h.tipOffset, h.tipCount, sizeof(TipRecord), 4) ||
       !fits(h.pieceOffset, h.pieceCount, sizeof(Piece), alignof(Piece)) ||
-      !fits(h.textOffset, h.textSize, 1, 1)) {
+      !fits(h.textOffset, h.textSize, 1, 1) || !fits(h.extraOffset, h.extraSize, 1, 4) ||
+      std::uint64_t{h.extraOffset} + h.extraSize > h.textOffset) {
     return std::nullopt;
   }
   if (std::string_view(bytes.data() + h.keyOffset, h.keySize) != key) return std::nullopt;
@@ -305,6 +313,7 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
   v.pieces_ = pieces;
   v.text_ = text.data();
   v.count_ = h.tipCount;
+  v.extra_ = bytes.subspan(h.extraOffset, h.extraSize);
   for (std::size_t i = 0; i < v.count_; ++i) {
     const TipRecord& r = records[i];
     if (std::uint64_t{r.desc} + r.descSize > text.size() ||
@@ -413,13 +422,41 @@ std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_vi
   if (!ReadAt(fd.get(), keyBytes, sizeof(Header)) || keyBytes != key) return nullptr;
   // The whole file into memory of this process's own: whatever another
   // process does to the file from now on (truncate it, write over it)
-  // cannot reach the tips checked below. new[] gives memory aligned for
-  // the records; no memory for it is a miss too.
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
-  if (!bytes || !ReadAt(fd.get(), {bytes.get(), size}, 0)) return nullptr;
-  auto view = View::Open({bytes.get(), size}, key);
-  if (!view) return nullptr;
-  return std::shared_ptr<const Index>(new Index(std::move(bytes), *view));
+  // cannot reach the tips checked below. None is a miss too.
+  PrivateBytes copy(size);
+  if (copy.bytes == nullptr) return nullptr;
+  std::optional<View> view;
+  if (ReadAt(fd.get(), {copy.bytes, size}, 0)) view = View::Open({copy.bytes, size}, key);
+  if (!view || ::mprotect(copy.map, copy.mapped, PROT_READ) != 0) return nullptr;
+  return std::shared_ptr<const Index>(new Index(std::move(copy), *view));
 }
+
+PrivateBytes::PrivateBytes(std::size_t size) {
+  // Mapped whole, in huge pages where the system has them (a few faults
+  // instead of one per page), starting at a huge page's boundary,
+  // populated at once; page-aligned, so aligned for the records.
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t want = (size + kHuge - 1) / kHuge * kHuge;
+  void* m = ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return;
+  auto* start = static_cast<char*>(m);
+  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
+  // The room before and after the aligned part goes back at once.
+  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+  const std::size_t after = static_cast<std::size_t>(start + want + kHuge - (aligned + want));
+  if (after > 0) ::munmap(aligned + want, after);
+  (void)::madvise(aligned, want, MADV_HUGEPAGE);
+  (void)::madvise(aligned, want, MADV_POPULATE_WRITE);
+  map = aligned;
+  mapped = want;
+  bytes = aligned;
+}
+
+PrivateBytes::~PrivateBytes() {
+  if (map != nullptr) ::munmap(map, mapped);
+}
+
+PrivateBytes::PrivateBytes(PrivateBytes&& o) noexcept
+    : map(std::exchange(o.map, nullptr)), mapped(o.mapped), bytes(std::exchange(o.bytes, nullptr)) {}
 
 }  // namespace tipindex

@@ -1,5 +1,5 @@
 // The tips index: every tip of the all-tips page in one file, so that a run
-// over all tips maps one file instead of reading thousands of pages.
+// over all tips reads one file instead of thousands of pages.
 //
 // The file is written whole into a new file in the same folder and renamed
 // over the old one, so a reader sees a whole old index or a whole new one.
@@ -15,13 +15,17 @@
 // start of the file, each section 4-byte aligned):
 //   header   magic "vesktips", version, byte order, checksum of every byte
 //            after the checksum field, file size, then (offset, count) of
-//            the key bytes, the tip records, the piece records and the text
+//            the key bytes, the tip records, the piece records, the text and
+//            the extra bytes (which lie before the text)
 //   key      the bytes of the key the index was made under
 //   tips     per tip: its description and its command line (backticks
 //            included) as (offset, size) into the text, and its pieces as
 //            (first, count) into the piece records
 //   pieces   per piece of a command: its length and whether it is a
 //            placeholder
+//   extra    bytes of the caller's own, kept and checked (by the
+//            checksum and its place) with the rest: the word search's
+//            index
 //   text     the bytes the tips refer to
 #pragma once
 
@@ -95,7 +99,7 @@ struct TipAt {
 // whole. Empty when a block refused a tip or the file would pass
 // kMaxFileBytes.
 std::string Join(std::string_view key, std::span<const Builder* const> blocks,
-                 std::span<const TipAt> order);
+                 std::span<const TipAt> order, std::string_view extra = {});
 
 // Writes bytes to path: into a new file next to it (path + ".XXXXXX",
 // locked while it is written), renamed over path once whole. Any failure
@@ -137,7 +141,8 @@ class Builder {
   base::Status Write(const std::string& path) const;
 
  private:
-  friend std::string Join(std::string_view, std::span<const Builder* const>, std::span<const TipAt>);
+  friend std::string Join(std::string_view, std::span<const Builder* const>, std::span<const TipAt>,
+                          std::string_view);
   std::string key_;
   std::vector<Record> tips_;
   std::vector<Piece> pieces_;
@@ -157,12 +162,32 @@ class View {
   // Tip i, for i < Size().
   Tip operator[](std::size_t i) const;
 
+  // The extra bytes the file was joined with (4-byte aligned); empty for
+  // a builder's tips.
+  std::span<const char> Extra() const { return extra_; }
+
  private:
   friend class Builder;
+  std::span<const char> extra_;
   const Record* records_ = nullptr;
   const Piece* pieces_ = nullptr;
   const char* text_ = nullptr;
   std::size_t count_ = 0;
+};
+
+// Memory of the process's own for a copy of a file's bytes: `bytes` is
+// null when there is none. Unmapped when it goes.
+struct PrivateBytes {
+  explicit PrivateBytes(std::size_t size);
+  ~PrivateBytes();
+  PrivateBytes(PrivateBytes&& o) noexcept;
+  PrivateBytes(const PrivateBytes&) = delete;
+  PrivateBytes& operator=(const PrivateBytes&) = delete;
+  PrivateBytes& operator=(PrivateBytes&&) = delete;
+
+  void* map = nullptr;
+  std::size_t mapped = 0;
+  char* bytes = nullptr;
 };
 
 // An index file read into memory of the process's own.
@@ -182,8 +207,9 @@ class Index {
   const View& Tips() const { return view_; }
 
  private:
-  Index(std::unique_ptr<char[]> bytes, View view) : bytes_(std::move(bytes)), view_(view) {}
-  std::unique_ptr<char[]> bytes_;
+  Index(PrivateBytes bytes, View view) : bytes_(std::move(bytes)), view_(view) {}
+  // The copy of the file, read-only once checked.
+  PrivateBytes bytes_;
   View view_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/paths.h"
 #include "base/readfile.h"
 #include "base/uniquefd.h"
 
@@ -98,12 +99,6 @@ std::string OwnPages(const std::string& dir) {
   return out;
 }
 
-// base with its trailing slashes dropped, then rest (which starts with "/").
-std::string Under(std::string base, std::string_view rest) {
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base.append(rest);
-}
-
 }  // namespace
 
 std::string FileState(const std::string& path) {
@@ -139,11 +134,9 @@ std::optional<std::string> MakeKey(const KeySource& source) {
 }
 
 std::optional<std::string> CacheFolder() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return Under(xdg, "/vesk/");
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return Under(home, "/.cache/vesk/");
-  return std::nullopt;
+  auto folder = base::UserFolder("XDG_CACHE_HOME", ".cache");
+  if (!folder) return std::nullopt;
+  return *folder + "/";
 }
 
 std::optional<std::string> IndexPath() {
@@ -152,15 +145,6 @@ std::optional<std::string> IndexPath() {
   return *folder + "tips.index";
 }
 
-bool MakeFolders(const std::string& dir) {
-  for (std::size_t at = 1; at <= dir.size(); ++at) {
-    if (at < dir.size() && dir[at] != '/') continue;
-    // A folder that exists already says EEXIST (or, on a read-only
-    // file system, possibly EROFS): whether dir is a folder decides.
-    (void)::mkdir(dir.substr(0, at).c_str(), 0700);
-  }
-  struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool MakeFolders(const std::string& dir) { return base::MakeFolders(dir, 0700).has_value(); }
 
 }  // namespace tipindex

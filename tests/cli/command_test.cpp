@@ -20,6 +20,13 @@ namespace {
 
 using Words = std::vector<std::string>;
 
+// The parts as one command line, joined by "|" as a page writes a pipeline.
+std::string piped(const Words& parts) {
+  std::string line;
+  for (std::size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? "|" : "") + parts[i];
+  return line;
+}
+
 // Streams into files of a temporary directory, read back after the run.
 class CommandTest : public ::testing::Test {
  protected:
@@ -103,7 +110,7 @@ TEST_F(CommandTest, Pipelines) {
       ASSERT_EQ(ftruncate(fd, 0), 0);
       ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
     }
-    EXPECT_EQ(message(cli::pipeCommands(c.parts, false, streams())), c.failure) << c.parts[0];
+    EXPECT_EQ(message(cli::runCommand(piped(c.parts), false, streams())), c.failure) << c.parts[0];
     EXPECT_EQ(read("stdout"), c.out) << c.parts[0];
     const std::string err = read("stderr");
     if (*c.failure == '\0') {
@@ -116,7 +123,7 @@ TEST_F(CommandTest, Pipelines) {
 TEST_F(CommandTest, AStageWithoutWordsStartsNothing) {
   for (const Words& parts : {Words{"touch mark", " ", "cat"}, Words{"touch mark", ""},
                              Words{"", "touch mark"}}) {
-    EXPECT_EQ(message(cli::pipeCommands(parts, false, streams())), "empty command");
+    EXPECT_EQ(message(cli::runCommand(piped(parts), false, streams())), "empty command");
   }
   EXPECT_FALSE(fs::exists(dir_ / "mark"));
 }
@@ -130,7 +137,7 @@ TEST_F(CommandTest, AClosedOutputEndsTheProgramBySigpipe) {
   const cli::Streams closed{-1, p->write.get(), err_.get()};
   // The program writes to the closed pipe itself; vesk itself is not hit.
   EXPECT_EQ(message(cli::runCommand("/bin/echo hi", false, closed)), "signal: broken pipe");
-  EXPECT_EQ(message(cli::pipeCommands({"/bin/echo hi", "cat"}, false, closed)),
+  EXPECT_EQ(message(cli::runCommand(piped({"/bin/echo hi", "cat"}), false, closed)),
             "signal: broken pipe");
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
@@ -150,7 +157,7 @@ TEST_F(CommandTest, TwoStagesWritingErrorsAtOnce) {
   };
   const std::string a = script("a.sh", 'A', 0);
   const std::string b = script("b.sh", 'B', 3);
-  EXPECT_EQ(message(cli::pipeCommands({a, b}, false, streams())), "exit status 3");
+  EXPECT_EQ(message(cli::runCommand(piped({a, b}), false, streams())), "exit status 3");
   std::istringstream err(read("stderr"));
   std::string line;
   int as = 0, bs = 0;

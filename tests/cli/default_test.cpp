@@ -27,7 +27,6 @@ pages::TipRef tip(int i) {
   auto t = std::make_shared<pages::Tip>();
   t->Desc = "Tip " + std::to_string(i);
   t->Cmd.Command = "cmd {{arg}}";
-  t->Cmd.Args = {"arg"};
   return t;
 }
 

@@ -35,8 +35,8 @@ Runs runs(const term::Line& line) {
   return out;
 }
 
-pages::Tip tip(std::string desc, std::string command, std::vector<std::string> args) {
-  return pages::Tip{std::move(desc), pages::Command{std::move(command), std::move(args)}};
+pages::Tip tip(std::string desc, std::string command) {
+  return pages::Tip{std::move(desc), pages::Command{std::move(command)}};
 }
 
 const Attrs kNone = {};
@@ -48,34 +48,33 @@ const std::string kFFFD = "\xef\xbf\xbd";
 TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
   struct Case {
     std::string command;
-    std::vector<std::string> args;
     Runs expected;  // after the white indent
   };
   const std::vector<Case> cases = {
-      {"tar -xf {{archive}}", {"archive"}, {{"tar -xf ", kNone}, {"archive", kCyan}}},
-      {"ls {{path}} -la", {"path"}, {{"ls ", kNone}, {"path", kCyan}, {" -la", kNone}}},
-      {"{{command}} --help", {"command"}, {{"command", kCyan}, {" --help", kNone}}},
-      {"cp {{source}} {{target}}", {"source", "target"},
+      {"tar -xf {{archive}}", {{"tar -xf ", kNone}, {"archive", kCyan}}},
+      {"ls {{path}} -la", {{"ls ", kNone}, {"path", kCyan}, {" -la", kNone}}},
+      {"{{command}} --help", {{"command", kCyan}, {" --help", kNone}}},
+      {"cp {{source}} {{target}}",
        {{"cp ", kNone}, {"source", kCyan}, {" ", kNone}, {"target", kCyan}}},
-      {"sort -o {{o}}", {"o"}, {{"sort -o ", kNone}, {"o", kCyan}}},
-      {"{{file}} {{file}}", {"file", "file"}, {{"file", kCyan}, {" ", kNone}, {"file", kCyan}}},
-      {"uptime -p", {}, {{"uptime -p", kNone}}},
-      {"echo {{a}}", {"a", "missing"}, {{"echo ", kNone}, {"a", kCyan}}},
+      {"sort -o {{o}}", {{"sort -o ", kNone}, {"o", kCyan}}},
+      {"{{file}} {{file}}", {{"file", kCyan}, {" ", kNone}, {"file", kCyan}}},
+      {"uptime -p", {{"uptime -p", kNone}}},
+      {"echo {{a}}", {{"echo ", kNone}, {"a", kCyan}}},
       // The later "{{" opens the placeholder, and in the run of "}" after
       // it the last two close it: the others are its name.
-      {"{{}{{}}}}}", {"", "}}"}, {{"{{}", kNone}, {"}}}", kCyan}}},
+      {"{{}{{}}}}}", {{"{{}", kNone}, {"}}}", kCyan}}},
       // In a run of four the first two open and the last two close.
-      {"{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}, {{"a{{a}}", kCyan}}},
-      {"curl -d '{{{\"name\":\"bob\"}}}'", {},
+      {"{{a}}{{{{a}}}}", {{"a{{a}}", kCyan}}},
+      {"curl -d '{{{\"name\":\"bob\"}}}'",
        {{"curl -d '", kNone}, {"{\"name\":\"bob\"}", kCyan}, {"'", kNone}}},
       // Escaped braces are shown as braces, never as an argument.
-      {"docker inspect '\\{\\{.Id\\}\\}'", {}, {{"docker inspect '{{.Id}}'", kNone}}},
-      {"cmake -G {{\\{\\{Generator\\}\\}}}", {"{{Generator}}"},
+      {"docker inspect '\\{\\{.Id\\}\\}'", {{"docker inspect '{{.Id}}'", kNone}}},
+      {"cmake -G {{\\{\\{Generator\\}\\}}}",
        {{"cmake -G ", kNone}, {"{{Generator}}", kCyan}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    const auto lines = cli::renderItem(tip("d", c.command, c.args), {}, false);
+    const auto lines = cli::renderItem(tip("d", c.command), {}, false);
     ASSERT_EQ(lines.size(), 2u);
     Runs expected = {{"  ", kWhite}};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -84,7 +83,7 @@ TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
 }
 
 TEST(RenderItem, FirstLineMarksTheCurrentItem) {
-  const pages::Tip t = tip("List files", "ls", {});
+  const pages::Tip t = tip("List files", "ls");
   EXPECT_EQ(runs(cli::renderItem(t, {}, true)[0]), (Runs{{"> ", kCyan}, {"List files", kBlue}}));
   EXPECT_EQ(runs(cli::renderItem(t, {}, false)[0]), (Runs{{"  ", kNone}, {"List files", kBlue}}));
   const int matches[] = {0, 1};
@@ -93,7 +92,7 @@ TEST(RenderItem, FirstLineMarksTheCurrentItem) {
 
 TEST(RenderItem, PageTextControlsAreShownAsReplacementCharacters) {
   const auto lines = cli::renderItem(
-      tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff", {"x\xc2\x9b"}), {}, false);
+      tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff"), {}, false);
   EXPECT_EQ(runs(lines[0]), (Runs{{"  ", kNone}, {"red " + kFFFD + "[31mtext" + kFFFD, kBlue}}));
   // U+009B (CSI) is a C1 control; tab is kept; a bad byte is U+FFFD.
   EXPECT_EQ(runs(lines[1]), (Runs{{"  ", kWhite},
@@ -106,14 +105,14 @@ TEST(RenderItem, PageTextControlsAreShownAsReplacementCharacters) {
 // lines, with colour groups and without, current or not.
 TEST(ItemBytes, MatchesWriteCellsOfRenderItem) {
   const std::vector<pages::Tip> tips = {
-      tip("Extract an archive", "tar -xf {{archive}}", {"archive"}),
-      tip("Copy", "cp {{source}} {{target}}", {"source", "target"}),
-      tip("", "", {}),
-      tip("Caf\xc3\xa9 \xe6\x9d\xb1", "echo {{na\xc3\xafve}} \xf0\x9f\x98\x80", {"na\xc3\xafve"}),
-      tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff", {"x\xc2\x9b"}),
-      tip("bad \xc3", "{{}{{}}}}}", {"", "}}"}),
-      tip("d", "{{a}}{{{{a}}}}", {"a", "a", "{{a}}"}),
-      tip("d", "echo {{a}}", {"a", "missing"}),
+      tip("Extract an archive", "tar -xf {{archive}}"),
+      tip("Copy", "cp {{source}} {{target}}"),
+      tip("", ""),
+      tip("Caf\xc3\xa9 \xe6\x9d\xb1", "echo {{na\xc3\xafve}} \xf0\x9f\x98\x80"),
+      tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff"),
+      tip("bad \xc3", "{{}{{}}}}}"),
+      tip("d", "{{a}}{{{{a}}}}"),
+      tip("d", "echo {{a}}"),
   };
   for (bool colour : {false, true}) {
     color::SetEnabledForTesting(colour);

@@ -21,8 +21,8 @@ namespace {
 
 const std::string kFFFD = "\xef\xbf\xbd";
 
-pages::Tip tip(std::string desc, std::string command, std::vector<std::string> args) {
-  return pages::Tip{std::move(desc), pages::Command{std::move(command), std::move(args)}};
+pages::Tip tip(std::string desc, std::string command) {
+  return pages::Tip{std::move(desc), pages::Command{std::move(command)}};
 }
 
 // A pseudo-terminal for output, its output processing off, so that the
@@ -57,7 +57,7 @@ TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequencesOnATerminal) {
   term::FdWriter w(screen.pty.slave);
 
   const std::vector<pages::TipRef> tips = {
-      std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}", {"archive"})),
+      std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}")),
   };
   ASSERT_TRUE(printStaticAt(tips, in, w));
   EXPECT_EQ(screen.drain(),
@@ -78,8 +78,8 @@ TEST(PrintStatic, WritesPlainLinesWhenTheOutputIsNoTerminal) {
   const termios before = pty.settings();
   term::FdReader in(pty.slave);
   const std::vector<pages::TipRef> tips = {
-      std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}", {"archive"})),
-      std::make_shared<pages::Tip>(tip("Evil \x1b[2J\r", "rm\n{{x}}", {"x"})),
+      std::make_shared<pages::Tip>(tip("Extract", "tar -xf {{archive}}")),
+      std::make_shared<pages::Tip>(tip("Evil \x1b[2J\r", "rm\n{{x}}")),
   };
   const std::string text =
       "  Extract\n  tar -xf archive\n  Evil " + kFFFD + "[2J" + kFFFD + "\n  rm" + kFFFD + "x\n";
@@ -105,7 +105,7 @@ TEST(PrintStatic, ManyTipsGiveTheSameBytesAsOneWholeFrame) {
   std::vector<pages::TipRef> tips;
   for (int i = 0; i < 3000; ++i) {
     tips.push_back(std::make_shared<pages::Tip>(
-        tip("Tip " + std::to_string(i), "cmd {{a" + std::to_string(i) + "}} x", {"a" + std::to_string(i)})));
+        tip("Tip " + std::to_string(i), "cmd {{a" + std::to_string(i) + "}} x")));
   }
   testing_term::RecordingWriter whole;
   term::BufferedWriter frame(whole);
@@ -155,7 +155,7 @@ TEST(PrintStatic, IntoAPipeTheInputTerminalIsNeitherSwitchedNorRestored) {
   std::vector<pages::TipRef> tips;
   for (int i = 0; i < 3000; ++i) {
     tips.push_back(std::make_shared<pages::Tip>(
-        tip("Tip " + std::to_string(i) + " with a description long enough to fill the pipe", "cmd x", {})));
+        tip("Tip " + std::to_string(i) + " with a description long enough to fill the pipe", "cmd x")));
   }
   testing_term::Pty pty;
   term::FdReader in(pty.slave);
@@ -195,7 +195,7 @@ TEST(PrintStatic, WithoutAnInputTerminalThePlainLinesAreWritten) {
   color::SetEnabledForTesting(false);
   testing_term::Pipe notTerminal;
   term::FdReader in(notTerminal.r);
-  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c {{x}}", {"x"}))};
+  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c {{x}}"))};
   testing_term::Pipe out;
   term::FdWriter pipe(out.w);
   ASSERT_TRUE(printStaticAt(tips, in, pipe));
@@ -211,7 +211,7 @@ TEST(PrintStatic, AReaderThatClosedThePipeIsANormalEnd) {
   testing_term::Pty pty;
   term::FdReader in(pty.slave);
   std::vector<pages::TipRef> tips;
-  for (int i = 0; i < 3000; ++i) tips.push_back(std::make_shared<pages::Tip>(tip("Tip", "cmd x", {})));
+  for (int i = 0; i < 3000; ++i) tips.push_back(std::make_shared<pages::Tip>(tip("Tip", "cmd x")));
   testing_term::Pipe out;
   out.closeRead();
   term::FdWriter w(out.w);
@@ -230,7 +230,7 @@ TEST(PrintStatic, AFailedFlushIsReturnedAfterTheTerminalIsRestored) {
   term::FdReader in(pty.slave);
   testing_term::RecordingWriter w;
   w.failAfter = 3;  // part of the first line, then nothing
-  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c", {}))};
+  const std::vector<pages::TipRef> tips = {std::make_shared<pages::Tip>(tip("d", "c"))};
   auto st = printStaticAt(tips, in, w);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message(), "device full");

@@ -45,7 +45,7 @@ TEST(RemoveDuplicates, KeepsTheFirstOfEachInOrder) {
 }
 
 pages::Command command(std::string text) {
-  return pages::Command{text, pages::stripCommandArgs(text)};
+  return pages::Command{text};
 }
 
 TEST(FillCommand, ValuesInPlaceOfTheArguments) {
@@ -90,7 +90,7 @@ TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(fillCommand(pages::Command{c.cmd, {}}, c.values), c.want);
+    EXPECT_EQ(fillCommand(pages::Command{c.cmd}, c.values), c.want);
   }
 }
 
@@ -132,6 +132,7 @@ TEST(Glue, AnAnswerHoldingTheGluedTextIsNotDoubled) {
   const Glue root{"/", "", true, ""};
   const Glue notebook{"", ".ipynb", false, ".ipynb"};
   const Glue plain{"/", "", false, ""};
+  const Glue notGlued{"--out=", "", false, ""};
   const struct {
     const Glue* glue;
     std::string value, want;
@@ -143,7 +144,8 @@ TEST(Glue, AnAnswerHoldingTheGluedTextIsNotDoubled) {
       {&notebook, "analysis", "analysis"},
       {&notebook, ".ipynb", ".ipynb"},  // nothing else: kept
       {&notebook, "a.ipynb.ipynb", "a.ipynb"},
-      {&plain, "/x", "/x"},
+      {&plain, "/x", "x"},  // "s3://{{bucket}}/{{path}}"
+      {&notGlued, "/x", "/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(withoutGlue(c.value, *c.glue), c.want) << c.value;
 }

@@ -205,6 +205,24 @@ class FirstRunAndUpdates(ArchiveCase):
         self.assertEqual(proc.returncode, 0, err(proc))
         return out(proc)
 
+    def test_https_verifies_the_certificate(self):
+        certs = gf.TestCertificates(self.root)
+        with af.ArchiveServer(self.folder, tls=certs) as secure:
+            proc = self.vesk(["-s", "tar"], secure.url())
+            self.assertEqual(proc.returncode, 1, out(proc) + err(proc))
+            self.assertIn("could not download %s/sha256sums: " % secure.url(), err(proc))
+            self.assertFalse(os.path.exists(self.repo))
+            self.assertEqual(secure.taken(), [], "no request got past the handshake")
+            self.first_run(VESK_ARCHIVES=secure.url(), SSL_CERT_FILE=certs.ca)
+            self.assertEqual(secure.taken(), ["/files/sha256sums", "/files/pages.zip"])
+            # A redirect from https to http is refused.
+            secure.elsewhere = self.server.url()
+            self.server.taken()
+            proc = self.vesk(["-u"], secure.url("elsewhere"), SSL_CERT_FILE=certs.ca)
+            self.assertEqual(proc.returncode, 1, out(proc) + err(proc))
+            self.assertIn("could not download %s/sha256sums: " % secure.url("elsewhere"), err(proc))
+            self.assertEqual(self.server.taken(), [])
+
     def test_the_tips_index_follows_the_archives(self):
         self.first_run()
         index = os.path.join(self.home, ".cache", "vesk", "tips.index")

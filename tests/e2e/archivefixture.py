@@ -88,6 +88,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         mode, rest = (parts[0], parts[1] if len(parts) > 1 else "")
         if mode == "redirect":
             return self._redirect("/files/" + rest)
+        if mode == "elsewhere":
+            return self._redirect(owner.elsewhere + "/" + rest)
         if mode == "loop":
             return self._redirect("/loop/" + rest)
         if mode == "missing":
@@ -141,21 +143,30 @@ class ArchiveServer:
     """Serves the files of root on 127.0.0.1 under /files/ (and the same
     with a 302 first under /redirect/, half the body of an archive under
     /truncated/, a stall after 100 bytes of an archive under /stall/, a
-    404 under /missing/, endless redirects under /loop/). Every request's
+    404 under /missing/, endless redirects under /loop/, a redirect to the
+    address `elsewhere` under /elsewhere/). Every request's
     path is kept in `requests`; requests that came as to a proxy (with
     the whole address) in `proxied` too."""
 
-    def __init__(self, root):
+    def __init__(self, root, tls=None):
         self.root = root
+        self.tls = tls
         self.lock = threading.Lock()
         self.requests = []
         self.proxied = []
         self.stalled = threading.Event()
         self.release = threading.Event()
+        self.elsewhere = None  # where /elsewhere/ redirects to
 
     def __enter__(self):
         self._httpd = _Server(("127.0.0.1", 0), _Handler)
         self._httpd.owner = self
+        if self.tls:
+            import ssl
+
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(self.tls.cert, self.tls.key)
+            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
         return self
@@ -167,6 +178,10 @@ class ArchiveServer:
         self._thread.join()
 
     def url(self, mode="files"):
+        """http on 127.0.0.1, or https on localhost (the name the test
+        certificate is for) when serving TLS."""
+        if self.tls:
+            return "https://localhost:%d/%s" % (self._httpd.server_address[1], mode)
         return "http://127.0.0.1:%d/%s" % (self._httpd.server_address[1], mode)
 
     def taken(self):

@@ -61,7 +61,10 @@ class HistoryTest(unittest.TestCase):
 
     def listed(self, t):
         """The tip descriptions on the list's screen, top to bottom."""
-        screen = t.wait_for(INFO)
+        return self.listed_in(t.wait_for(INFO))
+
+    @staticmethod
+    def listed_in(screen):
         out = []
         for line in screen.split("\n"):
             text = line.strip().lstrip("> ").strip()
@@ -77,6 +80,8 @@ class HistoryTest(unittest.TestCase):
         t = self.shell()
         t.run_in_shell([fixture.BINARY])
         self.assertEqual(self.listed(t), PLAIN_ORDER)
+        t.type("/Say")
+        searched = self.listed_in(t.wait_for("Search  Say"))
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
         # Three runs: "Say three" twice, "Say four" once.
@@ -85,6 +90,9 @@ class HistoryTest(unittest.TestCase):
         self.run_tip(t, "hone", 2)
         t.run_in_shell([fixture.BINARY])
         self.assertEqual(self.listed(t), ["Say three", "Say four", "Say one", "Say two"])
+        # A search keeps its order.
+        t.type("/Say")
+        self.assertEqual(self.listed_in(t.wait_for("Search  Say")), searched)
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
         # The file is the user's alone.

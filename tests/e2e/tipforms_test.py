@@ -86,8 +86,9 @@ class TipFormsTest(unittest.TestCase):
 
     def test_glued_text_stands_around_the_value_and_is_not_doubled(self):
         cases = [("obj", "path/to/object", "KWin", "/KWin", "echo obj /KWin"),
-                 ("obj", "path/to/object", "/KWin", "//KWin", "echo obj /KWin"),
-                 ("notebook", "path/to/notebook", "x.ipynb", "x.ipynb.ipynb", "echo nb x.ipynb")]
+                 ("obj", "path/to/object", "/KWin", "/KWin", "echo obj /KWin"),
+                 ("notebook", "path/to/notebook", "x.ipynb", "x.ipynb", "echo nb x.ipynb"),
+                 ("notebook", "path/to/notebook", "x", "x.ipynb", "echo nb x.ipynb")]
         for search, name, typed, line, question in cases:
             with self.subTest(typed=typed):
                 t = self.shell()

@@ -15,16 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& tip : page->Tips) {
     if (text.find(tip->Desc) == std::string_view::npos) std::abort();
     if (text.find("`" + tip->Cmd.Command) == std::string_view::npos) std::abort();
-    for (const auto& arg : tip->Cmd.Args) {
-      if (arg.size() > tip->Cmd.Command.size() + 1) std::abort();
-    }
-  }
-  const auto args = pages::stripCommandArgs(text);
-  for (const auto& a : args) {
-    // An argument is a slice of the line, unless escaped braces in it
-    // stand as braces.
-    const bool unescaped = a.find("{{") != std::string::npos || a.find("}}") != std::string::npos;
-    if (a.size() > size || (!unescaped && text.find(a) == std::string_view::npos)) std::abort();
   }
   return 0;
 }

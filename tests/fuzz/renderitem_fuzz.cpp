@@ -1,6 +1,5 @@
 //
-// Random commands, rich in braces, through renderItem, with the arguments
-// the page parser finds and with random argument names: never a read
+// Random commands, rich in braces, through renderItem: never a read
 // outside the text, always two lines, never a control character on screen.
 // The description sanitiser runs on the same text. ItemBytes gives the
 // bytes the screen writer gives renderItem's lines, and the tip drawn from
@@ -27,7 +26,7 @@ class Discard : public term::Writer {
 };
 
 // Bytes 0 to 3 stand for "{{", "}}", "{" and "}" so that random input is
-// mostly braces; byte 4 separates the command from extra argument names.
+// mostly braces; byte 4 ends the command (what follows goes to extra).
 std::string expand(const std::uint8_t* data, std::size_t size, std::vector<std::string>& extra) {
   std::string cmd;
   std::string* cur = &cmd;
@@ -54,11 +53,8 @@ std::string expand(const std::uint8_t* data, std::size_t size, std::vector<std::
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> extra;
   const std::string cmd = expand(data, size, extra);
-  const std::vector<std::string> parsed = pages::stripCommandArgs(cmd);
-
-  const std::vector<std::string>* lists[] = {&parsed, &extra};
-  for (const auto* args : lists) {
-    pages::Tip tip{cmd, pages::Command{cmd, *args}};
+  {
+    const pages::Tip tip{cmd, pages::Command{cmd}};
     for (bool current : {false, true}) {
       const auto lines = cli::renderItem(tip, {}, current);
       if (lines.size() != 2) std::abort();

@@ -115,6 +115,9 @@ TEST(Render, HintAndGluedTextAreFaintAroundTheText) {
       {"typed text hides the hint", "", "", "20", "3", "$ f -> 3", 8, false},
       {"glued text around the hint", "/", ".ipynb", "nb", "", "$ f -> /nb.ipynb", 8, true},
       {"glued text around the typed text", "/", ".ipynb", "nb", "ab", "$ f -> /ab.ipynb", 10, true},
+      // What the value loses is not drawn twice.
+      {"a typed slash", "/", ".ipynb", "nb", "/ab", "$ f -> /ab.ipynb", 10, true},
+      {"a typed extension", "/", ".ipynb", "nb", "ab.ipynb", "$ f -> /ab.ipynb", 16, false},
       {"unsafe bytes in the hint", "", "", "a\x1b[2Jb", "", "$ f -> a\xEF\xBF\xBD[2Jb", 7, true},
   };
   for (const Case& c : cases) {
@@ -124,6 +127,8 @@ TEST(Render, HintAndGluedTextAreFaintAroundTheText) {
     s.hint = c.hint;
     s.gluedBefore = c.before;
     s.gluedAfter = c.after;
+    s.gluedBeforeOnce = "/";
+    s.gluedAfterOnce = ".ipynb";
     Editor e(s);
     feed(e, c.keys);
     const Frame f = Render(e, 40, 10);
@@ -134,7 +139,7 @@ TEST(Render, HintAndGluedTextAreFaintAroundTheText) {
     if (col < f.rows[0].size()) {
       EXPECT_EQ(f.rows[0][col].Attr == term::AttrList{2}, c.faintAfterCursor);
     }
-    if (!c.before.empty()) {
+    if (!c.before.empty() && !c.keys.starts_with('/')) {
       EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{2}));
     }
     // The ended line keeps only what was typed.

@@ -13,6 +13,7 @@
 #include "config/source.h"
 #include "pages/pages.h"
 #include "pages/segment.h"
+#include "search/engine.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,6 @@ class AllTipsTest : public ::testing::Test {
       const pages::TipRef record = all.Record(i);
       EXPECT_EQ(record->Desc, want.Desc) << i;
       EXPECT_EQ(record->Cmd.Command, want.Cmd.Command) << i;
-      EXPECT_EQ(record->Cmd.Args, want.Cmd.Args) << i;
       std::size_t at = 0;
       const std::vector<pages::Piece> pieces = pages::Segment(want.Cmd.Command);
       ASSERT_EQ(got.pieces.size(), pieces.size()) << want.Cmd.Command;
@@ -148,38 +148,41 @@ TEST_F(AllTipsTest, AnotherCommitMakesTheIndexStale) {
   ExpectAsReadAll(*warm);
 }
 
-// An index under the right key whose piece records do not put the
-// placeholders where the segmenter does is not taken, and the next save
-// replaces it.
-TEST_F(AllTipsTest, AnIndexWithPiecesTheSegmenterDoesNotFindIsAMiss) {
+// Piece records of an index under the right key that do not put the
+// placeholders where the segmenter does (as a hostile writer would make
+// them, to draw a command other than the one filled in) change nothing that
+// is drawn: the placeholders drawn are the segmenter's.
+TEST_F(AllTipsTest, PieceRecordsOfTheIndexChangeNothingDrawn) {
   const auto key = pages::AllTipsKey(config::PagePlaces());
   ASSERT_TRUE(key);
   using tipindex::Piece;
-  struct Case {
-    const char* name;
-    std::vector<Piece> pieces;
-    bool taken;
-  };
+  const std::string line = "`ls {{a}}; rm {{b}}`";
+  const pages::TipRef want = pages::MakeTip("List", line);
   // "ls {{a}}; rm {{b}}" (18 bytes) as recorded.
-  const std::vector<Case> cases = {
-      {"as segmented", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(5, false), Piece::Of(5, true)}, true},
-      {"two placeholders as one", {Piece::Of(3, false), Piece::Of(15, true)}, false},
-      {"a placeholder as text", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(10, false)}, false},
-      {"text split in two", {Piece::Of(2, false), Piece::Of(1, false), Piece::Of(5, true), Piece::Of(5, false),
-                             Piece::Of(5, true)}, false},
+  const std::vector<std::pair<const char*, std::vector<Piece>>> cases = {
+      {"as segmented", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(5, false), Piece::Of(5, true)}},
+      {"two placeholders as one", {Piece::Of(3, false), Piece::Of(15, true)}},
+      {"a placeholder as text", {Piece::Of(3, false), Piece::Of(5, true), Piece::Of(10, false)}},
+      {"all text", {Piece::Of(18, false)}},
   };
-  for (const Case& c : cases) {
+  for (const auto& [name, pieces] : cases) {
     tipindex::Builder forged(*key);
-    forged.Add("List", "`ls {{a}}; rm {{b}}`", c.pieces);
+    forged.Add("List", line, pieces);
     fs::create_directories(fs::path(index_).parent_path());
-    ASSERT_TRUE(forged.Write(index_)) << c.name;
+    ASSERT_TRUE(forged.Write(index_)) << name;
     auto all = Load();
     ASSERT_TRUE(all);
-    EXPECT_EQ(all->FromIndex(), c.taken) << c.name;
-    if (c.taken) continue;
-    ExpectAsReadAll(*all);
-    all->Save();
-    EXPECT_TRUE(Load()->FromIndex()) << c.name;
+    ASSERT_TRUE(all->FromIndex()) << name;
+    ASSERT_EQ(all->Size(), 1u);
+    cli::ItemBytes a, b;
+    for (const bool colour : {false, true}) {
+      std::string x, y;
+      a.SecondLine(*want, colour, x);
+      b.SecondLine((*all)[0], colour, y);
+      EXPECT_EQ(y, x) << name << " colour " << colour;
+    }
+    const auto lines = cli::renderItem((*all)[0], false);
+    EXPECT_EQ(lines, cli::renderItem(*want, {}, false)) << name;
   }
 }
 
@@ -198,6 +201,46 @@ TEST_F(AllTipsTest, WithoutAnIndexPathNothingIsWritten) {
   (*all)->Save();
   EXPECT_TRUE(fs::is_empty(cache_));
   ExpectAsReadAll(**all);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint32_t> WordHits(const pages::AllTips& all, std::string_view text) {
+  std::vector<std::uint32_t> out;
+  const auto words = all.Words();
+  if (!words) return out;
+  for (const fuzzy::Hit& h : search::Ranked(words->Search(text, true))) out.push_back(h.index);
+  return out;
+}
+
+// The word search of a warm run comes from the index: the pages could be
+// gone, and it finds what the cold run found, page names and descriptions
+// included.
+TEST_F(AllTipsTest, TheWordSearchOfAWarmRunReadsNoPage) {
+  Put(repo_ / "pages/common/zz-unzip.md",
+      "# zz unzip\n\n> Extract files from Zip archives.\n> More information: <https://x.org>.\n\n"
+      "- Extract all files:\n\n`unzip {{archive.zip}}`\n");
+  auto cold = Load();
+  ASSERT_TRUE(cold);
+  const std::vector<std::string_view> queries = {"extract zip", "archives", "zz unzip", "linux only",
+                                                 "information"};
+  std::vector<std::vector<std::uint32_t>> want;
+  for (std::string_view q : queries) want.push_back(WordHits(*cold, q));
+  ASSERT_FALSE(want[0].empty());
+  EXPECT_TRUE(want[4].empty() || cold->PageName(want[4][0]) != "zz unzip");  // links are no words
+  const std::string name(cold->PageName(want[0][0]));
+  cold->Save();
+
+  const auto warm = Load();
+  ASSERT_TRUE(warm);
+  ASSERT_TRUE(warm->FromIndex());
+  // Now the pages go: whatever the warm run needs must be in the index.
+  fs::rename(repo_ / "pages", repo_ / "pages.gone");
+  for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(WordHits(*warm, queries[i]), want[i]) << queries[i];
+  EXPECT_EQ(warm->PageName(want[0][0]), name);
+  fs::rename(repo_ / "pages.gone", repo_ / "pages");
 }
 
 }  // namespace

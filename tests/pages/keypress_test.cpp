@@ -18,6 +18,8 @@ TEST(IsKeyPress, KeyNotationAgainstShellCommands) {
       {"<Esc><Z><Z>", true},
       {"<Ctrl c>", true},
       {"<Ctrl Shift t>", true},
+      {"<CTRL x><o>", true},
+      {"x <CTRL x>", true},
       {"<:>wq<Enter>", true},
       {"<Ctrl a><x><Enter>", true},
       {"<F12>", true},
@@ -48,6 +50,8 @@ TEST(IsKeyPress, KeyNotationAgainstShellCommands) {
       {"<Hyper x>", false},
       {"<Ctrl {{never closed>", false},
       {"tar -xf {{archive}}", false},
+      {"dolt commit --author \"{{author_name}} <{{author_email}}>\"", false},
+      {"<{{key}}>", true},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsKeyPress(c.command), c.keys) << c.command;

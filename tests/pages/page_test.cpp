@@ -7,7 +7,6 @@
 
 namespace {
 
-using Args = std::vector<std::string>;
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -29,7 +28,6 @@ TEST(ParsePage, ReadsNameDescriptionAndTips) {
   ASSERT_EQ(page->Tips.size(), 1u);
   EXPECT_EQ(page->Tips[0]->Desc, "Extract an archive");
   EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{archive}}");
-  EXPECT_EQ(page->Tips[0]->Cmd.Args, Args{"archive"});
   EXPECT_EQ(page->String(), "tar\nArchiving utility.\nMore information.\n");
   EXPECT_EQ(page->Tips[0]->String(), "Extract an archive");
   EXPECT_EQ(page->Tips[0]->Cmd.String(), "tar -xf {{archive}}");
@@ -99,75 +97,39 @@ TEST(ParsePage, ShortLinesGiveEmptyPieces) {
   EXPECT_EQ(pages::ParsePage("")->Name, "");
 }
 
+// A "\r" before a line end goes; any other "\r" is the line's.
 TEST(ParsePage, CarriageReturnLineEnds) {
-  const auto page = pages::ParsePage("# tar\r\n\r\n> Archiving.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r\n");
-  EXPECT_EQ(page->Name, "tar\r");
-  // The "\r" line after the description is not empty and does not start
-  // with ">", so it ends the block.
-  EXPECT_EQ(page->Desc, "Archiving.\r\n");
+  const std::string lf = "# tar\n\n> Archiving.\n\n- Extract:\n\n`tar -xf {{a}}`\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } same[] = {
+      {"CRLF", "# tar\r\n\r\n> Archiving.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r\n"},
+      {"CRLF, no last line end", "# tar\r\n\r\n> Archiving.\r\n\r\n- Extract:\r\n\r\n`tar -xf {{a}}`\r"},
+      {"some lines CRLF", "# tar\n\r\n> Archiving.\n\n- Extract:\r\n\n`tar -xf {{a}}`\r\n"},
+  };
+  const auto want = pages::ParsePage(lf);
+  for (const auto& c : same) {
+    const auto page = pages::ParsePage(c.text);
+    EXPECT_EQ(page->Name, "tar") << c.name;
+    EXPECT_EQ(page->Desc, "Archiving.\n") << c.name;
+    ASSERT_EQ(page->Tips.size(), 1u) << c.name;
+    EXPECT_EQ(page->Tips[0]->Desc, "Extract") << c.name;
+    EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{a}}") << c.name;
+  }
+  // Only one "\r", and only at the end.
+  const auto page = pages::ParsePage("# t\r\r\n\n> a\rb\r\n\n- x\r:\r\n\n`c\r`\r\n");
+  EXPECT_EQ(page->Name, "t\r");
+  EXPECT_EQ(page->Desc, "a\rb\n");
   ASSERT_EQ(page->Tips.size(), 1u);
-  EXPECT_EQ(page->Tips[0]->Desc, "Extract:");
-  EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{a}}`");
-  EXPECT_EQ(page->Tips[0]->Cmd.Args, Args{"a"});
+  EXPECT_EQ(page->Tips[0]->Desc, "x\r");
+  EXPECT_EQ(page->Tips[0]->Cmd.Command, "c\r");
 }
 
 TEST(ParsePage, TipsAreSharedNotCopied) {
   const auto page = pages::ParsePage(Lines({"# x", "", "> d", "", "- a:", "", "`a`"}));
   pages::TipRef held = page->Tips[0];
   EXPECT_EQ(held.get(), page->Tips[0].get());
-}
-
-TEST(StripCommandArgs, ExtractsTheTextBetweenBraces) {
-  const std::vector<std::pair<std::string, Args>> cases = {
-      {"`cp {{source}} {{target}}`", {"source", "target"}},
-      {"`ln -s {{file}} {{file}}`", {"file", "file"}},
-      {"`echo }}`", {"`echo "}},
-      {"`a {{x}} b}}`", {"x", "x}} b"}},
-      {"`{{{x}}}`", {"{x"}},
-      {"`gr\xc3\xbc\xc3\x9f {{name}}`", {"name"}},
-      {"`ls -la`", {}},
-      {"`a {{}} b`", {""}},
-      {"`x {`", {}},
-      {"`x }`", {}},
-      {"{", {}},
-      {"`{{a} b}}`", {"a} b"}},
-      {"`{{\xff}}`", {"\xff"}},
-      {"", {}},
-      // Escaped braces are no braces; an argument holds them unescaped.
-      {"`docker inspect '\\{\\{.Id\\}\\}' {{id}}`", {"id"}},
-      {"`cmake -G {{\\{\\{Generator\\}\\}}}`", {"{{Generator}}"}},
-      {"`\\{{x}}`", {"x"}},
-  };
-  for (const auto& [line, want] : cases) {
-    EXPECT_EQ(pages::stripCommandArgs(line), want) << line;
-  }
-}
-
-// A crafted line cannot make the arguments outgrow it: each "}}" after one
-// "{{" would otherwise copy everything from the "{{" on.
-TEST(StripCommandArgs, ArgumentsStayWithinTheirBounds) {
-  std::string repeated;
-  for (int i = 0; i < 300; ++i) repeated += "{{a}} ";
-  const Args many = pages::stripCommandArgs("`" + repeated + "`");
-  EXPECT_EQ(many, Args(pages::kMaxArgs, "a"));
-
-  // After one long argument, a further "}}" would hold more bytes than the
-  // line has: it is ordinary text.
-  const std::string longArg(1000, 'x');
-  EXPECT_EQ(pages::stripCommandArgs("`{{" + longArg + "}}}}}}`"), Args{longArg});
-
-  std::string closers = "`{{";
-  for (int i = 0; i < 50'000; ++i) closers += "}}";
-  closers += "`";
-  const Args grown = pages::stripCommandArgs(closers);
-  ASSERT_GE(grown.size(), 3u);
-  EXPECT_EQ(grown[0], "");
-  EXPECT_EQ(grown[1], "}}");
-  EXPECT_EQ(grown[2], "}}}}");
-  std::size_t held = 0;
-  for (const std::string& arg : grown) held += arg.size();
-  EXPECT_LE(grown.size(), pages::kMaxArgs);
-  EXPECT_LE(held, closers.size());
 }
 
 }  // namespace

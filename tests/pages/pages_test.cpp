@@ -119,13 +119,30 @@ TEST(DataDir, FollowsHome) {
   setenv("HOME", saved.c_str(), 1);
 }
 
-TEST_F(Lookup, CommonPageWinsOverPlatformPage) {
+// Within a language the platform's page comes first (the GNU sed of
+// linux/ before the POSIX one of common/), on every platform.
+TEST_F(Lookup, PlatformPageWinsOverCommonPage) {
   Page("common/tar.md", "tar", "common tip");
   Page("linux/tar.md", "tar", "linux tip");
-  const std::string words[] = {"tar"};
-  auto page = pages::Read(config::PagePlaces(), words).page;
-  ASSERT_TRUE(page) << page.error().Message();
-  EXPECT_EQ(TipDescs(*page), std::vector<std::string>{"common tip"});
+  Page("osx/tar.md", "tar", "osx tip");
+  const struct {
+    const char* os;
+    const char* tip;
+  } cases[] = {{"", "linux tip"}, {"darwin", "osx tip"}, {"windows", "common tip"}};
+  for (const auto& c : cases) {
+    setenv("VESK_OS", c.os, 1);
+    const std::string words[] = {"tar"};
+    auto page = pages::Read(config::PagePlaces(), words).page;
+    ASSERT_TRUE(page) << page.error().Message();
+    EXPECT_EQ(TipDescs(*page), std::vector<std::string>{c.tip}) << c.os;
+    // The one name of all tips and of a random page comes the same way.
+    auto all = pages::ReadAll(config::PagePlaces());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(TipDescs(*all), std::vector<std::string>{c.tip}) << c.os;
+    auto random = pages::QueryRandom(config::PagePlaces()).page;
+    ASSERT_TRUE(random);
+    EXPECT_EQ(TipDescs(*random), std::vector<std::string>{c.tip}) << c.os;
+  }
 }
 
 TEST_F(Lookup, WordsJoinWithDashAndFallBackToThePlatform) {
@@ -198,7 +215,7 @@ TEST_F(Lookup, ReadAllListsEveryPageOnceInNameOrder) {
   EXPECT_EQ((*all)->Name, "Search All");
   EXPECT_EQ((*all)->Desc, "");
   EXPECT_EQ(TipDescs(*all),
-            (std::vector<std::string>{"common a", "common b", "linux 0", "linux c"}));
+            (std::vector<std::string>{"common a", "linux b", "linux 0", "linux c"}));
 }
 
 TEST_F(Lookup, ReadAllOverAMissingRepositoryIsEmpty) {
@@ -217,7 +234,7 @@ TEST_F(Lookup, ReadAllKeepsTheTipObjects) {
   auto first = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(first);
   ASSERT_EQ((*first)->Tips.size(), 1u);
-  EXPECT_EQ((*first)->Tips[0]->Cmd.Args, std::vector<std::string>{"arg"});
+  EXPECT_EQ((*first)->Tips[0]->Cmd.Command, "a {{arg}}");
 }
 
 TEST_F(Lookup, RandomWithOnePageAlwaysGivesIt) {
@@ -284,8 +301,8 @@ TEST_F(Lookup, ReadAllOrdersByWholeFileNameInBothDirectories) {
   auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all),
-            (std::vector<std::string>{"common acme.sh-dns", "common acme.sh", "common git-add",
-                                      "common git", "linux git-b", "linux zz"}));
+            (std::vector<std::string>{"linux acme.sh-dns", "common acme.sh", "linux git-add",
+                                      "linux git", "linux git-b", "linux zz"}));
 }
 
 // Entries a hostile repository can ship (git makes symbolic links from its
@@ -589,14 +606,14 @@ TEST_F(Lookup, ReadAllTakesEachNameOnceInTheBestLanguage) {
   setenv("LANG", "de_DE.UTF-8", 1);
   auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
-  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"en a", "de b", "own c", "de_DE d",
+  EXPECT_EQ(TipDescs(*all), (std::vector<std::string>{"en linux a", "de b", "own c", "de_DE d",
                                                       "de linux e", "own linux g"}));
   // Without German, the German pages are not there.
   unsetenv("LANG");
   all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ(TipDescs(*all),
-            (std::vector<std::string>{"en a", "en b", "own c", "en linux e", "own linux g"}));
+            (std::vector<std::string>{"en linux a", "en b", "own c", "en linux e", "own linux g"}));
 }
 
 TEST_F(Lookup, RandomOverATreeOfTranslationsOnly) {

@@ -146,6 +146,8 @@ enum Field : std::size_t {
   kPieceCount = 52,
   kTextOffset = 56,
   kTextSize = 60,
+  kExtraOffset = 64,
+  kExtraSize = 68,
 };
 
 std::uint32_t Get32(const std::string& b, std::size_t at) {
@@ -178,7 +180,11 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
   static const auto tip0 = [](const std::string& b) { return std::size_t{Get32(b, kTipOffset)}; };
   static const auto piece0 = [](const std::string& b) { return std::size_t{Get32(b, kPieceOffset)}; };
   const std::vector<Case> cases = {
-      {"another version", [](std::string& b) { Put32(b, kVersion, 2); }},
+      {"an older version", [](std::string& b) { Put32(b, kVersion, 1); }},
+      {"a newer version", [](std::string& b) { Put32(b, kVersion, 3); }},
+      {"extra into the text", [](std::string& b) { Put32(b, kExtraSize, Get32(b, kExtraSize) + 1); }},
+      {"extra offset past the end", [](std::string& b) { Put32(b, kExtraOffset, 0xfffffff0); }},
+      {"misaligned extra", [](std::string& b) { Put32(b, kExtraOffset, Get32(b, kExtraOffset) - 1); }},
       {"other byte order", [](std::string& b) { Put32(b, kOrder, 0x04030201); }},
       {"file size too large", [](std::string& b) { Put32(b, kFileSize, Get32(b, kFileSize) + 1); }},
       {"key past the end", [](std::string& b) { Put32(b, kKeySize, 0xffffffff); }},
@@ -274,7 +280,7 @@ class Scratch {
   std::string dir_;
 };
 
-TEST(TipIndexFile, WrittenAndMappedBack) {
+TEST(TipIndexFile, WrittenAndReadBack) {
   Scratch s;
   ASSERT_TRUE(Filled("key").Write(s.Path("tips.index")));
   EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
@@ -284,7 +290,7 @@ TEST(TipIndexFile, WrittenAndMappedBack) {
   EXPECT_FALSE(tipindex::Index::Load(s.Path("tips.index"), "other"));
 }
 
-TEST(TipIndexFile, ANewIndexReplacesTheOldWhileTheOldStaysMapped) {
+TEST(TipIndexFile, ANewIndexReplacesTheOldWhileTheOldIsInUse) {
   Scratch s;
   ASSERT_TRUE(Filled("key").Write(s.Path("tips.index")));
   const auto old = tipindex::Index::Load(s.Path("tips.index"), "key");
@@ -541,6 +547,29 @@ TEST(TipIndexFile, TwoWritersAndAReaderSeeOnlyWholeIndexes) {
   EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
   EXPECT_TRUE(tipindex::Index::Load(path, "key"));
   (void)seen;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TipIndex, ExtraBytesComeBackAndAreChecked) {
+  const tipindex::Builder b = Filled("key");
+  const tipindex::Builder* blocks[] = {&b};
+  std::vector<tipindex::TipAt> order(kTips.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i].tip = static_cast<std::uint32_t>(i);
+  const std::string bytes = tipindex::Join("key", blocks, order, "word lists");
+  const auto v = tipindex::View::Open(bytes, "key");
+  ASSERT_TRUE(v);
+  ExpectTips(*v);
+  EXPECT_EQ(std::string_view(v->Extra().data(), v->Extra().size()), "word lists");
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v->Extra().data()) % 4, 0U);
+  for (std::size_t i = bytes.size() - 10; i < bytes.size(); ++i) {
+    std::string bad = bytes;
+    bad[i] = static_cast<char>(bad[i] ^ 1);
+    EXPECT_FALSE(tipindex::View::Open(bad, "key")) << "byte " << i;
+  }
+  EXPECT_TRUE(tipindex::View::Open(Good(), "key")->Extra().empty());
 }
 
 }  // namespace
