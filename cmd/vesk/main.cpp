@@ -42,6 +42,7 @@
 #include "prompt/prompt.h"
 #include "term/console.h"
 #include "term/window.h"
+#include "words/words.h"
 
 namespace {
 
@@ -222,12 +223,12 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     }
     return Outcome{.command = std::nullopt, .quit = false, .keys = true};
   }
-  // Refused before any argument is asked for; the values are checked with
-  // the finished command.
-  if (print) {
-    if (auto refused = cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())) {
-      return base::Fail(*refused);
-    }
+  // Refused before any argument is asked for: a command the shell's line,
+  // or vesk's own run, would not take as it is shown. The values are
+  // checked with the finished command.
+  if (auto refused = print ? cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())
+                           : cli::RunRefusal(picked->Cmd.Command, chooser->PageName())) {
+    return base::Fail(*refused);
   }
 
   int rows = 0;
@@ -238,12 +239,47 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
   }
-  if (print) {
-    if (auto refused = cli::ShellLineRefusal(*command, chooser->PageName())) {
-      return base::Fail(*refused);
-    }
+  if (auto refused = print ? cli::ShellLineRefusal(*command, chooser->PageName())
+                           : cli::RunRefusal(*command, chooser->PageName())) {
+    return base::Fail(*refused);
   }
   return Outcome{.command = std::move(*command)};
+}
+
+// The page words of a print run, from the words given or, with line, from
+// the shell's line they make; runner gets what stays in front of the
+// command, as the line spells it (the words quoted when there is no line),
+// with a blank after it.
+std::vector<std::string> pageOfLine(const pages::Places& places,
+                                    const std::vector<std::string>& given, bool line,
+                                    std::string& runner, std::vector<std::string>& notes) {
+  std::string text;
+  std::vector<words::LineWord> spelt;
+  std::vector<std::string> words = given;
+  if (line) {
+    for (const std::string& w : given) text += (text.empty() ? "" : " ") + w;
+    spelt = words::LineWords(text, cli::kMaxRunnerWords + cli::kMaxPageWords);
+    words.clear();
+    for (const words::LineWord& w : spelt) words.push_back(w.word);
+  }
+  cli::LinePage found = cli::PageOfLine(places, words, notes);
+  if (found.runner > 0) {
+    if (line) {
+      runner = text.substr(spelt.front().start, spelt[found.runner - 1].end - spelt.front().start);
+    } else {
+      for (std::size_t i = 0; i < found.runner; ++i) {
+        runner += (i == 0 ? "" : " ") + words::Quote(words[i]);
+      }
+    }
+    runner += ' ';
+    // The user's own text, but the shell's line is one line.
+    if (!cli::FitsShellLine(runner)) {
+      runner.clear();
+      notes.clear();
+      found.page = cli::PageWords(places, words, notes);
+    }
+  }
+  return found.page;
 }
 
 std::string programName(const char* argv0) {
@@ -266,6 +302,7 @@ int main(int argc, char** argv) {
   bool staticMode = false;
   bool random = false;
   bool printMode = false;
+  bool lineMode = false;
   bool find = false;
   bool initBash = false;
   bool initZsh = false;
@@ -294,6 +331,8 @@ int main(int argc, char** argv) {
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
+  app.UnlistedFlag("line", "With --print: the one command word is the shell's whole line.",
+                   &lineMode);
   app.UnlistedFlag("find",
                    "Print the ten tips that best hold the words given instead of a page's "
                    "(vesk --find extract zip), each after its page's name.",
@@ -360,10 +399,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::optional<cli::PrintScreen> print;
+  // A command runner of the shell's line stays in front of the command.
+  std::string runner;
   if (printMode) {
     print.emplace(*console);
     std::vector<std::string> notes;
-    words = cli::PageWords(places, words, notes);
+    words = pageOfLine(places, words, lineMode, runner, notes);
     sayNotes(notes);
     // All tips for a shell's line: a task can be typed at once.
     if (words.empty() && !random) {
@@ -385,7 +426,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (outcome->command) {
-      if (auto written = cli::WriteCommand(*outcome->command); !written) {
+      if (auto written = cli::WriteCommand(runner + *outcome->command); !written) {
         return report(written.error());
       }
     }

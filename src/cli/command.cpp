@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/safetext.h"
 #include "base/signals.h"
 #include "process/run.h"
 #include "words/words.h"
@@ -48,11 +49,23 @@ base::Status runStages(std::vector<words::Stage> stages, bool sudo, const Stream
   for (words::Stage& stage : stages) {
     stage = withSudo(std::move(stage), sudo);
     if (stage.empty()) return base::Fail("empty command");
+    for (const std::string& word : stage) {
+      if (word.find('\0') != std::string::npos) {
+        return base::Fail("a word of the command holds a NUL byte: " + base::SafeText(word));
+      }
+    }
   }
   return execute(stages, streams);
 }
 
 }  // namespace
+
+std::optional<base::Error> RunRefusal(std::string_view command, std::string_view page) {
+  if (command.find('\0') == std::string_view::npos) return std::nullopt;
+  return base::Error("the command from the page " + base::SafeText(page) +
+                     " holds a NUL byte, at which the program's words would be cut: it is not "
+                     "run");
+}
 
 base::Status runCommand(std::string_view command, bool sudo, const Streams& streams) {
   auto stages = words::Split(command);

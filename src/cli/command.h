@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,15 @@ struct Streams {
   int err = STDERR_FILENO;
 };
 
+// The refusal of a command from the page that cannot run as it is shown: it
+// holds a NUL byte, at which a program's argument would end. None when it
+// can run.
+std::optional<base::Error> RunRefusal(std::string_view command, std::string_view page);
+
 // Runs the command: split into its stages and words, each stage with
 // "sudo" in front with the sudo flag. An unterminated quote fails before
 // anything starts; so does a stage with no words (and no sudo), with
-// "empty command". Returns the failure of the run (see call).
+// "empty command", and a word holding a NUL byte. Returns the failure of the run (see call).
 base::Status runCommand(std::string_view command, bool sudo, const Streams& streams = {});
 
 // Runs the stages (word lists, none empty) as a pipeline on the streams

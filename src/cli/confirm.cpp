@@ -15,11 +15,31 @@ namespace cli {
 std::string shellSyntaxNote(std::string_view command, bool colour) {
   const std::vector<std::string> syntax = words::ShellSyntax(command);
   if (syntax.empty()) return "";
+  // "||" is no plain text here: the splitter takes it for two bars.
   std::string listed;
-  for (const std::string& s : syntax) listed += (listed.empty() ? "" : ", ") + s;
-  std::string note = "vesk runs no shell: " + listed + (syntax.size() == 1 ? " reaches" : " reach") +
-                     " the program as plain text. A shell runs it from the Ctrl-G widget: vesk "
-                     "--init-bash, --init-zsh or --init-fish (README, \"Shell integration\").";
+  std::size_t plain = 0;
+  bool bars = false;
+  bool comment = false;
+  for (const std::string& s : syntax) {
+    if (s == "||") {
+      bars = true;
+      continue;
+    }
+    comment = comment || s == "#";
+    listed += (listed.empty() ? "" : ", ") + s;
+    ++plain;
+  }
+  std::string note = "vesk runs no shell: ";
+  if (plain > 0) {
+    note += listed + (plain == 1 ? " reaches" : " reach") + " the program as plain text";
+    if (comment) note += " (a shell takes # for the start of a comment)";
+  }
+  if (bars) {
+    note += plain > 0 ? "; " : "";
+    note += "|| leaves an empty command between its two bars, so the run fails";
+  }
+  note += ". A shell runs it from the Ctrl-G widget: vesk --init-bash, --init-zsh or --init-fish "
+          "(README, \"Shell integration\").";
   return colour ? color::Group(note, {color::kFaint}) + "\n" : note + "\n";
 }
 
@@ -60,7 +80,8 @@ std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo
       got.append(buf, *n);
       continue;
     }
-    if (base::IsEndOfInput(n.error())) return got;
+    // The end of input answers nothing, whatever was typed before it:
+    // Ctrl-D backs out, and a script that gives no answer runs nothing.
     return std::nullopt;
   }
 }
@@ -75,7 +96,12 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
   const std::optional<std::string> answer = readAnswer(console, &console.Out());
-  if (!answer) return {};
+  if (!answer) {
+    // No answer, no run; the question's row ends, as an Enter would have
+    // ended it.
+    (void)term::WriteAll(console.Out(), "\n");
+    return {};
+  }
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};

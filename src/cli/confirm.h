@@ -19,12 +19,12 @@ inline constexpr std::size_t kMaxAnswer = 65536;
 // says no colour), the command shown safely (controls as U+FFFD) and
 // " [Y/n] " to the console's screen, and reads the answer through the
 // console. An empty answer (Enter
-// alone, or the end of input) or one starting with "Y" or "y" means yes; an
-// answer ending in "!" runs the command through sudo. On a yes the command
-// runs (runCommand: one program, or a pipeline when it holds "|" outside
-// quotes) on the streams, and its result is returned; anything else (a
-// read error and an over-long answer included) means no, and no error is
-// returned. SIGPIPE is ignored here throughout, so a closed output is a
+// alone) or one starting with "Y" or "y" means yes; an answer ending in "!"
+// runs the command through sudo. On a yes the command runs (runCommand: one
+// program, or a pipeline when it holds "|" outside quotes) on the streams,
+// and its result is returned; anything else means no, and no error is
+// returned. The end of input, a read error or an over-long answer gives no
+// answer: nothing runs, and a line feed ends the question's row. SIGPIPE is ignored here throughout, so a closed output is a
 // returned failure (the programs get it at its default).
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams = {});
@@ -47,9 +47,8 @@ std::string confirmQuestion(std::string_view command, bool colour);
 // part of the answer left by a reader before is shown on echo (when given,
 // controls as U+FFFD), as the terminal would have echoed it. Bytes read
 // past the line end are left in the console's input for the next reader.
-// The end of input before any byte gives ""; a partial last line at the end
-// of input is the answer. A read error or a line longer than kMaxAnswer
-// gives nothing.
+// The end of input (before a line end, with or without bytes before it), a
+// read error or a line longer than kMaxAnswer gives nothing.
 std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo = nullptr);
 
 }  // namespace cli

@@ -87,6 +87,104 @@ std::vector<std::string> PageWords(const pages::Places& places, const std::vecto
   return {};
 }
 
+namespace {
+
+// A runner and the options of it that take a value as the next word
+// (separated by blanks).
+struct Runner {
+  std::string_view name;
+  std::string_view valued;
+  bool settings = false;  // takes NAME=value words before the command
+};
+
+constexpr Runner kRunners[] = {
+    {"sudo",
+     "-u -g -p -C -D -r -t -T -U -h --user --group --prompt --close-from --chdir --role --type "
+     "--command-timeout --other-user --host",
+     true},
+    {"doas", "-u -C"},
+    {"env", "-u -C -S --unset --chdir --split-string", true},
+    {"nice", "-n --adjustment"},
+    {"nohup", ""},
+    {"time", "-f -o --format --output"},
+    {"command", ""},
+    {"exec", "-a"},
+    {"xargs",
+     "-a -d -E -I -L -n -P -s --arg-file --delimiter --max-lines --max-args --max-procs "
+     "--max-chars --process-slot-var"},
+    {"watch", "-n --interval"},
+};
+
+bool takesValue(const Runner& runner, std::string_view option) {
+  std::string_view list = runner.valued;
+  while (!list.empty()) {
+    const std::size_t blank = std::min(list.find(' '), list.size());
+    if (list.substr(0, blank) == option) return true;
+    list.remove_prefix(std::min(blank + 1, list.size()));
+  }
+  return false;
+}
+
+const Runner* runnerNamed(std::string_view word) {
+  for (const Runner& r : kRunners) {
+    if (r.name == word) return &r;
+  }
+  return nullptr;
+}
+
+bool isSetting(std::string_view word) {
+  const std::size_t eq = word.find('=');
+  if (eq == 0 || eq == std::string_view::npos) return false;
+  for (char c : word.substr(0, eq)) {
+    if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+      return false;
+    }
+  }
+  return !(word[0] >= '0' && word[0] <= '9');
+}
+
+}  // namespace
+
+std::size_t RunnerWords(const std::vector<std::string>& words) {
+  const std::size_t n = std::min(words.size(), kMaxRunnerWords);
+  std::size_t at = 0;
+  while (at < n) {
+    const Runner* runner = runnerNamed(words[at]);
+    if (runner == nullptr) break;
+    ++at;
+    while (at < n) {
+      const std::string_view w = words[at];
+      if (w == "--") {
+        ++at;
+        break;
+      }
+      if (w.starts_with('-') && w.size() > 1) {
+        at += takesValue(*runner, w) ? 2u : 1u;
+      } else if (runner->settings && isSetting(w)) {
+        ++at;
+      } else if (w == "-" && runner->name == "env") {
+        ++at;
+      } else {
+        break;
+      }
+    }
+  }
+  return std::min(at, n);
+}
+
+LinePage PageOfLine(const pages::Places& places, const std::vector<std::string>& words,
+                    std::vector<std::string>& notes) {
+  const std::size_t runner = RunnerWords(words);
+  if (runner > 0 && runner < words.size()) {
+    const std::vector<std::string> after(words.begin() + static_cast<std::ptrdiff_t>(runner),
+                                         words.end());
+    std::vector<std::string> page = PageWords(places, after, notes);
+    if (!page.empty()) return {std::move(page), runner};
+  }
+  notes.clear();
+  return {PageWords(places, words, notes), 0};
+}
+
 bool FitsShellLine(std::string_view command) {
   for (std::size_t pos = 0; pos < command.size();) {
     const base::Rune r = base::DecodeRune(command, pos);

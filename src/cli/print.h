@@ -43,6 +43,29 @@ inline constexpr std::size_t kMaxPageWords = 8;
 std::vector<std::string> PageWords(const pages::Places& places, const std::vector<std::string>& words,
                                    std::vector<std::string>& notes);
 
+// The most leading words of a shell's line that a command runner and its
+// options may take.
+inline constexpr std::size_t kMaxRunnerWords = 16;
+
+// How many of the leading words, at most kMaxRunnerWords, run the command
+// after them: a runner (sudo, doas, env, nice, nohup, time, command, exec,
+// xargs, watch), its options with the values of those that take one
+// ("sudo -u bob", "nice -n 5"), the variable settings of env and sudo
+// (NAME=value), "--", and runners after runners ("sudo nice -n 5"). 0 when
+// the first word is no runner.
+std::size_t RunnerWords(const std::vector<std::string>& words);
+
+// The page a shell's line names and how many of its leading words stay in
+// front of the command: after a runner, the longest run of the words after
+// it (PageWords) and the runner's words; where those name no page, or
+// nothing follows the runner, the line's own longest run and none.
+struct LinePage {
+  std::vector<std::string> page;
+  std::size_t runner = 0;
+};
+LinePage PageOfLine(const pages::Places& places, const std::vector<std::string>& words,
+                    std::vector<std::string>& notes);
+
 // How long the terminal may take to say where the cursor stands.
 inline constexpr std::chrono::milliseconds kCursorReplyWait{500};
 

@@ -144,6 +144,40 @@ base::Result<std::vector<Stage>> Split(std::string_view command) {
   return stages;
 }
 
+std::vector<LineWord> LineWords(std::string_view line, std::size_t max) {
+  std::vector<LineWord> out;
+  LineWord word;
+  bool inWord = false;
+  bool done = false;
+  Scanner s{line};
+  auto endWord = [&] {
+    if (inWord && out.size() < max) out.push_back(std::move(word));
+    word = LineWord{};
+    inWord = false;
+  };
+  while (s.pos < line.size() && !done && out.size() < max) {
+    const std::size_t at = s.pos;
+    auto begin = [&] {
+      if (!inWord) word.start = at;
+      inWord = true;
+    };
+    s.step(
+        [&](std::string_view ch) {
+          begin();
+          word.word.append(ch);
+        },
+        endWord,
+        [&] {
+          endWord();
+          done = true;
+        },
+        begin);
+    if (inWord) word.end = s.pos;
+  }
+  endWord();
+  return out;
+}
+
 Quoting QuotingAt(std::string_view command, std::size_t at, Quoting from) {
   Scanner s{command.substr(0, at), 0, from};
   auto none = [](auto&&...) {};
@@ -302,6 +336,7 @@ std::string_view syntaxAt(std::string_view text, std::size_t pos, bool wordStart
     case '|':
       return twice('|') ? rest.substr(0, 2) : std::string_view();
     case '~':
+    case '#':
       return wordStart ? rest.substr(0, 1) : std::string_view();
     case '2':
       return wordStart && twice('>') ? rest.substr(0, 2) : std::string_view();

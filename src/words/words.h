@@ -44,6 +44,19 @@ using Stage = std::vector<std::string>;
 // run.
 base::Result<std::vector<Stage>> Split(std::string_view command);
 
+// A word of a shell's line: as the splitter reads it (quotes removed), and
+// where in the line it is spelt, [start, end).
+struct LineWord {
+  std::string word;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The first `max` words of a shell's line, split as Split splits, up to the
+// first "|" outside quotes; a quote left open (a line still being typed) is
+// closed at the line's end.
+std::vector<LineWord> LineWords(std::string_view line, std::size_t max);
+
 // Where a place in a command stands for the splitter.
 enum class Quoting {
   None,    // outside quotes
@@ -75,8 +88,8 @@ std::string Unquote(std::string_view text, Quoting from = Quoting::None);
 // The shell syntax in command that a shell would act on and the splitter
 // does not, outside quotes and not after a backslash, each as written,
 // once, in order of first appearance: ">", ">>", "<", "2>", "&&", "||",
-// ";", "$NAME" (also "${NAME}"), "$(", "`", "*", "?", and "~" at the start
-// of a word; "$NAME", "$(" and "`" inside double quotes too, where a
+// ";", "$NAME" (also "${NAME}"), "$(", "`", "*", "?", and "~" and "#" (a
+// comment to a shell) at the start of a word; "$NAME", "$(" and "`" inside double quotes too, where a
 // shell expands them all the same.
 std::vector<std::string> ShellSyntax(std::string_view command);
 

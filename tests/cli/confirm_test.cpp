@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/term_fakes.h"
+#include "base/safetext.h"
 #include "base/signals.h"
 #include "process/child.h"
 #include "term/console.h"
@@ -140,9 +141,13 @@ TEST_F(ConfirmTest, Answers) {
     std::string answer;  // the bytes on standard input
     bool runs;
     bool sudo;
+    bool unanswered = false;  // no line read: a line feed ends the question's row
   } cases[] = {
       {"\n", true, false},
-      {"", true, false},  // end of input
+      // The end of input answers nothing: Ctrl-D, or a script giving no answer.
+      {"", false, false, true},
+      {"y", false, false, true},
+      {"y!", false, false, true},
       {"y\n", true, false},
       {"Y\r\n", true, false},
       {"yes\n", true, false},
@@ -155,19 +160,19 @@ TEST_F(ConfirmTest, Answers) {
       {" y\n", false, false},
       {"!\n", false, false},
       {"n!\n", false, false},
-      {"n", false, false},  // a last line without its line feed
-      {std::string(70000, 'y') + "\n", false, false},
+      {"n", false, false, true},  // a last line without its line feed
+      {std::string(70000, 'y') + "\n", false, false, true},
       {std::string(65535, 'y') + "\n", true, false},  // just fits
-      {std::string(65536, 'y') + "\n", false, false},
+      {std::string(65536, 'y') + "\n", false, false, true},
       {std::string(65534, 'y') + "\r\n", true, false},  // just fits
-      {std::string(65535, 'y') + "\r\n", false, false},
+      {std::string(65535, 'y') + "\r\n", false, false, true},
   };
   for (const auto& c : cases) {
     fs::remove(dir_ / "sudo.log");
     const MainRun r = runAsMain("echo ran", c.answer);
     const std::string shown = c.answer.substr(0, 20);
     EXPECT_EQ(r.status, 0) << shown;
-    EXPECT_EQ(r.out, question + (c.runs ? "ran\n" : "")) << shown;
+    EXPECT_EQ(r.out, question + (c.runs ? "ran\n" : c.unanswered ? "\n" : "")) << shown;
     EXPECT_EQ(r.err, "") << shown;
     EXPECT_EQ(sudoLog(), c.sudo ? "sudo echo ran\n" : "") << shown;
   }
@@ -201,6 +206,8 @@ TEST_F(ConfirmTest, Outcomes) {
       {"echo a | ls missing | cat", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
       {"ls missing | nosuchprogram", 1, "", "*ls: cannot access 'missing'", "exit status 2"},
       {"false | cat", 1, "", "", "exit status 1"},
+      {std::string("touch mark --force\0-x", 21), 1, "", "",
+       "a word of the command holds a NUL byte: --force\xef\xbf\xbd-x"},
       {"head -c 50000000 /dev/zero | cat | wc -c", 0, "50000000\n", "", ""},
       {"yes | head -1", 0, "y\n", "", ""},
       {"echo a | | cat", 1, "", "", "empty command"},
@@ -210,7 +217,8 @@ TEST_F(ConfirmTest, Outcomes) {
   for (const auto& c : cases) {
     const MainRun r = runAsMain(c.command, "\n");
     EXPECT_EQ(r.status, c.status) << c.command;
-    const std::string question = cli::shellSyntaxNote(c.command, false) + "? " + c.command + " [Y/n] ";
+    const std::string question =
+        cli::shellSyntaxNote(c.command, false) + "? " + base::SafeText(c.command) + " [Y/n] ";
     ASSERT_TRUE(r.out.starts_with(question)) << c.command << ": " << r.out;
     const std::string out = r.out.substr(question.size());
     if (c.out.starts_with("*")) {
@@ -264,6 +272,32 @@ TEST(ShellSyntaxNote, NamesWhatReachesTheProgramAsPlainText) {
   EXPECT_EQ(cli::shellSyntaxNote("ls ~/x && echo $HOME", false),
             "vesk runs no shell: ~, &&, $HOME reach" + tail + "\n");
   EXPECT_EQ(cli::shellSyntaxNote("ls *", true), "\x1b[2mvesk runs no shell: * reaches" + tail + "\x1b[0m\n");
+}
+
+TEST(ShellSyntaxNote, SaysWhatReallyHappensToBarsAndComments) {
+  const std::string widget =
+      ". A shell runs it from the Ctrl-G widget: vesk --init-bash, --init-zsh or --init-fish "
+      "(README, \"Shell integration\").\n";
+  const std::string bars = "|| leaves an empty command between its two bars, so the run fails";
+  const struct {
+    std::string command;
+    std::string note;
+  } cases[] = {
+      {"make || echo failed", "vesk runs no shell: " + bars + widget},
+      {"make || echo $x", "vesk runs no shell: $x reaches the program as plain text; " + bars + widget},
+      {"ls # all of them", "vesk runs no shell: # reaches the program as plain text (a shell takes # "
+                           "for the start of a comment)" + widget},
+      {"ls a#b '#' \\#", ""},  // inside a word, quoted or escaped: no comment
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::shellSyntaxNote(c.command, false), c.note) << c.command;
+}
+
+TEST_F(ConfirmTest, BarsWithNothingBetweenThemFailTheRun) {
+  // The note's word on "||" is what the run does.
+  const MainRun r = runAsMain("touch mark || touch mark2", "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "empty command\n");
+  EXPECT_FALSE(fs::exists(dir_ / "mark"));
 }
 
 TEST_F(ConfirmTest, TheCommandRunsUnchangedThoughShownSafely) {

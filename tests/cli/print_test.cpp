@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,42 @@ TEST(TextRowsTest, LinesWrapAtTheWidthAsTheTerminalWrapsThem) {
   for (const Case& c : cases) {
     EXPECT_EQ(cli::TextRows(c.text, c.width), c.rows) << testing::PrintToString(c.text) << " " << c.width;
   }
+}
+
+TEST(RunnerWordsTest, TheRunnerItsOptionsAndTheirValues) {
+  using Words = std::vector<std::string>;
+  const struct {
+    Words words;
+    std::size_t runner;
+  } cases[] = {
+      {{"tar", "xf", "a.tar"}, 0},
+      {{}, 0},
+      {{"sudo", "tar", "xf"}, 1},
+      {{"sudo", "-u", "bob", "tar"}, 3},
+      {{"sudo", "-ubob", "-E", "tar"}, 3},  // a value glued on, an option without one
+      {{"sudo", "--user=bob", "tar"}, 2},
+      {{"sudo", "LANG=C", "tar"}, 2},
+      {{"sudo", "nice", "-n", "5", "tar"}, 4},  // runners in a row
+      {{"env", "-i", "A=1", "B=x y", "-", "git", "commit"}, 5},
+      {{"env", "-u", "HOME", "git"}, 3},
+      {{"nice", "-10", "tar"}, 2},
+      {{"nohup", "--", "tar"}, 2},
+      {{"time", "-f", "%e", "tar"}, 3},
+      {{"command", "-p", "tar"}, 2},
+      {{"exec", "-a", "name", "tar"}, 3},
+      {{"xargs", "-0", "-I", "{}", "rm"}, 4},
+      {{"watch", "-n", "1", "df"}, 3},
+      {{"doas", "-u", "root", "tar"}, 3},
+      {{"sudo"}, 1},
+      {{"sudo", "-u"}, 2},  // no more words than there are
+      {{"nice", "1=x", "tar"}, 1},  // nice takes no settings
+      {{"tar", "sudo"}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cli::RunnerWords(c.words), c.runner) << testing::PrintToString(c.words);
+  }
+  const Words many(40, "sudo");
+  EXPECT_EQ(cli::RunnerWords(many), cli::kMaxRunnerWords);
 }
 
 TEST(FitsShellLineTest, RefusesControlsBidiControlsAndBadBytes) {

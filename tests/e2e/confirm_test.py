@@ -96,6 +96,39 @@ class ConfirmTerminalTest(unittest.TestCase):
                                  for l in t.lines())
                     self.assertEqual(listed, runs, t.screen())
 
+    def test_ctrl_d_at_the_question_runs_nothing(self):
+        # Ctrl-D backs out, also after a "y" that Enter never sent.
+        with fixture.TempHome() as home, Work() as work:
+            for typed, keys in [("", ["C-d"]), ("y", ["C-d", "C-d"])]:
+                with self.subTest(typed=typed, keys=keys), \
+                        Tmux.shell(env=fixture.clean_env(home), cwd=work) as t:
+                    list_archive(t)
+                    t.type("backup.tar")
+                    t.keys("Enter")
+                    t.wait_for("? tar -tvf backup.tar [Y/n]")
+                    t.type(typed)
+                    t.keys(*keys)
+                    self.assertEqual(t.wait_shell_status(), 0, t.screen())
+                    screen = t.screen()
+                    # The question as it was, its row ended.
+                    self.assertIn(("? tar -tvf backup.tar [Y/n] " + typed).rstrip() + "\n__status=0",
+                                  screen)
+                    self.assertFalse(any(l.endswith("hello.txt") for l in t.lines()), screen)
+
+    def test_a_page_command_with_a_nul_byte_is_refused_before_the_question(self):
+        # Run, "--force" would reach the program and "-with-lease" would not.
+        page = "# nul\n\n> NUL.\n\n- Push:\n\n`echo --force\x00-with-lease {{x}}`\n"
+        with fixture.TempHome(extra={"common/nul.md": page}) as home, Work() as work:
+            with Tmux.shell(env=fixture.clean_env(home), cwd=work) as t:
+                t.run_in_shell([fixture.BINARY, "nul"])
+                t.wait_for("to search.")
+                t.keys("Enter")
+                self.assertEqual(t.wait_shell_status(), 1, t.screen())
+                screen = t.screen()
+                self.assertIn("the command from the page nul holds a NUL byte", screen)
+                self.assertNotIn("[Y/n]", screen)
+                self.assertNotIn("->", screen)
+
     def test_failing_command_shows_its_own_complaint_then_the_failure(self):
         with fixture.TempHome() as home, Work() as work:
             with Tmux.shell(env=fixture.clean_env(home), cwd=work) as t:

@@ -139,6 +139,23 @@ class PrintTest(unittest.TestCase):
         self.assertNotIn("->", screen)
         self.assertEqual(os.path.getsize(os.path.join(self.work, "out.txt")), 0)
 
+    def test_a_file_name_with_a_control_is_refused_naming_the_file(self):
+        open(os.path.join(self.work, "a\x1b[2Jb.txt"), "w").close()
+        t = self.shell()
+        t.run_in_shell("%s --print greet > %s/out.txt" % (BINARY, self.work))
+        t.wait_for(LIST)
+        t.keys("Enter")
+        t.wait_for("$ name ->")
+        t.type("a")
+        t.keys("Tab")
+        t.wait_for(lambda s: any(r.endswith("-> a\ufffd\\[2Jb.txt") for r in s.split("\n")))
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 1)
+        screen = t.screen()
+        self.assertIn("the file name a\ufffd[2Jb.txt holds a control character: it is not put", screen)
+        self.assertNotIn("page greet", screen)
+        self.assertEqual(os.path.getsize(os.path.join(self.work, "out.txt")), 0)
+
     def test_without_a_terminal_a_clear_message_and_status_1(self):
         r = subprocess.run([BINARY, "--print", "tar"], stdin=subprocess.DEVNULL,
                            capture_output=True, env=clean_env(self.home), timeout=60,

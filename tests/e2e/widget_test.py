@@ -206,6 +206,31 @@ class WidgetTest(unittest.TestCase):
                         sh.t.keys("C-u")
                         sh.t.wait_for(lambda s: sh.line() == "$")
 
+    def test_a_command_runner_stays_in_front_of_the_command(self):
+        # The words after the runner and its options choose the page; the
+        # runner stays as the line spells it.
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh = self.shell(kind)
+                for before in ("sudo", "sudo -u root nice -n 5", "env A='x y'"):
+                    with self.subTest(line=before):
+                        sh.t.type(before + " tar xf")
+                        sh.t.wait_for(lambda s: sh.line() == "$ %s tar xf" % before)
+                        sh.widget()
+                        self.assertIn("Archiving utility.", sh.t.wait_for(LIST))
+                        self.pick_listing(sh)
+                        sh.wait_line("$ %s tar -tvf a.tar" % before)
+                        sh.clear()
+                # Nothing after the runner names a page: the line's own words
+                # choose it (here none: all tips).
+                sh.t.type("sudo nosuchpage")
+                sh.t.wait_for(lambda s: sh.line() == "$ sudo nosuchpage")
+                sh.widget()
+                screen = sh.t.wait_for(lambda s: LIST in s and "Copy a file" in s)
+                self.assertNotIn("Archiving utility.", screen)
+                sh.t.keys("C-c")
+                sh.wait_line("$ sudo nosuchpage")
+
     def test_a_cancel_leaves_the_line_and_the_cursor_as_they_were(self):
         for kind in SHELLS:
             with self.subTest(shell=kind):

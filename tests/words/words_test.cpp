@@ -288,6 +288,7 @@ TEST(ShellSyntax, WhatAShellWouldActOnOutsideQuotes) {
       {"ls | wc -l", {}},  // a pipeline is run as one
       {"echo 2>x a2>y", {"2>", ">"}},
       {"echo a&b", {}},
+      {"ls # x #y a#b '#' \\#", {"#"}},  // at a word's start, outside quotes
   };
   for (const auto& c : cases) EXPECT_EQ(ShellSyntax(c.command), c.want) << c.command;
 }
@@ -432,6 +433,42 @@ TEST(ShellQuotingAt, APlainWordReadsAsItselfWhereTheShellsDiffer) {
                   withMarker(shell, before, " z", name))
             << shell << ": " << before << name;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace words
+
+namespace words {
+namespace {
+
+TEST(LineWords, WordsOfAShellLineAndWhereTheyAreSpelt) {
+  struct Want {
+    std::string word;
+    std::size_t start, end;
+  };
+  const struct {
+    std::string line;
+    std::size_t max;
+    std::vector<Want> want;
+  } cases[] = {
+      {"", 8, {}},
+      {"  sudo  tar xf", 8, {{"sudo", 2, 6}, {"tar", 8, 11}, {"xf", 12, 14}}},
+      {"env A='a b' tar", 8, {{"env", 0, 3}, {"A=a b", 4, 11}, {"tar", 12, 15}}},
+      {"a\\ b \"c\"d", 8, {{"a b", 0, 4}, {"cd", 5, 9}}},
+      {"tar xf a|wc", 8, {{"tar", 0, 3}, {"xf", 4, 6}, {"a", 7, 8}}},  // up to the first bar
+      {"git commit -m 'fix", 8, {{"git", 0, 3}, {"commit", 4, 10}, {"-m", 11, 13}, {"fix", 14, 18}}},
+      {"a b c d", 2, {{"a", 0, 1}, {"b", 2, 3}}},
+      {"'' x", 8, {{"", 0, 2}, {"x", 3, 4}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<LineWord> got = LineWords(c.line, c.max);
+    ASSERT_EQ(got.size(), c.want.size()) << c.line;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].word, c.want[i].word) << c.line << " " << i;
+      EXPECT_EQ(got[i].start, c.want[i].start) << c.line << " " << i;
+      EXPECT_EQ(got[i].end, c.want[i].end) << c.line << " " << i;
     }
   }
 }
