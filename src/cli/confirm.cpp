@@ -51,37 +51,45 @@ std::string confirmQuestion(std::string_view command, bool colour) {
 }
 
 std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo) {
-  std::string got = console.TakeUnread();
   // Bytes typed ahead were read while the terminal was raw: their Enter may
   // be a carriage return, as may that of bytes typed before the terminal
   // went back to line mode and read from it now.
-  if (echo != nullptr && !got.empty()) {
-    const std::size_t end = got.find_first_of("\r\n");
-    std::string echoed = base::SafeText(got.substr(0, end));
-    if (end != std::string::npos) echoed += '\n';
+  if (echo != nullptr && !console.Buffered().empty()) {
+    const std::string_view ahead = console.Buffered();
+    const std::size_t end = ahead.find_first_of("\r\n");
+    std::string echoed = base::SafeText(ahead.substr(0, end));
+    if (end != std::string_view::npos) echoed += '\n';
     (void)term::WriteAll(*echo, echoed);
   }
-  char buf[4096];
-  while (true) {
-    const std::size_t end = got.find_first_of("\r\n");
-    if (end != std::string::npos) {
+  term::Waits waits;
+  waits.continued = false;
+  for (std::size_t scanned = 0;;) {
+    const std::string_view got = console.Buffered();
+    const std::size_t end = got.find_first_of("\r\n", scanned);
+    if (end != std::string_view::npos) {
       // The line end counts; a carriage return with room for the line feed
       // that may follow it.
-      if (end + (got[end] == '\r' ? 2 : 1) > kMaxAnswer) return std::nullopt;
+      if (end + (got[end] == '\r' ? 2 : 1) > kMaxAnswer) {
+        console.Consume(0, got.size());
+        return std::nullopt;
+      }
       std::size_t next = end + 1;
       if (got[end] == '\r' && next < got.size() && got[next] == '\n') ++next;
-      console.Unread(std::string_view(got).substr(next));
-      got.resize(end);
-      return got;
+      std::string answer(got.substr(0, end));
+      // What follows the line end stays for the next reader.
+      console.Consume(0, next);
+      return answer;
     }
-    if (got.size() >= kMaxAnswer) return std::nullopt;
-    auto n = console.In().Read(buf);
-    if (n) {
-      got.append(buf, *n);
-      continue;
+    scanned = got.size();
+    if (got.size() >= kMaxAnswer) {
+      console.Consume(0, got.size());
+      return std::nullopt;
     }
+    waits.maxRead = kMaxAnswer - got.size();
+    if (console.Fill(waits).kind == term::Event::Kind::Input) continue;
     // The end of input answers nothing, whatever was typed before it:
     // Ctrl-D backs out, and a script that gives no answer runs nothing.
+    console.Consume(0, got.size());
     return std::nullopt;
   }
 }

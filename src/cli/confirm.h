@@ -15,8 +15,8 @@ namespace cli {
 inline constexpr std::size_t kMaxAnswer = 65536;
 
 // Writes the note on shell syntax, if any (shellSyntaxNote), then "? "
-// (green and bold, "\x1b[32;1m? \x1b[0m", unless the console's colour rule
-// says no colour), the command shown safely (controls as U+FFFD) and
+// (in a green and bold colour group, unless the console's colour rule says
+// no colour), the command shown safely (controls as U+FFFD) and
 // " [Y/n] " to the console's screen, and reads the answer through the
 // console. An empty answer (Enter
 // alone) or one starting with "Y" or "y" means yes; an answer ending in "!"

@@ -1,18 +1,17 @@
 #include "cli/print.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <span>
 #include <string>
 
-#include "base/poll.h"
 #include "base/safetext.h"
 #include "base/utf8.h"
 #include "lineedit/frame.h"
@@ -250,31 +249,24 @@ base::Error NoTerminal(const base::Error& opening) {
 void PrintScreen::show(std::string_view bytes) { (void)term::WriteAll(console_.Out(), bytes); }
 
 std::optional<CursorReply> PrintScreen::askCursor() {
-  std::string input = console_.TakeUnread();
-  const std::size_t before = input.size();
+  // Only bytes read from now on can hold the reply; those before are keys
+  // typed ahead, left for the screens.
+  const std::size_t before = console_.Buffered().size();
   std::optional<CursorReply> found;
-  {
-    term::RawMode mode(console_, kReplyMode);
-    if (mode.ok() && term::WriteAll(console_.Out(), term::kAskCursor)) {
-      const auto deadline = std::chrono::steady_clock::now() + kCursorReplyWait;
-      const int fd = console_.In().Fd();
-      while (input.size() < before + kMaxReplyInput) {
-        // Only bytes read now can hold the reply.
-        if (auto reply = FindCursorReply(std::string_view(input).substr(before))) {
-          found = *reply;
-          input.erase(before + reply->at, reply->len);
-          break;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (base::PollUntil(std::span<pollfd>(&p, 1), deadline) <= 0) break;
-        char chunk[256];
-        auto n = console_.In().Read(chunk);
-        if (!n) break;
-        input.append(chunk, *n);
-      }
+  term::RawMode mode(console_, kReplyMode);
+  if (!mode.ok() || !term::WriteAll(console_.Out(), term::kAskCursor)) return found;
+  term::Waits waits;
+  waits.continued = false;
+  waits.deadline = std::chrono::steady_clock::now() + kCursorReplyWait;
+  while (console_.Buffered().size() < before + kMaxReplyInput) {
+    if (auto reply = FindCursorReply(console_.Buffered().substr(before))) {
+      found = *reply;
+      console_.Consume(before + reply->at, reply->len);
+      break;
     }
+    waits.maxRead = before + kMaxReplyInput - console_.Buffered().size();
+    if (console_.Fill(waits).kind != term::Event::Kind::Input) break;
   }
-  console_.Unread(input);
   return found;
 }
 

@@ -6,14 +6,11 @@
 // cursor back where it stood when the run began, so that the shell can
 // redraw its line there.
 //
-// Sequences written to the terminal:
-//   "\x1b7"          save the cursor (DECSC), where the run began
-//   "\r\n"           the first row drawn, below the cursor's row
-//   "\x1b[<n>A"      n rows up (CUU; stops at the screen's top row)
-//   "\r\x1b[J"       erase from the row's start to the end of the screen
-//   "\x1b[6n"        where is the cursor? (DSR; the reply is "\x1b[<r>;<c>R")
-//   "\x1b8"          back to the saved cursor (DECRC)
-//   "\x1b[<r>;<c>H"  to row r, column c (CUP)
+// It saves the cursor where the run began, draws the first row below the
+// cursor's row ("\r\n"), and at the end moves up over the rows drawn
+// (which stops at the screen's top row), erases from there to the end of
+// the screen, asks the terminal where the cursor is and puts it back on
+// the saved one (the sequences are listed in term/escapes.h).
 // The terminal is asked where the cursor is only at the end, so that the
 // first frame waits for no reply.
 #pragma once

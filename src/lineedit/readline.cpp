@@ -1,6 +1,5 @@
 #include "lineedit/readline.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,10 +7,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
-#include "base/poll.h"
 #include "base/signals.h"
 #include "lineedit/frame.h"
 #include "lineedit/screen.h"
@@ -38,8 +39,6 @@ Size windowSize(int outFd, int inFd) {
   return {};
 }
 
-enum class Wait { Input, Resize, Continued, Signal, Quiet, Failed };
-
 // The termination signals not ignored on entry, taken through descriptors
 // while a line is open: the loop ends the line on screen and gives the
 // terminal back before the signal ends the process. Make it after the
@@ -51,6 +50,7 @@ class EndingSignals {
       struct sigaction now {};
       if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
       fds_.push_back({sig, std::make_unique<base::SignalFd>(sig)});
+      ready_.push_back(fds_.back().fd->Fd());
     }
   }
   ~EndingSignals() {
@@ -70,18 +70,16 @@ class EndingSignals {
     return 0;
   }
 
-  // Adds a pollfd per signal.
-  void AddTo(std::vector<pollfd>& fds) const {
-    for (const auto& f : fds_) fds.push_back({f.fd->Fd(), POLLIN, 0});
+  // The descriptors, one per signal, for a wait.
+  std::span<const int> Fds() const { return ready_; }
+  // Takes the deliveries behind descriptor i of Fds(); the first signal
+  // taken stays Caught().
+  void TakeAt(std::size_t i) {
+    if (i < fds_.size() && fds_[i].fd->Drain() && caught_ == 0) caught_ = fds_[i].sig;
   }
-  // Takes the deliveries behind the pollfds from `first` on that are ready
-  // (all of them, unpolled, when `all`); the first such signal stays
-  // Caught().
-  void Take(const std::vector<pollfd>& fds, std::size_t first, bool all = false) {
-    for (std::size_t i = 0; i < fds_.size(); ++i) {
-      const bool ready = all || (first + i < fds.size() && (fds[first + i].revents & POLLIN));
-      if (ready && fds_[i].fd->Drain() && caught_ == 0) caught_ = fds_[i].sig;
-    }
+  // Takes every delivery, unpolled.
+  void TakeAll() {
+    for (std::size_t i = 0; i < fds_.size(); ++i) TakeAt(i);
   }
   int Caught() const { return caught_; }
 
@@ -91,24 +89,9 @@ class EndingSignals {
     std::unique_ptr<base::SignalFd> fd;
   };
   std::vector<Watched> fds_;
+  std::vector<int> ready_;
   int caught_ = 0;
 };
-
-// Waits for input, a window-size change, a continue after a stop, an
-// ending signal or (with a timeout) quiet.
-Wait waitFor(int inFd, int winchFd, int continuedFd, EndingSignals& ending, int timeoutMs) {
-  if (inFd < 0) return Wait::Input;
-  std::vector<pollfd> fds = {{inFd, POLLIN, 0}, {winchFd, POLLIN, 0}, {continuedFd, POLLIN, 0}};
-  ending.AddTo(fds);
-  const int r = base::PollRetry(fds, timeoutMs);
-  if (r < 0) return Wait::Failed;
-  if (r == 0) return Wait::Quiet;
-  ending.Take(fds, 3);
-  if (ending.Caught() != 0) return Wait::Signal;
-  if (fds[2].revents & POLLIN) return Wait::Continued;
-  if (fds[1].revents & POLLIN) return Wait::Resize;
-  return Wait::Input;
-}
 
 class LineSession {
  public:
@@ -120,7 +103,9 @@ class LineSession {
         out_(console.Out()),
         ending_(ending) {}
 
-  base::Result<Outcome> Run(std::string& pending) {
+  // The screen loop: each key fed to the editor, one frame for the keys
+  // that arrived together.
+  base::Result<Outcome> Run() {
     // Without its signal descriptors the line could neither follow the
     // window nor end cleanly on a signal (and poll would refuse them).
     if (const int err = winch_.Errno() != 0 ? winch_.Errno() : ending_.Errno(); err != 0) {
@@ -130,58 +115,50 @@ class LineSession {
     buf_ += term::kWrapOn;
     buf_ += term::kPasteOn;
     if (auto st = draw(); !st) return base::Fail(st.error());
-    bool quiet = false;
+    term::Waits waits;
+    waits.resize = &winch_;
+    waits.ready = ending_.Fds();
     for (;;) {
-      // Every complete key waiting, then one frame for all of them.
-      bool fed = false;
-      while (!pending.empty()) {
-        const term::Decoded d = paste_.Decode(pending, quiet);
-        if (!d.complete) break;
-        pending.erase(0, d.used);
-        fed = true;
-        const term::Key key = paste_.Take(d.key);
-        if (key == term::CtrlKey('Z')) {
-          console_.StopKey();
-          continue;
+      waits.deadline = resized_ ? std::optional(settleAt_) : std::nullopt;
+      const term::Event e = console_.Next(waits);
+      switch (e.kind) {
+        case term::Event::Kind::Key: {
+          if (e.key == term::CtrlKey('Z')) {
+            console_.StopKey();
+            break;
+          }
+          const Outcome o = editor_.FeedDeferred(e.key);
+          if (editor_.TakeClearRequest()) screen_.Clear(buf_);
+          if (o != Outcome::Editing) return o;
+          break;
         }
-        const Outcome o = editor_.FeedDeferred(key);
-        if (editor_.TakeClearRequest()) screen_.Clear(buf_);
-        if (o != Outcome::Editing) return o;
+        case term::Event::Kind::Idle:
+          editor_.Settle();
+          resized_ = false;
+          if (auto st = draw(); !st) return base::Fail(st.error());
+          break;
+        case term::Event::Kind::Resize:
+          resize();
+          break;
+        case term::Event::Kind::Deadline:
+          if (resized_) {
+            if (auto st = settled(); !st) return base::Fail(st.error());
+          }
+          break;
+        case term::Event::Kind::Continued:
+          if (auto st = draw(); !st) return base::Fail(st.error());
+          break;
+        case term::Event::Kind::Ready:
+          ending_.TakeAt(e.ready);
+          if (ending_.Caught() != 0) return Outcome::Entered;
+          break;
+        case term::Event::Kind::End:
+          return Outcome::Entered;
+        case term::Event::Kind::Failed:
+          return base::Fail(*e.error);
+        case term::Event::Kind::Input:
+          break;
       }
-      quiet = false;
-      if (fed) {
-        editor_.Settle();
-        resized_ = false;
-        if (auto st = draw(); !st) return base::Fail(st.error());
-      }
-      const bool waiting = !pending.empty() || resized_;
-      const Wait w = waitFor(in_.Fd(), winch_.Fd(), console_.ContinuedFd(), ending_,
-                             waiting ? static_cast<int>(kEscapeWait.count()) : -1);
-      if (w == Wait::Failed) return base::Fail(base::SysError(errno));
-      if (w == Wait::Signal) return Outcome::Entered;
-      if (w == Wait::Quiet) {
-        quiet = true;
-        if (resized_) {
-          if (auto st = settled(); !st) return base::Fail(st.error());
-        }
-        continue;
-      }
-      if (w == Wait::Continued) {
-        if (auto st = draw(); !st) return base::Fail(st.error());
-        continue;
-      }
-      if (w == Wait::Resize) {
-        winch_.Drain();
-        resize();
-        continue;
-      }
-      char chunk[4096];
-      auto n = in_.Read(chunk);
-      if (!n) {
-        if (base::IsEndOfInput(n.error())) return Outcome::Entered;
-        return base::Fail(n.error());
-      }
-      pending.append(chunk, *n);
     }
   }
 
@@ -198,11 +175,6 @@ class LineSession {
   }
 
   const std::string& Text() const { return editor_.Text(); }
-
-  // What of `pending` the next reader may take: never a pasted byte.
-  std::string Unused(std::string_view pending) const {
-    return term::WithoutPastes(pending, paste_.InPaste());
-  }
 
  private:
   base::Status draw() {
@@ -225,6 +197,7 @@ class LineSession {
     size_ = windowSize(out_.Fd(), in_.Fd());
     screen_.Resized(size_.width);
     resized_ = true;
+    settleAt_ = std::chrono::steady_clock::now() + term::kEscapeWait;
   }
 
   // The size has stayed: the frame for it, unless it changed once more
@@ -251,7 +224,6 @@ class LineSession {
 
   Editor editor_;
   const Settings& settings_;
-  term::PasteTracker paste_;
   term::Console& console_;
   term::Reader& in_;
   term::Writer& out_;
@@ -259,7 +231,8 @@ class LineSession {
   base::SignalFd winch_{SIGWINCH};
   Screen screen_;
   Size size_;
-  bool resized_ = false;  // a size change not drawn yet
+  bool resized_ = false;  // a size change not drawn yet ...
+  std::chrono::steady_clock::time_point settleAt_;  // ... drawn once the size stays till then
   std::string buf_;
 };
 
@@ -269,7 +242,6 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Console& cons
   std::fflush(stdout);
   term::RawMode mode(console, kLineMode);
   if (!mode.ok()) return base::Fail(mode.status().error());
-  std::string pending = console.TakeUnread();
   base::Result<Outcome> outcome = Outcome::Entered;
   base::Status ended;
   std::string text;
@@ -277,12 +249,13 @@ base::Result<std::string> ReadLine(const Settings& settings, term::Console& cons
   {
     EndingSignals ending;
     LineSession session(settings, console, ending);
-    outcome = session.Run(pending);
+    outcome = session.Run();
     ended = session.End();
-    console.Unread(session.Unused(pending));
+    // What was read past the line stays for the next reader.
+    console.EndKeys();
     text = session.Text();
     // A signal that came while the line was being ended is not lost.
-    ending.Take({}, 0, true);
+    ending.TakeAll();
     signal = ending.Caught();
   }
   base::Status restored = mode.Close();

@@ -1,15 +1,10 @@
 // Turns frames into the bytes that redraw them in place, below whatever is
 // on screen above the line. One frame is one buffer, for one write.
 //
-// Sequences:
-//   "\r"                 to the row's start
-//   "\r\n"               to the next row (scrolls the screen at its bottom,
-//                        which makes room for the menu there)
-//   "\x1b[<n>A" / "B"    n rows up / down (CUU / CUD)
-//   "\x1b[<n>C"          n columns right (CUF)
-//   "\x1b[J"             erase to the end of the screen (ED 0)
-//   "\x1b[H\x1b[2J"      home and erase the screen (Ctrl-L)
-//   "\x1b[0;<a>;...m"    a run of cells' attributes (SGR); "\x1b[0m" after
+// Besides "\r" (to the row's start) and "\r\n" (to the next row, which
+// scrolls the screen at its bottom and so makes room for the menu there),
+// it writes cursor moves, erases and runs of cells' attributes, listed in
+// term/escapes.h.
 //
 // The line's rows follow each other by the terminal's automatic wrap
 // (turned on by the caller), so that the line is one line to the terminal

@@ -1,14 +1,14 @@
 #include "prompt/prompt.h"
 
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
+#include <cstdint>
 #include <utility>
 
 #include "base/signals.h"
-#include "prompt/eventloop.h"
 #include "prompt/renderer.h"
 #include "term/escapes.h"
 #include "term/window.h"
@@ -19,6 +19,22 @@ namespace {
 
 // The terminal's columns and rows, or 0 when fd is not a terminal.
 term::WindowSize windowSize(int fd) { return term::ReadWindowSize(fd).value_or(term::WindowSize{}); }
+
+void signalEvent(int fd) {
+  const std::uint64_t one = 1;
+  ssize_t ignored = write(fd, &one, sizeof one);
+  (void)ignored;
+}
+
+void drainEvent(int fd) {
+  std::uint64_t count = 0;
+  ssize_t ignored = read(fd, &count, sizeof count);
+  (void)ignored;
+}
+
+// The keys that quit: typed right behind the key that ended the list, they
+// are a second quit, and no reader after it gets them.
+constexpr term::Key kQuitKeys[] = {term::CtrlKey('C'), term::CtrlKey('D')};
 
 }  // namespace
 
@@ -44,7 +60,7 @@ OptionalFunc WithConsole(term::Console& console) {
 Prompt::Prompt(std::string label, Options& options, List& list)
     : opts_(options),
       ctl_(std::move(label), options, list),
-      loop_(std::make_unique<EventLoop>()) {}
+      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Prompt::~Prompt() = default;
 
@@ -62,7 +78,10 @@ base::Status Prompt::AddKeyBinding(KeyBinding binding) {
   return {};
 }
 
-void Prompt::Stop() { loop_->Stop(); }
+void Prompt::Stop() {
+  quit_ = true;
+  signalEvent(wake_.get());
+}
 
 void Prompt::render() {
   // Read before every frame, since a key may be handled before the signal
@@ -90,77 +109,79 @@ void Prompt::render() {
 }
 
 base::Status Prompt::Run(std::stop_token stop) {
-  // Without its wake-up descriptors the loop could not be woken, nor the
-  // key task ended.
-  if (!loop_->ok()) return base::Fail(base::SysError(errno));
+  // Without its wake-up descriptor the loop could not be stopped.
+  if (!wake_) return base::Fail(base::SysError(errno));
   if (console_ == nullptr) return base::Fail("the list prompt has no console");
   term::RawMode mode(*console_, term::kListMode);
   if (!mode.ok()) return mode.status();
   // A paste is marked, so that it is text and never a key of the list.
   (void)term::WriteAll(console_->Out(), term::kPasteOn);
-  // What the previous reader of the terminal took but did not use is read
-  // first; the key task reads the terminal itself.
-  loop_->Pend(console_->TakeUnread());
   if (opts_.DisableColor) console_->DisableCellColour();
   if (opts_.StartInSearch) ctl_.EnterSearch();
 
-  // The keys of a batch in order, then one frame; a key that quits or
-  // fails ends the batch without a frame.
-  auto handle = [this](const KeyBatch& batch) -> EventLoop::Handled {
-    bool draw = false;
-    for (std::size_t i = 0; i < batch.keys.size(); ++i) {
-      const ListKey& key = batch.keys[i];
-      auto reply = ctl_.Key(key.key, key.pasted);
-      if (!reply) return {i + 1, base::Fail(reply.error())};
-      if (*reply == Reply::Quit) {
-        loop_->Stop();
-        return {i + 1, {}};
-      }
-      // Stops the job and returns once continued; the continue redraws.
-      if (*reply == Reply::Stop) {
-        console_->StopKey();
-        continue;
-      }
-      draw = true;
-      // A handler asked to quit: the rest of the batch is not the list's.
-      if (loop_->QuitPending()) {
-        render();
-        return {i + 1, {}};
-      }
-    }
-    if (draw) render();
-    return {batch.keys.size(), {}};
-  };
-
   base::Status result;
   {
-    // Blocked before the key task starts, so that only this descriptor
-    // takes the signal; the subscription ends with the loop.
-    std::optional<base::SignalFd> windowSize(std::in_place, SIGWINCH);
-    std::jthread keys;
-    try {
-      keys = std::jthread([this](std::stop_token st) { loop_->ReadKeys(console_->In(), st); });
-    } catch (const std::system_error& e) {
-      // No thread (no room for its stack, too many threads): an error like
-      // any other, so the terminal is still given back below.
-      result = base::Fail(base::SysError(e.code().value()));
-    }
-    if (keys.joinable()) {
-      // Cancelling the caller's token ends the reading of keys only.
-      std::stop_callback cancel(stop, [&keys] { keys.request_stop(); });
-      render();
-      // render takes the continue itself.
-      const EventLoop::Redraw redraws[] = {{windowSize->Fd(), [&] { return windowSize->Drain(); }},
-                                           {console_->ContinuedFd(), [] { return true; }}};
-      result = loop_->Loop(redraws, handle, [this] { render(); });
-      windowSize.reset();
-      keys.request_stop();
-      keys.join();
+    base::SignalFd windowSize(SIGWINCH);
+    // Cancelling the caller's token ends the reading of keys only.
+    std::stop_callback cancel(stop, [this] {
+      stopReading_ = true;
+      signalEvent(wake_.get());
+    });
+    const int wake = wake_.get();
+    term::Waits waits;
+    waits.resize = &windowSize;
+    waits.ready = std::span<const int>(&wake, 1);
+    render();
+    // The keys of a batch in order, then one frame; a key that quits or
+    // fails ends the loop without a frame.
+    bool changed = false;
+    while (!quit_) {
+      waits.keys = !stopReading_;
+      const term::Event e = console_->Next(waits);
+      switch (e.kind) {
+        case term::Event::Kind::Key: {
+          auto reply = ctl_.Key(e.key, e.pasted);
+          if (!reply) {
+            result = base::Fail(reply.error());
+            quit_ = true;
+          } else if (*reply == Reply::Quit) {
+            quit_ = true;
+          } else if (*reply == Reply::Stop) {
+            // Stops the job and returns once continued; the continue redraws.
+            console_->StopKey();
+          } else if (quit_) {
+            // A handler asked to quit: its frame, and the rest of the
+            // batch is not the list's.
+            render();
+          } else {
+            changed = true;
+          }
+          break;
+        }
+        case term::Event::Kind::Idle:
+          if (std::exchange(changed, false)) render();
+          break;
+        case term::Event::Kind::Resize:
+        case term::Event::Kind::Continued:
+          // render takes the continue itself.
+          render();
+          break;
+        case term::Event::Kind::Ready:
+          drainEvent(wake);
+          break;
+        case term::Event::Kind::End:
+        case term::Event::Kind::Failed:
+          result = base::Fail(*e.error);
+          quit_ = true;
+          break;
+        case term::Event::Kind::Input:
+        case term::Event::Kind::Deadline:
+          break;
+      }
     }
   }
-  // No read is waiting now: what the key task took and did not use goes to
-  // the next reader, before anything could switch the terminal again.
-  console_->Unread(loop_->TakeUnused());
+  // What arrived behind the last key the list took is the next reader's.
+  console_->EndKeys(kQuitKeys);
 
   writer_->Reset();
   (void)writer_->ClearScreen();

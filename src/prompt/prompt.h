@@ -1,26 +1,27 @@
 // The interactive list prompt: a List shown at the terminal, moved and
 // searched from the keyboard, with a help screen.
 //
-// Run switches the console's terminal, starts a key task that reads keys
-// and posts them to the loop on the calling thread (eventloop.h), which
-// hands each batch of keys that arrived together to the controller
-// (controller.h: the key table, the screens) and redraws the screen in
-// place through one screen writer, once per batch. When the loop ends the
-// prompt's lines are cleared; when it ends without an error the exit
-// message is drawn in their place. Then the terminal is restored.
+// Run switches the console's terminal and runs the list as a screen of the
+// console's loop (term/console.h): each key goes to the controller
+// (controller.h: the key table, the screens), and the keys that arrived
+// together get one frame, drawn in place through one screen writer, so a
+// batch of typed keys costs one search. A window-size change or a continue
+// after a stop draws the frame at once. When the loop ends the prompt's
+// lines are cleared; when it ends without an error the exit message is
+// drawn in their place. Then the terminal is restored.
 //
-// The end of the prompt: keys are read only while none is being handled,
-// and a batch's keys after one that quits are not used, so once a quit is
-// pending nothing more is taken. When Run returns no read is still
-// waiting, and the bytes taken from the terminal but not used are back in
-// the console's input for its next reader (those of a paste excepted). Run
-// reads the bytes a previous reader left there first.
+// The end of the prompt: a key that quits ends the loop at once, and the
+// keys that arrived with it stay in the console's buffer for its next
+// reader, but for a paste, and but for a Ctrl-C or Ctrl-D among them: those
+// are a second quit of the list. Bracketed paste is on while the list is
+// shown, so that a paste is text (controller.h says what it does).
 //
 // Ctrl-Z is the console's stop key (term::Console::StopKey): the job stops
 // with the terminal given back, and after the continue the whole frame is
 // drawn anew where the cursor stands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/uniquefd.h"
 #include "prompt/controller.h"
 #include "prompt/list.h"
 #include "term/bufferedwriter.h"
@@ -38,7 +40,6 @@
 namespace prompt {
 
 class Prompt;
-class EventLoop;
 
 // Sets one field of a new prompt during Create.
 using OptionalFunc = std::function<void(Prompt&)>;
@@ -108,7 +109,11 @@ class Prompt {
   std::vector<term::Line> exitMsg_;
   term::Console* console_ = nullptr;
   std::optional<term::BufferedWriter> writer_;
-  std::unique_ptr<EventLoop> loop_;  // the key task, the queues, the loop
+  // Stop and the cancelled token, from any thread: flags, and the eventfd
+  // that wakes the loop to look at them.
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> stopReading_{false};
+  base::UniqueFd wake_;
 };
 
 }  // namespace prompt

@@ -104,7 +104,10 @@ void fitLine(term::Line& line, int columns) {
   std::size_t cut = line.size();  // the first cell past columns - 1
   std::size_t usedAtCut = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto w = static_cast<std::size_t>(term::CharWidth(static_cast<char32_t>(line[i].Ch)));
+    const std::int32_t ch = line[i].Ch;
+    // Printable ASCII, most of every line, takes one column.
+    const std::size_t w =
+        ch >= 0x20 && ch < 0x7F ? 1 : static_cast<std::size_t>(term::CharWidth(static_cast<char32_t>(ch)));
     if (cut == line.size() && used + w > room - 1) {
       cut = i;
       usedAtCut = used;

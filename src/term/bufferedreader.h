@@ -1,12 +1,12 @@
-// The two input layers under the key reader.
+// Two input layers for the code-point reader of runereader.h.
 //
 // `BufferedReader` serves bytes from a pending-input buffer before it reads
-// the terminal. `InputBuffer` is the console's 4096-byte buffer over it, from
-// which the key reader takes code points; `Init` makes one of each.
+// a Reader. `InputBuffer` is a 4096-byte buffer over it, from which the
+// code-point reader takes code points.
 //
-// Both are thin: every wait for input is one Read of the terminal Reader,
-// so a cancellable wait (poll on the descriptor and a wake-up descriptor)
-// belongs in that Reader alone.
+// The screens do not read through these: the console keeps the one input
+// buffer and its one wait (term/console.h). What reads through them are
+// their tests and the code-point reader's.
 #pragma once
 
 #include <array>

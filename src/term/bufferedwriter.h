@@ -7,12 +7,9 @@
 // next frame overwrites the same lines; lines a frame does not reach are
 // blanked, and the block never shrinks until Reset or ClearScreen.
 //
-// Sequences (term/escapes.h, and color/color.h for the groups):
-//   "\x1b[2K\r"  line-clear: erase the line (EL 2), carriage return
-//   "\x1b[1B"    line-down (CUD 1)      "\x1b[1A"  line-up (CUU 1)
-//   "\x1b[?7l"   auto-wrap off          "\x1b[?7h" auto-wrap on (DECAWM)
-//   "\x1b[?25l"  hide cursor            "\x1b[?25h" show cursor
-//   "\x1b[<a>;<b>m" ch "\x1b[0m"        one cell's colour group (SGR)
+// The sequences it writes (line-clear, line up and down, auto-wrap off and
+// on, the cursor hidden and shown, and each cell's colour group) are listed
+// in term/escapes.h.
 //
 // Every line is written with auto-wrap off, so a line wider than the
 // terminal never takes a second screen line while it is drawn. A terminal

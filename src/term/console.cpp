@@ -7,12 +7,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
+#include "base/poll.h"
 #include "base/signals.h"
 #include "base/uniquefd.h"
 #include "color/color.h"
@@ -165,16 +170,12 @@ struct Console::Owned {
 Console::Console(Reader& in, Writer& out)
     : in_(&in),
       out_(&out),
-      pending_(in),
-      input_(pending_),
       colour_(ColourRule::Standard),
       continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Console::Console(Reader& in, Writer& out, bool colour)
     : in_(&in),
       out_(&out),
-      pending_(in),
-      input_(pending_),
       colour_(colour ? ColourRule::On : ColourRule::Off),
       continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -182,8 +183,6 @@ Console::Console(std::unique_ptr<Owned> owned, ColourRule rule)
     : owned_(std::move(owned)),
       in_(&owned_->reader),
       out_(&owned_->writer),
-      pending_(*in_),
-      input_(pending_),
       colour_(rule),
       continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -214,10 +213,182 @@ base::Result<std::unique_ptr<Console>> Console::OpenTerminal() {
   return std::unique_ptr<Console>(new Console(std::make_unique<Owned>(-1, -1, std::move(tty)), rule));
 }
 
+std::string Console::TakeUnread() {
+  std::string bytes(Buffered());
+  buffer_.clear();
+  pos_ = 0;
+  paste_ = PasteTracker();
+  return bytes;
+}
+
 void Console::Unread(std::string_view bytes) {
-  std::string rest = input_.TakeUnread();
-  input_.Pend(bytes);
-  input_.Pend(rest);
+  buffer_.erase(0, pos_);
+  buffer_.insert(0, bytes);
+  pos_ = 0;
+}
+
+void Console::Consume(std::size_t at, std::size_t n) {
+  const std::size_t from = pos_ + std::min(at, buffer_.size() - pos_);
+  buffer_.erase(from, std::min(n, buffer_.size() - from));
+  if (pos_ == buffer_.size()) {
+    buffer_.clear();
+    pos_ = 0;
+  }
+}
+
+void Console::EndKeys(std::span<const Key> drop) {
+  buffer_ = WithoutPastes(Buffered(), paste_.InPaste(), drop);
+  pos_ = 0;
+  paste_ = PasteTracker();
+  quiet_ = false;
+  keysSinceIdle_ = false;
+}
+
+std::optional<Event> Console::takeKey() {
+  while (pos_ < buffer_.size()) {
+    const std::string_view rest = Buffered();
+    const bool quiet = quiet_ || rest.size() >= kMaxSequence;
+    const Decoded d = paste_.Decode(rest, quiet);
+    if (!d.complete) return std::nullopt;
+    pos_ += d.used;
+    const bool pasted = paste_.InPaste();
+    const Key key = paste_.Take(d.key);
+    if (key.kind == KeyKind::Ignored) continue;
+    Event e = Event::Of(Event::Kind::Key);
+    e.key = key;
+    e.pasted = pasted;
+    return e;
+  }
+  buffer_.clear();
+  pos_ = 0;
+  return std::nullopt;
+}
+
+Event Console::Next(const Waits& waits) {
+  for (;;) {
+    if (waits.keys) {
+      if (std::optional<Event> key = takeKey()) {
+        keysSinceIdle_ = true;
+        return *key;
+      }
+      quiet_ = false;
+      if (keysSinceIdle_) {
+        keysSinceIdle_ = false;
+        return Event::Of(Event::Kind::Idle);
+      }
+      if (ended_) {
+        // The rest of a key begun is decided alone before the end is told.
+        if (pos_ < buffer_.size()) {
+          quiet_ = true;
+          continue;
+        }
+        return *std::exchange(ended_, std::nullopt);
+      }
+    }
+    Event e = wait(waits, pos_ < buffer_.size());
+    if (e.kind == Event::Kind::Input) continue;
+    if (e.kind == Event::Kind::Deadline && waits.keys && pos_ < buffer_.size() &&
+        !(waits.deadline && std::chrono::steady_clock::now() >= *waits.deadline)) {
+      // The quiet after the start of a key, not the screen's deadline.
+      quiet_ = true;
+      continue;
+    }
+    if ((e.kind == Event::Kind::End || e.kind == Event::Kind::Failed) && waits.keys &&
+        pos_ < buffer_.size()) {
+      ended_ = std::move(e);
+      continue;
+    }
+    return e;
+  }
+}
+
+namespace {
+
+// The failure of a read or wait; the end of input is End.
+Event failure(base::Error error) {
+  Event e = Event::Of(base::IsEndOfInput(error) ? Event::Kind::End : Event::Kind::Failed);
+  e.error = std::move(error);
+  return e;
+}
+
+Event readyAt(std::size_t i) {
+  Event e = Event::Of(Event::Kind::Ready);
+  e.ready = i;
+  return e;
+}
+
+int millisUntil(std::chrono::steady_clock::time_point t) {
+  const auto left = t - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  // Rounded up, so that the wait does not end just before t.
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+Event Console::Fill(const Waits& waits) { return wait(waits, false); }
+
+Event Console::wait(const Waits& waits, bool begun) {
+  const int in = in_->Fd();
+  std::vector<pollfd> fds;
+  for (const int fd : waits.ready) fds.push_back({fd, POLLIN, 0});
+  const std::size_t continuedAt = fds.size();
+  fds.push_back({waits.continued ? continued_.get() : -1, POLLIN, 0});
+  const std::size_t resizeAt = fds.size();
+  fds.push_back({waits.resize ? waits.resize->Fd() : -1, POLLIN, 0});
+  const std::size_t inputAt = fds.size();
+  // A reader with no descriptor (a test's) is read at once.
+  if (waits.keys && in < 0) return read(waits.maxRead);
+  fds.push_back({waits.keys ? in : -1, POLLIN, 0});
+  int timeout = -1;
+  if (waits.deadline) timeout = millisUntil(*waits.deadline);
+  if (waits.keys && begun) {
+    const int rest = static_cast<int>(kEscapeWait.count());
+    timeout = timeout < 0 ? rest : std::min(timeout, rest);
+  }
+  for (;;) {
+    const int r = base::PollRetry(fds, timeout);
+    if (r < 0) return failure(base::SysError(errno));
+    // No descriptor ready: the deadline, or the quiet after a key begun
+    // (Next tells them apart).
+    if (r == 0) return Event::Of(Event::Kind::Deadline);
+    if (std::optional<Event> e = readyEvent(fds, continuedAt, resizeAt, waits)) return *e;
+    if (fds[inputAt].revents != 0) return read(waits.maxRead);
+    // A window-size signal already taken by another reader: wait on.
+  }
+}
+
+std::optional<Event> Console::readyEvent(std::vector<pollfd>& fds, std::size_t continuedAt,
+                                         std::size_t resizeAt, const Waits& waits) {
+  for (std::size_t i = 0; i < continuedAt; ++i) {
+    if (fds[i].revents != 0) return readyAt(i);
+  }
+  if (fds[continuedAt].revents != 0) return Event::Of(Event::Kind::Continued);
+  if (fds[resizeAt].revents != 0 && waits.resize->Drain()) return Event::Of(Event::Kind::Resize);
+  return std::nullopt;
+}
+
+Event Console::read(std::size_t most) {
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  char chunk[4096];
+  std::size_t taken = 0;
+  while (taken < most) {
+    auto n = in_->Read(std::span<char>(chunk, std::min(sizeof chunk, most - taken)));
+    if (!n) {
+      // Bytes read before the failure are input all the same.
+      Event failed = failure(n.error());
+      if (taken == 0) return failed;
+      ended_ = std::move(failed);
+      break;
+    }
+    buffer_.append(chunk, *n);
+    taken += *n;
+    if (*n < sizeof chunk || in_->Fd() < 0) break;
+    pollfd more{in_->Fd(), POLLIN, 0};
+    if (base::PollRetry(std::span<pollfd>(&more, 1), 0) <= 0) break;
+  }
+  return Event::Of(Event::Kind::Input);
 }
 
 bool Console::Colour() const {
@@ -291,7 +462,7 @@ int Console::BlockRows() { return gBlockRows.load(std::memory_order_relaxed); }
 
 bool Console::TakeContinued() {
   std::uint64_t count = 0;
-  return read(continued_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
+  return ::read(continued_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
          count > 0;
 }
 

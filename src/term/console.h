@@ -3,20 +3,27 @@
 // A `Console` owns what the interactive screens share: the descriptor keys
 // are read from and its one input buffer, the descriptor the screens are
 // drawn on, the stack of saved terminal modes, and the colour decision for
-// what is drawn. The list prompt, each argument line and the confirmation
-// question read through the same console, so bytes one of them took from
-// the terminal but did not use (a fast typist, a paste) stay in its buffer
-// for the next.
+// what is drawn. The list, each argument line, the confirmation question
+// and print mode's cursor wait all read through it, so bytes one of them
+// did not use (a fast typist, a paste) stay in its buffer for the next.
+//
+// The screen loop: every interactive screen runs the same loop, one call of
+// Next after another, feeding each key to its model and drawing one frame
+// when Next says that no more keys have arrived (Idle). Next is the one
+// wait for the terminal: it decodes keys (term/keys.h) from the buffer,
+// waits kEscapeWait for the rest of a key begun, follows bracketed pastes
+// (a pasted key is marked, and pasted bytes are never left for the next
+// screen), and reports what else a screen waits for: a window-size change,
+// a continue after a stop, a descriptor of the screen's own, a deadline.
 //
 // A switch into a `Mode` saves the settings of the input terminal and
 // changes only what the mode names; switches nest and unwind in order (the
 // list prompt's mode, then the line editor's).
 //
-// Sequences written here, straight to the screen descriptor:
-//   "\x1b[?25l"  hide the cursor (DECTCEM reset), by a mode that hides it
-//   "\x1b[?25h"  show the cursor (DECTCEM set), when that mode is popped
-//   "\x1b[?25h\x1b[?7h\x1b[?2004l"  cursor and auto-wrap (DECAWM) back and
-//                        bracketed paste off, on abnormal ends and stops
+// The screen sequences (term/escapes.h) written here, straight to the
+// screen descriptor: the cursor hidden by a mode that hides it and shown
+// when that mode is popped; on abnormal ends and stops the cursor and
+// auto-wrap back and bracketed paste off (kRestoreScreen).
 //
 // The restore record: while any mode is pushed, SIGPIPE is ignored (a
 // closed pipe on standard output is a write error, not a death with the
@@ -30,18 +37,23 @@
 // screen in front redraws its whole frame.
 #pragma once
 
+#include <poll.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/signals.h"
 #include "base/uniquefd.h"
-#include "term/bufferedreader.h"
 #include "term/io.h"
+#include "term/keys.h"
 
 namespace term {
 
@@ -56,6 +68,56 @@ struct Mode {
 // The list prompt's and static output's mode: ISIG, ICANON, ECHO and ECHONL
 // cleared (mask 0x4B), the cursor hidden.
 inline constexpr Mode kListMode{0x4B, false, true};
+
+// How long the input must stay quiet after the start of a key (a lone ESC
+// included) for the start to be decided alone.
+inline constexpr std::chrono::milliseconds kEscapeWait{50};
+// The most one wait reads from the terminal: endless input cannot pile up.
+inline constexpr std::size_t kMaxRead = 64 * 1024;
+
+// What a screen waits for besides keys.
+struct Waits {
+  // A window-size signal's descriptor: a delivery is Event::Resize.
+  base::SignalFd* resize = nullptr;
+  // Descriptors of the screen's own (a wake-up, signal descriptors): one
+  // readable is Event::Ready with its index, and is left for the screen to
+  // drain.
+  std::span<const int> ready;
+  // Event::Deadline once it has passed, when nothing came first.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // False: the terminal is neither read nor decoded (a screen that stopped
+  // taking keys).
+  bool keys = true;
+  // False: a continue is not reported (a wait that draws nothing).
+  bool continued = true;
+  // The most one wait reads from the terminal.
+  std::size_t maxRead = kMaxRead;
+};
+
+struct Event {
+  enum class Kind {
+    Key,        // key: a key (never Ignored), pasted inside a bracketed paste
+    Idle,       // keys came, and no more without waiting: draw the frame
+    Input,      // Fill only: bytes were read into the buffer
+    Resize,     // the window size changed
+    Continued,  // continued after a stop (TakeContinued drains it)
+    Ready,      // Waits::ready[ready] is readable
+    Deadline,   // Waits::deadline has passed
+    End,        // the end of input
+    Failed,     // a read or the wait failed: error
+  };
+  Kind kind = Kind::Idle;
+  Key key;
+  bool pasted = false;
+  std::size_t ready = 0;
+  std::optional<base::Error> error;
+
+  static Event Of(Kind kind) {
+    Event e;
+    e.kind = kind;
+    return e;
+  }
+};
 
 class Console {
  public:
@@ -84,13 +146,33 @@ class Console {
   Reader& In() const { return *in_; }
   Writer& Out() const { return *out_; }
 
-  // The buffered input every key read goes through.
-  InputBuffer& Input() { return input_; }
+  // The next key or event. Keys buffered whole come first, one per call;
+  // when they are used up (and at least one came since the last Idle),
+  // Idle; then the wait. Once the input has failed or ended, the keys
+  // buffered before it come first, the rest of a key begun decided alone,
+  // then End or Failed, once.
+  Event Next(const Waits& waits);
+
+  // The byte level, for a screen that reads text rather than keys (the
+  // question's answer, a terminal's reply): waits as Next does, reading
+  // what the terminal has ready into the buffer (Input) instead of
+  // decoding it.
+  Event Fill(const Waits& waits);
+  // The bytes read and not used yet, in input order.
+  std::string_view Buffered() const { return std::string_view(buffer_).substr(pos_); }
+  // Drops n bytes of Buffered() from `at` on.
+  void Consume(std::size_t at, std::size_t n);
+
+  // Ends a screen's reading of keys: what it left stays for the next
+  // screen, less the bytes of a paste (which the next must never take for
+  // typed keys) and less each buffered key that `drop` holds. The paste
+  // state starts afresh.
+  void EndKeys(std::span<const Key> drop = {});
+
   // Takes every byte read from the terminal and not used yet, in input
-  // order: for a reader that takes its bytes itself.
-  std::string TakeUnread() { return input_.TakeUnread(); }
-  // Puts bytes a reader took and did not use back in front of the unread
-  // input, for the next reader.
+  // order.
+  std::string TakeUnread();
+  // Puts bytes back in front of the unread input, for the next reader.
   void Unread(std::string_view bytes);
 
   // Saves the current settings of the input terminal and applies `mode`.
@@ -151,8 +233,24 @@ class Console {
   std::unique_ptr<Owned> owned_;  // the descriptors of a console that opened them
   Reader* in_;
   Writer* out_;
-  BufferedReader pending_;
-  InputBuffer input_;
+  // Decodes the next key from the buffer, if one is there whole.
+  std::optional<Event> takeKey();
+  // Fill's wait; with `begun`, the buffer ends in the start of a key, whose
+  // rest is waited for kEscapeWait at most (then Deadline).
+  Event wait(const Waits& waits, bool begun);
+  // Reads what the terminal has ready, at most `most` bytes: Input, or
+  // the failure when nothing was read before it.
+  Event read(std::size_t most);
+  // The event of a descriptor poll found ready, but for the input.
+  std::optional<Event> readyEvent(std::vector<pollfd>& fds, std::size_t continuedAt,
+                                  std::size_t resizeAt, const Waits& waits);
+
+  std::string buffer_;     // the input buffer: read, not all used yet ...
+  std::size_t pos_ = 0;    // ... from here on
+  PasteTracker paste_;     // the bracketed paste the buffer's keys are in
+  bool quiet_ = false;     // the input went quiet: decide a key begun alone
+  bool keysSinceIdle_ = false;
+  std::optional<Event> ended_;  // the input's end or failure, not told yet
   std::vector<Saved> saved_;
   ColourRule colour_;
   bool cellColour_ = true;

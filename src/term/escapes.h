@@ -1,5 +1,36 @@
-// The screen-control sequences every screen writer uses, in one place. The
-// SGR groups that colour text are color/color.h's.
+// Every escape sequence vesk writes or reads, in one place: the constants
+// below name those written, and this inventory says who uses each. The SGR
+// groups that colour text ("\x1b[<attr>;...m" text "\x1b[0m") are
+// color/color.h's.
+//
+// Written (CSI is "\x1b["):
+//   CSI 2K \r       line-clear: erase the line, to its start   screen writer
+//   CSI 1B, CSI 1A  one line down, up (CUD, CUU)                screen writer
+//   CSI <n>A/B/C/D  n rows up, down, n columns right, left      line editor, print mode
+//   CSI J, CSI K    erase to the end of the screen, of the line line editor, print mode
+//   CSI H CSI 2J    home and erase the screen (Ctrl-L)          line editor
+//   CSI <r>;<c>H    to row r, column c (CUP)                    print mode
+//   CSI ?7l, ?7h    auto-wrap off, on (DECAWM)                  screen writer, line editor
+//   CSI ?25l, ?25h  hide, show the cursor (DECTCEM)             console's modes
+//   CSI ?2004h, l   bracketed paste on, off                     list, line editor
+//   ESC 7, ESC 8    save, restore the cursor (DECSC, DECRC)     print mode
+//   CSI 6n          where is the cursor? (DSR)                  print mode
+//   kRestoreScreen  cursor, auto-wrap, paste off: the way out of a signal or a stop
+//
+// Read (term/keys.h decodes them; SS3 is "\x1bO"):
+//   CSI A / SS3 A  Up        CSI B / SS3 B  Down
+//   CSI C / SS3 C  Right     CSI D / SS3 D  Left
+//   CSI H, SS3 H, CSI 1~, CSI 7~   Home
+//   CSI F, SS3 F, CSI 4~, CSI 8~   End
+//   CSI 3~  Delete           CSI Z  Shift-Tab
+//   CSI 200~, CSI 201~  the start and end of a bracketed paste
+//   CSI <r>;<c>R   the cursor's position, the reply to CSI 6n (print mode)
+// Every other complete sequence is one key that means nothing, skipped
+// whole: CSI (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final
+// 0x40-0x7E), so the SGR mouse report CSI < b;x;y M or m and the urxvt one
+// CSI b;x;y M too; SS3 and one more byte; the old mouse report CSI M and
+// three bytes of any value; strings (OSC, DCS, APC, PM, SOS) up to BEL or
+// ESC \; ESC and one printable byte (an Alt combination).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "term/keys.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "term/escapes.h"
 
@@ -133,7 +135,7 @@ Key PasteTracker::Take(Key k) {
   return {};
 }
 
-std::string WithoutPastes(std::string_view bytes, bool inPaste) {
+std::string WithoutPastes(std::string_view bytes, bool inPaste, std::span<const Key> drop) {
   std::string kept;
   while (!bytes.empty()) {
     const Decoded d = inPaste ? DecodePasted(bytes, false) : DecodeKey(bytes, false);
@@ -143,7 +145,8 @@ std::string WithoutPastes(std::string_view bytes, bool inPaste) {
     }
     const KeyKind kind = d.key.kind;
     if (kind == KeyKind::PasteStart) inPaste = true;
-    if (!inPaste && kind != KeyKind::PasteEnd) kept += bytes.substr(0, d.used);
+    const bool dropped = std::find(drop.begin(), drop.end(), d.key) != drop.end();
+    if (!inPaste && kind != KeyKind::PasteEnd && !dropped) kept += bytes.substr(0, d.used);
     if (kind == KeyKind::PasteEnd) inPaste = false;
     bytes.remove_prefix(d.used);
   }

@@ -1,27 +1,16 @@
 // The key decoder of the list and the line editor: bytes as a terminal
-// sends them, in, keys out. A pure function, so that every sequence is tested from a byte table
-// and the wait that tells a lone ESC from the start of a sequence is the
-// caller's: it says whether the input has gone quiet.
-//
-// Sequences known (CSI is "\x1b[", SS3 is "\x1bO"):
-//   CSI A / SS3 A  Up        CSI B / SS3 B  Down
-//   CSI C / SS3 C  Right     CSI D / SS3 D  Left
-//   CSI H, SS3 H, CSI 1~, CSI 7~   Home
-//   CSI F, SS3 F, CSI 4~, CSI 8~   End
-//   CSI 3~  Delete           CSI Z  Shift-Tab
-//   CSI 200~  PasteStart     CSI 201~  PasteEnd  (bracketed paste, ?2004)
-// Every other complete sequence is one Ignored key, skipped whole: CSI
-// (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final 0x40-0x7E), so
-// the SGR mouse report CSI < b;x;y M or m and the urxvt one CSI b;x;y M
-// too; SS3 and one more byte; the old mouse report CSI M and three bytes
-// of any value; strings (OSC, DCS, APC, PM, SOS) up to BEL or ESC \; ESC
-// and one printable byte (an Alt combination).
+// sends them, in, keys out. A pure function, so that every sequence is
+// tested from a byte table and the wait that tells a lone ESC from the
+// start of a sequence is the caller's (the console's): it says whether the
+// input has gone quiet. The sequences it knows, and those it skips whole as
+// one Ignored key, are listed in term/escapes.h.
 //
 // Inside a bracketed paste the keys are text, not editing: PasteTracker
 // turns them into what a reader inserts.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -109,10 +98,12 @@ class PasteTracker {
 
 // `bytes` without the pastes in them: every key from a PasteStart to its
 // PasteEnd, both included, or to the end when the paste is not over, is
-// dropped, and so is a stray PasteEnd; other bytes, an unfinished key at
-// the end too, stay as they are. With `inPaste`, the bytes begin inside a paste. What a reader hands
-// on to the next one, which must never take pasted bytes for typed ones.
-std::string WithoutPastes(std::string_view bytes, bool inPaste = false);
+// dropped, and so is a stray PasteEnd, and each key outside a paste that
+// `drop` holds; other bytes, an unfinished key at the end too, stay as they
+// are. With `inPaste`, the bytes begin inside a paste. What a reader leaves
+// to the next one, which must never take pasted bytes for typed ones.
+std::string WithoutPastes(std::string_view bytes, bool inPaste = false,
+                          std::span<const Key> drop = {});
 
 // Longest sequence awaited: past it, an unfinished sequence is skipped as
 // if the input had gone quiet, so that endless input cannot pile up.

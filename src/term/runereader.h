@@ -1,8 +1,6 @@
-// The key reader: bytes from the terminal to key codes, one key per call.
-//
-// Ordinary characters, control characters included, come through as their
-// code points. The cursor and editing keys' sequences fold onto the control
-// characters of the same movements:
+// A code-point reader: bytes to numbers, one key per call, with the cursor
+// and editing keys' sequences folded onto the control characters of the
+// same movements:
 //
 //   ESC [ A  Up     16 (Ctrl-P)      ESC [ H  Home    1 (Ctrl-A)
 //   ESC [ B  Down   14 (Ctrl-N)      ESC [ F  End    17 (Ctrl-Q)
@@ -15,6 +13,10 @@
 // dropped (waiting for it if need be), and the rest of a longer sequence
 // arrives as ordinary characters. ESC followed by anything but "[" fails
 // with "Unexpected Escape Sequence: ['\x1b' 'c']" after taking c.
+//
+// No screen reads keys this way: the list and the line editor take typed
+// keys (term::Key) from the console's loop (term/console.h, term/keys.h).
+// This reader is left for its tests.
 #pragma once
 
 #include "base/error.h"

@@ -292,6 +292,7 @@ class ArgumentLineTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    @unittest.skipIf(fixture.INSTRUMENTED, "the sanitizer runtime needs descriptors of its own")
     def test_too_few_descriptors_says_what_could_not_be_opened(self):
         t = self.shell()
         before = t.tty_settings()

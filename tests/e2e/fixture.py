@@ -13,6 +13,10 @@ SOURCE_DIR = os.environ.get(
 )
 BINARY = os.environ.get("VESK_BINARY", os.path.join(SOURCE_DIR, "build", "vesk"))
 EXAMPLE_PAGES = os.path.join(SOURCE_DIR, "examples", "pages")
+# A sanitizer build: its runtime opens descriptors of its own (a pipe to test
+# whether memory can be read), so a test that leaves the program none cannot
+# run there.
+INSTRUMENTED = os.environ.get("VESK_INSTRUMENTED", "0") == "1"
 
 
 def tree(root, times=True):

@@ -303,9 +303,9 @@ class PromptTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
-    def test_no_room_for_the_key_task(self):
+    def test_no_room_for_a_thread(self):
         # A stack limit above the address-space limit: the process runs, but
-        # no thread can get its stack.
+        # no thread can get its stack. The list needs none.
         limits = "ulimit -v 1000000 -s 2000000"
         probe = subprocess.run(["bash", "-c", "%s && exec %s --version" % (limits, fixture.BINARY)],
                                capture_output=True, env=self.env(), timeout=30)
@@ -314,10 +314,11 @@ class PromptTest(unittest.TestCase):
         t = self.shell(width=200)
         before = t.tty_settings()
         t.run_in_shell("(%s && exec %s tar)" % (limits, fixture.BINARY))
-        self.assertEqual(t.wait_shell_status(), 1)
-        body = self.after_command(t)
-        self.assertEqual(body[:3], TAR_DESC + ["resource temporarily unavailable"], body)
-        self.assertTrue(body[3].startswith("__status=1"), body)
+        t.wait_for(INFO)
+        t.keys("Down")
+        t.wait_for("> " + TAR_TIPS[1][0])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
         self.assertGivenBack(t, before)
 
     def test_help_screen(self):
@@ -386,9 +387,12 @@ class PromptTest(unittest.TestCase):
         self.start(t, "tar")
         t.type("/a")
         t.wait_for("Search  a█")
-        for key in ("Home", "Escape", "C-g", "End", "DC"):
-            with self.subTest(key=key):
-                t.keys(key)
+        # Escape is followed by a key of its own sequence, so that "b"
+        # cannot join it as Alt-b however fast it comes.
+        for keys in (["Home"], ["Escape", "End"], ["C-g"], ["End"], ["DC"]):
+            with self.subTest(keys=keys):
+                for key in keys:
+                    t.keys(key)
                 t.type("b")
                 t.wait_for("Search  ab█")
                 self.assertNotIn("\ufffd", t.screen())

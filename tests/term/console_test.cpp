@@ -10,7 +10,6 @@
 #include "../support/child.h"
 #include "../support/term_fakes.h"
 #include "color/color.h"
-#include "term/runereader.h"
 
 namespace {
 
@@ -365,9 +364,9 @@ TEST(Console, UnusedBytesPassToTheNextReaderInTypedOrderOnce) {
   EXPECT_EQ(console.TakeUnread(), "\r\nab");
   EXPECT_EQ(console.TakeUnread(), "");
   console.Unread("cd");
-  auto first = term::RuneReader::ReadRuneFrom(console.Input());
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->Code, 'c');
+  const term::Event first = console.Next(term::Waits{});
+  ASSERT_EQ(first.kind, term::Event::Kind::Key);
+  EXPECT_EQ(first.key, term::CharKey('c'));
   console.Unread("ab");
   EXPECT_EQ(console.TakeUnread(), "abd");
   EXPECT_EQ(in.reads, 0);

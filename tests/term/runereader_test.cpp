@@ -123,26 +123,6 @@ TEST(ReadRune, FromAPipeUntilTheEndOfInput) {
   EXPECT_TRUE(base::IsEndOfInput(end.error()));
 }
 
-// A key reader over a console reads the console's input.
-TEST(ReadRune, ReadsTheInputOfTheConsole) {
-  testing_term::Pty pty;
-  ASSERT_GE(pty.slave, 0);
-  Pipe out;
-  term::FdReader in(pty.slave);
-  term::FdWriter w(out.w);
-  term::Console console(in, w);
-  term::RawMode raw(console);
-  ASSERT_TRUE(raw.ok());
-  // Ctrl-C arrives as a character, not as a signal.
-  ASSERT_EQ(write(pty.master, "\x03\x1b[B", 4), 4);
-  // Wait until the line discipline has passed all four bytes on, so that
-  // the escape sequence is not split between reads.
-  for (int avail = 0; avail < 4;) ASSERT_EQ(ioctl(pty.slave, FIONREAD, &avail), 0);
-  term::RuneReader keys(console.Input());
-  EXPECT_EQ(describe(keys.ReadRune()), "code 3 size 1");
-  EXPECT_EQ(describe(keys.ReadRune()), "code 14 size 1");
-}
-
 TEST(BufferedReader, ServesPendingBytesFirstAndNeverReadsForAnEmptyArea) {
   ChunkReader in({"terminal"});
   term::BufferedReader br(in);
