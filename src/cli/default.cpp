@@ -60,17 +60,15 @@ pages::TipRef recordOf(const prompt::Item& item) {
   return nullptr;
 }
 
-// One item per tip of all tips, all held by one block.
-std::vector<prompt::Item> itemsOf(const std::shared_ptr<pages::AllTips>& all) {
-  auto block = std::make_shared<std::vector<pages::IndexedTip>>(all->Size());
-  std::vector<prompt::Item> items;
-  items.reserve(all->Size());
-  for (std::size_t i = 0; i < all->Size(); ++i) {
-    pages::IndexedTip& t = (*block)[i];
-    t = {(*all)[i].desc, all.get(), i};
-    items.push_back(prompt::Item::Of(std::shared_ptr<const pages::IndexedTip>(block, &t)));
-  }
-  return items;
+// One item per tip of all tips, made when it is first shown: a list of
+// many tips is ready at once.
+prompt::LazyItems itemsOf(const std::shared_ptr<pages::AllTips>& all) {
+  const pages::AllTips* tips = all.get();
+  return {all->Size(), [tips](std::size_t i) { return (*tips)[i].desc; },
+          [tips](std::size_t i) {
+            return prompt::Item::Of(std::make_shared<const pages::IndexedTip>(
+                pages::IndexedTip{(*tips)[i].desc, tips, i}));
+          }};
 }
 
 // The word search of the list: over all tips, or over the page's tips,
@@ -186,13 +184,13 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   // well; static mode shows no list, so its list holds no items (the size
   // is checked first either way, and the items would only cost memory).
   std::vector<prompt::Item> tips;
-  if (!staticMode && all) {
-    tips = itemsOf(all);
-  } else if (!staticMode) {
+  if (!staticMode && !all) {
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
   }
-  base::Result<prompt::List> list = prompt::NewList(std::move(tips), opts.LineSize);
+  base::Result<prompt::List> list = !staticMode && all
+                                        ? prompt::NewLazyList(itemsOf(all), opts.LineSize)
+                                        : prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
 
   if (!staticMode) {

@@ -6,16 +6,35 @@ namespace prompt {
 
 base::Result<List> NewList(std::vector<Item> items, std::int64_t size) {
   if (size < 1) return base::Fail(fmt::format("list size {} must be greater than 0", size));
-  return List(std::move(items), size);
+  return List(std::move(items), {}, size);
 }
 
-List::List(std::vector<Item> items, std::int64_t size)
-    : items_(std::move(items)), size_(size) {}
+base::Result<List> NewLazyList(LazyItems items, std::int64_t size) {
+  if (size < 1) return base::Fail(fmt::format("list size {} must be greater than 0", size));
+  if (!items.make || !items.text) items.count = 0;
+  return List({}, std::move(items), size);
+}
+
+List::List(std::vector<Item> items, LazyItems lazy, std::int64_t size)
+    : items_(std::move(items)), lazy_(std::move(lazy)), size_(size) {
+  count_ = lazy_.make ? lazy_.count : items_.size();
+}
+
+const Item& List::itemAt(std::size_t i) {
+  if (!lazy_.make) return items_[i];
+  auto [it, fresh] = made_.try_emplace(i);
+  if (fresh) {
+    it->second = lazy_.make(i);
+    firstIndex_.emplace(it->second.Identity(), i);
+  }
+  return it->second;
+}
 
 void List::indexIdentities() {
   if (indexed_) return;
   indexed_ = true;
-  slotOfIndex_.assign(items_.size(), -1);
+  slotOfIndex_.assign(count_, -1);
+  if (lazy_.make) return;
   firstIndex_.reserve(items_.size());
   firstOf_.reserve(items_.size());
   for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -24,11 +43,11 @@ void List::indexIdentities() {
 }
 
 std::int64_t List::scopeLen() const {
-  return static_cast<std::int64_t>(searched_ ? order_.size() : items_.size());
+  return static_cast<std::int64_t>(searched_ ? order_.size() : count_);
 }
 
 const Item& List::scopeAt(std::int64_t i) {
-  if (!searched_) return items_[static_cast<std::size_t>(i)];
+  if (!searched_) return itemAt(static_cast<std::size_t>(i));
   const auto need = static_cast<std::size_t>(i) + 1;
   if (need > ordered_) {
     // Order a growing prefix: the window's worth at first, twice as much at
@@ -47,7 +66,7 @@ const Item& List::scopeAt(std::int64_t i) {
       ordered_ = target;
     }
   }
-  return items_[order_[static_cast<std::size_t>(i)].index];
+  return itemAt(order_[static_cast<std::size_t>(i)].index);
 }
 
 void List::Search(std::string_view text) {
@@ -67,11 +86,11 @@ void List::Search(std::string_view text) {
   indexIdentities();
   if (words_) {
     // The fuzzy matches are dropped: the next fuzzy search starts afresh.
-    for (const fuzzy::Hit& h : hits_.hits) slotOfIndex_[firstOf_[h.index]] = -1;
+    for (const fuzzy::Hit& h : hits_.hits) slotOfIndex_[firstOf(h.index)] = -1;
     hits_ = {};
     pattern_ = fuzzy::Pattern("");
     order_ = wordSearch_.find(raw);
-    std::erase_if(order_, [&](const fuzzy::Hit& h) { return h.index >= items_.size(); });
+    std::erase_if(order_, [&](const fuzzy::Hit& h) { return h.index >= count_; });
     ordered_ = 0;
     searched_ = true;
     wordHits_ = true;
@@ -79,16 +98,16 @@ void List::Search(std::string_view text) {
   }
   wordHits_ = false;
   fuzzy::Pattern pattern(text);
-  const interfaceSource source(items_);
+  const interfaceSource source(*this);
   // A pattern that extends the last one can only match texts that matched
   // it; the scores are computed afresh either way.
   fuzzy::Hits hits = pattern_.Len() > 0 && pattern.StartsWith(pattern_)
                          ? fuzzy::Rescore(pattern, source, hits_)
                          : fuzzy::ScoreAll(pattern, source);
   // Equal items share one entry of the matches: the first item's.
-  for (const fuzzy::Hit& h : hits_.hits) slotOfIndex_[firstOf_[h.index]] = -1;
+  for (const fuzzy::Hit& h : hits_.hits) slotOfIndex_[firstOf(h.index)] = -1;
   for (const fuzzy::Hit& h : hits.hits) {
-    auto& slot = slotOfIndex_[firstOf_[h.index]];
+    auto& slot = slotOfIndex_[firstOf(h.index)];
     if (slot < 0) slot = h.slot;
   }
   hits_ = std::move(hits);

@@ -108,6 +108,18 @@ struct WordSearch {
 // Fails with "list size %d must be greater than 0" when size < 1.
 base::Result<List> NewList(std::vector<Item> items, std::int64_t size);
 
+// Items made only when they are first shown, so that a list of many is
+// ready at once: `count` items, item i's display text text(i), and the item
+// itself make(i), called once for each i (distinct i give distinct items).
+struct LazyItems {
+  std::size_t count = 0;
+  std::function<std::string_view(std::size_t)> text;
+  std::function<Item(std::size_t)> make;
+};
+
+// The same as NewList over lazy items.
+base::Result<List> NewLazyList(LazyItems items, std::int64_t size);
+
 class List {
  public:
   // Narrows the list to the items whose display text matches text, with
@@ -171,18 +183,28 @@ class List {
 
  private:
   friend base::Result<List> NewList(std::vector<Item> items, std::int64_t size);
-  List(std::vector<Item> items, std::int64_t size);
+  friend base::Result<List> NewLazyList(LazyItems items, std::int64_t size);
+  List(std::vector<Item> items, LazyItems lazy, std::int64_t size);
 
   // The matcher's view of the items: their display texts.
   class interfaceSource : public fuzzy::Source {
    public:
-    explicit interfaceSource(const std::vector<Item>& items) : items_(items) {}
-    std::size_t Len() const override { return items_.size(); }
-    std::string_view String(std::size_t i) const override { return items_[i].String(); }
+    explicit interfaceSource(const List& list) : list_(list) {}
+    std::size_t Len() const override { return list_.count_; }
+    std::string_view String(std::size_t i) const override { return list_.textAt(i); }
 
    private:
-    const std::vector<Item>& items_;
+    const List& list_;
   };
+
+  // Item i and its display text, made first when the items are lazy.
+  const Item& itemAt(std::size_t i);
+  std::string_view textAt(std::size_t i) const {
+    return lazy_.make ? lazy_.text(i) : items_[i].String();
+  }
+  // The first index of an item equal to item i (lazy items are all
+  // distinct).
+  std::size_t firstOf(std::size_t i) const { return lazy_.make ? i : firstOf_[i]; }
 
   std::int64_t scopeLen() const;
   // scope[i]; orders the matches as far as i.
@@ -194,6 +216,10 @@ class List {
   void indexIdentities();
 
   std::vector<Item> items_;
+  // Lazy items instead, and those made so far.
+  LazyItems lazy_;
+  std::unordered_map<std::size_t, Item> made_;
+  std::size_t count_ = 0;
   bool indexed_ = false;
   std::unordered_map<const void*, std::size_t> firstIndex_;  // identity -> first place in items_
   std::vector<std::size_t> firstOf_;  // items_ index -> first index of an equal item

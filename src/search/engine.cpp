@@ -39,8 +39,8 @@ constexpr std::array<std::array<std::string_view, 4>, 10> kEquivalents = {{
     {"terminate", "kill", "", ""},
 }};
 
-constexpr std::uint16_t saturate(std::size_t n) {
-  return static_cast<std::uint16_t>(std::min<std::size_t>(n, 65535));
+constexpr std::uint8_t saturate(std::size_t n) {
+  return static_cast<std::uint8_t>(std::min<std::size_t>(n, 255));
 }
 
 float norm(std::size_t field, std::uint16_t len, float avg) {
@@ -113,13 +113,11 @@ struct Builder::State {
   void post(std::vector<std::vector<Posting>>& posts, std::uint32_t doc) {
     std::sort(met.begin(), met.end());
     for (std::size_t i = 0; i < met.size();) {
-      Posting p{doc, {0, 0}};
       const std::uint32_t term = met[i].first;
       std::size_t counts[2] = {0, 0};
       for (; i < met.size() && met[i].first == term; ++i) ++counts[met[i].second];
-      p.tf[0] = saturate(counts[0]);
-      p.tf[1] = saturate(counts[1]);
-      posts[term].push_back(p);
+      // Documents past the most a posting can name have no words.
+      if (doc < Posting::kMaxDocs) posts[term].push_back(Posting::Of(doc, counts[0], counts[1]));
     }
     met.clear();
   }
@@ -170,7 +168,7 @@ namespace {
 // What a built index keeps its arrays in.
 struct Owned {
   std::string termText;
-  std::vector<std::uint32_t> termOff, tipStart, pageStart, df, firstTip;
+  std::vector<std::uint32_t> termOff, tipStart, pageStart, firstTip;
   std::vector<Posting> tipPost, pagePost;
   std::vector<Lengths> tipLen, pageLen;
   std::string languages;
@@ -189,28 +187,12 @@ std::shared_ptr<const Index> Builder::Build() {
             [&](std::uint32_t a, std::uint32_t b) { return s.terms[a] < s.terms[b]; });
 
   s.firstTip.push_back(static_cast<std::uint32_t>(s.tipLen.size()));
-  const std::size_t tips = s.tipLen.size();
-  std::vector<std::uint32_t> stamp(tips, 0);
   o->termOff.push_back(0);
   o->tipStart.push_back(0);
   o->pageStart.push_back(0);
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::uint32_t t = order[k];
+  for (const std::uint32_t t : order) {
     o->termText += s.terms[t];
     o->termOff.push_back(static_cast<std::uint32_t>(o->termText.size()));
-    // The tips holding the term in any field, each once.
-    std::uint32_t df = 0;
-    const auto mark = static_cast<std::uint32_t>(k + 1);
-    for (const Posting& p : s.tipPosts[t]) {
-      stamp[p.doc] = mark;
-      ++df;
-    }
-    for (const Posting& p : s.pagePosts[t]) {
-      for (std::uint32_t tip = s.firstTip[p.doc]; tip < s.firstTip[p.doc + 1]; ++tip) {
-        if (stamp[tip] != mark) ++df;
-      }
-    }
-    o->df.push_back(df);
     o->tipPost.insert(o->tipPost.end(), s.tipPosts[t].begin(), s.tipPosts[t].end());
     o->pagePost.insert(o->pagePost.end(), s.pagePosts[t].begin(), s.pagePosts[t].end());
     o->tipStart.push_back(static_cast<std::uint32_t>(o->tipPost.size()));
@@ -225,8 +207,8 @@ std::shared_ptr<const Index> Builder::Build() {
   }
   o->names = std::move(s.names);
   o->nameOff = std::move(s.nameOff);
-  Arrays a{o->termText, o->termOff, o->tipStart, o->tipPost,   o->pageStart, o->pagePost, o->df,
-           o->tipLen,   o->pageLen, o->firstTip, o->languages, o->names,     o->nameOff};
+  Arrays a{o->termText, o->termOff,  o->tipStart,  o->tipPost, o->pageStart, o->pagePost,
+           o->tipLen,   o->pageLen,  o->firstTip,  o->languages, o->names,  o->nameOff};
   s_ = std::make_unique<State>();
   return std::make_shared<const Index>(a, std::move(o));
 }
@@ -301,10 +283,38 @@ Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
   avg_[2] = static_cast<float>(std::max(sums[2] / pages, 1.0));
   avg_[3] = static_cast<float>(std::max(sums[3] / pages, 1.0));
 
+  // Each term's number of tips holding it in any field, each tip once.
+  df_.assign(Terms(), 0);
+  std::vector<std::uint32_t> stamp(Tips(), 0);
+  const std::size_t pageCount = a_.firstTip.empty() ? 0 : a_.firstTip.size() - 1;
+  for (std::size_t t = 0; t < Terms(); ++t) {
+    const auto mark = static_cast<std::uint32_t>(t + 1);
+    std::uint32_t df = 0;
+    for (std::uint32_t i = a_.tipStart[t]; i < a_.tipStart[t + 1]; ++i) {
+      const std::uint32_t doc = a_.tipPost[i].doc();
+      if (doc < Tips() && stamp[doc] != mark) {
+        stamp[doc] = mark;
+        ++df;
+      }
+    }
+    for (std::uint32_t i = a_.pageStart[t]; i < a_.pageStart[t + 1]; ++i) {
+      const std::uint32_t page = a_.pagePost[i].doc();
+      if (page >= pageCount) continue;
+      const std::uint32_t end = std::min<std::uint32_t>(a_.firstTip[page + 1], static_cast<std::uint32_t>(Tips()));
+      for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) {
+        if (stamp[tip] != mark) {
+          stamp[tip] = mark;
+          ++df;
+        }
+      }
+    }
+    df_[t] = df;
+  }
+
   inName_.assign(Terms(), false);
   for (std::size_t t = 0; t < Terms(); ++t) {
     for (std::uint32_t i = a_.pageStart[t]; i < a_.pageStart[t + 1]; ++i) {
-      if (a_.pagePost[i].tf[0] == 0) continue;
+      if (a_.pagePost[i].tf(0) == 0) continue;
       inName_[t] = true;
       std::string r(Term(t));
       std::reverse(r.begin(), r.end());
@@ -369,27 +379,30 @@ std::int64_t Index::Find(std::string_view text) const {
 
 void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
   const float n = static_cast<float>(Tips());
-  const float df = static_cast<float>(a_.df[term]);
+  const float df = static_cast<float>(df_[term]);
   const float idf = std::log(1.0F + (n - df + 0.5F) / (df + 0.5F));
   for (std::uint32_t i = a_.tipStart[term]; !nameOnly && i < a_.tipStart[term + 1]; ++i) {
-    const Posting& p = a_.tipPost[i];
-    if (p.doc >= Tips()) continue;
-    const Lengths& l = a_.tipLen[p.doc];
-    const float v = kWeight[0] * p.tf[0] / norm(0, l.len[0], avg_[0]) +
-                    kWeight[1] * p.tf[1] / norm(1, l.len[1], avg_[1]);
-    if (s.tf[p.doc] == 0) s.touchedTerm.push_back(p.doc);
-    s.tf[p.doc] += v;
+    const Posting p = a_.tipPost[i];
+    const std::uint32_t doc = p.doc();
+    if (doc >= Tips()) continue;
+    const Lengths& l = a_.tipLen[doc];
+    const float v = kWeight[0] * static_cast<float>(p.tf(0)) / norm(0, l.len[0], avg_[0]) +
+                    kWeight[1] * static_cast<float>(p.tf(1)) / norm(1, l.len[1], avg_[1]);
+    if (v == 0) continue;
+    if (s.tf[doc] == 0) s.touchedTerm.push_back(doc);
+    s.tf[doc] += v;
   }
   for (std::uint32_t i = a_.pageStart[term]; i < a_.pageStart[term + 1]; ++i) {
-    const Posting& p = a_.pagePost[i];
-    if (p.doc + 1 >= a_.firstTip.size()) continue;
-    const Lengths& l = a_.pageLen[p.doc];
-    const float v = nameOnly ? kNamePart * kWeight[2] * p.tf[0] / norm(2, l.len[0], avg_[2])
-                             : kWeight[2] * p.tf[0] / norm(2, l.len[0], avg_[2]) +
-                                   kWeight[3] * p.tf[1] / norm(3, l.len[1], avg_[3]);
+    const Posting p = a_.pagePost[i];
+    const std::uint32_t page = p.doc();
+    if (page + 1 >= a_.firstTip.size() || page >= a_.pageLen.size()) continue;
+    const Lengths& l = a_.pageLen[page];
+    const float name = kWeight[2] * static_cast<float>(p.tf(0)) / norm(2, l.len[0], avg_[2]);
+    const float v = nameOnly ? kNamePart * name
+                             : name + kWeight[3] * static_cast<float>(p.tf(1)) / norm(3, l.len[1], avg_[3]);
     if (v == 0) continue;
-    const std::uint32_t end = std::min<std::uint32_t>(a_.firstTip[p.doc + 1], static_cast<std::uint32_t>(Tips()));
-    for (std::uint32_t tip = a_.firstTip[p.doc]; tip < end; ++tip) {
+    const std::uint32_t end = std::min<std::uint32_t>(a_.firstTip[page + 1], static_cast<std::uint32_t>(Tips()));
+    for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) {
       if (s.tf[tip] == 0) s.touchedTerm.push_back(tip);
       s.tf[tip] += v;
     }

@@ -31,22 +31,30 @@
 namespace search {
 
 // A term's occurrences in one document (a tip, or a page for the page
-// fields): the counts in its two fields, saturated at 65535.
+// fields): the document and the counts in its two fields, saturated at 15,
+// in 32 bits.
 struct Posting {
-  std::uint32_t doc = 0;
-  std::uint16_t tf[2] = {0, 0};
+  std::uint32_t bits = 0;  // doc << 8 | tf0 << 4 | tf1
+
+  static constexpr std::uint32_t kMaxDocs = 1u << 24;
+  static constexpr Posting Of(std::uint32_t doc, std::size_t tf0, std::size_t tf1) {
+    return {doc << 8 | static_cast<std::uint32_t>(tf0 < 15 ? tf0 : 15) << 4 |
+            static_cast<std::uint32_t>(tf1 < 15 ? tf1 : 15)};
+  }
+  constexpr std::uint32_t doc() const { return bits >> 8; }
+  constexpr std::uint32_t tf(int field) const { return field == 0 ? (bits >> 4) & 15 : bits & 15; }
 };
 
-// Field lengths in words of one document, saturated at 65535.
+// Field lengths in words of one document, saturated at 255.
 struct Lengths {
-  std::uint16_t len[2] = {0, 0};
+  std::uint8_t len[2] = {0, 0};
 };
 
 // The arrays of an index. Terms are sorted by bytes; term i's text is
 // termText[termOff[i] .. termOff[i+1]), its tip postings
 // tipPost[tipStart[i] .. tipStart[i+1]) (fields: description, command),
 // its page postings pagePost[pageStart[i] .. pageStart[i+1]) (fields:
-// name, description lines), and df[i] the number of tips holding it.
+// name, description lines).
 // Pages own consecutive tips: page p's are firstTip[p] .. firstTip[p+1).
 struct Arrays {
   std::span<const char> termText;
@@ -55,7 +63,6 @@ struct Arrays {
   std::span<const Posting> tipPost;
   std::span<const std::uint32_t> pageStart;
   std::span<const Posting> pagePost;
-  std::span<const std::uint32_t> df;
   std::span<const Lengths> tipLen;
   std::span<const Lengths> pageLen;
   std::span<const std::uint32_t> firstTip;
@@ -149,6 +156,8 @@ class Index {
   // Whether term i occurs in a page's name; the name terms reversed, sorted,
   // with their term.
   std::vector<bool> inName_;
+  // Term i's number of tips, whichever field holds it.
+  std::vector<std::uint32_t> df_;
   std::vector<std::pair<std::string, std::uint32_t>> reversedNames_;
 };
 

@@ -13,8 +13,8 @@ struct Counts {
   std::uint32_t magic, terms, termText, tipPost, pagePost, tips, pages, languages, names;
 };
 static_assert(sizeof(Counts) == 36);
-static_assert(sizeof(Posting) == 8 && alignof(Posting) == 4);
-static_assert(sizeof(Lengths) == 4 && alignof(Lengths) == 2);
+static_assert(sizeof(Posting) == 4 && alignof(Posting) == 4);
+static_assert(sizeof(Lengths) == 2 && alignof(Lengths) == 1);
 
 template <class T>
 void put(std::string& out, std::span<const T> a) {
@@ -74,7 +74,6 @@ std::string Serialize(const Index& index) {
   put(out, a.tipPost);
   put(out, a.pageStart);
   put(out, a.pagePost);
-  put(out, a.df);
   put(out, a.tipLen);
   put(out, a.pageLen);
   put(out, a.firstTip);
@@ -96,7 +95,7 @@ std::shared_ptr<const Index> Open(std::span<const char> bytes, std::size_t tips,
   if (!r.take(c.termText, a.termText) || !r.take(terms + 1, a.termOff) ||
       !r.take(terms + 1, a.tipStart) || !r.take(c.tipPost, a.tipPost) ||
       !r.take(terms + 1, a.pageStart) || !r.take(c.pagePost, a.pagePost) ||
-      !r.take(terms, a.df) || !r.take(c.tips, a.tipLen) || !r.take(c.pages, a.pageLen) ||
+      !r.take(c.tips, a.tipLen) || !r.take(c.pages, a.pageLen) ||
       !r.take(std::uint64_t{c.pages} + 1, a.firstTip) || !r.take(c.languages, a.languages) ||
       !r.take(c.names, a.names) || !r.take(std::uint64_t{c.pages} + 1, a.nameOff) || !r.done()) {
     return nullptr;
@@ -113,13 +112,10 @@ std::shared_ptr<const Index> Open(std::span<const char> bytes, std::size_t tips,
     if (!(prev < cur)) return nullptr;
   }
   for (const Posting& p : a.tipPost) {
-    if (p.doc >= c.tips) return nullptr;
+    if (p.doc() >= c.tips) return nullptr;
   }
   for (const Posting& p : a.pagePost) {
-    if (p.doc >= c.pages) return nullptr;
-  }
-  for (const std::uint32_t df : a.df) {
-    if (df > c.tips) return nullptr;
+    if (p.doc() >= c.pages) return nullptr;
   }
   return std::make_shared<const Index>(a, std::move(storage));
 }

@@ -5,7 +5,7 @@
 //            of tip postings, of page postings, of tips, of pages, of
 //            language bytes and of page name bytes (nine 32-bit numbers)
 //   arrays   termText, termOff, tipStart, tipPost, pageStart, pagePost,
-//            df, tipLen, pageLen, firstTip, languages, names, nameOff
+//            tipLen, pageLen, firstTip, languages, names, nameOff
 //            (see Arrays in engine.h), each padded to 4 bytes
 #pragma once
 

@@ -12,7 +12,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture import BINARY, TempHome, assert_terminal_given_back, clean_env, run_vesk  # noqa: E402
+from fixture import BINARY, TempHome, assert_terminal_given_back, clean_env, repo_dir, run_vesk  # noqa: E402
+import gitfixture as gf  # noqa: E402
 from tmuxdriver import Tmux  # noqa: E402
 
 LIST = "<ctrl-c> to exit"
@@ -203,6 +204,24 @@ class PrintTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, b"")
         self.assertTrue(r.stderr.startswith(b"no terminal for --print: /dev/tty: "), r.stderr)
+
+    def test_a_first_clone_is_shown_on_the_terminal_and_the_run_goes_on(self):
+        # No clone yet: the banner, the progress and the clone's line are on
+        # the terminal, the command alone reaches standard output.
+        up = gf.make_page_repo(os.path.join(self.work, "up"), extra={
+            "pages/common/greet.md": "# greet\n\n> Say hello.\n\n- Greet someone:\n\n`echo hi {{name}}`\n"})
+        shutil.rmtree(repo_dir(self.home))
+        t = self.shell(VESK_REPOSITORY="file://" + up)
+        t.run_in_shell("x=$(%s --print greet); printf '<%%s>\\n' \"$x\"" % BINARY)
+        t.wait_for("Successfully cloned into: ")
+        t.wait_for(LIST)
+        t.keys("Enter")
+        t.wait_for("$ name ->")
+        t.type("you")
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertIn("<echo hi you>", t.screen())
+        self.assertTrue(os.path.exists(os.path.join(repo_dir(self.home), "pages", "common", "greet.md")))
 
     def test_static_mode_and_maintenance_are_as_without_print(self):
         for args in (["-s", "tar"], ["-u"], ["-c", "-s"]):

@@ -456,3 +456,56 @@ TEST(List, RandomOperationsAgreeWithAPlainModel) {
 
 }  // namespace
 }  // namespace prompt
+
+namespace prompt {
+namespace {
+
+// Lazy items: only what is shown or picked is ever made, and the list
+// behaves as one of the same items made at once.
+TEST(LazyListTest, MakesOnlyWhatItShowsAndSearchesAll) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) texts.push_back("item " + std::to_string(i));
+  std::vector<std::size_t> made;
+  LazyItems lazy{texts.size(), [&](std::size_t i) { return std::string_view(texts[i]); },
+                 [&](std::size_t i) {
+                   made.push_back(i);
+                   return Item::Of(std::make_shared<const std::string>(texts[i]));
+                 }};
+  auto list = NewLazyList(std::move(lazy), 3);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(made.empty());
+  EXPECT_EQ(list->Len(), 1000);
+  Window w = list->Items();
+  ASSERT_EQ(w.items.size(), 3U);
+  EXPECT_EQ(w.items[1].String(), "item 1");
+  EXPECT_EQ(made, (std::vector<std::size_t>{0, 1, 2}));
+  (void)list->Items();
+  EXPECT_EQ(made.size(), 3U);  // each made once
+
+  list->Search("item 999");
+  w = list->Items();
+  ASSERT_FALSE(w.items.empty());
+  EXPECT_EQ(w.items[0].String(), "item 999");
+  EXPECT_EQ(list->Index(), 999);
+  EXPECT_EQ(list->Matches(w.items[0]).size(), 8U);
+  EXPECT_LT(made.size(), 10U);
+
+  list->SetWordSearch({[](std::string_view) { return std::vector<fuzzy::Hit>{{5, 500, 0}, {7, 2, 0}}; },
+                       [](const fuzzy::Hit& a, const fuzzy::Hit& b) { return a.score > b.score; }});
+  list->SetWords(true);
+  list->Search("x");
+  w = list->Items();
+  ASSERT_EQ(w.items.size(), 2U);
+  EXPECT_EQ(w.items[0].String(), "item 2");
+  EXPECT_EQ(w.items[1].String(), "item 500");
+  EXPECT_EQ(list->Index(), 2);
+
+  EXPECT_FALSE(NewLazyList({}, 0));
+  auto empty = NewLazyList({}, 5);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->Len(), 0);
+  EXPECT_TRUE(empty->Items().items.empty());
+}
+
+}  // namespace
+}  // namespace prompt
