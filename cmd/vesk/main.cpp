@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -262,11 +263,11 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->Cmd.Command)
                                            : chooser->PageName();
   }
-  int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+  std::function<void(int)> drew;
+  if (print) drew = [print](int rows) { print->Drew(rows); };
+  auto command = cli::SuggestCommand(console, picked, drew,
                                      print ? cli::Reader::ShellLine : cli::Reader::Run,
                                      past ? &memory : nullptr);
-  if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return quitting();
     return base::Fail(command.error());
