@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -232,10 +233,10 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     return base::Fail(*refused);
   }
 
-  int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+  std::function<void(int)> drew;
+  if (print) drew = [print](int rows) { print->Drew(rows); };
+  auto command = cli::SuggestCommand(console, picked, drew,
                                      print ? cli::Reader::ShellLine : cli::Reader::Run);
-  if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
