@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,13 +204,7 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   if (!chooser->HasPrompt()) return Outcome{};
 
   {
-    // Cancelled on every way out of the list.
-    std::stop_source stop;
-    struct StopOnExit {
-      std::stop_source& s;
-      ~StopOnExit() { s.request_stop(); }
-    } stopOnExit{stop};
-    base::Status listed = chooser->Run(stop.get_token());
+    base::Status listed = chooser->Run();
     if (print) print->Drew(static_cast<int>(chooser->Prompt()->RowsLeft()));
     if (!listed) return base::Fail(listed.error());
   }
@@ -231,10 +225,10 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     return base::Fail(*refused);
   }
 
-  int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+  std::function<void(int)> drew;
+  if (print) drew = [print](int rows) { print->Drew(rows); };
+  auto command = cli::SuggestCommand(console, picked, drew,
                                      print ? cli::Reader::ShellLine : cli::Reader::Run);
-  if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());

@@ -5,6 +5,7 @@ and the scripts of --init-bash, --init-zsh and --init-fish."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -127,6 +128,47 @@ class PrintTest(unittest.TestCase):
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), b"")
                 self.assertNotIn("Say hello.", t.screen())
+                assert_terminal_given_back(self, t, before)
+
+    def vesk_pid(self, t):
+        """The pid of the vesk the pane's shell runs (inside a command
+        substitution's subshell or not), found down the process tree."""
+        todo = [t.pane_pid()]
+        while todo:
+            pid = todo.pop()
+            try:
+                if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(BINARY):
+                    return pid
+            except OSError:
+                pass
+            todo += t.child_pids(pid)
+        return None
+
+    def test_a_termination_signal_erases_what_was_drawn(self):
+        # In the list and on an argument line, after shell rows above.
+        for at in ("list", "argument"):
+            with self.subTest(at=at):
+                t = self.shell()
+                t.run_in_shell("seq 3")
+                self.assertEqual(t.wait_shell_status(), 0)
+                before = t.tty_settings()
+                t.run_in_shell("x=$(%s --print greet); echo \"[$x]\"" % BINARY)
+                t.wait_for(LIST)
+                if at == "argument":
+                    t.keys("Enter")
+                    t.wait_for("$ name ->")
+                os.kill(self.vesk_pid(t), signal.SIGTERM)
+                self.assertEqual(t.wait_shell_status(), 0)
+                screen = t.screen()
+                for drawn in ("Say hello.", "Greet someone", "name ->", LIST):
+                    self.assertNotIn(drawn, screen)
+                rows = [r for r in screen.split("\n") if r.strip()]
+                self.assertEqual(rows[:5], ["$ seq 3; echo __status=$?__1", "1", "2", "3",
+                                            "__status=0__1"], rows)
+                # The command's rows stay (one, or two where the path is long),
+                # and the shell goes on right below them.
+                self.assertEqual(rows[-3:], ["[]", "__status=0__2", "$"], rows)
+                self.assertTrue("".join(rows[5:-3]).endswith("echo __status=$?__2"), rows)
                 assert_terminal_given_back(self, t, before)
 
     def test_a_page_command_with_a_control_is_refused_with_status_1(self):
