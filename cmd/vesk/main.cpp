@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -231,10 +232,10 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     return base::Fail(*refused);
   }
 
-  int rows = 0;
-  auto command = cli::SuggestCommand(console, picked, print ? &rows : nullptr,
+  std::function<void(int)> drew;
+  if (print) drew = [print](int rows) { print->Drew(rows); };
+  auto command = cli::SuggestCommand(console, picked, drew,
                                      print ? cli::Reader::ShellLine : cli::Reader::Run);
-  if (print) print->Drew(rows);
   if (!command) {
     if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
     return base::Fail(command.error());
@@ -244,6 +245,32 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     return base::Fail(*refused);
   }
   return Outcome{.command = std::move(*command)};
+}
+
+// Start-up maintenance, what it shows going to standard output, or to the
+// terminal of a print run (whose standard output carries the command
+// alone): the exit status when it ends the run, none when the run goes on.
+std::optional<int> maintain(bool clearCache, bool update, term::Console* terminal) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> onTerminal(nullptr, std::fclose);
+  std::FILE* out = stdout;
+  if (terminal) {
+    const int fd = fcntl(terminal->Out().Fd(), F_DUPFD_CLOEXEC, 3);
+    onTerminal.reset(fd < 0 ? nullptr : fdopen(fd, "w"));
+    if (!onTerminal) {
+      const int err = errno;
+      if (fd >= 0) close(fd);
+      return report(base::Error("could not write to the terminal: " + base::SysMessage(err)));
+    }
+    out = onTerminal.get();
+  }
+  const base::Result<config::Upkeep> upkeep =
+      config::StartUp(clearCache, update, pages::Languages(), out);
+  if (upkeep && upkeep->done) std::fprintf(out, "%s\n", upkeep->done->c_str());
+  const base::Status written = base::Flush(out, terminal ? "the terminal" : "standard output");
+  if (!upkeep) return report(upkeep.error());
+  if (!written) return report(written.error());
+  if (upkeep->goOn) return std::nullopt;
+  return 0;
 }
 
 // The page words of a print run, from the words given or, with line, from
@@ -377,14 +404,10 @@ int main(int argc, char** argv) {
     console->SetStopKey(false);
   }
 
-  {
-    std::optional<cli::StreamOn> onTerminal;
-    if (printMode) onTerminal.emplace(STDOUT_FILENO, console->Out().Fd());
-    if (const std::optional<int> ended = config::StartUp(clearCache, update, pages::Languages())) {
-      // A first clone for a print run goes on to the page: the shell's
-      // line is waiting for a command.
-      if (!printMode || *ended != 0) return *ended;
-    }
+  if (const std::optional<int> ended = maintain(clearCache, update, console.get())) {
+    // A first clone for a print run goes on to the page: the shell's
+    // line is waiting for a command.
+    if (!printMode || *ended != 0) return *ended;
   }
 
   prompt::Options opts;

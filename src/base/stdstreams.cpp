@@ -20,16 +20,18 @@ void OpenStandardDescriptors() {
   }
 }
 
-base::Status FlushStandardOutput() {
+base::Status FlushStandardOutput() { return Flush(stdout, "standard output"); }
+
+base::Status Flush(std::FILE* stream, std::string_view what) {
   errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
+  const bool flushed = std::fflush(stream) == 0;
   int err = flushed ? 0 : errno;
-  if (flushed && !std::ferror(stdout)) return {};
+  if (flushed && !std::ferror(stream)) return {};
   // stdio drops the bytes of a failed write and keeps only the error flag:
   // an empty write tells the reason of a lasting failure (a full device, a
   // closed descriptor).
-  if (err == 0 && ::write(STDOUT_FILENO, "", 0) < 0) err = errno;
-  std::string message = "could not write to standard output";
+  if (err == 0 && ::write(::fileno(stream), "", 0) < 0) err = errno;
+  std::string message = "could not write to " + std::string(what);
   if (err != 0) message += ": " + SysMessage(err);
   return Fail(std::move(message));
 }

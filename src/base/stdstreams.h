@@ -3,6 +3,9 @@
 // end whether what was written to standard output arrived.
 #pragma once
 
+#include <cstdio>
+#include <string_view>
+
 #include "base/error.h"
 
 namespace base {
@@ -17,5 +20,9 @@ void OpenStandardDescriptors();
 // is the system's message (asked of the descriptor again when an earlier
 // failure's reason is gone, and left out when even that tells nothing).
 base::Status FlushStandardOutput();
+
+// The same for another stream, named `what` in the message ("could not
+// write to <what>: <reason>").
+base::Status Flush(std::FILE* stream, std::string_view what);
 
 }  // namespace base

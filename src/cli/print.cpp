@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <span>
@@ -268,14 +270,67 @@ std::optional<CursorReply> PrintScreen::askCursor() {
   return found;
 }
 
+namespace {
+
+// What the signal handler of a print run needs: the screen's descriptor,
+// and the rows below the start row counted so far (PrintScreen's rows_).
+int gPrintFd = -1;
+std::atomic<int> gPrintRows{0};
+
+// Appends the decimal digits of n (at least 1) to buf at len.
+void appendNumber(char* buf, std::size_t& len, int n) {
+  char digits[12];
+  std::size_t k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && k < sizeof digits);
+  while (k > 0) buf[len++] = digits[--k];
+}
+
+// Erases what the print run drew, as PrintScreen::End does but without
+// asking the terminal anything, and lets the signal go on. The rows below
+// the start row are those counted, and the list's block above the cursor
+// while a list is drawn. Async-signal-safe.
+void eraseOnSignal(int sig) {
+  const int saved = errno;
+  const int rows = gPrintRows.load(std::memory_order_relaxed) + term::Console::BlockRows();
+  char buf[64];
+  std::size_t len = 0;
+  if (rows > 1) {
+    buf[len++] = '\x1b';
+    buf[len++] = '[';
+    appendNumber(buf, len, rows - 1);
+    buf[len++] = 'A';
+  }
+  for (char c : std::string_view("\r\x1b[J\x1b[1A\r")) buf[len++] = c;
+  if (gPrintFd >= 0) {
+    ssize_t ignored = write(gPrintFd, buf, len);
+    (void)ignored;
+  }
+  errno = saved;
+  base::FatalSignals::Reraise(sig);
+}
+
+}  // namespace
+
 void PrintScreen::Begin() {
   show(std::string(term::kSaveCursor) + "\r\n");
   rows_ = 1;
   begun_ = true;
+  gPrintRows.store(rows_, std::memory_order_relaxed);
+  term::Console::SetBlockRows(0);
+  gPrintFd = console_.Out().Fd();
+  erasedOnSignal_ = std::make_unique<base::FatalSignals>(eraseOnSignal);
 }
 
 void PrintScreen::Drew(int rows) {
+  // What the list drew is counted here from now on: the block's rows go
+  // first, so that a signal in between erases too little rather than rows
+  // of the shell's.
+  term::Console::SetBlockRows(0);
   if (rows > 0) rows_ += rows;
+  gPrintRows.store(rows_, std::memory_order_relaxed);
 }
 
 void PrintScreen::DrewText(std::string_view text) {
@@ -285,6 +340,7 @@ void PrintScreen::DrewText(std::string_view text) {
 void PrintScreen::End(bool forMessage) {
   if (!begun_) return;
   begun_ = false;
+  erasedOnSignal_.reset();
   // From the row below the start (or the screen's top, where the start row
   // has scrolled away), everything goes.
   std::string bytes;

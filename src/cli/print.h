@@ -17,12 +17,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/signals.h"
 #include "base/uniquefd.h"
 #include "pages/roots.h"
 #include "term/console.h"
@@ -125,7 +127,9 @@ class PrintScreen {
   explicit PrintScreen(term::Console& console) : console_(console) {}
 
   // Saves the cursor's place and starts a new row below it, where the
-  // screens begin.
+  // screens begin. From here to End, a termination signal (SIGTERM, SIGHUP,
+  // SIGINT, SIGQUIT) erases what was drawn below the start row, as End does
+  // (the cursor at the start row's first column), before it ends the run.
   void Begin();
 
   // The cursor went down `rows` rows from where it stood.
@@ -153,6 +157,7 @@ class PrintScreen {
   term::Console& console_;
   int rows_ = 0;  // rows below the start row the cursor stands
   bool begun_ = false;
+  std::unique_ptr<base::FatalSignals> erasedOnSignal_;
 };
 
 // Writes the command and a line feed to standard output.

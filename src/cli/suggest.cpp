@@ -364,17 +364,18 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
 }
 
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
-                                         int* rowsLeft, Reader reader) {
+                                         const std::function<void(int rows)>& drew,
+                                         Reader reader) {
   if (!item) return std::string();
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
-  if (rowsLeft) ++*rowsLeft;
+  if (drew) drew(1);
   return suggestCommandWith(
       item,
-      [&console, rowsLeft](const lineedit::Settings& s) {
+      [&console, &drew](const lineedit::Settings& s) {
         lineedit::Settings drawn = s;
         drawn.color = console.Colour();
-        if (rowsLeft) drawn.onEnd = [rowsLeft](int rows) { *rowsLeft += rows; };
+        if (drew) drawn.onEnd = drew;
         return lineedit::ReadLine(drawn, console);
       },
       reader);

@@ -38,10 +38,11 @@ enum class Reader { Run, ShellLine };
 // holding a control character fails, and so does one that is no plain
 // word (words::IsPlainWord) where the shells read the quoting before it in
 // different ways (words::ShellQuotingAt). Otherwise fails only when a line
-// cannot be read at all (no terminal). With rowsLeft, the rows it leaves on
-// screen (its line feed and every ended line) are added to *rowsLeft.
+// cannot be read at all (no terminal). With drew, the rows it leaves on
+// screen (its line feed and every ended line) are told to it as they go.
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
-                                         int* rowsLeft = nullptr, Reader reader = Reader::Run);
+                                         const std::function<void(int rows)>& drew = {},
+                                         Reader reader = Reader::Run);
 
 // Reads one line with the given settings. suggestCommandWith asks for each
 // argument as SuggestCommand does, without the line feed before.

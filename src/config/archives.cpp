@@ -252,8 +252,8 @@ base::Result<Plan> planFor(const std::vector<archives::Sum>& published, const st
 }
 
 // Fills temp with the new pages of plan.
-base::Status fill(const std::string& folder, const Plan& plan, const std::string& temp) {
-  git::Progress progress(stdout, isatty(STDOUT_FILENO) == 1 ? term::kEraseLineEnd : std::string_view());
+base::Status fill(const std::string& folder, const Plan& plan, const std::string& temp, std::FILE* out) {
+  git::Progress progress(out, ProgressErase(out));
   for (const archives::Sum& sum : plan.fetch) {
     if (auto fetched = fetchArchive(folder, sum, temp, progress); !fetched) return fetched;
     if (stopSignal != 0) return {};
@@ -267,12 +267,13 @@ base::Status fill(const std::string& folder, const Plan& plan, const std::string
   return writeState(temp, state);
 }
 
-base::Status fetchArchives(const std::string& address, const std::vector<std::string>& languages,
-                           bool everything) {
+base::Result<std::string> fetchArchives(const std::string& address,
+                                        const std::vector<std::string>& languages, bool everything,
+                                        std::FILE* out) {
   const auto folder = folderOf(address);
   if (!folder) return base::Fail(folder.error());
-  if (auto writable = checkWritable(); !writable) return writable;
-  if (everything) PrintLogo();
+  if (auto writable = checkWritable(); !writable) return base::Fail(writable.error());
+  if (everything) PrintLogo(out);
 
   const base::FatalSignals signals(onStopSignal, /*restartCalls=*/false);
   const std::string sumsUrl = *folder + "/" + std::string(kSumsFile);
@@ -287,23 +288,21 @@ base::Status fetchArchives(const std::string& address, const std::vector<std::st
   if (plan->fetch.empty()) {
     // Nothing new; the age of the pages counts from this update.
     utimensat(AT_FDCWD, RepoDir().c_str(), nullptr, 0);
-    std::printf("%s\n", "No changes at vesk-pages repository.");
-    return {};
+    return std::string("No changes at vesk-pages repository.");
   }
 
   const auto temp = MakeTempBeside();
   if (!temp) return base::Fail(temp.error());
-  base::Status done = fill(*folder, *plan, *temp);
+  base::Status done = fill(*folder, *plan, *temp, out);
   if (stopSignal != 0) stopBy(stopSignal, *temp);
   if (done) done = ReplaceRepoDir(*temp);
   if (!done) {
     RemoveTree(*temp);
-    return done;
+    return base::Fail(done.error());
   }
   // The new pages are in place: a signal now only ends the run.
   if (stopSignal != 0) stopBy(stopSignal, {});
-  std::printf("Successfully downloaded into: %s\n", RepoDir().c_str());
-  return {};
+  return "Successfully downloaded into: " + RepoDir();
 }
 
 }  // namespace
@@ -314,12 +313,10 @@ std::optional<std::string> ArchivesAddress() {
   return address;
 }
 
-base::Status FetchArchives(const std::string& address, const std::vector<std::string>& languages,
-                           bool everything) {
-  base::Status done = fetchArchives(address, languages, everything);
-  (void)std::fflush(stdout);
-  if (!done) std::fprintf(stderr, "%s\n", done.error().Message().c_str());
-  return done;
+base::Result<std::string> FetchArchives(const std::string& address,
+                                        const std::vector<std::string>& languages, bool everything,
+                                        std::FILE* out) {
+  return fetchArchives(address, languages, everything, out);
 }
 
 }  // namespace config

@@ -12,6 +12,7 @@
 // failure or termination signal leaves RepoDir exactly as it was.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,11 +30,12 @@ std::optional<std::string> ArchivesAddress();
 // published, and those fetched before. With everything, all of them (the
 // banner first, as for a first clone); otherwise only those whose sum
 // changed or that the language list newly needs, and when there are none, says so after one
-// small request. A progress line per download, then "Successfully
-// downloaded into: " and RepoDir. Failures are reported on standard error
-// before they are returned; a termination signal removes what was
-// fetched and ends the process by that signal.
-base::Status FetchArchives(const std::string& address, const std::vector<std::string>& languages,
-                           bool everything);
+// small request. A progress line per download goes to out; returns
+// "Successfully downloaded into: " and RepoDir, or "No changes at
+// vesk-pages repository.". A termination signal removes what was fetched
+// and ends the process by that signal.
+base::Result<std::string> FetchArchives(const std::string& address,
+                                        const std::vector<std::string>& languages, bool everything,
+                                        std::FILE* out);
 
 }  // namespace config

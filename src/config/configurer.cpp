@@ -52,49 +52,45 @@ std::pair<bool, base::Status> exists(const std::string& path) {
   return {true, base::Fail(base::SysError(errno))};
 }
 
-void PrintLogo() {
-  std::printf("%s\n", colorLogo().c_str());
-  std::fflush(stdout);
+void PrintLogo(std::FILE* out) {
+  std::fprintf(out, "%s\n", colorLogo().c_str());
+  std::fflush(out);
 }
 
 namespace {
 
-// The exit status after maintenance: 1 when it failed (already reported)
-// or when its messages could not be written.
-int statusAfter(const base::Status& maintained) {
-  const base::Status written = base::FlushStandardOutput();
-  if (!written) std::fprintf(stderr, "%s\n", written.error().Message().c_str());
-  return maintained && written ? 0 : 1;
+// The upkeep that ends the run, with the line that says what it did.
+base::Result<Upkeep> ended(base::Result<std::string> done) {
+  if (!done) return base::Fail(done.error());
+  return Upkeep{std::move(*done), false};
 }
 
 }  // namespace
 
-std::optional<int> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages) {
+base::Result<Upkeep> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages,
+                             std::FILE* out) {
   removeLeftovers();
   const bool present = exists(RepoDir()).first;
   const auto stale = staled();
   if (stale && *stale && !update) {
-    std::printf("%s\n",
-                color::Wrap("VESK repository is older than 2 weeks, consider updating it with -u option.",
-                            color::kYellow)
-                    .c_str());
+    std::fprintf(out, "%s\n",
+                 color::Wrap("VESK repository is older than 2 weeks, consider updating it with -u option.",
+                             color::kYellow)
+                     .c_str());
   }
   if (const auto archives = ArchivesAddress()) {
     if (clearCache || !present) {
-      const base::Status fetched = FetchArchives(*archives, languages, /*everything=*/true);
+      auto fetched = ended(FetchArchives(*archives, languages, /*everything=*/true, out));
       // A first run goes on to the page it was asked for.
-      if (fetched && !clearCache && !update) {
-        if (const base::Status written = base::FlushStandardOutput(); !written) return statusAfter(written);
-        return std::nullopt;
-      }
-      return statusAfter(fetched);
+      if (fetched && !clearCache && !update) fetched->goOn = true;
+      return fetched;
     }
-    if (update) return statusAfter(FetchArchives(*archives, languages, /*everything=*/false));
-    return std::nullopt;
+    if (update) return ended(FetchArchives(*archives, languages, /*everything=*/false, out));
+    return Upkeep{};
   }
-  if (clearCache || !present) return statusAfter(Clear());
-  if (update) return statusAfter(PullSource());
-  return std::nullopt;
+  if (clearCache || !present) return ended(Clear(out));
+  if (update) return ended(PullSource(out));
+  return Upkeep{};
 }
 
 }  // namespace config

@@ -1,6 +1,7 @@
 // Start-up maintenance of the local clone, and the platform name.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,24 +33,35 @@ std::optional<std::string> TryOSName();
 // OSName, read from the environment now.
 pages::Places PagePlaces();
 
-// Maintains the clone before a run. Warns on standard output when the
-// clone is stale (unless updating); clones with Clear when there is no
-// clone or with clearCache, otherwise pulls with PullSource when update is
-// set. Either ends the run: the result is then the exit status, 0 on
-// success and 1 on failure (already reported, as is a failure to write the
-// messages). None means the run goes on.
+// What start-up maintenance did.
+struct Upkeep {
+  // The line that says what was done (cloned, pulled, downloaded, no
+  // changes); none when nothing was.
+  std::optional<std::string> done;
+  // Whether the run goes on to the page: nothing was done, or the first
+  // run's download of the archives.
+  bool goOn = true;
+};
+
+// Maintains the clone before a run, writing what is shown while it works
+// to out: a warning when the clone is stale (unless updating), the banner
+// and the progress. Clones with Clear when there is no clone or with
+// clearCache, otherwise pulls with PullSource when update is set; their
+// failures are returned.
 //
 // With VESK_ARCHIVES set the pages come from its archives instead
 // (FetchArchives, in `languages`, the language list): everything when
-// there are no pages or with clearCache, what changed with update. A first run that succeeds goes on to the page.
-std::optional<int> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages);
+// there are no pages or with clearCache, what changed with update. A first
+// run that succeeds goes on to the page.
+base::Result<Upkeep> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages,
+                             std::FILE* out);
 
 // Whether path exists (following symbolic links): (true, none), (false,
 // none) when it does not exist, or (true, the error) when its status
 // cannot be read for another reason.
 std::pair<bool, base::Status> exists(const std::string& path);
 
-// Writes the banner and "\n" to standard output.
-void PrintLogo();
+// Writes the banner and "\n" to out.
+void PrintLogo(std::FILE* out);
 
 }  // namespace config

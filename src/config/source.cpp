@@ -29,11 +29,13 @@ namespace config {
 
 namespace {
 
-// How clone and pull progress is drawn on standard output: redrawn in
-// place on a terminal, a line per phase otherwise.
-std::string_view progressErase() {
-  return isatty(STDOUT_FILENO) == 1 ? term::kEraseLineEnd : std::string_view();
+}  // namespace
+
+std::string_view ProgressErase(std::FILE* out) {
+  return isatty(::fileno(out)) == 1 ? term::kEraseLineEnd : std::string_view();
 }
+
+namespace {
 
 constexpr auto kStaleAfter = std::chrono::hours(14 * 24);
 
@@ -157,7 +159,7 @@ base::Status moveIntoPlace(const std::string& fresh) {
 // Clones address into a temporary directory and puts it in place. A failure
 // of the clone itself reads "could not clone <address>: <reason>"; one of
 // the directories around it names the path that failed.
-base::Status cloneIntoPlace(const std::string& address) {
+base::Status cloneIntoPlace(const std::string& address, std::FILE* out) {
   const auto made = MakeTempBeside();
   if (!made) return base::Fail(made.error());
   const std::string& temp = *made;
@@ -165,7 +167,7 @@ base::Status cloneIntoPlace(const std::string& address) {
   base::Status cloned;
   {
     SignalGuard guard;
-    const git::Options opts{stdout, progressErase(), &stopSignal};
+    const git::Options opts{out, ProgressErase(out), &stopSignal};
     cloned = git::Clone(address, temp, opts);
     if (!cloned) cloned = base::Fail(cloned.error().Wrap("could not clone " + WithoutCredentials(address) + ": "));
     if (stopSignal != 0) {
@@ -229,43 +231,27 @@ base::Result<bool> staled() {
   return std::chrono::system_clock::now() - modified > kStaleAfter;
 }
 
-base::Status Clear() {
+base::Result<std::string> Clear(std::FILE* out) {
   const std::string address = absoluteIfPath(CloneAddress());
-  PrintLogo();
-  base::Status cloned = cloneIntoPlace(address);
-  (void)std::fflush(stdout);
-  if (!cloned) {
-    std::fprintf(stderr, "%s\n", shown(cloned.error().Message()).c_str());
-    return cloned;
-  }
-  std::printf("Successfully cloned into: %s\n", RepoDir().c_str());
-  return {};
+  PrintLogo(out);
+  base::Status cloned = cloneIntoPlace(address, out);
+  if (!cloned) return base::Fail(shown(cloned.error().Message()));
+  return "Successfully cloned into: " + RepoDir();
 }
 
-base::Status PullSource() {
+base::Result<std::string> PullSource(std::FILE* out) {
   const std::string& dir = RepoDir();
   auto repo = git::Repository::Open(dir);
   base::Result<std::string> workdir = repo ? repo->Workdir() : base::Fail(repo.error());
-  if (!workdir) {
-    (void)std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", shown("could not update " + dir + ": " + workdir.error().Message()).c_str());
-    return base::Fail(workdir.error());
-  }
-  const git::Options opts{stdout, progressErase(), nullptr};
+  if (!workdir) return base::Fail(shown("could not update " + dir + ": " + workdir.error().Message()));
+  const git::Options opts{out, ProgressErase(out), nullptr};
   auto pulled = repo->Pull("origin", opts);
-  if (!pulled) {
-    std::printf("%s\n", shown(pulled.error().Message()).c_str());
-    return base::Fail(pulled.error());
-  }
-  if (*pulled == git::PullOutcome::Updated) {
-    std::printf("Successfully pulled into: %s\n", dir.c_str());
-  } else {
-    std::printf("%s\n", "No changes at vesk-pages repository.");
-  }
+  if (!pulled) return base::Fail(base::Notice(shown(pulled.error().Message())));
   // The age test reads the directory's own time, which a pull that changes
   // files below it leaves alone.
   utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
-  return {};
+  if (*pulled == git::PullOutcome::Updated) return "Successfully pulled into: " + dir;
+  return std::string("No changes at vesk-pages repository.");
 }
 
 base::Result<std::string> MakeTempBeside() {

@@ -2,7 +2,9 @@
 // fresh clone, a pull, and its age.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -27,28 +29,31 @@ std::string OwnPagesDir();
 // past; an error when the directory cannot be opened or examined.
 base::Result<bool> staled();
 
-// Clones the page repository (CloneAddress) afresh: the banner, then a
-// clone into a temporary directory beside RepoDir, which replaces RepoDir
-// only once it is complete, submodules included; the clone in place is
-// kept until then and on any failure. Prints "Successfully cloned into: "
-// and RepoDir on success, or on standard error "could not clone <address>:
-// <reason>" ("the repository does not exist" for a local path that names
-// nothing), or "could not make the directory <path>: <reason>" naming the
-// directory that failed, so the returned error has already been reported.
-// Texts from outside (paths and names from the repository, libgit2's
-// messages) are shown with control characters as U+FFFD. A
-// termination signal during the clone removes the temporary directory and
-// ends the process by that signal.
-base::Status Clear();
+// Clones the page repository (CloneAddress) afresh: the banner and the
+// progress go to out as it goes, into a temporary directory beside RepoDir,
+// which replaces RepoDir only once it is complete, submodules included; the
+// clone in place is kept until then and on any failure. Returns
+// "Successfully cloned into: " and RepoDir, or fails with "could not clone
+// <address>: <reason>" ("the repository does not exist" for a local path
+// that names nothing), or "could not make the directory <path>: <reason>"
+// naming the directory that failed. Texts from outside (paths and names
+// from the repository, libgit2's messages) are shown with control
+// characters as U+FFFD. A termination signal during the clone removes the
+// temporary directory and ends the process by that signal.
+base::Result<std::string> Clear(std::FILE* out);
 
-// Pulls RepoDir from "origin" and reports the outcome: "Successfully
-// pulled into: " and RepoDir, or "No changes at vesk-pages repository.",
-// both of which succeed and mark RepoDir as modified now; a pull failure's
-// message on standard output (local changes in the way are named, with
-// `vesk -c` as the way out); "could not update <RepoDir>: <reason>" on
-// standard error when RepoDir is no repository or has no work tree. The
-// returned error has already been reported.
-base::Status PullSource();
+// Pulls RepoDir from "origin", the progress to out, and returns what
+// happened: "Successfully pulled into: " and RepoDir, or "No changes at
+// vesk-pages repository.", both of which mark RepoDir as modified now. A
+// pull failure is a notice (base::Notice: it belongs on standard output;
+// local changes in the way are named, with `vesk -c` as the way out);
+// "could not update <RepoDir>: <reason>" an error, when RepoDir is no
+// repository or has no work tree.
+base::Result<std::string> PullSource(std::FILE* out);
+
+// What redraws a progress line written to out in place: the line-erase
+// sequence when out is a terminal, nothing otherwise (a line per phase).
+std::string_view ProgressErase(std::FILE* out);
 
 // Makes a new private-named, empty directory beside RepoDir (its parent is
 // made when missing) to fill and then put in place with ReplaceRepoDir;

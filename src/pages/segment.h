@@ -105,7 +105,9 @@ void ForEachPiece(std::string_view command, Place&& place) {
       textStart = i;
       open = std::string_view::npos;
     } else {
+      // Only "{", "}" and "\\" begin anything but text.
       ++i;
+      while (i < command.size() && command[i] != '{' && command[i] != '}' && command[i] != '\\') ++i;
     }
   }
   if (command.size() > textStart) place(textStart, command.size() - textStart, false);

@@ -105,6 +105,7 @@ void Prompt::render() {
     (void)writer_->WriteCells(line);
   }
   (void)writer_->Flush();
+  term::Console::SetBlockRows(static_cast<int>(writer_->Height()));
 }
 
 base::Status Prompt::Run(std::stop_token stop) {
@@ -188,6 +189,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
     (void)writer_->Flush();
   }
+  term::Console::SetBlockRows(static_cast<int>(writer_->Height()));
   (void)term::WriteAll(console_->Out(), term::kPasteOff);
   (void)mode.Close();
   return result;

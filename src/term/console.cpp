@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -450,6 +451,14 @@ void Console::StopKey() {
   // The whole job stops, as for the terminal's own suspend key.
   (void)kill(0, SIGTSTP);
 }
+
+namespace {
+std::atomic<int> gBlockRows{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+}  // namespace
+
+void Console::SetBlockRows(int rows) { gBlockRows.store(rows, std::memory_order_relaxed); }
+int Console::BlockRows() { return gBlockRows.load(std::memory_order_relaxed); }
 
 bool Console::TakeContinued() {
   std::uint64_t count = 0;

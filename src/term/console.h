@@ -214,6 +214,13 @@ class Console {
   int ContinuedFd() const { return continued_.get(); }
   bool TakeContinued();
 
+  // How many rows the list's block stands above the cursor (which rests
+  // below it between frames), 0 while no list is drawn: for the erase of a
+  // print run cut short by a signal. Lock-free, and async-signal-safe to
+  // read.
+  static void SetBlockRows(int rows);
+  static int BlockRows();
+
  private:
   struct Saved;
   struct Owned;

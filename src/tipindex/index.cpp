@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <new>
+#include <utility>
 
 #include "base/uniquefd.h"
 #include "base/writeall.h"
@@ -421,13 +422,41 @@ std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_vi
   if (!ReadAt(fd.get(), keyBytes, sizeof(Header)) || keyBytes != key) return nullptr;
   // The whole file into memory of this process's own: whatever another
   // process does to the file from now on (truncate it, write over it)
-  // cannot reach the tips checked below. new[] gives memory aligned for
-  // the records; no memory for it is a miss too.
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
-  if (!bytes || !ReadAt(fd.get(), {bytes.get(), size}, 0)) return nullptr;
-  auto view = View::Open({bytes.get(), size}, key);
-  if (!view) return nullptr;
-  return std::shared_ptr<const Index>(new Index(std::move(bytes), *view));
+  // cannot reach the tips checked below. None is a miss too.
+  PrivateBytes copy(size);
+  if (copy.bytes == nullptr) return nullptr;
+  std::optional<View> view;
+  if (ReadAt(fd.get(), {copy.bytes, size}, 0)) view = View::Open({copy.bytes, size}, key);
+  if (!view || ::mprotect(copy.map, copy.mapped, PROT_READ) != 0) return nullptr;
+  return std::shared_ptr<const Index>(new Index(std::move(copy), *view));
 }
+
+PrivateBytes::PrivateBytes(std::size_t size) {
+  // Mapped whole, in huge pages where the system has them (a few faults
+  // instead of one per page), starting at a huge page's boundary,
+  // populated at once; page-aligned, so aligned for the records.
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t want = (size + kHuge - 1) / kHuge * kHuge;
+  void* m = ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return;
+  auto* start = static_cast<char*>(m);
+  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
+  // The room before and after the aligned part goes back at once.
+  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+  const std::size_t after = static_cast<std::size_t>(start + want + kHuge - (aligned + want));
+  if (after > 0) ::munmap(aligned + want, after);
+  (void)::madvise(aligned, want, MADV_HUGEPAGE);
+  (void)::madvise(aligned, want, MADV_POPULATE_WRITE);
+  map = aligned;
+  mapped = want;
+  bytes = aligned;
+}
+
+PrivateBytes::~PrivateBytes() {
+  if (map != nullptr) ::munmap(map, mapped);
+}
+
+PrivateBytes::PrivateBytes(PrivateBytes&& o) noexcept
+    : map(std::exchange(o.map, nullptr)), mapped(o.mapped), bytes(std::exchange(o.bytes, nullptr)) {}
 
 }  // namespace tipindex

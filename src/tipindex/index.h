@@ -1,5 +1,5 @@
 // The tips index: every tip of the all-tips page in one file, so that a run
-// over all tips maps one file instead of reading thousands of pages.
+// over all tips reads one file instead of thousands of pages.
 //
 // The file is written whole into a new file in the same folder and renamed
 // over the old one, so a reader sees a whole old index or a whole new one.
@@ -175,6 +175,21 @@ class View {
   std::size_t count_ = 0;
 };
 
+// Memory of the process's own for a copy of a file's bytes: `bytes` is
+// null when there is none. Unmapped when it goes.
+struct PrivateBytes {
+  explicit PrivateBytes(std::size_t size);
+  ~PrivateBytes();
+  PrivateBytes(PrivateBytes&& o) noexcept;
+  PrivateBytes(const PrivateBytes&) = delete;
+  PrivateBytes& operator=(const PrivateBytes&) = delete;
+  PrivateBytes& operator=(PrivateBytes&&) = delete;
+
+  void* map = nullptr;
+  std::size_t mapped = 0;
+  char* bytes = nullptr;
+};
+
 // An index file read into memory of the process's own.
 class Index {
  public:
@@ -192,8 +207,9 @@ class Index {
   const View& Tips() const { return view_; }
 
  private:
-  Index(std::unique_ptr<char[]> bytes, View view) : bytes_(std::move(bytes)), view_(view) {}
-  std::unique_ptr<char[]> bytes_;
+  Index(PrivateBytes bytes, View view) : bytes_(std::move(bytes)), view_(view) {}
+  // The copy of the file, read-only once checked.
+  PrivateBytes bytes_;
   View view_;
 };
 

@@ -6,6 +6,7 @@ repository directory. Archives are built by the tests and served from
 127.0.0.1 or read over file://."""
 
 import os
+import resource
 import signal
 import stat
 import subprocess
@@ -338,6 +339,23 @@ class NothingLost(ArchiveCase):
         self.fetched(["-c"])
         self.assertEqual(sorted(os.listdir(os.path.join(self.repo, "pages"))), ["common"])
         self.assertEqual(os.listdir(os.path.join(self.repo, "pages", "common")), ["tar.md"])
+
+    def test_a_write_that_fails_midway_leaves_the_pages(self):
+        # A file size limit stands in for a full disk: the archive's
+        # download is cut off by the failing write.
+        english = dict(self.trees["pages"])
+        english["common/noise.md"] = b"# noise\n\n> " + os.urandom(60000).hex().encode() + b"\n"
+        self.republish("pages", english)
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (32768, 32768))
+
+        proc = subprocess.run([fixture.BINARY, "-c"], env=fixture.clean_env(
+            self.home, VESK_ARCHIVES=self.server.url()), capture_output=True, stdin=subprocess.DEVNULL,
+            timeout=60 * SCALE, preexec_fn=limited, start_new_session=True)
+        self.assertUntouched(self.before, proc, "could not download %s/pages.zip: file too large"
+                             % self.server.url())
 
     def test_a_read_only_repository_directory_is_left_alone(self):
         english = dict(self.trees["pages"])

@@ -336,29 +336,22 @@ class IndexTest(unittest.TestCase):
 
     def test_a_full_cache_folder_leaves_no_partial_file(self):
         want = self.reference()
+        # SIGXFSZ ignored, and as a shell leaves it (its default action ends
+        # the process): neither ends the run.
+        for action in (signal.SIG_IGN, signal.SIG_DFL):
+            with self.subTest(action=action):
+                def small_files():
+                    # A file size limit makes the writes fail part way, as
+                    # a full disk does.
+                    signal.signal(signal.SIGXFSZ, action)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
-        def small_files():
-            # A file size limit makes the writes fail part way, as a full
-            # disk does.
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
-
-        self.assertEqual(self.static(preexec=small_files), (want, 0))
-        self.assertEqual(os.listdir(self.cache), [])
-        self.assertEqual(self.static(), (want, 0))
-        self.assertIndexIsTaken(want)
-
-    def test_a_file_size_limit_neither_ends_the_run_nor_leaves_files(self):
-        want = self.reference()
-
-        def small_files():
-            # SIGXFSZ as the shell leaves it: its default action ends the
-            # process.
-            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
-
-        self.assertEqual(self.static(preexec=small_files), (want, 0))
-        self.assertEqual(os.listdir(self.cache), [])
+                if os.path.exists(self.index):
+                    os.unlink(self.index)
+                self.assertEqual(self.static(preexec=small_files), (want, 0))
+                self.assertEqual(os.listdir(self.cache), [])
+                self.assertEqual(self.static(), (want, 0))
+                self.assertIndexIsTaken(want)
 
     def test_leftovers_of_earlier_writes_are_removed(self):
         want = self.reference()

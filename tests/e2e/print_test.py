@@ -5,13 +5,15 @@ and the scripts of --init-bash, --init-zsh and --init-fish."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture import BINARY, TempHome, assert_terminal_given_back, clean_env, run_vesk  # noqa: E402
+from fixture import BINARY, TempHome, assert_terminal_given_back, clean_env, repo_dir, run_vesk  # noqa: E402
+import gitfixture as gf  # noqa: E402
 from tmuxdriver import Tmux  # noqa: E402
 
 LIST = "<ctrl-c> to exit"
@@ -128,6 +130,45 @@ class PrintTest(unittest.TestCase):
                 self.assertNotIn("Say hello.", t.screen())
                 assert_terminal_given_back(self, t, before)
 
+    def vesk_pid(self, t):
+        """The pid of the vesk the pane's shell runs (inside a command
+        substitution's subshell or not), found down the process tree."""
+        todo = [t.pane_pid()]
+        while todo:
+            pid = todo.pop()
+            try:
+                if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(BINARY):
+                    return pid
+            except OSError:
+                pass
+            todo += t.child_pids(pid)
+        return None
+
+    def test_a_termination_signal_erases_what_was_drawn(self):
+        # In the list and on an argument line, after shell rows above.
+        for at in ("list", "argument"):
+            with self.subTest(at=at):
+                t = self.shell()
+                t.run_in_shell("seq 3")
+                self.assertEqual(t.wait_shell_status(), 0)
+                before = t.tty_settings()
+                t.run_in_shell("x=$(%s --print greet); echo \"[$x]\"" % BINARY)
+                t.wait_for(LIST)
+                if at == "argument":
+                    t.keys("Enter")
+                    t.wait_for("$ name ->")
+                os.kill(self.vesk_pid(t), signal.SIGTERM)
+                self.assertEqual(t.wait_shell_status(), 0)
+                screen = t.screen()
+                for drawn in ("Say hello.", "Greet someone", "name ->", LIST):
+                    self.assertNotIn(drawn, screen)
+                rows = [r for r in screen.split("\n") if r.strip()]
+                self.assertEqual(rows[:5], ["$ seq 3; echo __status=$?__1", "1", "2", "3",
+                                            "__status=0__1"], rows)
+                # The command's row stays, and the shell goes on right below it.
+                self.assertEqual(rows[6:], ["[]", "__status=0__2", "$"], rows)
+                assert_terminal_given_back(self, t, before)
+
     def test_a_page_command_with_a_control_is_refused_with_status_1(self):
         t = self.shell()
         t.run_in_shell("%s --print esc > %s/out.txt" % (BINARY, self.work))
@@ -163,6 +204,24 @@ class PrintTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout, b"")
         self.assertTrue(r.stderr.startswith(b"no terminal for --print: /dev/tty: "), r.stderr)
+
+    def test_a_first_clone_is_shown_on_the_terminal_and_the_run_goes_on(self):
+        # No clone yet: the banner, the progress and the clone's line are on
+        # the terminal, the command alone reaches standard output.
+        up = gf.make_page_repo(os.path.join(self.work, "up"), extra={
+            "pages/common/greet.md": "# greet\n\n> Say hello.\n\n- Greet someone:\n\n`echo hi {{name}}`\n"})
+        shutil.rmtree(repo_dir(self.home))
+        t = self.shell(VESK_REPOSITORY="file://" + up)
+        t.run_in_shell("x=$(%s --print greet); printf '<%%s>\\n' \"$x\"" % BINARY)
+        t.wait_for("Successfully cloned into: ")
+        t.wait_for(LIST)
+        t.keys("Enter")
+        t.wait_for("$ name ->")
+        t.type("you")
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        self.assertIn("<echo hi you>", t.screen())
+        self.assertTrue(os.path.exists(os.path.join(repo_dir(self.home), "pages", "common", "greet.md")))
 
     def test_static_mode_and_maintenance_are_as_without_print(self):
         for args in (["-s", "tar"], ["-u"], ["-c", "-s"]):

@@ -7,7 +7,8 @@
 // keys fed with the completer call put off give the same line. With the
 // top bit of the second byte set, the names are the line's choices
 // instead and the first is its initial text: the menu then only ever holds
-// choices that begin with the text.
+// choices that begin with the text; otherwise the first name is also the
+// line's hint and its glued text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -75,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return names;
   };
   const bool choosing = (data[1] & 0x80) != 0;
+  if (!choosing && !names.empty()) {
+    // A line with a hint and glued text, the first name's.
+    s.hint = names.front().Text;
+    s.gluedBefore = "x/";
+    s.gluedBeforeOnce = "/";
+    s.gluedAfter = names.front().Text;
+    s.gluedAfterOnce = ".t";
+  }
   if (choosing) {
     for (const lineedit::Suggestion& n : names) s.choices.push_back(n.Text);
     if (!names.empty()) s.initial = names.front().Text;

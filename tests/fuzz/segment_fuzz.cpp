@@ -2,14 +2,16 @@
 // segmenter: the pieces cover the command exactly and in order, text
 // pieces are never empty and show their bytes with escaped braces
 // unescaped, a placeholder is its braces around its name,
-// their count stays bounded, the alternatives rebuild the name, and reused
-// storage gives the same pieces as fresh.
+// their count stays bounded, the alternatives rebuild the name, the glued
+// text is an end of a neighbour, reused storage gives the same pieces as
+// fresh, and the key notation's reading does not fail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "pages/keypress.h"
 #include "pages/segment.h"
 
 namespace {
@@ -58,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           check(!a.empty());
           joined += (joined.empty() ? "" : "|") + a;
         }
-        check(p.form == pages::Form::Option ? p.text == "[" + joined + "]" : p.text == joined);
+        // A last "..." says the list goes on and is no alternative.
+        const std::string listed = p.form == pages::Form::Option ? "[" + joined + "]" : joined;
+        const std::string goesOn =
+            p.form == pages::Form::Option ? "[" + joined + "|...]" : joined + "|...";
+        check(p.text == listed || p.text == goesOn);
       }
       lastWasText = false;
     } else {
@@ -70,6 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += p.length;
   }
   check(at == cmd.size() && placeholders <= pages::kMaxPlaceholders);
+
+  // The text glued to a placeholder is a blank-free end of its neighbour.
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (!pieces[k].placeholder) continue;
+    const std::string_view before = pages::GluedBefore(pieces, k);
+    const std::string_view after = pages::GluedAfter(pieces, k);
+    check(before.empty() || std::string_view(pieces[k - 1].text).ends_with(before));
+    check(after.empty() || std::string_view(pieces[k + 1].text).starts_with(after));
+    check(before.find(' ') == std::string_view::npos && after.find(' ') == std::string_view::npos);
+  }
+  (void)pages::IsKeyPress(cmd);
 
   std::vector<pages::Piece> reused;
   pages::Segment("{{a}} {{[b|c]}} d", reused);

@@ -280,7 +280,7 @@ class Scratch {
   std::string dir_;
 };
 
-TEST(TipIndexFile, WrittenAndMappedBack) {
+TEST(TipIndexFile, WrittenAndReadBack) {
   Scratch s;
   ASSERT_TRUE(Filled("key").Write(s.Path("tips.index")));
   EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
@@ -290,7 +290,7 @@ TEST(TipIndexFile, WrittenAndMappedBack) {
   EXPECT_FALSE(tipindex::Index::Load(s.Path("tips.index"), "other"));
 }
 
-TEST(TipIndexFile, ANewIndexReplacesTheOldWhileTheOldStaysMapped) {
+TEST(TipIndexFile, ANewIndexReplacesTheOldWhileTheOldIsInUse) {
   Scratch s;
   ASSERT_TRUE(Filled("key").Write(s.Path("tips.index")));
   const auto old = tipindex::Index::Load(s.Path("tips.index"), "key");
