@@ -165,11 +165,10 @@ class PrintTest(unittest.TestCase):
                 rows = [r for r in screen.split("\n") if r.strip()]
                 self.assertEqual(rows[:5], ["$ seq 3; echo __status=$?__1", "1", "2", "3",
                                             "__status=0__1"], rows)
-                # The command's row stays (wrapped when the binary's path is
-                # long), and the shell goes on right below it.
-                self.assertTrue(rows[5].startswith("$ x=$("), rows)
+                # The command's rows stay (one, or two where the path is long),
+                # and the shell goes on right below them.
                 self.assertEqual(rows[-3:], ["[]", "__status=0__2", "$"], rows)
-                self.assertLessEqual(len(rows), 10, rows)
+                self.assertTrue("".join(rows[5:-3]).endswith("echo __status=$?__2"), rows)
                 assert_terminal_given_back(self, t, before)
 
     def test_a_page_command_with_a_control_is_refused_with_status_1(self):

@@ -389,31 +389,21 @@ class WidgetTest(unittest.TestCase):
                 self.take_from_menu(sh, "-", "./-rf")
                 sh.wait_line("$ printf 'hello %s\\n' ./-rf")
 
-    def test_a_command_ending_in_a_backslash_is_refused(self):
+    def test_a_page_command_with_controls_or_a_trailing_backslash_is_refused(self):
+        # A trailing backslash is a line continuation to a shell.
+        cases = [("esc", "holds a control character"), ("rlo", "holds a control character"),
+                 ("cont", "ends in a backslash")]
         for kind in SHELLS:
             with self.subTest(shell=kind):
                 sh = self.shell(kind)
-                sh.t.type("cont")
-                sh.t.wait_for(lambda s: sh.line() == "$ cont")
-                sh.widget()
-                sh.t.wait_for(LIST)
-                sh.t.keys("Enter")
-                screen = sh.t.wait_for(lambda s: "the command from the page cont ends in a backslash"
-                                       in s and sh.line() == "$ cont")
-                self.assertNotIn("->", screen)
-
-    def test_a_page_command_with_controls_is_refused(self):
-        for kind in SHELLS:
-            with self.subTest(shell=kind):
-                sh = self.shell(kind)
-                for page in ("esc", "rlo"):
+                for page, why in cases:
                     with self.subTest(page=page):
                         sh.t.type(page)
                         sh.t.wait_for(lambda s: sh.line() == "$ " + page)
                         sh.widget()
                         sh.t.wait_for(LIST)
                         sh.t.keys("Enter")
-                        screen = sh.t.wait_for(lambda s: "page %s holds a control character" % page in s
+                        screen = sh.t.wait_for(lambda s: "page %s %s" % (page, why) in s
                                                and sh.line() == "$ " + page)
                         self.assertNotIn("->", screen)
                         sh.clear()
