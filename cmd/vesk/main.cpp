@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,13 +204,7 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   if (!chooser->HasPrompt()) return Outcome{};
 
   {
-    // Cancelled on every way out of the list.
-    std::stop_source stop;
-    struct StopOnExit {
-      std::stop_source& s;
-      ~StopOnExit() { s.request_stop(); }
-    } stopOnExit{stop};
-    base::Status listed = chooser->Run(stop.get_token());
+    base::Status listed = chooser->Run();
     if (print) print->Drew(static_cast<int>(chooser->Prompt()->RowsLeft()));
     if (!listed) return base::Fail(listed.error());
   }

@@ -35,9 +35,9 @@ std::string ClearingRows(std::string_view lines) {
 
 }  // namespace
 
-base::Status DefaultPrompt::Run(std::stop_token stop) {
+base::Status DefaultPrompt::Run() {
   if (!prompt_) return {};
-  base::Status st = prompt_->Run(std::move(stop));
+  base::Status st = prompt_->Run();
   // Only once the list has been shown is the index written.
   if (all_) all_->Save();
   return st;

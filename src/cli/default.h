@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,7 +33,7 @@ class DefaultPrompt {
 
   // Runs the list prompt until the user picks a tip or quits; returns at
   // once without a prompt.
-  base::Status Run(std::stop_token stop);
+  base::Status Run();
 
   // The picked tip (the very tip object of the page), or none.
   const pages::TipRef& Selection() const { return picked_->tip; }

@@ -226,19 +226,6 @@ prompt::State Controller::State() {
   return s;
 }
 
-void Controller::SetState(const prompt::State& state) {
-  settle();
-  if (state.List != nullptr && state.List != list_) {
-    list_ = state.List;
-    fullSize_ = list_->Size();
-  }
-  searchMode_ = state.SearchMode;
-  input_ = state.SearchStr;
-  label_ = state.SearchLabel;
-  list_->SetCursor(state.Cursor);
-  list_->SetStart(state.Scroll);
-}
-
 std::map<std::string, std::string> Controller::AllControls() const {
   std::map<std::string, std::string> controls;
   controls["← ↓ ↑ → (h,j,k,l)"] = "navigation";

@@ -169,9 +169,6 @@ class Controller {
   // The list, modes, search text and label, and the list's cursor, start
   // and size.
   prompt::State State();
-  // Takes the snapshot's list, modes, text and label (without searching
-  // again), then places the cursor (SetCursor) and the window (SetStart).
-  void SetState(const prompt::State& state);
 
   // Display -> description, for the help screen.
   std::map<std::string, std::string> AllControls() const;

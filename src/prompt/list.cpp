@@ -1,5 +1,7 @@
 #include "prompt/list.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace prompt {

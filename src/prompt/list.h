@@ -25,8 +25,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "base/error.h"
 #include "fuzzy/fuzzy.h"
 
@@ -248,27 +246,5 @@ class List {
   std::int64_t start_ = 0;
   std::string find_;
 };
-
-namespace detail {
-template <class V>
-std::string textForm(const V& value) {
-  if constexpr (fmt::is_formattable<V>::value) {
-    return fmt::format("{}", value);
-  } else if constexpr (requires { value.String(); }) {
-    return std::string(value.String());
-  } else {
-    return "?";
-  }
-}
-}  // namespace detail
-
-// Any other value is not a sequence of items: after the size test, the
-// result is the error "items %v is not a slice", %v the value's text form.
-template <class V>
-  requires(!std::convertible_to<V, std::vector<Item>>)
-base::Result<List> NewList(const V& value, std::int64_t size) {
-  if (size < 1) return NewList(std::vector<Item>{}, size);
-  return base::Fail(fmt::format("items {} is not a slice", detail::textForm(value)));
-}
 
 }  // namespace prompt

@@ -79,9 +79,6 @@ class Prompt {
   // The list, modes, search text and label, and the list's cursor, start
   // and size.
   prompt::State State() { return ctl_.State(); }
-  // Takes the snapshot's list, modes, text and label (without searching
-  // again), then places the cursor (SetCursor) and the window (SetStart).
-  void SetState(const prompt::State& state) { ctl_.SetState(state); }
 
   // The options' LineSize.
   std::int64_t ListSize() const { return opts_.LineSize; }

@@ -304,22 +304,6 @@ TEST(ControllerControlsTest, BindingsReplaceByDisplay) {
   EXPECT_EQ(f.ctl.AllControls(), want);
 }
 
-TEST(ControllerStateTest, SetStateClamps) {
-  Fixture f(Numbered(12));
-  State s = f.ctl.State();
-  s.Cursor = 100;
-  s.Scroll = 200;
-  s.SearchMode = true;
-  s.SearchStr = "ab";
-  f.ctl.SetState(s);
-  const State got = f.ctl.State();
-  EXPECT_EQ(got.Cursor, 11);
-  EXPECT_EQ(got.Scroll, 11);
-  EXPECT_TRUE(got.SearchMode);
-  EXPECT_EQ(got.SearchStr, "ab");
-  EXPECT_EQ(got.ListSize, 5);
-}
-
 TEST(ControllerScreenTest, ListAndHelpScreens) {
   Fixture f(Numbered(12));
   EXPECT_EQ(plain(f.ctl.Screen()),

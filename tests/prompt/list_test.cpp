@@ -43,10 +43,6 @@ TEST(NewList, Errors) {
   const Case cases[] = {
       {NewList(Numbered(3), 0), "list size 0 must be greater than 0"},
       {NewList(Numbered(3), -7), "list size -7 must be greater than 0"},
-      // The size is tested first, also for a value that is no sequence.
-      {NewList(42, 0), "list size 0 must be greater than 0"},
-      {NewList(42, 5), "items 42 is not a slice"},
-      {NewList(std::string("tar"), 5), "items tar is not a slice"},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.got.has_value()) << c.want;
