@@ -22,7 +22,7 @@
 #include "base/signals.h"
 #include "base/uniquefd.h"
 #include "base/writeall.h"
-#include "config/configurer.h"
+#include "config/messages.h"
 #include "config/settings.h"
 #include "config/source.h"
 #include "git/progress.h"

@@ -8,7 +8,6 @@
 #include "base/stdstreams.h"
 #include "color/color.h"
 #include "config/archives.h"
-#include "config/messages.h"
 #include "config/source.h"
 #include "config/settings.h"
 #include "envconf/envconf.h"
@@ -50,11 +49,6 @@ std::pair<bool, base::Status> exists(const std::string& path) {
   if (stat(path.c_str(), &st) == 0) return {true, {}};
   if (errno == ENOENT) return {false, {}};
   return {true, base::Fail(base::SysError(errno))};
-}
-
-void PrintLogo(std::FILE* out) {
-  std::fprintf(out, "%s\n", colorLogo().c_str());
-  std::fflush(out);
 }
 
 namespace {

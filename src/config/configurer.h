@@ -61,7 +61,4 @@ base::Result<Upkeep> StartUp(bool clearCache, bool update, const std::vector<std
 // cannot be read for another reason.
 std::pair<bool, base::Status> exists(const std::string& path);
 
-// Writes the banner and "\n" to out.
-void PrintLogo(std::FILE* out);
-
 }  // namespace config

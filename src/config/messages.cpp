@@ -21,4 +21,9 @@ std::string colorLogo() {
   return color::Wrap(top, color::kCyan) + color::Wrap(bottom, color::kBrightBlue);
 }
 
+void PrintLogo(std::FILE* out) {
+  std::fprintf(out, "%s\n", colorLogo().c_str());
+  std::fflush(out);
+}
+
 }  // namespace config

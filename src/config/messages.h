@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,8 @@ inline constexpr std::array<std::string_view, 5> kLogoArt = {
 // a line of kLogoWidth spaces with a line break. Without colour sequences
 // when colour is off for the process.
 std::string colorLogo();
+
+// Writes the banner and "\n" to out.
+void PrintLogo(std::FILE* out);
 
 }  // namespace config

@@ -20,7 +20,7 @@
 #include "base/safetext.h"
 #include "base/signals.h"
 #include "base/uniquefd.h"
-#include "config/configurer.h"
+#include "config/messages.h"
 #include "config/settings.h"
 #include "git/git.h"
 #include "term/escapes.h"
