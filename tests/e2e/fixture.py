@@ -122,3 +122,19 @@ def assert_terminal_given_back(test, t, before):
     t.type("echo-check")
     t.wait_for("$ echo-check")
     t.keys("C-u")
+
+
+def vesk_pid(t):
+    """The pid of the built vesk that the pane of tmux driver t runs (in a
+    command substitution's subshell, a widget's, or straight), found down
+    the pane's process tree; None when none runs."""
+    todo = [t.pane_pid()]
+    while todo:
+        pid = todo.pop()
+        try:
+            if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(BINARY):
+                return pid
+        except OSError:
+            pass
+        todo += t.child_pids(pid)
+    return None

@@ -12,7 +12,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture import BINARY, TempHome, assert_terminal_given_back, clean_env, repo_dir, run_vesk  # noqa: E402
+from fixture import (BINARY, TempHome, assert_terminal_given_back, clean_env, repo_dir,  # noqa: E402
+                     run_vesk, vesk_pid)
 import gitfixture as gf  # noqa: E402
 from tmuxdriver import Tmux  # noqa: E402
 
@@ -130,20 +131,6 @@ class PrintTest(unittest.TestCase):
                 self.assertNotIn("Say hello.", t.screen())
                 assert_terminal_given_back(self, t, before)
 
-    def vesk_pid(self, t):
-        """The pid of the vesk the pane's shell runs (inside a command
-        substitution's subshell or not), found down the process tree."""
-        todo = [t.pane_pid()]
-        while todo:
-            pid = todo.pop()
-            try:
-                if os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(BINARY):
-                    return pid
-            except OSError:
-                pass
-            todo += t.child_pids(pid)
-        return None
-
     def test_a_termination_signal_erases_what_was_drawn(self):
         # In the list and on an argument line, after shell rows above.
         for at in ("list", "argument"):
@@ -157,7 +144,7 @@ class PrintTest(unittest.TestCase):
                 if at == "argument":
                     t.keys("Enter")
                     t.wait_for("$ name ->")
-                os.kill(self.vesk_pid(t), signal.SIGTERM)
+                os.kill(vesk_pid(t), signal.SIGTERM)
                 self.assertEqual(t.wait_shell_status(), 0)
                 screen = t.screen()
                 for drawn in ("Say hello.", "Greet someone", "name ->", LIST):

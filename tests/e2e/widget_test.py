@@ -5,13 +5,14 @@ the shell shows afterwards is read back from the screen."""
 
 import os
 import shutil
+import signal
 import sys
 import tarfile
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture import BINARY, clean_env, make_home  # noqa: E402
+from fixture import BINARY, clean_env, make_home, vesk_pid  # noqa: E402
 from tmuxdriver import Tmux  # noqa: E402
 
 SHELLS = ("bash", "zsh", "fish")
@@ -259,6 +260,22 @@ class WidgetTest(unittest.TestCase):
                 # The line is still the shell's to edit.
                 sh.t.type("Z")
                 sh.t.wait_for("$ tar 'a b'Z xf")
+
+    def test_a_termination_signal_leaves_the_line_as_it_was(self):
+        # SIGTERM to vesk in the list: what it drew goes, as after Ctrl-C.
+        for kind in SHELLS:
+            with self.subTest(shell=kind):
+                sh = self.shell(kind)
+                sh.t.type("tar xf")
+                sh.t.wait_for(lambda s: sh.line() == "$ tar xf")
+                sh.widget()
+                sh.t.wait_for(LIST)
+                os.kill(vesk_pid(sh.t), signal.SIGTERM)
+                screen = sh.wait_line("$ tar xf")
+                self.assertNotIn("Archiving utility.", screen)
+                self.assertEqual(sh.cursor(), (len("$ tar xf"), 0))
+                sh.t.type("Z")
+                sh.t.wait_for(lambda s: sh.line() == "$ tar xfZ")
 
     def test_an_error_leaves_the_line_and_shows_the_message(self):
         for kind in SHELLS:
