@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "../support/key_names.h"
+
 namespace term {
 namespace {
 
@@ -46,10 +48,10 @@ TEST(DecodeKey, ByteTable) {
       {"\xFF", false, true, K::Ignored, 0, 1},
       {"\xC2\x9B", false, true, K::Ignored, 0, 2},
       // Control bytes and DEL.
-      {"\t", false, true, K::Control, 9, 1},
-      {"\n", false, true, K::Control, 10, 1},
-      {"\r", false, true, K::Control, 13, 1},
-      {"\x03", false, true, K::Control, 3, 1},
+      {"\t", false, true, K::Control, CtrlKey('I').cp, 1},
+      {"\n", false, true, K::Control, CtrlKey('J').cp, 1},
+      {"\r", false, true, K::Control, CtrlKey('M').cp, 1},
+      {"\x03", false, true, K::Control, CtrlKey('C').cp, 1},
       {"\x7F", false, true, K::Backspace, 0, 1},
       // Arrows in both forms, Home/End in their usual forms, Delete, Shift-Tab.
       {"\x1b[A", false, true, K::Up, 0, 3},
@@ -117,8 +119,8 @@ TEST(DecodePasted, OnlyTheEndMarkerIsASequence) {
   const Case cases[] = {
       {"a", false, true, K::Char, U'a', 1},
       {"\xC3\xA9", false, true, K::Char, U'\u00E9', 2},
-      {"\r", false, true, K::Control, 13, 1},
-      {"\x03", false, true, K::Control, 3, 1},
+      {"\r", false, true, K::Control, CtrlKey('M').cp, 1},
+      {"\x03", false, true, K::Control, CtrlKey('C').cp, 1},
       {"\x1b[201~x", false, true, K::PasteEnd, 0, 6},
       // Any other ESC is dropped alone: what follows it is pasted text.
       {"\x1b[A", false, true, K::Ignored, 0, 1},
@@ -136,9 +138,8 @@ TEST(DecodePasted, OnlyTheEndMarkerIsASequence) {
 }
 
 // The text a stream of bytes inserts, keys decoded and taken as the line
-// editor does: characters as themselves, controls by their number in angle
-// brackets, every other key that is not Ignored by its kind's number in
-// square brackets.
+// editor does: characters as themselves, every other key that is not
+// Ignored by its name in angle brackets.
 std::string taken(std::string_view bytes) {
   PasteTracker paste;
   std::string out;
@@ -148,36 +149,34 @@ std::string taken(std::string_view bytes) {
     const Key k = paste.Take(d.key);
     if (k.kind == KeyKind::Char) {
       out += static_cast<char>(k.cp);
-    } else if (k.kind == KeyKind::Control) {
-      out += "<" + std::to_string(static_cast<unsigned>(k.cp)) + ">";
     } else if (k.kind != KeyKind::Ignored) {
-      out += "[" + std::to_string(static_cast<int>(k.kind)) + "]";
+      out += "<" + testing_keys::KeyName(k) + ">";
     }
   }
   return out;
 }
 
 TEST(PasteTracker, PastedKeysAreText) {
-  const std::string up = "[" + std::to_string(static_cast<int>(KeyKind::Up)) + "]";
+  const std::string up = "<Up>";
   const struct {
     std::string bytes;
     std::string text;
   } cases[] = {
       // Typed keys keep their meaning.
-      {"ab\r", "ab<13>"},
+      {"ab\r", "ab<Enter>"},
       {"\x1b[A", up},
       // Pasted line ends and tabs are one blank each, CR LF as one.
       {"\x1b[200~hello\r\r\x1b[201~", "hello  "},
-      {"\x1b[200~a\nb\r\nc\tdd\x1b[201~\r", "a b c dd<13>"},
-      {"\x1b[200~a\r\x1b[201~\nb", "a <10>b"},
+      {"\x1b[200~a\nb\r\nc\tdd\x1b[201~\r", "a b c dd<Enter>"},
+      {"\x1b[200~a\r\x1b[201~\nb", "a <C-j>b"},
       // Other pasted controls and sequences insert nothing; an ESC inside
       // goes alone, and the bytes behind it are text.
       {"\x1b[200~a\x03\x04\x7F\x1b[Ab\x1b[201~", "a[Ab"},
-      {"\x1b[200~\x1b[M\x1b[201~x\r", "[Mx<13>"},
+      {"\x1b[200~\x1b[M\x1b[201~x\r", "[Mx<Enter>"},
       // After the paste, keys are typed ones again.
-      {"\x1b[200~x\x1b[201~\x1b[A\r", "x" + up + "<13>"},
+      {"\x1b[200~x\x1b[201~\x1b[A\r", "x" + up + "<Enter>"},
       // A stray end marker and an unclosed paste.
-      {"\x1b[201~a\r", "a<13>"},
+      {"\x1b[201~a\r", "a<Enter>"},
       {"\x1b[200~a\rb", "a b"},
   };
   for (const auto& c : cases) {
@@ -207,6 +206,14 @@ TEST(WithoutPastes, DropsEveryPastedByte) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(WithoutPastes(c.bytes, c.inPaste), c.kept);
   }
+}
+
+TEST(WithoutPastes, DropsTheKeysAskedFor) {
+  // Typed Ctrl-C and Ctrl-D go, pasted ones with their paste; a key begun
+  // at the end stays as it is.
+  const Key drop[] = {CtrlKey('C'), CtrlKey('D')};
+  EXPECT_EQ(WithoutPastes("a\x03" "b\x04\x1b[200~\x03\x1b[201~c\x1b[1", false, drop), "abc\x1b[1");
+  EXPECT_EQ(WithoutPastes("\x03", false), "\x03");
 }
 
 TEST(DecodeKey, EndlessSequenceIsSkippedAtTheLimit) {
