@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "cli/confirm.h"
 #include "cli/default.h"
 #include "cli/find.h"
+#include "cli/memory.h"
 #include "cli/print.h"
 #include "cli/shellinit.h"
 #include "cli/suggest.h"
@@ -109,15 +111,16 @@ std::vector<flags::ManSectionInfo> manSections() {
          "and instead of asking and running the finished command writes it and a line feed to "
          "standard output. At the end everything drawn is erased and the cursor stands where it "
          "stood. Ctrl-C in the list or on an argument line writes nothing and ends with status "
-         "130; an error ends with status 1. With --static, --update or --clear-cache it changes "
-         "nothing."},
+         "130; an error ends with status 1. A tip of keys to press inside a program writes "
+         "nothing, says so on standard error and ends with status 0. With --static, --update or "
+         "--clear-cache it changes nothing."},
         {"--init-bash, --init-zsh, --init-fish",
          "Write a script that defines the widget vesk_widget and binds it to Ctrl-G in the "
          "emacs and vi-insert keymaps. The widget runs vesk --print with the words on the "
          "shell's line, whose longest leading run that names a page chooses it (git commit -m "
          "gives git-commit; otherwise all tips are offered), and puts the command into the "
-         "line, where it can be edited, run with Enter and found in the history. A cancel or an "
-         "error leaves the line as it was. Load the script from the shell's start-up file:"},
+         "line, where it can be edited, run with Enter and found in the history. A cancel, an "
+         "error or a tip of keys to press leaves the line as it was. Load the script from the shell's start-up file:"},
         {"", "eval \"$(vesk --init-bash)\"     # ~/.bashrc\n"
              "eval \"$(vesk --init-zsh)\"      # ~/.zshrc\n"
              "vesk --init-fish | source      # ~/.config/fish/config.fish\n",
@@ -158,11 +161,30 @@ struct Outcome {
   // The tip picked is keys to press inside a program: nothing to ask or
   // run.
   bool keys = false;
+  // For the history: the page and tip the command comes from, and each
+  // placeholder's value.
+  std::string page;
+  pages::TipRef tip;
+  std::vector<history::Value> values;
 };
 
 // What a tip of keys to press says instead of asking for its arguments.
 constexpr std::string_view kKeyPressNote =
     "These are keys to press inside the program, not a command to run.";
+
+Outcome quitting() {
+  Outcome o;
+  o.quit = true;
+  return o;
+}
+
+// Records the run in the history, when it is kept.
+void remember(const cli::PastRuns* past, const pages::Places& places, const Outcome& outcome) {
+  if (past && outcome.tip) {
+    cli::Remember(past->Path(), outcome.page, cli::RunLanguage(places), *outcome.tip,
+                  outcome.values);
+  }
+}
 
 base::Status readOptions(prompt::Options& opts) {
   std::string search;
@@ -194,11 +216,12 @@ void sayNotes(std::span<const std::string> notes) {
 // fit a shell's line is refused.
 base::Result<Outcome> run(term::Console& console, const pages::Places& places,
                           const std::vector<std::string>& words, prompt::Options& opts,
-                          bool staticMode, bool random, cli::PrintScreen* print) {
+                          bool staticMode, bool random, cli::PrintScreen* print,
+                          cli::PastRuns* past) {
   // A print run looked the page up before the screens began, and what the
   // lookup had to say was said above them, once.
   auto chooser = cli::NewDefaultPrompt(places, words, opts, staticMode, random, console,
-                                       print ? cli::Notes() : cli::Notes(sayNotes));
+                                       print ? cli::Notes() : cli::Notes(sayNotes), past);
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -209,13 +232,15 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     if (!listed) return base::Fail(listed.error());
   }
   const pages::TipRef& picked = chooser->Selection();
-  if (!picked) return Outcome{.command = std::nullopt, .quit = true};
+  if (!picked) return quitting();
   if (pages::IsKeyPress(picked->Cmd.Command)) {
     if (!print) {
       std::fflush(stdout);
       (void)term::WriteAll(console.Out(), "\n" + std::string(kKeyPressNote) + "\n");
     }
-    return Outcome{.command = std::nullopt, .quit = false, .keys = true};
+    Outcome keys;
+    keys.keys = true;
+    return keys;
   }
   // Refused before any argument is asked for: a command the shell's line,
   // or vesk's own run, would not take as it is shown. The values are
@@ -225,19 +250,32 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
     return base::Fail(*refused);
   }
 
+  // The page a tip of all tips comes from is looked up from its command.
+  cli::ArgumentMemory memory;
+  if (past && past->Path()) {
+    memory.past = &past->Get();
+    memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->Cmd.Command)
+                                           : chooser->PageName();
+  }
   std::function<void(int)> drew;
   if (print) drew = [print](int rows) { print->Drew(rows); };
   auto command = cli::SuggestCommand(console, picked, drew,
-                                     print ? cli::Reader::ShellLine : cli::Reader::Run);
+                                     print ? cli::Reader::ShellLine : cli::Reader::Run,
+                                     past ? &memory : nullptr);
   if (!command) {
-    if (base::IsCancelled(command.error())) return Outcome{.command = std::nullopt, .quit = true};
+    if (base::IsCancelled(command.error())) return quitting();
     return base::Fail(command.error());
   }
   if (auto refused = print ? cli::ShellLineRefusal(*command, chooser->PageName())
                            : cli::RunRefusal(*command, chooser->PageName())) {
     return base::Fail(*refused);
   }
-  return Outcome{.command = std::move(*command)};
+  Outcome done;
+  done.command = std::move(*command);
+  done.page = std::move(memory.page);
+  done.tip = picked;
+  done.values = std::move(memory.given);
+  return done;
 }
 
 // Start-up maintenance, what it shows going to standard output, or to the
@@ -429,8 +467,14 @@ int main(int argc, char** argv) {
     }
     print->Begin();
   }
-  const base::Result<Outcome> outcome =
-      run(*console, places, words, opts, staticMode, random, print ? &*print : nullptr);
+  // Read beside the pages; static mode neither shows nor records runs.
+  std::optional<cli::PastRuns> past;
+  if (!staticMode) {
+    past.emplace(cli::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
+                                  std::getenv("HOME")));
+  }
+  const base::Result<Outcome> outcome = run(*console, places, words, opts, staticMode, random,
+                                            print ? &*print : nullptr, past ? &*past : nullptr);
   if (print) {
     print->End(!outcome);
     if (!outcome) return report(outcome.error());
@@ -445,12 +489,14 @@ int main(int argc, char** argv) {
       if (auto written = cli::WriteCommand(runner + *outcome->command); !written) {
         return report(written.error());
       }
+      remember(past ? &*past : nullptr, places, *outcome);
     }
     return 0;
   }
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
-    if (auto ran = cli::ConfirmCommand(*console, *outcome->command); !ran) {
+    const auto onYes = [&] { remember(past ? &*past : nullptr, places, *outcome); };
+    if (auto ran = cli::ConfirmCommand(*console, *outcome->command, {}, onYes); !ran) {
       return report(ran.error());
     }
   }

@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace base {
 
 namespace {
@@ -100,6 +103,29 @@ std::size_t RuneCount(std::string_view s) {
     i += b < 0x80 ? 1 : DecodeRune(s, i).len;
   }
   return n;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Eight ASCII bytes at a time: the common case of a text.
+    if (s.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Rune r = DecodeRune(s, i);
+    if (!r.valid) return false;
+    i += r.len;
+  }
+  return true;
 }
 
 std::string ToLower(std::string_view s) {

@@ -32,6 +32,9 @@ void AppendRune(std::string& out, char32_t cp);
 // The number of code points in s (each bad byte counts as one).
 std::size_t RuneCount(std::string_view s);
 
+// Whether s is valid UTF-8 throughout (the empty text is).
+bool IsValidUtf8(std::string_view s);
+
 // s with every letter in lower case (Unicode's simple mapping); bytes that
 // are not valid UTF-8 are kept as they are.
 std::string ToLower(std::string_view s);

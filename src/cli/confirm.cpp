@@ -95,7 +95,7 @@ std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo
 }
 
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
-                            const Streams& streams) {
+                            const Streams& streams, const std::function<void()>& onYes) {
   base::IgnoredSignals noPipe({SIGPIPE});
   std::fflush(stdout);
   const std::string asking =
@@ -113,7 +113,7 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
-
+  if (onYes) onYes();
   return runCommand(command, sudo, streams);
 }
 

@@ -1,6 +1,7 @@
 // The confirmation question before a finished command runs.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,11 @@ inline constexpr std::size_t kMaxAnswer = 65536;
 // returned. The end of input, a read error or an over-long answer gives no
 // answer: nothing runs, and a line feed ends the question's row. SIGPIPE is ignored here throughout, so a closed output is a
 // returned failure (the programs get it at its default).
+//
+// onYes, when given, runs once the answer is yes, before the command starts.
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
-                            const Streams& streams = {});
+                            const Streams& streams = {},
+                            const std::function<void()>& onYes = {});
 
 // The faint line that goes above the question when the command holds
 // syntax a shell would act on and vesk does not (words::ShellSyntax): what

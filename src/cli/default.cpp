@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "base/safetext.h"
 #include "base/signals.h"
@@ -140,7 +142,8 @@ base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prom
 base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
                                              const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Console& console, const Notes& notes) {
+                                             term::Console& console, const Notes& notes,
+                                             PastRuns* past) {
   // All tips come by the index when it matches; the page of all tips has
   // no description.
   const auto failed = [](const base::Error& e) {
@@ -184,14 +187,26 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   // well; static mode shows no list, so its list holds no items (the size
   // is checked first either way, and the items would only cost memory).
   std::vector<prompt::Item> tips;
+  // The tips of the page run before from it.
+  auto ran = std::make_shared<std::unordered_set<const pages::Tip*>>();
   if (!staticMode && !all) {
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
+    if (past) {
+      const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->Name);
+      for (const pages::TipRef& tip : (*page)->Tips) {
+        if (std::find(commands.begin(), commands.end(), tip->Cmd.Command) != commands.end()) {
+          ran->insert(tip.get());
+        }
+      }
+    }
   }
   base::Result<prompt::List> list = !staticMode && all
                                         ? prompt::NewLazyList(itemsOf(all), opts.LineSize)
                                         : prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
+  // The tips run before come first while nothing is searched.
+  if (!staticMode && all && past) list->ListFirst(RanFirst(*all, past->Get(), NowSeconds()));
 
   if (!staticMode) {
     list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page));
@@ -210,7 +225,14 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   chooser.prompt_ = prompt::Prompt::Create(
       "", opts, *chooser.list_,
       {prompt::WithConsole(console),
-       prompt::WithItemRenderer(renderAny),
+       prompt::WithItemRenderer([ran](const prompt::Item& item, std::span<const int> matches,
+                                      bool current) {
+         std::vector<term::Line> lines = renderAny(item, matches, current);
+         if (auto tip = item.As<pages::Tip>(); tip && !lines.empty() && ran->contains(tip.get())) {
+           AddRanMark(lines.front());
+         }
+         return lines;
+       }),
        prompt::WithInformation(information),
        prompt::WithSelectionHandler([picked](const prompt::Item& item) {
          return selection(*picked->prompt, picked->tip, item);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/memory.h"
 #include "pages/alltips.h"
 #include "pages/page.h"
 #include "pages/roots.h"
@@ -51,7 +52,7 @@ class DefaultPrompt {
                                                       const std::vector<std::string>& words,
                                                       prompt::Options& opts, bool staticMode,
                                                       bool random, term::Console& console,
-                                                      const Notes& notes);
+                                                      const Notes& notes, PastRuns* past);
   // All tips, when the list holds them (declared first: the list's items
   // refer into them).
   std::shared_ptr<pages::AllTips> all_;
@@ -76,11 +77,15 @@ class DefaultPrompt {
 // error (a notice passes unwrapped); a LineSize below 1 gives "could not
 // create list: " and the list's size error, after the description. In
 // static mode the tips are printed to standard output (printStatic) and
-// the chooser has no prompt.
+// the chooser has no prompt. With the history of earlier runs, the list of
+// all tips starts with the tips run before (RanFirst), and in a page's
+// list a tip run before from that page carries the mark (AddRanMark); the
+// order of a page's list and of a search never changes.
 base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
                                              const std::vector<std::string>& words,
                                              prompt::Options& opts, bool staticMode, bool random,
-                                             term::Console& console, const Notes& notes = {});
+                                             term::Console& console, const Notes& notes = {},
+                                             PastRuns* past = nullptr);
 
 // The line that follows the not-found message of the page the words name:
 // "\n" and "Did you mean: " with up to three page names of places close

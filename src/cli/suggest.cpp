@@ -295,7 +295,7 @@ base::Error refusedValue(std::string_view name, std::string_view value, bool unc
 }  // namespace
 
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
-                                             Reader reader) {
+                                             Reader reader, ArgumentMemory* memory) {
   if (!item) return std::string();
   // The command so far, values in place: the quoting in force at its end
   // is that of the next placeholder.
@@ -330,9 +330,16 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     } else if (earlier != answered.end() && earlier->second.where == where) {
       settings.initial = earlier->second.text;
     }
+    if (memory && memory->past) {
+      settings.recalled = memory->past->Values(memory->page, p.text);
+      // The value given last is the likeliest example.
+      if (!menu && !settings.recalled.empty()) settings.hint = settings.recalled.front();
+    }
     setCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : getFileExtension(p.text));
     auto line = read(settings);
     if (!line) return base::Fail(line.error());
+    // As typed: what an Up brings back is taken as typing would be.
+    if (memory) memory->given.push_back({std::string(p.text), *line});
 
     Answer answer;
     answer.where = where;
@@ -365,7 +372,7 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
 
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
                                          const std::function<void(int rows)>& drew,
-                                         Reader reader) {
+                                         Reader reader, ArgumentMemory* memory) {
   if (!item) return std::string();
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
@@ -378,7 +385,7 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
         if (drew) drawn.onEnd = drew;
         return lineedit::ReadLine(drawn, console);
       },
-      reader);
+      reader, memory);
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "history/recall.h"
 #include "lineedit/editor.h"
 #include "pages/page.h"
 #include "pages/segment.h"
@@ -40,15 +41,27 @@ enum class Reader { Run, ShellLine };
 // different ways (words::ShellQuotingAt). Otherwise fails only when a line
 // cannot be read at all (no terminal). With drew, the rows it leaves on
 // screen (its line feed and every ended line) are told to it as they go.
+//
+// With memory, each line offers the values given before for its name
+// (History::Values of memory's page: Up and Down go through them, and the
+// hint of an empty line is the newest), and memory's `given` receives each
+// placeholder's name and line as typed, in order.
+struct ArgumentMemory {
+  const history::History* past = nullptr;
+  std::string page;
+  std::vector<history::Value> given;
+};
 base::Result<std::string> SuggestCommand(term::Console& console, const pages::TipRef& item,
                                          const std::function<void(int rows)>& drew = {},
-                                         Reader reader = Reader::Run);
+                                         Reader reader = Reader::Run,
+                                         ArgumentMemory* memory = nullptr);
 
 // Reads one line with the given settings. suggestCommandWith asks for each
 // argument as SuggestCommand does, without the line feed before.
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
 base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
-                                             Reader reader = Reader::Run);
+                                             Reader reader = Reader::Run,
+                                             ArgumentMemory* memory = nullptr);
 
 // What stands glued to an argument's placeholder in the command
 // (pages::GluedBefore, GluedAfter), as its line uses it.

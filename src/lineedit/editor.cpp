@@ -85,6 +85,15 @@ void Editor::narrowChoices() {
   menuTop_ = 0;
 }
 
+void Editor::recall(int step) {
+  const int to = recallAt_ + step;
+  if (to < -1 || to >= static_cast<int>(settings_.recalled.size())) return;
+  if (recallAt_ < 0) typed_ = text_;
+  recallAt_ = to;
+  text_ = to < 0 ? typed_ : settings_.recalled[static_cast<std::size_t>(to)];
+  cursor_ = text_.size();
+}
+
 void Editor::refresh() {
   stale_ = false;
   if (!settings_.choices.empty()) return;
@@ -139,7 +148,11 @@ Outcome Editor::FeedDeferred(const term::Key& key) {
       return Outcome::Editing;
     case EditAction::MenuDown:
     case EditAction::MenuUp:
-      if (selected_ >= 0) act == EditAction::MenuDown ? next() : previous();
+      if (selected_ >= 0) {
+        act == EditAction::MenuDown ? next() : previous();
+      } else {
+        recall(act == EditAction::MenuUp ? 1 : -1);
+      }
       stale_ = true;
       return Outcome::Editing;
     default:

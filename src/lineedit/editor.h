@@ -12,7 +12,8 @@
 // does Ctrl-D on an empty line; Ctrl-C interrupts. On an empty line with a
 // hint, Right/Ctrl-F and End/Ctrl-E take the hint as the text. Tab and
 // Shift-Tab move the highlight through the suggestions, Down and Up too
-// while one is highlighted; any other key first accepts the highlighted
+// while one is highlighted (otherwise they go through the values given
+// before, Settings::recalled); any other key first accepts the highlighted
 // suggestion (Escape does only that). Keys without a row (other control
 // bytes, unbound sequences) change nothing.
 //
@@ -96,6 +97,10 @@ struct Settings {
   // highlighted; only Enter accepts, taking the highlighted one or, with
   // none, the text as typed. The completer is not asked.
   std::vector<std::string> choices;
+  // Values given before, newest first: with no suggestion highlighted, Up
+  // puts the next older one in the line and Down the next newer one, and
+  // Down past the newest brings back what was typed.
+  std::vector<std::string> recalled;
   std::size_t menuRows = 6;  // rows of the menu at most
   // Runs when Ctrl-C has ended the line on screen and the terminal is given
   // back; it may end the process. When it returns (or is empty), the read
@@ -215,6 +220,7 @@ class Editor {
   void scrollToSelection();
   void accept();
   void refresh();
+  void recall(int step);
   void narrowChoices();
   Outcome edit(EditAction act, const term::Key& key);
   void erase(std::size_t from, std::size_t to);
@@ -229,6 +235,8 @@ class Editor {
   std::size_t menuTop_ = 0;
   bool clearRequest_ = false;
   bool stale_ = false;  // the suggestions are not those of the text yet
+  int recallAt_ = -1;   // the value of settings_.recalled in the line, or -1
+  std::string typed_;   // the text before the first Up
 };
 
 // Byte offset of the character before / after pos in text (a byte that is

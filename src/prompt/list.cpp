@@ -49,7 +49,10 @@ std::int64_t List::scopeLen() const {
 }
 
 const Item& List::scopeAt(std::int64_t i) {
-  if (!searched_) return itemAt(static_cast<std::size_t>(i));
+  if (!searched_) {
+    const auto at = static_cast<std::size_t>(i);
+    return itemAt(unsearched_.empty() ? at : unsearched_[at]);
+  }
   const auto need = static_cast<std::size_t>(i) + 1;
   if (need > ordered_) {
     // Order a growing prefix: the window's worth at first, twice as much at
@@ -124,6 +127,22 @@ void List::clearMatches() {
   wordHits_ = false;
   order_.clear();
   ordered_ = 0;
+}
+
+void List::ListFirst(const std::vector<std::size_t>& first) {
+  unsearched_.clear();
+  if (first.empty()) return;
+  std::vector<bool> taken(count_);
+  unsearched_.reserve(count_);
+  for (const std::size_t i : first) {
+    if (i < count_ && !taken[i]) {
+      taken[i] = true;
+      unsearched_.push_back(i);
+    }
+  }
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (!taken[i]) unsearched_.push_back(i);
+  }
 }
 
 void List::CancelSearch() {

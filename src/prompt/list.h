@@ -130,6 +130,12 @@ class List {
   // last search text stays.
   void CancelSearch();
 
+  // Lists the items at these indexes first, in this order, whenever no
+  // search narrows the list; the others follow in their order. Searches
+  // see the items in their own order, as ever. Indexes out of range, and
+  // repeats, are left out.
+  void ListFirst(const std::vector<std::size_t>& first);
+
   // Gives the list a word search (Search then uses it while Words() is
   // on). Without one, SetWords changes nothing.
   void SetWordSearch(WordSearch search) { wordSearch_ = std::move(search); }
@@ -221,6 +227,10 @@ class List {
   bool indexed_ = false;
   std::unordered_map<const void*, std::size_t> firstIndex_;  // identity -> first place in items_
   std::vector<std::size_t> firstOf_;  // items_ index -> first index of an equal item
+
+  // Where each place of the unsearched scope finds its item (ListFirst);
+  // empty for the items' own order.
+  std::vector<std::size_t> unsearched_;
 
   // The scope: all items, or the hits of the last search. The hits are put
   // in the matcher's order lazily: order_[0 .. ordered_) is final, the rest

@@ -72,3 +72,22 @@ TEST(ToLower, LettersOfAnyScriptAndBadBytesKept) {
 }
 
 }  // namespace
+
+TEST(IsValidUtf8, WholeTextsChecked) {
+  // Bad bytes placed before, inside and after the eight-byte ASCII runs.
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii text longer than eight", true},
+      {"tar -xf caf\xc3\xa9.tar", true},
+      {"\xe2\x9c\x93 twelve bytes", true},
+      {"abcdefgh\xff", false},
+      {"\xff" "abcdefghijkl", false},
+      {"abcdefghijk\xc3", false},           // cut at the end
+      {"abc\xed\xa0\x80" "defghij", false},  // a surrogate
+      {"abcdefgh\xc0\xafijkl", false},       // overlong
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::IsValidUtf8(c.text), c.valid) << c.text;
+}

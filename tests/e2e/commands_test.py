@@ -145,8 +145,9 @@ class CommandsTest(unittest.TestCase):
         self.assertEqual(t.wait_shell_status(), 0)
         # Edited before Enter.
         self.start(t, "word twice")
-        # The empty line shows the name as its hint.
-        t.wait_for(lambda s: s.rstrip().endswith("$ word -> word"))
+        # The empty line shows the value given last as its hint (with no
+        # history, the name: history_test).
+        t.wait_for(lambda s: s.rstrip().endswith("$ word -> hello"))
         t.type("ab")
         t.keys("Enter")
         t.wait_for(lambda s: s.rstrip().endswith("$ word -> ab"))

@@ -176,6 +176,33 @@ TEST(Editor, MenuKeys) {
   }
 }
 
+TEST(Editor, UpAndDownRecallEarlierValues) {
+  const EditCase cases[] = {
+      {"up goes to older values and stops at the oldest",
+       {{kUp, "new|"}, {kUp, "older|"}, {kUp, "oldest|"}, {kUp, "oldest|"}}},
+      {"down goes back to newer ones, then to what was typed",
+       {{"ty", "ty|"}, {kLeft, "t|y"}, {kUp, "new|"}, {kUp, "older|"}, {kDown, "new|"},
+        {kDown, "ty|"}, {kDown, "ty|"}}},
+      {"a recalled value is edited like typed text",
+       {{kUp, "new|"}, {kBackspace, "ne|"}, {"t", "net|"}, {kUp, "older|"}, {kDown, "new|"}}},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.recalled = {"new", "older", "oldest"};
+    Editor e(settings);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE(testing::PrintToString(s.keys));
+      EXPECT_EQ(feed(e, s.keys), Outcome::Editing);
+      EXPECT_EQ(shown(e), s.line);
+    }
+  }
+  // Nothing given before: Up and Down change nothing.
+  Editor none(Settings{});
+  (void)feed(none, std::string("ab") + kUp + kDown);
+  EXPECT_EQ(shown(none), "ab|");
+}
+
 TEST(Editor, CompleterAskedAfterEveryKeyButTheLast) {
   Names names{{"a"}};
   Editor e(withCompleter(names));

@@ -505,3 +505,35 @@ TEST(LazyListTest, MakesOnlyWhatItShowsAndSearchesAll) {
 
 }  // namespace
 }  // namespace prompt
+
+namespace prompt {
+namespace {
+
+TEST(List, ListFirstOrdersOnlyTheUnsearchedList) {
+  // Lazy and plain lists alike.
+  const std::vector<std::string> names = {"alpha", "beta", "gamma", "delta", "alphabet"};
+  auto lazy = NewLazyList({names.size(), [&](std::size_t i) { return std::string_view(names[i]); },
+                           [&](std::size_t i) { return Text(names[i]); }},
+                          10);
+  ASSERT_TRUE(lazy.has_value());
+  List lists[] = {make(texts(names), 10), std::move(*lazy)};
+  for (List& list : lists) {
+    const std::vector<std::string> searched = [&] {
+      list.Search("alp");
+      return shown(list);
+    }();
+    list.Search("");
+    // Out of range and repeated places are left out.
+    list.ListFirst({4, 2, 4, 99});
+    EXPECT_EQ(shown(list), (std::vector<std::string>{"alphabet", "gamma", "alpha", "beta", "delta"}));
+    list.Search("alp");
+    EXPECT_EQ(shown(list), searched);
+    list.CancelSearch();
+    EXPECT_EQ(shown(list).front(), "alphabet");
+    list.ListFirst({});
+    EXPECT_EQ(shown(list), names);
+  }
+}
+
+}  // namespace
+}  // namespace prompt

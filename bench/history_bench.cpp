@@ -1,0 +1,107 @@
+// The history's cost on the way to the first frame: reading a file of
+// 10,000 records and ranking them, against reading the same bytes alone;
+// and the cost of recording one run.
+//
+//   build/bench/history_bench [--benchmark_filter=...]
+//
+// The records are made up like real ones: 400 tips of 40 to 90 bytes,
+// picked with a skew (a few run often), each with one or two values.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "history/recall.h"
+#include "history/store.h"
+
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000;
+
+struct Fixture {
+  std::string dir;
+  std::string path;
+  std::size_t bytes = 0;
+
+  explicit Fixture(int records) {
+    char tmpl[] = "/tmp/vesk-history-bench-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    path = dir + "/history";
+    std::mt19937 rng(7);
+    std::string all;
+    for (int i = 0; i < records; ++i) {
+      // Squared: low tips come far more often.
+      const auto u = std::uniform_real_distribution<double>(0, 1)(rng);
+      const int tip = static_cast<int>(u * u * 400);
+      history::Record r;
+      r.time = kNow - static_cast<std::int64_t>(records - i) * 3600;
+      r.page = "page" + std::to_string(tip);
+      r.command = r.page + " --option-" + std::to_string(tip) + " {{path/to/input_file}}" +
+                  std::string(static_cast<std::size_t>(tip % 40), 'x') + " {{value}}";
+      r.values = {{"path/to/input_file", "some/dir/file" + std::to_string(i % 97) + ".txt"},
+                  {"value", std::to_string(i)}};
+      all += history::Encode(r);
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, all.data(), all.size()) != static_cast<ssize_t>(all.size())) ::abort();
+    ::close(fd);
+    bytes = all.size();
+  }
+  ~Fixture() { std::filesystem::remove_all(dir); }
+};
+
+// Reading and checking every record, then the frecency order the all-tips
+// list is sorted by: what the first frame waits for.
+void BM_LoadAndRank(benchmark::State& state) {
+  Fixture f(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const history::History h = history::History::Load(f.path);
+    auto ranked = h.Frecent(kNow);
+    benchmark::DoNotOptimize(ranked.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(f.bytes);
+}
+BENCHMARK(BM_LoadAndRank)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same file's bytes read, nothing checked.
+void BM_ReadOnly(benchmark::State& state) {
+  Fixture f(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    history::FileBytes b = history::ReadTrusted(f.path);
+    benchmark::DoNotOptimize(b.data.get());
+  }
+}
+BENCHMARK(BM_ReadOnly)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The values of one placeholder, for an argument line's Up and its hint.
+void BM_Values(benchmark::State& state) {
+  Fixture f(10000);
+  const history::History h = history::History::Load(f.path);
+  for (auto _ : state) {
+    auto values = h.Values("page3", "path/to/input_file");
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+BENCHMARK(BM_Values)->Unit(benchmark::kMicrosecond);
+
+// Recording one run into a file of 10,000 records (no compaction: the
+// file is cut back to its size each round).
+void BM_Append(benchmark::State& state) {
+  Fixture f(10000);
+  const history::Record r{kNow, "tar", "tar -xf {{archive}}", "", {{"archive", "backup.tar"}}};
+  for (auto _ : state) {
+    if (!history::Append(f.path, r, std::size_t{1} << 30)) state.SkipWithError("append failed");
+    state.PauseTiming();
+    if (::truncate(f.path.c_str(), static_cast<off_t>(f.bytes)) != 0) state.SkipWithError("truncate");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Append)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

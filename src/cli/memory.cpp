@@ -1,0 +1,118 @@
+#include "cli/memory.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <unordered_map>
+
+#include "color/color.h"
+#include "history/store.h"
+#include "pages/pages.h"
+
+namespace cli {
+
+PastRuns::PastRuns(std::optional<std::string> path) : path_(std::move(path)) {
+  if (!path_) {
+    read_.emplace();
+    return;
+  }
+  try {
+    reading_ = std::async(std::launch::async, [p = *path_] { return history::History::Load(p); });
+  } catch (const std::system_error&) {
+    // No thread to be had: read here, when the history is asked for.
+    reading_ = std::async(std::launch::deferred, [p = *path_] { return history::History::Load(p); });
+  }
+}
+
+const history::History& PastRuns::Get() {
+  if (!read_) read_.emplace(reading_.get());
+  return *read_;
+}
+
+std::optional<std::string> HistoryPath(const char* setting, const char* xdgStateHome,
+                                       const char* home) {
+  if (history::TurnedOff(setting)) return std::nullopt;
+  return history::FilePath(xdgStateHome, home);
+}
+
+std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::History& past,
+                                  std::int64_t now) {
+  const std::vector<history::Ran> ranked = past.Frecent(now);
+  if (ranked.empty()) return {};
+  std::unordered_map<std::string_view, std::size_t> rank;
+  rank.reserve(ranked.size());
+  // Most commands run have a length no other one has: lengths are looked
+  // at before anything is hashed.
+  std::vector<bool> length(history::kMaxCommandBytes + 1);
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    rank.emplace(ranked[i].command, i);
+    length[ranked[i].command.size()] = true;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> ran;  // rank, tip
+  for (std::size_t i = 0; i < all.Size(); ++i) {
+    const std::string_view command = all[i].command();
+    if (command.size() >= length.size() || !length[command.size()]) continue;
+    if (const auto it = rank.find(command); it != rank.end()) ran.emplace_back(it->second, i);
+  }
+  std::stable_sort(ran.begin(), ran.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::size_t> first;
+  first.reserve(ran.size());
+  for (const auto& [r, tip] : ran) first.push_back(tip);
+  return first;
+}
+
+void AddRanMark(term::Line& line) {
+  term::AppendCprint(line, " \u21ba", std::vector<term::Attribute>{color::kFaint});
+}
+
+std::string PageOfCommand(const pages::Places& places, std::string_view command) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < command.size() && words.size() < 3;) {
+    const std::size_t start = command.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(command.find(' ', start), command.size());
+    const std::string_view word = command.substr(start, end - start);
+    // Arguments and options name no page.
+    if (word.find("{{") != std::string_view::npos || word.starts_with('-')) break;
+    words.emplace_back(word);
+    at = end;
+  }
+  for (std::size_t n = words.size(); n > 0; --n) {
+    std::string name = words[0];
+    for (std::size_t i = 1; i < n; ++i) name += "-" + words[i];
+    for (auto* query : {&pages::queryCommon, &pages::queryOS}) {
+      auto page = query(places, name);
+      if (!page || !*page) continue;
+      const auto& tips = (*page)->Tips;
+      if (std::any_of(tips.begin(), tips.end(),
+                      [&](const pages::TipRef& t) { return t->Cmd.Command == command; })) {
+        return name;
+      }
+    }
+  }
+  return words.empty() ? std::string() : words[0];
+}
+
+std::string RunLanguage(const pages::Places& places) {
+  for (const pages::Root& root : places.roots) {
+    if (!root.own) return root.language;
+  }
+  return "";
+}
+
+void Remember(const std::optional<std::string>& path, std::string page, std::string language,
+              const pages::Tip& tip, std::vector<history::Value> values) {
+  if (!path || page.empty()) return;
+  history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command, std::move(language),
+                    std::move(values)};
+  (void)history::Append(*path, r);
+}
+
+std::int64_t NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace cli

@@ -1,0 +1,189 @@
+#include "history/recall.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "base/utf8.h"
+
+namespace history {
+
+namespace {
+
+constexpr std::int64_t kDay = 24 * 60 * 60;
+
+// A cheap hash of a command: its length and its first and last eight
+// bytes, which tell apart nearly all commands of real pages.
+struct CommandHash {
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, s.data(), std::min<std::size_t>(8, s.size()));
+    if (s.size() > 8) std::memcpy(&tail, s.data() + s.size() - 8, 8);
+    std::uint64_t h = (head * 0x9e3779b97f4a7c15ULL) ^ (tail + s.size()) * 0xc2b2ae3d27d4eb4fULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+}  // namespace
+
+int UseWeight(std::int64_t age) {
+  if (age < 4 * kDay) return 100;
+  if (age < 14 * kDay) return 70;
+  if (age < 31 * kDay) return 50;
+  if (age < 90 * kDay) return 30;
+  return 10;
+}
+
+History History::Load(const std::string& path) { return FromBytes(ReadTrusted(path)); }
+
+std::uint32_t History::commandIndex(std::string_view written) {
+  if (slots_.size() < 2 * (commands_.size() + 1)) {
+    // Grown to twice the room, every command placed again.
+    std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, slots_.size() * 2), 0);
+    const std::size_t mask = grown.size() - 1;
+    for (std::uint32_t i = 0; i < commands_.size(); ++i) {
+      std::size_t at = CommandHash()(commands_[i].written) & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = i + 1;
+    }
+    slots_ = std::move(grown);
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = CommandHash()(written) & mask;
+  while (slots_[at] != 0) {
+    if (commands_[slots_[at] - 1].written == written) return slots_[at] - 1;
+    at = (at + 1) & mask;
+  }
+  Command c{written, {}};
+  if (base::IsValidUtf8(written) && KnownEscapes(written)) {
+    if (written.find('\\') == std::string_view::npos) {
+      c.text = written;
+    } else {
+      std::string& text = texts_.emplace_back();
+      (void)Unescape(written, text);
+      c.text = text;
+    }
+  }
+  commands_.push_back(c);
+  slots_[at] = static_cast<std::uint32_t>(commands_.size());
+  return static_cast<std::uint32_t>(commands_.size() - 1);
+}
+
+History History::FromBytes(FileBytes bytes) {
+  History h;
+  h.bytes_ = std::move(bytes);
+  const char* p = h.bytes_.data.get();
+  const char* const stop = p + h.bytes_.size;
+  h.records_.reserve(h.bytes_.size / 64);
+  while (p < stop) {
+    const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+    // A last line without its line feed was cut short: skipped.
+    if (nl == nullptr) break;
+    const char* line = p;
+    p = nl + 1;
+    if (nl - line < 8 || line[0] != 'v' || line[1] != '1' || line[2] != '\t') continue;
+    // The time: 1 to 18 digits and a tab.
+    const char* q = line + 3;
+    std::int64_t time = 0;
+    while (q < nl && *q >= '0' && *q <= '9' && q - line < 3 + 18) time = time * 10 + (*q++ - '0');
+    if (q == line + 3 || q >= nl || *q != '\t') continue;
+    // The page, then the command: not empty, within their bounds.
+    const char* page = q + 1;
+    const char* pageEnd = page;
+    while (pageEnd < nl && *pageEnd != '\t') ++pageEnd;
+    if (pageEnd == page || pageEnd >= nl || static_cast<std::size_t>(pageEnd - page) > kMaxPageBytes) continue;
+    const char* command = pageEnd + 1;
+    const auto* commandEnd = static_cast<const char*>(
+        std::memchr(command, '\t', static_cast<std::size_t>(nl - command)));
+    if (commandEnd == nullptr || commandEnd == command ||
+        static_cast<std::size_t>(commandEnd - command) > kMaxCommandBytes) {
+      continue;
+    }
+    const std::uint32_t index =
+        h.commandIndex({command, static_cast<std::size_t>(commandEnd - command)});
+    h.records_.push_back({time, index, {page, static_cast<std::size_t>(pageEnd - page)},
+                          {line, static_cast<std::size_t>(nl - line)}});
+  }
+  return h;
+}
+
+std::vector<Ran> History::Frecent(std::int64_t now) const {
+  std::vector<Ran> by(commands_.size());
+  for (const Entry& e : records_) {
+    Ran& r = by[e.command];
+    r.score += UseWeight(now - e.time);
+    r.last = std::max(r.last, e.time);
+  }
+  std::vector<Ran> out;
+  out.reserve(by.size());
+  for (std::size_t i = 0; i < by.size(); ++i) {
+    if (commands_[i].text.empty() || by[i].score == 0) continue;
+    by[i].command = commands_[i].text;
+    out.push_back(by[i]);
+  }
+  std::sort(out.begin(), out.end(), [](const Ran& a, const Ran& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.last != b.last) return a.last > b.last;
+    return a.command < b.command;
+  });
+  return out;
+}
+
+bool History::onPage(const Entry& e, std::string_view page) {
+  if (e.page.find('\\') == std::string_view::npos) return e.page == page;
+  std::string text;
+  return Unescape(e.page, text) && text == page;
+}
+
+bool History::RanOnPage(std::string_view page, std::string_view command) const {
+  return std::any_of(records_.begin(), records_.end(), [&](const Entry& e) {
+    return commands_[e.command].text == command && onPage(e, page) && whole(e);
+  });
+}
+
+std::vector<std::string> History::CommandsOnPage(std::string_view page) const {
+  std::vector<bool> taken(commands_.size());
+  std::vector<std::string> out;
+  for (const Entry& e : records_) {
+    if (taken[e.command] || commands_[e.command].text.empty() || !onPage(e, page) || !whole(e)) {
+      continue;
+    }
+    taken[e.command] = true;
+    out.emplace_back(commands_[e.command].text);
+  }
+  return out;
+}
+
+std::vector<std::string> History::Values(std::string_view page, std::string_view name,
+                                         std::size_t limit) const {
+  std::vector<std::string> own;
+  std::vector<std::string> other;
+  std::unordered_set<std::string> seen;
+  std::string n;
+  std::string v;
+  for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    const std::optional<Fields> f = whole(*it);
+    if (!f) continue;
+    const bool same = onPage(*it, page);
+    ForEachValue(f->values, [&](std::string_view rawName, std::string_view rawValue) {
+      if (rawValue.empty()) return;
+      n.clear();
+      (void)Unescape(rawName, n);
+      if (n != name) return;
+      v.clear();
+      (void)Unescape(rawValue, v);
+      (same ? own : other).push_back(v);
+    });
+  }
+  std::vector<std::string> out;
+  for (std::vector<std::string>* list : {&own, &other}) {
+    for (std::string& value : *list) {
+      if (out.size() >= limit) return out;
+      if (seen.insert(value).second) out.push_back(std::move(value));
+    }
+  }
+  return out;
+}
+
+}  // namespace history

@@ -1,0 +1,119 @@
+#include "history/recall.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using history::History;
+using history::Record;
+
+constexpr std::int64_t kDay = 24 * 60 * 60;
+constexpr std::int64_t kNow = 1'800'000'000;
+
+History historyOf(const std::vector<Record>& records) {
+  std::string bytes;
+  for (const Record& r : records) bytes += history::Encode(r);
+  history::FileBytes b;
+  b.data = std::make_unique<char[]>(bytes.size());
+  std::memcpy(b.data.get(), bytes.data(), bytes.size());
+  b.size = bytes.size();
+  return History::FromBytes(std::move(b));
+}
+
+std::vector<std::string> commandsOf(const std::vector<history::Ran>& ran) {
+  std::vector<std::string> out;
+  for (const history::Ran& r : ran) out.emplace_back(r.command);
+  return out;
+}
+
+TEST(UseWeight, RecentUsesWeighMore) {
+  const struct {
+    std::int64_t age;
+    int weight;
+  } cases[] = {{-kDay, 100}, {0, 100},       {4 * kDay - 1, 100}, {4 * kDay, 70},
+               {13 * kDay, 70}, {20 * kDay, 50}, {60 * kDay, 30},     {400 * kDay, 10}};
+  for (const auto& c : cases) EXPECT_EQ(history::UseWeight(c.age), c.weight) << c.age;
+}
+
+TEST(Frecent, FrequencyWeightedByRecency) {
+  // ls ran five times two months ago (5 * 30), tar twice yesterday
+  // (2 * 100), grep once today (100) and once long ago (10), find once
+  // today: tar, ls, grep, find.
+  std::vector<Record> records;
+  for (int i = 0; i < 5; ++i) records.push_back({kNow - 60 * kDay + i, "ls", "ls -la", "", {}});
+  records.push_back({kNow - 400 * kDay, "grep", "grep {{x}}", "", {}});
+  records.push_back({kNow - kDay, "tar", "tar -xf {{a}}", "", {}});
+  records.push_back({kNow - kDay + 5, "tar", "tar -xf {{a}}", "", {}});
+  records.push_back({kNow - 10, "grep", "grep {{x}}", "", {}});
+  records.push_back({kNow - 20, "find", "find {{dir}}", "", {}});
+  const History h = historyOf(records);
+  const auto ran = h.Frecent(kNow);
+  EXPECT_EQ(commandsOf(ran),
+            (std::vector<std::string>{"tar -xf {{a}}", "ls -la", "grep {{x}}", "find {{dir}}"}));
+  EXPECT_EQ(ran[0].score, 200);
+  EXPECT_EQ(ran[0].last, kNow - kDay + 5);
+  // A year on, every use weighs the same: frequency decides, then the
+  // newest use (grep's is newer than tar's).
+  EXPECT_EQ(commandsOf(h.Frecent(kNow + 400 * kDay)),
+            (std::vector<std::string>{"ls -la", "grep {{x}}", "tar -xf {{a}}", "find {{dir}}"}));
+}
+
+TEST(Frecent, EqualScoresGoNewestFirst) {
+  const History h = historyOf({{kNow - 3, "a", "a", "", {}},
+                               {kNow - 1, "b", "b", "", {}},
+                               {kNow - 2, "c", "c", "", {}}});
+  EXPECT_EQ(commandsOf(h.Frecent(kNow)), (std::vector<std::string>{"b", "c", "a"}));
+}
+
+TEST(Frecent, CommandsWithEscapesAndLikeEnds) {
+  // Commands that share their length and their first and last eight bytes
+  // are still told apart, and escapes are read.
+  const History h = historyOf({{kNow, "p", "printf 'AAAA\\t{{x}}'", "", {}},
+                               {kNow, "p", "printf 'BBBB\\t{{x}}'", "", {}},
+                               {kNow, "p", "printf 'AAAA\\t{{x}}'", "", {}},
+                               {kNow, "p", "echo a\tb", "", {}}});
+  const auto ran = h.Frecent(kNow);
+  EXPECT_EQ(commandsOf(ran), (std::vector<std::string>{"printf 'AAAA\\t{{x}}'", "echo a\tb",
+                                                       "printf 'BBBB\\t{{x}}'"}));
+  EXPECT_TRUE(h.RanOnPage("p", "echo a\tb"));
+  EXPECT_FALSE(h.RanOnPage("q", "echo a\tb"));
+  std::vector<std::string> onPage = h.CommandsOnPage("p");
+  std::sort(onPage.begin(), onPage.end());
+  EXPECT_EQ(onPage, (std::vector<std::string>{"echo a\tb", "printf 'AAAA\\t{{x}}'",
+                                              "printf 'BBBB\\t{{x}}'"}));
+  EXPECT_TRUE(h.CommandsOnPage("q").empty());
+}
+
+TEST(Values, SamePageNewestFirstThenOtherPages) {
+  const History h = historyOf({
+      {1, "ssh", "ssh {{host}}", "", {{"host", "old.example"}}},
+      {2, "ping", "ping {{host}}", "", {{"host", "pinged.example"}}},
+      {3, "ssh", "ssh {{host}}", "", {{"host", "new.example"}}},
+      {4, "ssh", "ssh {{user}}@{{host}}", "", {{"user", "me"}, {"host", ""}}},
+      {5, "ping", "ping {{host}}", "", {{"host", "new.example"}}},
+      {6, "ssh", "ssh {{host}}", "", {{"host", "old.example"}}},
+  });
+  // Each value once, where it first comes; empty values left out.
+  EXPECT_EQ(h.Values("ssh", "host"),
+            (std::vector<std::string>{"old.example", "new.example", "pinged.example"}));
+  EXPECT_EQ(h.Values("ping", "host"),
+            (std::vector<std::string>{"new.example", "pinged.example", "old.example"}));
+  EXPECT_EQ(h.Values("dig", "host", 2), (std::vector<std::string>{"old.example", "new.example"}));
+  EXPECT_EQ(h.Values("ssh", "user"), (std::vector<std::string>{"me"}));
+  EXPECT_TRUE(h.Values("ssh", "port").empty());
+}
+
+TEST(History, NothingRecordedGivesNothing) {
+  const History none;
+  EXPECT_TRUE(none.Empty());
+  EXPECT_TRUE(none.Frecent(kNow).empty());
+  EXPECT_TRUE(none.Values("tar", "archive").empty());
+  EXPECT_TRUE(History::Load("/nonexistent/vesk/history").Empty());
+}
+
+}  // namespace
