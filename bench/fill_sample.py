@@ -9,7 +9,8 @@ filled by build/bench/fillsample_tool (the argument lines' own filling,
 with the answers it describes). A result counts as broken when it shows a
 fault no intended command has: braces left over (unless the page escapes
 braces), a glued "/" or extension doubled, a pattern option such as -?
-unquoted, "..." taken as a value, a command the splitter refuses although
+unquoted ("-?" the page writes outside a placeholder is counted apart:
+bash passes it on, zsh finds no match), "..." taken as a value, a command the splitter refuses although
 the page's own text splits, or a tip of keys to press filled as a command.
 The list (description, page command, result, verdict) goes to --list for
 reading by eye."""
@@ -66,6 +67,10 @@ def verdict(cmd, result):
     if DOUBLED_EXT.search(result) and not DOUBLED_EXT.search(cmd):
         return "broken: glued extension doubled"
     if re.search(r"(^|\s)-\?(\s|$)", result):
+        if re.search(r"(^|\s)-\?(\s|$)", re.sub(r"\{\{.*?\}\}", "x", cmd)):
+            # The page's own text, put on the line as written: bash passes
+            # it on, zsh finds no match.
+            return "broken in zsh: the page's own -?"
         return "broken: -? unquoted"
     if re.search(r"(^|\s)\.\.\.(\s|$)", result) and not re.search(r"(^|\s)\.\.\.(\s|$)", cmd):
         return "broken: ... taken"
@@ -97,11 +102,14 @@ def main():
     if args.list:
         with open(args.list, "w") as f:
             f.write("\n".join(rows) + "\n")
-    broken = sum(n for v, n in counts.items() if v.startswith("broken"))
+    broken = sum(n for v, n in counts.items() if v.startswith("broken:"))
+    zsh = sum(n for v, n in counts.items() if v.startswith("broken in zsh"))
     print("tips in the pages: %d, sampled: %d (seed %d)" % (len(every), len(sample), args.seed))
     for v in sorted(counts):
         print("  %-40s %d" % (v, counts[v]))
-    print("without a visible fault: %.1f%%" % (100.0 * (len(sample) - broken) / len(sample)))
+    print("without a visible fault: %.1f%% (%.1f%% counting the page's own text zsh rejects)"
+          % (100.0 * (len(sample) - broken) / len(sample),
+             100.0 * (len(sample) - broken - zsh) / len(sample)))
     return 0
 
 

@@ -118,15 +118,16 @@ std::vector<flags::ManSectionInfo> manSections() {
          "and instead of asking and running the finished command writes it and a line feed to "
          "standard output. At the end everything drawn is erased and the cursor stands where it "
          "stood. Ctrl-C in the list or on an argument line writes nothing and ends with status "
-         "130; an error ends with status 1. With --static, --update or --clear-cache it changes "
-         "nothing."},
+         "130; an error ends with status 1. A tip of keys to press inside a program writes "
+         "nothing, says so on standard error and ends with status 0. With --static, --update or "
+         "--clear-cache it changes nothing."},
         {"--init-bash, --init-zsh, --init-fish",
          "Write a script that defines the widget vesk_widget and binds it to Ctrl-G in the "
          "emacs and vi-insert keymaps. The widget runs vesk --print with the words on the "
          "shell's line, whose longest leading run that names a page chooses it (git commit -m "
          "gives git-commit; otherwise all tips are offered), and puts the command into the "
-         "line, where it can be edited, run with Enter and found in the history. A cancel or an "
-         "error leaves the line as it was. Load the script from the shell's start-up file:"},
+         "line, where it can be edited, run with Enter and found in the history. A cancel, an "
+         "error or a tip of keys to press leaves the line as it was. Load the script from the shell's start-up file:"},
         {"", "eval \"$(vesk --init-bash)\"     # ~/.bashrc\n"
              "eval \"$(vesk --init-zsh)\"      # ~/.zshrc\n"
              "vesk --init-fish | source      # ~/.config/fish/config.fish\n",

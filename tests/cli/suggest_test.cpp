@@ -619,5 +619,21 @@ TEST_F(QuotedNamesTest, AShellLineFollowsTheShellsQuotingAndRefusesWhatTheyCould
   }
 }
 
+TEST_F(ArgumentsTest, QuotesInsideAPlaceholderOpenNothing) {
+  // The placeholder's own text is gone once its value is in: the quote in
+  // "{{it's}}" leaves the next place inside the page's single quotes, for
+  // the splitter and for the shells alike.
+  std::ofstream("q \"x") << "x";
+  for (Reader reader : {Reader::Run, Reader::ShellLine}) {
+    std::vector<std::string> acceptance;
+    Filled f = fill("echo {{it's}} '{{f}}' {{g}}", [&](const lineedit::Settings& s, std::size_t) {
+      acceptance.push_back(texts(s.completer("q", 1)).at(0));
+      return std::string("v");
+    }, reader);
+    ASSERT_TRUE(f.command);
+    EXPECT_EQ(acceptance, (std::vector<std::string>{"q\\ \\\"x", "q \"x", "q\\ \\\"x"}));
+  }
+}
+
 }  // namespace
 }  // namespace cli

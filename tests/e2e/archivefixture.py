@@ -11,6 +11,7 @@ import urllib.parse
 import zipfile
 
 import fixture
+import gitfixture
 
 GERMAN_PAGES = os.path.join(fixture.SOURCE_DIR, "examples", "pages.de")
 
@@ -159,16 +160,7 @@ class ArchiveServer:
         self.elsewhere = None  # where /elsewhere/ redirects to
 
     def __enter__(self):
-        self._httpd = _Server(("127.0.0.1", 0), _Handler)
-        self._httpd.owner = self
-        if self.tls:
-            import ssl
-
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(self.tls.cert, self.tls.key)
-            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-        self._thread.start()
+        self._httpd, self._thread = gitfixture.serve(_Server, _Handler, self, self.tls)
         return self
 
     def __exit__(self, *exc):

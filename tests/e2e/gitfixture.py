@@ -271,16 +271,7 @@ class GitHttpServer:
         self._thread = None
 
     def start(self):
-        self._httpd = _Server(("127.0.0.1", 0), _Bridge)
-        self._httpd.owner = self
-        if self.tls:
-            import ssl
-
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(self.tls.cert, self.tls.key)
-            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
-        self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
-        self._thread.start()
+        self._httpd, self._thread = serve(_Server, _Bridge, self, self.tls)
         return self
 
     def stop(self):
@@ -318,6 +309,23 @@ class GitHttpServer:
         if over and not self.release.is_set():
             self.stalled.set()
             self.release.wait(60)
+
+
+def serve(server_class, handler, owner, tls=None):
+    """Starts server_class with handler on a free port of 127.0.0.1 in a
+    thread of its own, its `owner` attribute set, with TLS from tls (a
+    TestCertificates) when given. Returns (server, thread)."""
+    httpd = server_class(("127.0.0.1", 0), handler)
+    httpd.owner = owner
+    if tls:
+        import ssl
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(tls.cert, tls.key)
+        httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+    thread = threading.Thread(target=httpd.serve_forever, daemon=True)
+    thread.start()
+    return httpd, thread
 
 
 class TestCertificates:

@@ -1,6 +1,6 @@
 // Random index files: the loader either refuses them or gives tips whose
 // every view lies inside the file and whose pieces cover the command, each
-// placeholder long enough for its braces. The
+// placeholder opening with "{{" and closing with "}}". The
 // bytes are sealed with a matching checksum and opened under the key they
 // name, so the record checks are reached and not only the checksum.
 #include <cstddef>
@@ -35,7 +35,7 @@ void Check(const std::string& file, std::string_view key) {
       if (p.length() == 0 || at > t.command().size()) std::abort();
       const std::string_view s = t.command().substr(at, p.length());
       if (s.size() != p.length()) std::abort();
-      if (p.placeholder() && s.size() < 4) std::abort();
+      if (p.placeholder() && (s.size() < 4 || !s.starts_with("{{") || !s.ends_with("}}"))) std::abort();
       at += p.length();
     }
     if (at != t.command().size()) std::abort();
