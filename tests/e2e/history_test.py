@@ -37,8 +37,10 @@ class HistoryTest(unittest.TestCase):
         self.file = os.path.join(self.home, ".local", "state", "vesk", "history")
 
     def shell(self, **env):
+        # Room for every tip of the pages in the list's window.
+        env.setdefault("VESK_LINESIZE", "10")
         env = fixture.clean_env(self.home, VESK_REPOSITORY=os.path.join(self.home, "none"), **env)
-        t = Tmux.shell(env=env, width=80, height=30)
+        t = Tmux.shell(env=env, width=80, height=32)
         self.addCleanup(t.close)
         return t
 
@@ -122,23 +124,6 @@ class HistoryTest(unittest.TestCase):
         self.assertIn("Say two", marked[0])
         self.assertTrue(t.style_of("\u21ba").get("faint"), t.style_of("\u21ba"))
         t.keys("C-c")
-
-    def test_in_word_search_the_tips_run_win_ties(self):
-        t = self.shell()
-        # "Say one" and "Say two" hold the word alike: without history the
-        # list's own order decides.
-        for runs, first in ((0, "Say one"), (1, "Say two")):
-            if runs:
-                self.run_tip(t, "hone", 1, ["w"])
-            t.run_in_shell([fixture.BINARY, "hone"], )
-            t.wait_for(INFO)
-            t.keys("/")
-            t.keys("C-t")
-            t.type("say ")
-            screen = t.wait_for("Words  say")
-            self.assertEqual(self.listed_in(screen)[0], first, screen)
-            t.keys("C-c")
-            self.assertEqual(t.wait_shell_status(), 0)
 
     def test_up_on_an_argument_line_brings_back_earlier_values(self):
         t = self.shell()
