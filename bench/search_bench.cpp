@@ -1,13 +1,27 @@
-// The word search over every tip of a real page tree.
+// The word search over every tip of a page tree: the real pages when
+// VESK_PAGES names a tree with common/ linux/ osx/, the synthetic tree
+// (bench/pagetree.h, 6,600 pages, about 30,000 tips) otherwise.
 //
-//   VESK_PAGES=<tree with common/ linux/ osx/> build/bench/search_bench
+//   [VESK_PAGES=<tree>] taskset -c 0,1 build/bench/search_bench
+//     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//     --benchmark_report_aggregates_only=true   (one command line)
 //
-// The tree is copied into a throwaway clone; every benchmark reads it as a
-// run over all tips does (no tips index).
+// The tree is copied into a throwaway clone and read as a run over all
+// tips reads it (no tips index).
 //   BM_BuildWords       building the word index of all tips.
 //   BM_WordKey/k        one key of "extract zip" typed in word search (the
 //                       k-th prefix), against
 //   BM_FuzzyKey/k       the same prefix through the fuzzy matcher.
+//   BM_KeyToFrame/w     every key of "extract zip" through the list's
+//                       controller, drawn into a counting writer, as the
+//                       chooser's list of all tips draws it: fuzzy (w=0)
+//                       and word search (w=1). Goal: words within 1.2x.
+//   BM_WarmFirstFrame/n the first frame of all tips of a warm run in
+//                       process (tips index loaded, list made, first screen
+//                       drawn) over the synthetic tree of n x 6,600 pages:
+//                       n = 1 and n = 10. Goal: 10 within 1.3x of 1.
+//   BM_WordKeyScaled/n  one word-search key ("files") over the same trees.
+//                       Goal: 10 within 10x of 1.
 //
 // With --quality, it first reports the queries of
 // bench/fixtures/search_queries.tsv: for each, where the first tip of a
@@ -22,32 +36,68 @@
 #include <string>
 #include <vector>
 
+#include "cli/default.h"
+#include "cli/renderer.h"
+#include "color/color.h"
 #include "config/configurer.h"
 #include "config/source.h"
+#include "countingwriter.h"
 #include "fuzzy/fuzzy.h"
 #include "pages/alltips.h"
+#include "pagetree.h"
+#include "prompt/controller.h"
+#include "prompt/renderer.h"
 #include "search/engine.h"
+#include "term/bufferedwriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<pages::AllTips> loadTree() {
-  static std::shared_ptr<pages::AllTips> all = [] {
-    const char* tree = std::getenv("VESK_PAGES");
-    if (tree == nullptr || *tree == '\0') {
-      std::cerr << "VESK_PAGES names no page tree\n";
-      std::exit(2);
-    }
-    const fs::path home = fs::temp_directory_path() / ("search-bench-" + std::to_string(getpid()));
-    fs::create_directories(home / ".local/share/vesk");
-    fs::copy(tree, home / ".local/share/vesk/pages", fs::copy_options::recursive);
-    setenv("HOME", home.c_str(), 1);
+// A throwaway home whose clone holds the tree; HOME points at it from the
+// first call on (RepoDir is fixed then).
+const fs::path& home() {
+  static const fs::path h = [] {
+    char tmpl[] = "/tmp/vesk-search-bench-XXXXXX";
+    fs::path p = mkdtemp(tmpl);
+    setenv("HOME", p.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
     setenv("VESK_OS", "linux", 1);
     for (const char* name : {"LANGUAGE", "VESK_LANGUAGE", "XDG_CONFIG_HOME"}) unsetenv(name);
+    return p;
+  }();
+  return h;
+}
+
+// What the clone holds now: -1 nothing, 0 the tree of loadTree, n the
+// synthetic tree n times.
+int inClone = -1;
+
+// Writes the tree into the clone of home: the real pages or `copies`
+// times the synthetic tree.
+void writeTree(int copies) {
+  inClone = copies;
+  const fs::path repo = config::RepoDir();
+  fs::remove_all(repo);
+  const char* tree = std::getenv("VESK_PAGES");
+  if (tree != nullptr && *tree != '\0' && copies == 0) {
+    fs::create_directories(repo);
+    fs::copy(tree, repo / "pages", fs::copy_options::recursive);
+  } else {
+    benchtree::WriteTree(repo, benchtree::GeneratePages(6600 * std::max(copies, 1)));
+  }
+  const fs::path git = repo / ".git";
+  fs::create_directories(git / "refs/heads");
+  std::ofstream(git / "HEAD") << "ref: refs/heads/main\n";
+  std::ofstream(git / "refs/heads/main") << std::string(40, 'a') << "\n";
+  std::ofstream(git / "index") << "DIRC";
+}
+
+std::shared_ptr<pages::AllTips> loadTree() {
+  static std::shared_ptr<pages::AllTips> all = [] {
+    (void)home();
+    writeTree(0);
     auto loaded = pages::AllTips::Load(config::PagePlaces(), std::nullopt);
-    fs::remove_all(home);
     if (!loaded) {
       std::cerr << loaded.error().Message() << "\n";
       std::exit(2);
@@ -152,6 +202,124 @@ void BM_FuzzyKey(benchmark::State& state) {
 }
 BENCHMARK(BM_FuzzyKey)->Arg(1)->Arg(3)->Arg(7)->Arg(9)->Arg(11)->Unit(benchmark::kMicrosecond);
 
+// The chooser's list of all tips and its controller, drawn into a
+// counting writer.
+struct AllTipsList {
+  explicit AllTipsList(const std::shared_ptr<pages::AllTips>& all)
+      : tips(all),
+        list(*prompt::NewLazyList(
+            {all->Size(), [t = all.get()](std::size_t i) { return (*t)[i].desc; },
+             [t = all.get()](std::size_t i) {
+               return prompt::Item::Of(std::make_shared<const pages::IndexedTip>(pages::IndexedTip{(*t)[i].desc, t, i}));
+             }},
+            5)),
+        ctl("", opts, list),
+        writer(out) {
+    list.SetWordSearch({[t = all.get()](std::string_view text) {
+                          const auto words = t->Words();
+                          return words ? words->Search(text, true).hits : std::vector<fuzzy::Hit>{};
+                        },
+                        search::Before});
+    ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int>, bool cur) {
+      const auto tip = item.As<pages::IndexedTip>();
+      return cli::renderItem((*tip->all)[tip->index], cur);
+    });
+    ctl.SetInformation(cli::information);
+  }
+  void key(const term::Key& k) {
+    (void)ctl.Key(k);
+    for (term::Line& line : ctl.Screen(24)) {
+      prompt::fitLine(line, 80);
+      (void)writer.WriteCells(line);
+    }
+    (void)writer.Flush();
+  }
+  std::shared_ptr<pages::AllTips> tips;
+  prompt::Options opts;
+  prompt::List list;
+  prompt::Controller ctl;
+  benchtree::CountingWriter out;
+  term::BufferedWriter writer;
+};
+
+void BM_KeyToFrame(benchmark::State& state) {
+  color::SetEnabledForTesting(true);
+  const auto all = loadTree();
+  (void)all->Words();  // built before: the first key's wait is BM_BuildWords
+  AllTipsList c(all);
+  c.key(term::CharKey('/'));
+  if (state.range(0) == 1) c.key(term::CtrlKey('T'));
+  for (auto _ : state) {
+    for (char ch : kTyped) c.key(term::CharKey(static_cast<unsigned char>(ch)));
+    state.PauseTiming();
+    c.key(term::CtrlKey('U'));
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kTyped.size()));
+  state.counters["tips"] = static_cast<double>(all->Size());
+}
+BENCHMARK(BM_KeyToFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A warm clone of n x 6,600 synthetic pages: its index written once.
+struct Scaled {
+  int copies = 0;
+  std::string index;
+  void use(int n) {
+    if (copies == n && inClone == n) return;
+    (void)home();
+    writeTree(n);
+    copies = n;
+    index = (home() / "cache" / ("tips-" + std::to_string(n) + ".index")).string();
+    fs::create_directories(home() / "cache");
+    fs::remove(index);
+    auto cold = pages::AllTips::Load(config::PagePlaces(), index);
+    (*cold)->Save();
+  }
+};
+
+Scaled& scaled() {
+  static Scaled s;
+  return s;
+}
+
+void BM_WarmFirstFrame(benchmark::State& state) {
+  color::SetEnabledForTesting(true);
+  scaled().use(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto all = pages::AllTips::Load(config::PagePlaces(), scaled().index);
+    if (!(*all)->FromIndex()) state.SkipWithError("no warm index");
+    AllTipsList c(*all);
+    c.key(term::CtrlKey('L'));
+    benchmark::DoNotOptimize(c.out.bytes_);
+  }
+}
+BENCHMARK(BM_WarmFirstFrame)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The part of it that loads the tips index (its key included).
+void BM_WarmLoad(benchmark::State& state) {
+  scaled().use(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto all = pages::AllTips::Load(config::PagePlaces(), scaled().index);
+    benchmark::DoNotOptimize(all);
+  }
+  state.counters["index_bytes"] = static_cast<double>(fs::file_size(scaled().index));
+}
+BENCHMARK(BM_WarmLoad)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_WordKeyScaled(benchmark::State& state) {
+  scaled().use(static_cast<int>(state.range(0)));
+  auto all = *pages::AllTips::Load(config::PagePlaces(), scaled().index);
+  const auto words = all->Words();
+  for (auto _ : state) {
+    auto found = words->Search("files", true);
+    const auto mid = found.hits.begin() + std::min<std::ptrdiff_t>(64, std::ssize(found.hits));
+    std::partial_sort(found.hits.begin(), mid, found.hits.end(), search::Before);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["tips"] = static_cast<double>(all->Size());
+}
+BENCHMARK(BM_WordKeyScaled)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,5 +337,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  fs::remove_all(home());
   return 0;
 }

@@ -30,7 +30,7 @@ asan_scale=${VESK_TEST_TIMEOUT_SCALE:-3}
   ctest --output-on-failure -j"$jobs") || status=1
 
 echo "== thread sanitizer build (the threaded units' tests)"
-threaded=(prompt term lineedit cli)
+threaded=(prompt term lineedit cli pages)
 tsan_targets=$(printf 'test_%s ' "${threaded[@]}")
 VESK_TARGETS=$tsan_targets "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
   -DVESK_TSAN=ON -DVESK_BENCH=OFF -DVESK_WERROR=ON || exit 1

@@ -142,6 +142,9 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
       all->order_.push_back({static_cast<std::uint32_t>(w.share), static_cast<std::uint32_t>(i)});
     }
   }
+  // The index written after the first frame holds the word search's index
+  // too: it is built meanwhile, beside the drawing and the user's keys.
+  if (all->key_) all->building_ = std::jthread([tips = all.get()] { (void)tips->Words(); });
   return all;
 }
 

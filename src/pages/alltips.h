@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <span>
 #include <string>
@@ -112,6 +113,9 @@ class AllTips {
   std::vector<PageText> pages_;
   mutable std::mutex wordsMu_;
   mutable std::shared_ptr<const search::Index> words_;
+  // Builds words_ for Save in the background; joined first when this
+  // object goes.
+  std::jthread building_;
 };
 
 // The name, description and language of a page's lines, for the word
