@@ -123,9 +123,7 @@ std::vector<flags::ManSectionInfo> manSections() {
          "erases what was drawn before it ends the run. A page command holding a control "
          "character or ending in a backslash, and a file name holding a control character, are "
          "refused. With --static, --update or --clear-cache it changes nothing."},
-        {"--line",
-         "With --print: the one command word is the shell's whole line, split into words as "
-         "vesk splits a command, nothing expanded."},
+
         {"--init-bash, --init-zsh, --init-fish",
          "Write a script that defines the widget vesk_widget and binds it to Ctrl-G in the "
          "emacs and vi-insert keymaps. The widget runs vesk --print --line with the shell's "
@@ -404,7 +402,9 @@ int main(int argc, char** argv) {
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
-  app.UnlistedFlag("line", "With --print: the one command word is the shell's whole line.",
+  app.UnlistedFlag("line",
+                   "With --print: the one command word is the shell's whole line, split into "
+                   "words as vesk splits a command, nothing expanded.",
                    &lineMode);
   app.UnlistedFlag("find",
                    "Print the ten tips that best hold the words given instead of a page's "
