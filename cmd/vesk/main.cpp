@@ -112,14 +112,20 @@ std::vector<flags::ManSectionInfo> manSections() {
          "standard output. At the end everything drawn is erased and the cursor stands where it "
          "stood. Ctrl-C in the list or on an argument line writes nothing and ends with status "
          "130; an error ends with status 1. A tip of keys to press inside a program writes "
-         "nothing, says so on standard error and ends with status 0. With --static, --update or "
-         "--clear-cache it changes nothing."},
+         "nothing, says so on standard error and ends with status 0. A termination signal "
+         "erases what was drawn before it ends the run. A page command holding a control "
+         "character or ending in a backslash, and a file name holding a control character, are "
+         "refused. With --static, --update or --clear-cache it changes nothing."},
+
         {"--init-bash, --init-zsh, --init-fish",
          "Write a script that defines the widget vesk_widget and binds it to Ctrl-G in the "
-         "emacs and vi-insert keymaps. The widget runs vesk --print with the words on the "
-         "shell's line, whose longest leading run that names a page chooses it (git commit -m "
+         "emacs and vi-insert keymaps. The widget runs vesk --print --line with the shell's "
+         "line, whose longest leading run of words that names a page chooses it (git commit -m "
          "gives git-commit; otherwise all tips are offered), and puts the command into the "
-         "line, where it can be edited, run with Enter and found in the history. A cancel, an "
+         "line, where it can be edited, run with Enter and found in the history. A command "
+         "runner the line starts with (sudo, doas, env, nice, nohup, time, command, exec, "
+         "xargs, watch, with its options) stays in front of the command, and the words after "
+         "it choose the page. A cancel, an "
          "error or a tip of keys to press leaves the line as it was. Load the script from the shell's start-up file:"},
         {"", "eval \"$(vesk --init-bash)\"     # ~/.bashrc\n"
              "eval \"$(vesk --init-zsh)\"      # ~/.zshrc\n"
@@ -389,7 +395,9 @@ int main(int argc, char** argv) {
   app.ArgCompleter([] { return pages::CompletionNames(config::PagePlaces()); });
   app.UnlistedFlag("print", "Print the finished command instead of running it, for a shell's line.",
                    &printMode);
-  app.UnlistedFlag("line", "With --print: the one command word is the shell's whole line.",
+  app.UnlistedFlag("line",
+                   "With --print: the one command word is the shell's whole line, split into "
+                   "words as vesk splits a command, nothing expanded.",
                    &lineMode);
   app.UnlistedFlag("find",
                    "Print the ten tips that best hold the words given instead of a page's "
