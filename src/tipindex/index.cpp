@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -493,23 +494,27 @@ std::span<const char> Index::Extra() const {
 }
 
 PrivateBytes::PrivateBytes(std::size_t size) {
-  // Mapped whole, in huge pages where the system has them (a few faults
-  // instead of one per page), starting at a huge page's boundary,
-  // populated at once; page-aligned, so aligned for the records.
+  // Mapped at a huge page's boundary, the whole huge pages of it in huge
+  // pages where the system has them (a few faults instead of one per
+  // page), the rest in small pages so that no more is resident than the
+  // bytes need; populated at once; page-aligned, so aligned for the
+  // records.
   constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const std::size_t want = (size + kHuge - 1) / kHuge * kHuge;
-  void* m = ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t used = std::max<std::size_t>((size + page - 1) / page * page, page);
+  const std::size_t reserved = (used + kHuge - 1) / kHuge * kHuge + kHuge;
+  void* m = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return;
   auto* start = static_cast<char*>(m);
   auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
-  // The room before and after the aligned part goes back at once.
+  // The room before and after the part used goes back at once.
   if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-  const std::size_t after = static_cast<std::size_t>(start + want + kHuge - (aligned + want));
-  if (after > 0) ::munmap(aligned + want, after);
-  (void)::madvise(aligned, want, MADV_HUGEPAGE);
-  (void)::madvise(aligned, want, MADV_POPULATE_WRITE);
+  const std::size_t after = static_cast<std::size_t>(start + reserved - (aligned + used));
+  if (after > 0) ::munmap(aligned + used, after);
+  if (const std::size_t huge = used / kHuge * kHuge; huge > 0) (void)::madvise(aligned, huge, MADV_HUGEPAGE);
+  (void)::madvise(aligned, used, MADV_POPULATE_WRITE);
   map = aligned;
-  mapped = want;
+  mapped = used;
   bytes = aligned;
 }
 
