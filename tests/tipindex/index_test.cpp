@@ -553,12 +553,23 @@ TEST(TipIndexFile, TwoWritersAndAReaderSeeOnlyWholeIndexes) {
 
 namespace {
 
-TEST(TipIndex, ExtraBytesComeBackAndAreChecked) {
+// The tips of kTips joined with extra bytes.
+std::string JoinedWith(std::string_view extra) {
   const tipindex::Builder b = Filled("key");
   const tipindex::Builder* blocks[] = {&b};
   std::vector<tipindex::TipAt> order(kTips.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i].tip = static_cast<std::uint32_t>(i);
-  const std::string bytes = tipindex::Join("key", blocks, order, "word lists");
+  return tipindex::Join("key", blocks, order, extra);
+}
+
+// Writes good over the file at path in place, with byte `at` flipped.
+void WriteFlipped(const std::string& path, std::string good, std::size_t at) {
+  good[at] = static_cast<char>(good[at] ^ 1);
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << good;
+}
+
+TEST(TipIndex, ExtraBytesComeBackAndAreChecked) {
+  const std::string bytes = JoinedWith("word lists");
   const auto v = tipindex::View::Open(bytes, "key");
   ASSERT_TRUE(v);
   ExpectTips(*v);
@@ -580,12 +591,8 @@ namespace {
 // the same file, and checked there: a change to them, or another file in
 // the index's place, leaves the tips as loaded and gives no extra bytes.
 TEST(TipIndexFile, ExtraBytesAreReadLaterAndCheckedApart) {
-  const tipindex::Builder b = Filled("key");
-  const tipindex::Builder* blocks[] = {&b};
-  std::vector<tipindex::TipAt> order(kTips.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i].tip = static_cast<std::uint32_t>(i);
   const std::string extra = "the word lists, more than one line of them";
-  const std::string good = tipindex::Join("key", blocks, order, extra);
+  const std::string good = JoinedWith(extra);
   ASSERT_FALSE(good.empty());
   struct Case {
     const char* name;
@@ -593,16 +600,9 @@ TEST(TipIndexFile, ExtraBytesAreReadLaterAndCheckedApart) {
   };
   const std::vector<Case> cases = {
       {"nothing", [](const std::string&, const std::string&) {}},
-      {"its first byte", [](const std::string& p, const std::string& g) {
-         std::string bad = g;
-         bad[g.size() - 42] ^= 1;
-         std::ofstream(p, std::ios::binary | std::ios::in | std::ios::out) << bad;
-       }},
-      {"its last byte", [](const std::string& p, const std::string& g) {
-         std::string bad = g;
-         bad.back() ^= 1;
-         std::ofstream(p, std::ios::binary | std::ios::in | std::ios::out) << bad;
-       }},
+      // The extra bytes are the file's last 42.
+      {"its first byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 42); }},
+      {"its last byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 1); }},
       {"cut short", [](const std::string& p, const std::string& g) {
          ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(g.size() - 1)), 0);
        }},
