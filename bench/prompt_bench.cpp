@@ -38,6 +38,9 @@
 //                       index. Goal: within 0.1x BM_ReadFloor on 2 cores, a
 //                       few milliseconds from BM_ProcFirstFrame/Tar.
 //   BM_ProcFirstFrame/Tar  the same for `vesk tar`, one page.
+//   BM_ProcFirstFrame/IndexedHistory, /TarHistory  Indexed and Tar with a
+//                       history of 10,000 runs to read (and, for all tips, to
+//                       list first). Goal: at most 0.3 ms above Indexed and Tar.
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
@@ -84,6 +87,7 @@
 #include "config/configurer.h"
 #include "config/source.h"
 #include "countingwriter.h"
+#include "history/record.h"
 #include "pagetree.h"
 #include "pages/pages.h"
 #include "prompt/list.h"
@@ -138,7 +142,26 @@ struct Tree {
     noIndexEnv.back() = "XDG_CACHE_HOME=" + (home / "not-a-folder").string();
     germanEnv = noIndexEnv;
     germanEnv[2] = "LANG=de_DE.UTF-8";
+    // A history of 10,000 runs of 400 of the tips, a few run far more
+    // often than the rest, each with a value for its placeholders.
+    historyEnv = env;
+    historyEnv.push_back("XDG_STATE_HOME=" + (home / "state").string());
+    fs::create_directories(home / "state/vesk");
+    fs::permissions(home / "state/vesk", fs::perms::owner_all, fs::perm_options::replace);
+    std::string records;
+    for (int i = 0; i < 10000; ++i) {
+      const std::size_t pick = static_cast<std::size_t>((i * 7919) % 400) * ((i * 31) % 3 == 0 ? 0 : 1);
+      const pages::Tip& tip = *all->Tips[pick % all->Tips.size()];
+      history::Record r{1'700'000'000 + i * 600, tip.Cmd.Command.substr(0, tip.Cmd.Command.find(' ')),
+                        tip.Cmd.Command, "", {}};
+      r.values.push_back({"path/to/file", "value" + std::to_string(i % 50)});
+      records += history::Encode(r);
+    }
+    std::ofstream(home / "state/vesk/history") << records;
+    fs::permissions(home / "state/vesk/history", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
   }
+  std::vector<std::string> historyEnv;
   std::vector<std::string> germanEnv;
   std::vector<std::string> noIndexEnv;
   ~Tree() { fs::remove_all(home); }
@@ -521,18 +544,20 @@ bool MakeIndex() {
   return p.ok() && p.Wait() == 0 && fs::exists(T().home / "cache/vesk/tips.index");
 }
 
-enum class FirstFrame { English, German, Indexed, Tar };
+enum class FirstFrame { English, German, Indexed, Tar, IndexedHistory, TarHistory };
 
 void BM_ProcFirstFrame(benchmark::State& state, FirstFrame what) {
   (void)T();
-  if (what == FirstFrame::Indexed && !MakeIndex()) {
+  if ((what == FirstFrame::Indexed || what == FirstFrame::IndexedHistory) && !MakeIndex()) {
     state.SkipWithError("no index made");
     return;
   }
   std::vector<std::string> args = {VESK_BINARY};
-  if (what == FirstFrame::Tar) args.push_back("tar");
+  if (what == FirstFrame::Tar || what == FirstFrame::TarHistory) args.push_back("tar");
+  const bool past = what == FirstFrame::IndexedHistory || what == FirstFrame::TarHistory;
   const std::vector<std::string>* env = what == FirstFrame::German    ? &T().germanEnv
                                         : what == FirstFrame::English ? &T().noIndexEnv
+                                        : past                        ? &T().historyEnv
                                                                       : nullptr;
   for (auto _ : state) {
     Proc p(args, false, env);
@@ -552,6 +577,10 @@ BENCHMARK_CAPTURE(BM_ProcFirstFrame, German, FirstFrame::German)
 BENCHMARK_CAPTURE(BM_ProcFirstFrame, Indexed, FirstFrame::Indexed)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_ProcFirstFrame, Tar, FirstFrame::Tar)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, IndexedHistory, FirstFrame::IndexedHistory)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK_CAPTURE(BM_ProcFirstFrame, TarHistory, FirstFrame::TarHistory)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 void BM_ProcKeyToFrame(benchmark::State& state) {

@@ -85,6 +85,7 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
                         "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
+        {"VESK_HISTORY", "off: record no runs and use none (see FILES)."},
         {"VESK_ARCHIVES",
          "A folder (https://, http:// or file://) of page archives to take the pages from instead "
          "of the git clone: pages.zip, pages.ll.zip or pages.ll_CC.zip for each translation, and "
@@ -104,7 +105,13 @@ std::vector<flags::ManSectionInfo> manSections() {
          "before the clone's pages and are never touched by --update or --clear-cache."},
         {"~/.local/share/vesk",
          "The clone of the page repository, with pages/ in English and pages.ll or pages.ll_CC "
-         "for each translation."}}},
+         "for each translation."},
+        {"$XDG_STATE_HOME/vesk/history",
+         "The runs remembered (~/.local/state/vesk/history when XDG_STATE_HOME is unset or "
+         "empty): the tips run come first among all tips, and an argument line's Up and Down "
+         "bring back earlier values. Values of placeholders whose name says secret (password, "
+         "token, api key, private key and the like) are never written. Read only when it and "
+         "its folder belong to the user and nobody else may write them."}}},
       {"Shell integration",
        {{"--print",
          "Draws the screens on the terminal (/dev/tty), whatever standard input and output are, "

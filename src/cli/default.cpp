@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/safetext.h"
@@ -75,7 +76,9 @@ prompt::LazyItems itemsOf(const std::shared_ptr<pages::AllTips>& all) {
 
 // The word search of the list: over all tips, or over the page's tips,
 // its index made when it is first needed.
-prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, pages::PageRef page) {
+// Tips run before (by their index, a larger weight run more) win ties.
+prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, pages::PageRef page,
+                                std::unordered_map<std::size_t, std::uint32_t> ranWeight) {
   std::function<std::shared_ptr<const search::Index>()> index;
   if (all) {
     index = [all] { return all->Words(); };
@@ -91,10 +94,17 @@ prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, page
       return *made;
     };
   }
-  return {[index = std::move(index)](std::string_view text) {
+  search::TieBreak ties;
+  if (!ranWeight.empty()) {
+    ties = [weight = std::move(ranWeight)](std::size_t tip) {
+      const auto it = weight.find(tip);
+      return it == weight.end() ? 0u : it->second;
+    };
+  }
+  return {[index = std::move(index), ties = std::move(ties)](std::string_view text) {
             const auto words = index();
             if (!words) return std::vector<fuzzy::Hit>{};
-            return words->Search(text, true).hits;
+            return words->Search(text, true, ties).hits;
           },
           search::Before};
 }
@@ -187,16 +197,20 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   // well; static mode shows no list, so its list holds no items (the size
   // is checked first either way, and the items would only cost memory).
   std::vector<prompt::Item> tips;
-  // The tips of the page run before from it.
+  // The tips of the page run before from it, and the weight each tip run
+  // before has in the word search's ties.
   auto ran = std::make_shared<std::unordered_set<const pages::Tip*>>();
+  std::unordered_map<std::size_t, std::uint32_t> ranWeight;
   if (!staticMode && !all) {
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
     if (past) {
       const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->Name);
-      for (const pages::TipRef& tip : (*page)->Tips) {
-        if (std::find(commands.begin(), commands.end(), tip->Cmd.Command) != commands.end()) {
-          ran->insert(tip.get());
+      const auto& pageTips = (*page)->Tips;
+      for (std::size_t i = 0; i < pageTips.size(); ++i) {
+        if (std::find(commands.begin(), commands.end(), pageTips[i]->Cmd.Command) != commands.end()) {
+          ran->insert(pageTips[i].get());
+          ranWeight.emplace(i, 1);
         }
       }
     }
@@ -206,10 +220,16 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
                                         : prompt::NewList(std::move(tips), opts.LineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
   // The tips run before come first while nothing is searched.
-  if (!staticMode && all && past) list->ListFirst(RanFirst(*all, past->Get(), NowSeconds()));
+  if (!staticMode && all && past) {
+    const std::vector<std::size_t> first = RanFirst(*all, past->Get(), NowSeconds());
+    for (std::size_t k = 0; k < first.size(); ++k) {
+      ranWeight.emplace(first[k], static_cast<std::uint32_t>(first.size() - k));
+    }
+    list->ListFirst(first);
+  }
 
   if (!staticMode) {
-    list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page));
+    list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page, std::move(ranWeight)));
     list->SetWords(opts.Words);
   }
 

@@ -328,17 +328,7 @@ Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
 void Index::nameParts(std::string_view w, std::vector<std::uint32_t>& out) const {
   // Compound names: "useradd" holds "user" and "add", "hexdump" "dump".
   if (w.size() < 3) return;
-  std::size_t lo = 0;
-  std::size_t hi = Terms();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (Term(mid) < w) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  for (std::size_t t = lo; t < Terms() && Term(t).starts_with(w); ++t) {
+  for (std::size_t t = lowerBound(w); t < Terms() && Term(t).starts_with(w); ++t) {
     if (inName_[t] && Term(t).size() > w.size()) out.push_back(static_cast<std::uint32_t>(t));
   }
   std::string r(w);
@@ -364,6 +354,11 @@ std::string_view Index::PageName(std::size_t tip) const {
 }
 
 std::int64_t Index::Find(std::string_view text) const {
+  const std::size_t at = lowerBound(text);
+  return at < Terms() && Term(at) == text ? static_cast<std::int64_t>(at) : -1;
+}
+
+std::size_t Index::lowerBound(std::string_view text) const {
   std::size_t lo = 0;
   std::size_t hi = Terms();
   while (lo < hi) {
@@ -374,7 +369,7 @@ std::int64_t Index::Find(std::string_view text) const {
       hi = mid;
     }
   }
-  return lo < Terms() && Term(lo) == text ? static_cast<std::int64_t>(lo) : -1;
+  return lo;
 }
 
 void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
@@ -463,17 +458,7 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     }
     if (typing && wi + 1 == words.size()) {
       // Every term the word begins.
-      std::size_t lo = 0;
-      std::size_t hi = Terms();
-      while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (Term(mid) < w) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
-      }
-      for (std::size_t t = lo; t < Terms() && Term(t).starts_with(w); ++t) {
+      for (std::size_t t = lowerBound(w); t < Terms() && Term(t).starts_with(w); ++t) {
         terms.push_back(static_cast<std::uint32_t>(t));
       }
     }

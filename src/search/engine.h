@@ -146,6 +146,8 @@ class Index {
   // Adds term's scores to the current word's; with nameOnly only its
   // occurrences in page names count, weighed as a part of a name.
   void addTerm(std::uint32_t term, Scratch& s, bool nameOnly = false) const;
+  // The first term not before text in byte order.
+  std::size_t lowerBound(std::string_view text) const;
   // The terms of page names that begin or end with w, longer than w.
   void nameParts(std::string_view w, std::vector<std::uint32_t>& out) const;
 

@@ -37,8 +37,10 @@ class HistoryTest(unittest.TestCase):
         self.file = os.path.join(self.home, ".local", "state", "vesk", "history")
 
     def shell(self, **env):
+        # Room for every tip of the pages in the list's window.
+        env.setdefault("VESK_LINESIZE", "10")
         env = fixture.clean_env(self.home, VESK_REPOSITORY=os.path.join(self.home, "none"), **env)
-        t = Tmux.shell(env=env, width=80, height=30)
+        t = Tmux.shell(env=env, width=80, height=32)
         self.addCleanup(t.close)
         return t
 

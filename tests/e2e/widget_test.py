@@ -273,7 +273,8 @@ class WidgetTest(unittest.TestCase):
                 os.kill(vesk_pid(sh.t), signal.SIGTERM)
                 screen = sh.wait_line("$ tar xf")
                 self.assertNotIn("Archiving utility.", screen)
-                self.assertEqual(sh.cursor(), (len("$ tar xf"), 0))
+                # The shell draws its line before it puts the cursor back.
+                sh.t.wait_for(lambda s: sh.cursor() == (len("$ tar xf"), 0))
                 sh.t.type("Z")
                 sh.t.wait_for(lambda s: sh.line() == "$ tar xfZ")
 

@@ -28,7 +28,8 @@ std::vector<std::uint32_t> ranked(const Index& index, std::string_view text) {
 // The bytes in memory aligned as a file read with new[] would be.
 struct Aligned {
   explicit Aligned(const std::string& s) : words((s.size() + 3) / 4), size(s.size()) {
-    std::memcpy(words.data(), s.data(), s.size());
+    // An empty text has no words to copy into (data() may be null).
+    if (!s.empty()) std::memcpy(words.data(), s.data(), s.size());
   }
   std::span<const char> bytes() const { return {reinterpret_cast<const char*>(words.data()), size}; }
   std::vector<std::uint32_t> words;
