@@ -155,7 +155,7 @@ std::shared_ptr<const search::Index> AllTips::Words() const {
   const std::vector<PageText>* pages = &pages_;
   if (index_) {
     // Kept in the index with the tips, checked when first needed.
-    if (const auto extra = view_.Extra(); !extra.empty()) {
+    if (const auto extra = index_->Extra(); !extra.empty()) {
       words_ = search::Open(extra, Size(), index_);
       if (words_) return words_;
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +24,7 @@ namespace tipindex {
 namespace {
 
 constexpr char kMagic[8] = {'v', 'e', 's', 'k', 't', 'i', 'p', 's'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 // Written as a number, read back the same only in the same byte order.
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
@@ -31,15 +32,16 @@ struct Header {
   char magic[8];
   std::uint32_t version;
   std::uint32_t order;
-  std::uint64_t checksum;  // of every byte from fileSize on
+  std::uint64_t checksum;  // of every byte from fileSize on up to the extra bytes
   std::uint64_t fileSize;
   std::uint32_t keyOffset, keySize;
   std::uint32_t tipOffset, tipCount;
   std::uint32_t pieceOffset, pieceCount;
   std::uint32_t textOffset, textSize;
   std::uint32_t extraOffset, extraSize;
+  std::uint64_t extraChecksum;
 };
-static_assert(sizeof(Header) == 72);
+static_assert(sizeof(Header) == 80);
 constexpr std::size_t kSummed = offsetof(Header, fileSize);
 
 using TipRecord = Record;
@@ -155,10 +157,12 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
   const std::uint64_t keyOffset = sizeof(Header);
   const std::uint64_t tipOffset = Align4(keyOffset + key.size());
   const std::uint64_t pieceOffset = tipOffset + tips * sizeof(Record);
-  // The extra bytes before the text, so that the text ends the file.
-  const std::uint64_t extraOffset = pieceOffset + pieces * sizeof(Piece);
-  const std::uint64_t textOffset = Align4(extraOffset + extra.size());
-  const std::uint64_t fileSize = textOffset + text;
+  const std::uint64_t textOffset = pieceOffset + pieces * sizeof(Piece);
+  // The text padded with zero bytes to 4, and the extra bytes last, so
+  // that a reader may leave them for later.
+  const std::uint64_t textSize = Align4(text);
+  const std::uint64_t extraOffset = textOffset + textSize;
+  const std::uint64_t fileSize = extraOffset + extra.size();
   if (fileSize > kMaxFileBytes) return {};
   h.fileSize = fileSize;
   h.keyOffset = static_cast<std::uint32_t>(keyOffset);
@@ -168,7 +172,7 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
   h.pieceOffset = static_cast<std::uint32_t>(pieceOffset);
   h.pieceCount = static_cast<std::uint32_t>(pieces);
   h.textOffset = static_cast<std::uint32_t>(textOffset);
-  h.textSize = static_cast<std::uint32_t>(text);
+  h.textSize = static_cast<std::uint32_t>(textSize);
   h.extraOffset = static_cast<std::uint32_t>(extraOffset);
   h.extraSize = static_cast<std::uint32_t>(extra.size());
 
@@ -191,8 +195,9 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
     std::memcpy(out.data() + textOffset + textBase[b], t.data(), t.size());
   }
   if (!extra.empty()) std::memcpy(out.data() + extraOffset, extra.data(), extra.size());
+  h.extraChecksum = Checksum(extra);
   std::memcpy(out.data(), &h, sizeof h);
-  h.checksum = Checksum(std::span<const char>(out).subspan(kSummed));
+  h.checksum = Checksum(std::span<const char>(out).first(extraOffset).subspan(kSummed));
   std::memcpy(out.data(), &h, sizeof h);
   return out;
 }
@@ -284,36 +289,50 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
   if (bytes.size() < sizeof(Header) || bytes.size() > kMaxFileBytes) return std::nullopt;
   Header h;
   std::memcpy(&h, bytes.data(), sizeof h);
+  if (h.extraOffset > bytes.size()) return std::nullopt;
+  Rest rest;
+  std::optional<View> v = OpenPart(bytes.first(h.extraOffset), bytes.size(), key, &rest);
+  if (!v) return std::nullopt;
+  const auto extra = bytes.subspan(rest.offset, rest.size);
+  if (Checksum(extra) != rest.checksum) return std::nullopt;
+  v->extra_ = extra;
+  return v;
+}
+
+std::optional<View> View::OpenPart(std::span<const char> part, std::uint64_t fileSize,
+                                   std::string_view key, Rest* rest) {
+  if (part.size() < sizeof(Header) || fileSize > kMaxFileBytes) return std::nullopt;
+  Header h;
+  std::memcpy(&h, part.data(), sizeof h);
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
-      h.order != kByteOrder || h.fileSize != bytes.size()) {
+      h.order != kByteOrder || h.fileSize != fileSize || h.extraOffset != part.size() ||
+      h.extraOffset % 4 != 0 || std::uint64_t{h.extraOffset} + h.extraSize != fileSize) {
     return std::nullopt;
   }
-  // Every section lies after the header and inside the file; records are
+  // Every section lies after the header and inside the part; records are
   // aligned for their type.
+  const std::uint64_t end = part.size();
   const auto fits = [&](std::uint64_t offset, std::uint64_t count, std::uint64_t size,
                         std::size_t align) {
-    return offset >= sizeof(Header) && offset <= h.fileSize &&
-           count <= (h.fileSize - offset) / size &&
-           reinterpret_cast<std::uintptr_t>(bytes.data() + offset) % align == 0;
+    return offset >= sizeof(Header) && offset <= end && count <= (end - offset) / size &&
+           reinterpret_cast<std::uintptr_t>(part.data() + offset) % align == 0;
   };
   if (!fits(h.keyOffset, h.keySize, 1, 1) || !fits(h.tipOffset, h.tipCount, sizeof(TipRecord), 4) ||
       !fits(h.pieceOffset, h.pieceCount, sizeof(Piece), alignof(Piece)) ||
-      !fits(h.textOffset, h.textSize, 1, 1) || !fits(h.extraOffset, h.extraSize, 1, 4) ||
-      std::uint64_t{h.extraOffset} + h.extraSize > h.textOffset) {
+      !fits(h.textOffset, h.textSize, 1, 1) || std::uint64_t{h.textOffset} + h.textSize != end) {
     return std::nullopt;
   }
-  if (std::string_view(bytes.data() + h.keyOffset, h.keySize) != key) return std::nullopt;
-  if (Checksum(bytes.subspan(kSummed)) != h.checksum) return std::nullopt;
+  if (std::string_view(part.data() + h.keyOffset, h.keySize) != key) return std::nullopt;
+  if (Checksum(part.subspan(kSummed)) != h.checksum) return std::nullopt;
 
-  const auto* records = reinterpret_cast<const TipRecord*>(bytes.data() + h.tipOffset);
-  const auto* pieces = reinterpret_cast<const Piece*>(bytes.data() + h.pieceOffset);
-  const std::string_view text(bytes.data() + h.textOffset, h.textSize);
+  const auto* records = reinterpret_cast<const TipRecord*>(part.data() + h.tipOffset);
+  const auto* pieces = reinterpret_cast<const Piece*>(part.data() + h.pieceOffset);
+  const std::string_view text(part.data() + h.textOffset, h.textSize);
   View v;
   v.records_ = records;
   v.pieces_ = pieces;
   v.text_ = text.data();
   v.count_ = h.tipCount;
-  v.extra_ = bytes.subspan(h.extraOffset, h.extraSize);
   for (std::size_t i = 0; i < v.count_; ++i) {
     const TipRecord& r = records[i];
     if (std::uint64_t{r.desc} + r.descSize > text.size() ||
@@ -325,6 +344,7 @@ std::optional<View> View::Open(std::span<const char> bytes, std::string_view key
       return std::nullopt;
     }
   }
+  *rest = Rest{h.extraOffset, h.extraSize, h.extraChecksum};
   return v;
 }
 
@@ -375,7 +395,8 @@ std::optional<Header> HeaderOf(std::span<const char> bytes, std::uint64_t size, 
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
       h.order != kByteOrder || h.fileSize != size || size > kMaxFileBytes ||
       h.keyOffset != sizeof(Header) || h.keySize != key.size() ||
-      std::uint64_t{h.keyOffset} + h.keySize > size) {
+      std::uint64_t{h.keyOffset} + h.keySize > size || h.extraOffset < sizeof(Header) ||
+      std::uint64_t{h.extraOffset} + h.extraSize != size) {
     return std::nullopt;
   }
   return h;
@@ -395,60 +416,105 @@ std::optional<std::string> TrustedFolder(const std::string& path) {
   return folder;
 }
 
-std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_view key) {
+namespace {
+
+// The file at path, opened in its folder without following a link or
+// blocking, when it and its folder may hold an index (see Trusted) and it
+// is a regular file of a size an index may have; none otherwise.
+base::UniqueFd OpenTrusted(const std::string& path, struct stat& st) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash + 1 == path.size()) return nullptr;
+  if (slash == std::string::npos || slash + 1 == path.size()) return {};
   // The folder is checked, and the file opened in the folder checked: a
   // folder renamed or replaced meanwhile is not walked again.
   base::UniqueFd dir(::open(path.substr(0, slash + 1).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  struct stat st {};
-  if (!dir || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !Trusted(st)) return nullptr;
+  if (!dir || ::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || !Trusted(st)) return {};
   // No link is followed and nothing blocks: a FIFO opens at once and is
   // then no regular file.
   base::UniqueFd fd(::openat(dir.get(), path.c_str() + slash + 1,
                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return nullptr;
+  if (!fd) return {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || !Trusted(st) || st.st_size < 0 ||
       static_cast<std::uint64_t>(st.st_size) < sizeof(Header) ||
       static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
-    return nullptr;
+    return {};
   }
+  return fd;
+}
+
+}  // namespace
+
+std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_view key) {
+  struct stat st {};
+  base::UniqueFd fd = OpenTrusted(path, st);
+  if (!fd) return nullptr;
   const auto size = static_cast<std::size_t>(st.st_size);
   // The header and the key first: a file of another kind, or an index
   // made under another key, costs two small reads whatever its size.
   char head[sizeof(Header)];
-  if (!ReadAt(fd.get(), head, 0) || !HeaderOf(head, size, key)) return nullptr;
+  std::optional<Header> h;
+  if (!ReadAt(fd.get(), head, 0) || !(h = HeaderOf(head, size, key))) return nullptr;
   std::string keyBytes(key.size(), '\0');
   if (!ReadAt(fd.get(), keyBytes, sizeof(Header)) || keyBytes != key) return nullptr;
-  // The whole file into memory of this process's own: whatever another
-  // process does to the file from now on (truncate it, write over it)
-  // cannot reach the tips checked below. None is a miss too.
-  PrivateBytes copy(size);
+  // The file up to its extra bytes into memory of this process's own:
+  // whatever another process does to the file from now on (truncate it,
+  // write over it) cannot reach the tips checked below. None is a miss
+  // too.
+  const std::size_t part = h->extraOffset;
+  PrivateBytes copy(part);
   if (copy.bytes == nullptr) return nullptr;
   std::optional<View> view;
-  if (ReadAt(fd.get(), {copy.bytes, size}, 0)) view = View::Open({copy.bytes, size}, key);
+  View::Rest rest;
+  if (ReadAt(fd.get(), {copy.bytes, part}, 0)) view = View::OpenPart({copy.bytes, part}, size, key, &rest);
   if (!view || ::mprotect(copy.map, copy.mapped, PROT_READ) != 0) return nullptr;
-  return std::shared_ptr<const Index>(new Index(std::move(copy), *view));
+  return std::shared_ptr<const Index>(new Index(std::move(copy), *view, path, rest, st.st_dev, st.st_ino));
+}
+
+std::span<const char> Index::Extra() const {
+  std::call_once(extraOnce_, [this] {
+    if (rest_.size == 0) return;
+    // The same file as at the load, still whole, read into memory of the
+    // process's own and checked there; anything else is a miss.
+    struct stat st {};
+    const base::UniqueFd fd = OpenTrusted(path_, st);
+    if (!fd || st.st_dev != dev_ || st.st_ino != ino_ ||
+        static_cast<std::uint64_t>(st.st_size) != rest_.offset + rest_.size) {
+      return;
+    }
+    auto copy = std::make_unique<PrivateBytes>(static_cast<std::size_t>(rest_.size));
+    if (copy->bytes == nullptr) return;
+    const std::span<char> bytes(copy->bytes, static_cast<std::size_t>(rest_.size));
+    if (!ReadAt(fd.get(), bytes, rest_.offset) || Checksum(bytes) != rest_.checksum ||
+        ::mprotect(copy->map, copy->mapped, PROT_READ) != 0) {
+      return;
+    }
+    extra_ = bytes;
+    extraBytes_ = std::move(copy);
+  });
+  return extra_;
 }
 
 PrivateBytes::PrivateBytes(std::size_t size) {
-  // Mapped whole, in huge pages where the system has them (a few faults
-  // instead of one per page), starting at a huge page's boundary,
-  // populated at once; page-aligned, so aligned for the records.
+  // Mapped at a huge page's boundary, the whole huge pages of it in huge
+  // pages where the system has them (a few faults instead of one per
+  // page), the rest in small pages so that no more is resident than the
+  // bytes need; populated at once; page-aligned, so aligned for the
+  // records.
   constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const std::size_t want = (size + kHuge - 1) / kHuge * kHuge;
-  void* m = ::mmap(nullptr, want + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t used = std::max<std::size_t>((size + page - 1) / page * page, page);
+  const std::size_t reserved = (used + kHuge - 1) / kHuge * kHuge + kHuge;
+  void* m = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return;
   auto* start = static_cast<char*>(m);
   auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
-  // The room before and after the aligned part goes back at once.
+  // The room before and after the part used goes back at once.
   if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-  const std::size_t after = static_cast<std::size_t>(start + want + kHuge - (aligned + want));
-  if (after > 0) ::munmap(aligned + want, after);
-  (void)::madvise(aligned, want, MADV_HUGEPAGE);
-  (void)::madvise(aligned, want, MADV_POPULATE_WRITE);
+  const std::size_t after = static_cast<std::size_t>(start + reserved - (aligned + used));
+  if (after > 0) ::munmap(aligned + used, after);
+  if (const std::size_t huge = used / kHuge * kHuge; huge > 0) (void)::madvise(aligned, huge, MADV_HUGEPAGE);
+  (void)::madvise(aligned, used, MADV_POPULATE_WRITE);
   map = aligned;
-  mapped = want;
+  mapped = used;
   bytes = aligned;
 }
 

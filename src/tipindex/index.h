@@ -14,24 +14,29 @@
 // Layout (native byte order, which the header names; all offsets from the
 // start of the file, each section 4-byte aligned):
 //   header   magic "vesktips", version, byte order, checksum of every byte
-//            after the checksum field, file size, then (offset, count) of
-//            the key bytes, the tip records, the piece records, the text and
-//            the extra bytes (which lie before the text)
+//            after the checksum field up to the extra bytes, file size, then
+//            (offset, count) of the key bytes, the tip records, the piece
+//            records, the text and the extra bytes, then the checksum of
+//            the extra bytes
 //   key      the bytes of the key the index was made under
 //   tips     per tip: its description and its command line (backticks
 //            included) as (offset, size) into the text, and its pieces as
 //            (first, count) into the piece records
 //   pieces   per piece of a command: its length and whether it is a
 //            placeholder
-//   extra    bytes of the caller's own, kept and checked (by the
-//            checksum and its place) with the rest: the word search's
-//            index
-//   text     the bytes the tips refer to
+//   text     the bytes the tips refer to, padded with zero bytes to 4
+//   extra    bytes of the caller's own (the word search's index), last, with
+//            a checksum of their own: a load reads and checks everything
+//            before them, and reads and checks them only when they are first
+//            asked for
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -154,8 +159,9 @@ class Builder {
 class View {
  public:
   // The tips of bytes when they are a whole index made under key (see the
-  // file comment for what is checked); none otherwise. The view refers to
-  // the bytes, which must outlive it and stay unchanged.
+  // file comment for what is checked, the extra bytes included); none
+  // otherwise. The view refers to the bytes, which must outlive it and
+  // stay unchanged.
   static std::optional<View> Open(std::span<const char> bytes, std::string_view key);
 
   std::size_t Size() const { return count_; }
@@ -168,6 +174,16 @@ class View {
 
  private:
   friend class Builder;
+  friend class Index;
+  // Where the extra bytes lie in the file and their checksum.
+  struct Rest {
+    std::uint64_t offset = 0, size = 0, checksum = 0;
+  };
+  // The tips of `part`, the bytes of a file of fileSize bytes up to its
+  // extra bytes, which are not looked at; none unless they hold a whole
+  // index under key.
+  static std::optional<View> OpenPart(std::span<const char> part, std::uint64_t fileSize,
+                                      std::string_view key, Rest* rest);
   std::span<const char> extra_;
   const Record* records_ = nullptr;
   const Piece* pieces_ = nullptr;
@@ -206,11 +222,27 @@ class Index {
 
   const View& Tips() const { return view_; }
 
+  // The extra bytes the file was joined with (4-byte aligned), read from
+  // the file into memory of the process's own on the first call and
+  // checked against their checksum; empty when there are none, or when
+  // the file is no longer the one loaded or they do not match. Safe to
+  // call from several threads.
+  std::span<const char> Extra() const;
+
  private:
-  Index(PrivateBytes bytes, View view) : bytes_(std::move(bytes)), view_(view) {}
-  // The copy of the file, read-only once checked.
+  Index(PrivateBytes bytes, View view, std::string path, View::Rest rest, dev_t dev, ino_t ino)
+      : bytes_(std::move(bytes)), view_(view), path_(std::move(path)), rest_(rest), dev_(dev), ino_(ino) {}
+  // The copy of the file up to its extra bytes, read-only once checked.
   PrivateBytes bytes_;
   View view_;
+  // The file loaded, to read the extra bytes from when they are asked for.
+  std::string path_;
+  View::Rest rest_;
+  dev_t dev_;
+  ino_t ino_;
+  mutable std::once_flag extraOnce_;
+  mutable std::unique_ptr<PrivateBytes> extraBytes_;
+  mutable std::span<const char> extra_;
 };
 
 // The folder of path (up to its last "/", kept) when an index there may be

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -241,6 +242,61 @@ TEST_F(AllTipsTest, TheWordSearchOfAWarmRunReadsNoPage) {
   for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(WordHits(*warm, queries[i]), want[i]) << queries[i];
   EXPECT_EQ(warm->PageName(want[0][0]), name);
   fs::rename(repo_ / "pages.gone", repo_ / "pages");
+}
+
+}  // namespace
+
+namespace {
+
+// The word part of the index is checked apart from the tips: when it was
+// spoiled, before the load or after it, the tips still come from the
+// index and the word search is built from the pages, finding what the
+// cold run found.
+TEST_F(AllTipsTest, ASpoiledWordPartIsAMissForTheWordSearchAlone) {
+  auto cold = Load();
+  ASSERT_TRUE(cold);
+  const std::vector<std::string_view> queries = {"linux only", "extract", "grüße"};
+  std::vector<std::vector<std::uint32_t>> want;
+  for (std::string_view q : queries) want.push_back(WordHits(*cold, q));
+  ASSERT_FALSE(want[0].empty());
+  cold->Save();
+  std::string good;
+  {
+    std::ifstream in(index_, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::uint32_t wordsAt = 0;
+  ASSERT_GT(good.size(), 72u);
+  std::memcpy(&wordsAt, good.data() + 64, 4);
+  ASSERT_LT(wordsAt + 8, good.size());
+
+  struct Case {
+    const char* name;
+    std::size_t at;  // the byte flipped
+    bool afterLoad;
+  };
+  const std::vector<Case> cases = {
+      {"first byte, before the load", wordsAt, false},
+      {"a count, before the load", wordsAt + 4, false},
+      {"last byte, before the load", good.size() - 1, false},
+      {"middle byte, after the load", wordsAt + (good.size() - wordsAt) / 2, true},
+      {"first byte, after the load", wordsAt, true},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    bad[c.at] = static_cast<char>(bad[c.at] ^ 0x5a);
+    if (!c.afterLoad) Put(index_, bad);
+    const auto warm = Load();
+    ASSERT_TRUE(warm) << c.name;
+    EXPECT_TRUE(warm->FromIndex()) << c.name;
+    // Written over in place, as cp does: the same file, other bytes.
+    if (c.afterLoad) std::ofstream(index_, std::ios::binary | std::ios::in | std::ios::out) << bad;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      EXPECT_EQ(WordHits(*warm, queries[i]), want[i]) << c.name << ": " << queries[i];
+    }
+    ExpectAsReadAll(*warm);
+    Put(index_, good);
+  }
 }
 
 }  // namespace

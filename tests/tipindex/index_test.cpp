@@ -181,7 +181,7 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
   static const auto piece0 = [](const std::string& b) { return std::size_t{Get32(b, kPieceOffset)}; };
   const std::vector<Case> cases = {
       {"an older version", [](std::string& b) { Put32(b, kVersion, 1); }},
-      {"a newer version", [](std::string& b) { Put32(b, kVersion, 3); }},
+      {"a newer version", [](std::string& b) { Put32(b, kVersion, 4); }},
       {"extra into the text", [](std::string& b) { Put32(b, kExtraSize, Get32(b, kExtraSize) + 1); }},
       {"extra offset past the end", [](std::string& b) { Put32(b, kExtraOffset, 0xfffffff0); }},
       {"misaligned extra", [](std::string& b) { Put32(b, kExtraOffset, Get32(b, kExtraOffset) - 1); }},
@@ -553,12 +553,23 @@ TEST(TipIndexFile, TwoWritersAndAReaderSeeOnlyWholeIndexes) {
 
 namespace {
 
-TEST(TipIndex, ExtraBytesComeBackAndAreChecked) {
+// The tips of kTips joined with extra bytes.
+std::string JoinedWith(std::string_view extra) {
   const tipindex::Builder b = Filled("key");
   const tipindex::Builder* blocks[] = {&b};
   std::vector<tipindex::TipAt> order(kTips.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i].tip = static_cast<std::uint32_t>(i);
-  const std::string bytes = tipindex::Join("key", blocks, order, "word lists");
+  return tipindex::Join("key", blocks, order, extra);
+}
+
+// Writes good over the file at path in place, with byte `at` flipped.
+void WriteFlipped(const std::string& path, std::string good, std::size_t at) {
+  good[at] = static_cast<char>(good[at] ^ 1);
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << good;
+}
+
+TEST(TipIndex, ExtraBytesComeBackAndAreChecked) {
+  const std::string bytes = JoinedWith("word lists");
   const auto v = tipindex::View::Open(bytes, "key");
   ASSERT_TRUE(v);
   ExpectTips(*v);
@@ -570,6 +581,63 @@ TEST(TipIndex, ExtraBytesComeBackAndAreChecked) {
     EXPECT_FALSE(tipindex::View::Open(bad, "key")) << "byte " << i;
   }
   EXPECT_TRUE(tipindex::View::Open(Good(), "key")->Extra().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The extra bytes of a loaded index are read when first asked for, from
+// the same file, and checked there: a change to them, or another file in
+// the index's place, leaves the tips as loaded and gives no extra bytes.
+TEST(TipIndexFile, ExtraBytesAreReadLaterAndCheckedApart) {
+  const std::string extra = "the word lists, more than one line of them";
+  const std::string good = JoinedWith(extra);
+  ASSERT_FALSE(good.empty());
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& path, const std::string& good);
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const std::string&, const std::string&) {}},
+      // The extra bytes are the file's last 42.
+      {"its first byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 42); }},
+      {"its last byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 1); }},
+      {"cut short", [](const std::string& p, const std::string& g) {
+         ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(g.size() - 1)), 0);
+       }},
+      {"grown", [](const std::string& p, const std::string&) {
+         std::ofstream(p, std::ios::binary | std::ios::app) << "x";
+       }},
+      {"another file in its place", [](const std::string& p, const std::string& g) {
+         ASSERT_TRUE(tipindex::WriteFile(p, g));
+       }},
+      {"removed", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    Scratch s;
+    const std::string path = s.Path("tips.index");
+    ASSERT_TRUE(tipindex::WriteFile(path, good));
+    const auto index = tipindex::Index::Load(path, "key");
+    ASSERT_TRUE(index) << c.name;
+    c.spoil(path, good);
+    const std::span<const char> got = index->Extra();
+    if (std::string_view(c.name) == "nothing") {
+      EXPECT_EQ(std::string_view(got.data(), got.size()), extra);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(got.data()) % 4, 0U);
+    } else {
+      EXPECT_TRUE(got.empty()) << c.name;
+    }
+    // Asked again: the same answer, nothing read twice.
+    EXPECT_EQ(index->Extra().data(), got.data()) << c.name;
+    ExpectTips(index->Tips());
+  }
+  // An index without extra bytes has none to give.
+  Scratch s;
+  ASSERT_TRUE(Filled("key").Write(s.Path("tips.index")));
+  const auto plain = tipindex::Index::Load(s.Path("tips.index"), "key");
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(plain->Extra().empty());
 }
 
 }  // namespace
