@@ -17,6 +17,7 @@
 
 #include "history/recall.h"
 #include "history/store.h"
+#include "history/summary.h"
 
 namespace {
 
@@ -67,6 +68,23 @@ void BM_LoadAndRank(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndRank)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// What the first frame waits for when the summary a recording run leaves
+// beside the file may be taken: reading and checking it, then the order.
+void BM_LoadSummaryAndRank(benchmark::State& state) {
+  Fixture f(static_cast<int>(state.range(0)));
+  history::RewriteSummary(f.path, kNow);
+  for (auto _ : state) {
+    const auto h = history::LoadSummary(f.path, kNow);
+    if (!h) {
+      state.SkipWithError("the summary was not taken");
+      break;
+    }
+    auto ranked = h->Frecent(kNow);
+    benchmark::DoNotOptimize(ranked.data());
+  }
+}
+BENCHMARK(BM_LoadSummaryAndRank)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 // The floor: the same file's bytes read, nothing checked.
 void BM_ReadOnly(benchmark::State& state) {
   Fixture f(static_cast<int>(state.range(0)));
@@ -89,8 +107,25 @@ void BM_Values(benchmark::State& state) {
 BENCHMARK(BM_Values)->Unit(benchmark::kMicrosecond);
 
 // Recording one run into a file of 10,000 records (no compaction: the
-// file is cut back to its size each round).
+// file is cut back to its size each round, and its summary made again to
+// match, so that each round adds the run to a summary in step).
 void BM_Append(benchmark::State& state) {
+  Fixture f(10000);
+  history::RewriteSummary(f.path, ::time(nullptr));
+  const history::Record r{kNow, "tar", "tar -xf {{archive}}", "", {{"archive", "backup.tar"}}};
+  for (auto _ : state) {
+    if (!history::Append(f.path, r, std::size_t{1} << 30)) state.SkipWithError("append failed");
+    state.PauseTiming();
+    if (::truncate(f.path.c_str(), static_cast<off_t>(f.bytes)) != 0) state.SkipWithError("truncate");
+    history::RewriteSummary(f.path, ::time(nullptr));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Append)->Unit(benchmark::kMicrosecond);
+
+// The same when the summary is out of step and made again from the whole
+// file: once a day, or after a compaction.
+void BM_AppendRebuild(benchmark::State& state) {
   Fixture f(10000);
   const history::Record r{kNow, "tar", "tar -xf {{archive}}", "", {{"archive", "backup.tar"}}};
   for (auto _ : state) {
@@ -100,7 +135,7 @@ void BM_Append(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Append)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendRebuild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -71,6 +71,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -88,6 +89,7 @@
 #include "config/source.h"
 #include "countingwriter.h"
 #include "history/record.h"
+#include "history/summary.h"
 #include "pagetree.h"
 #include "pages/pages.h"
 #include "prompt/list.h"
@@ -160,6 +162,8 @@ struct Tree {
     std::ofstream(home / "state/vesk/history") << records;
     fs::permissions(home / "state/vesk/history", fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
+    // The summary a recording run leaves beside it.
+    history::RewriteSummary((home / "state/vesk/history").string(), std::time(nullptr));
   }
   std::vector<std::string> historyEnv;
   std::vector<std::string> germanEnv;

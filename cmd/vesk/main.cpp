@@ -266,7 +266,7 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   // The page a tip of all tips comes from is looked up from its command.
   cli::ArgumentMemory memory;
   if (past && past->Path()) {
-    memory.past = &past->Get();
+    memory.past = &past->Full();
     memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->Cmd.Command)
                                            : chooser->PageName();
   }

@@ -7,6 +7,7 @@
 
 #include "color/color.h"
 #include "history/store.h"
+#include "history/summary.h"
 #include "pages/pages.h"
 
 namespace cli {
@@ -16,17 +17,28 @@ PastRuns::PastRuns(std::optional<std::string> path) : path_(std::move(path)) {
     read_.emplace();
     return;
   }
+  auto read = [p = *path_] {
+    if (auto summed = history::LoadSummary(p, NowSeconds())) return std::move(*summed);
+    return history::History::Load(p);
+  };
   try {
-    reading_ = std::async(std::launch::async, [p = *path_] { return history::History::Load(p); });
+    reading_ = std::async(std::launch::async, read);
   } catch (const std::system_error&) {
     // No thread to be had: read here, when the history is asked for.
-    reading_ = std::async(std::launch::deferred, [p = *path_] { return history::History::Load(p); });
+    reading_ = std::async(std::launch::deferred, read);
   }
 }
 
 const history::History& PastRuns::Get() {
   if (!read_) read_.emplace(reading_.get());
   return *read_;
+}
+
+const history::History& PastRuns::Full() {
+  const history::History& first = Get();
+  if (!first.Summed() || !path_) return first;
+  if (!full_) full_.emplace(history::History::Load(*path_));
+  return *full_;
 }
 
 std::optional<std::string> HistoryPath(const char* setting, const char* xdgStateHome,

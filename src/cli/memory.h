@@ -32,8 +32,11 @@ class PastRuns {
   PastRuns(const PastRuns&) = delete;
   PastRuns& operator=(const PastRuns&) = delete;
 
-  // The history, waiting for the read the first time.
+  // The history, waiting for the read the first time: the summary when it
+  // may be taken, which has no values.
   const history::History& Get();
+  // The whole history, with its values: read now when Get gave the summary.
+  const history::History& Full();
   // The file records go to, or none.
   const std::optional<std::string>& Path() const { return path_; }
 
@@ -41,6 +44,7 @@ class PastRuns {
   std::optional<std::string> path_;
   std::future<history::History> reading_;
   std::optional<history::History> read_;
+  std::optional<history::History> full_;
 };
 
 // The history file of this run's settings: none when VESK_HISTORY is off

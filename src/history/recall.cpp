@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -115,6 +116,11 @@ std::vector<Ran> History::Frecent(std::int64_t now) const {
     r.score += UseWeight(now - e.time);
     r.last = std::max(r.last, e.time);
   }
+  for (const SumRow& e : summed_) {
+    Ran& r = by[e.command];
+    r.score += e.score;
+    r.last = std::max(r.last, e.last);
+  }
   std::vector<Ran> out;
   out.reserve(by.size());
   for (std::size_t i = 0; i < by.size(); ++i) {
@@ -130,25 +136,56 @@ std::vector<Ran> History::Frecent(std::int64_t now) const {
   return out;
 }
 
-bool History::onPage(const Entry& e, std::string_view page) {
-  if (e.page.find('\\') == std::string_view::npos) return e.page == page;
+bool History::onPage(std::string_view written, std::string_view page) {
+  if (written.find('\\') == std::string_view::npos) return written == page;
   std::string text;
-  return Unescape(e.page, text) && text == page;
+  return Unescape(written, text) && text == page;
+}
+
+std::vector<History::Row> History::Rows(std::int64_t now) const {
+  std::map<std::pair<std::string_view, std::uint32_t>, Row> by;
+  for (const Entry& e : records_) {
+    if (commands_[e.command].text.empty() || !whole(e)) continue;
+    Row& r = by[{e.page, e.command}];
+    r.page = e.page;
+    r.command = commands_[e.command].written;
+    r.score += UseWeight(now - e.time);
+    r.last = std::max(r.last, e.time);
+  }
+  std::vector<Row> out;
+  out.reserve(by.size());
+  for (const auto& [key, row] : by) out.push_back(row);
+  std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.last > b.last;
+  });
+  return out;
 }
 
 bool History::RanOnPage(std::string_view page, std::string_view command) const {
-  return std::any_of(records_.begin(), records_.end(), [&](const Entry& e) {
-    return commands_[e.command].text == command && onPage(e, page) && whole(e);
-  });
+  return std::any_of(records_.begin(), records_.end(),
+                     [&](const Entry& e) {
+                       return commands_[e.command].text == command && onPage(e.page, page) &&
+                              whole(e);
+                     }) ||
+         std::any_of(summed_.begin(), summed_.end(), [&](const SumRow& e) {
+           return commands_[e.command].text == command && onPage(e.page, page);
+         });
 }
 
 std::vector<std::string> History::CommandsOnPage(std::string_view page) const {
   std::vector<bool> taken(commands_.size());
   std::vector<std::string> out;
   for (const Entry& e : records_) {
-    if (taken[e.command] || commands_[e.command].text.empty() || !onPage(e, page) || !whole(e)) {
+    if (taken[e.command] || commands_[e.command].text.empty() || !onPage(e.page, page) ||
+        !whole(e)) {
       continue;
     }
+    taken[e.command] = true;
+    out.emplace_back(commands_[e.command].text);
+  }
+  for (const SumRow& e : summed_) {
+    if (taken[e.command] || commands_[e.command].text.empty() || !onPage(e.page, page)) continue;
     taken[e.command] = true;
     out.emplace_back(commands_[e.command].text);
   }
@@ -165,7 +202,7 @@ std::vector<std::string> History::Values(std::string_view page, std::string_view
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
     const std::optional<Fields> f = whole(*it);
     if (!f) continue;
-    const bool same = onPage(*it, page);
+    const bool same = onPage(it->page, page);
     ForEachValue(f->values, [&](std::string_view rawName, std::string_view rawValue) {
       if (rawValue.empty()) return;
       n.clear();

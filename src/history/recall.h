@@ -48,9 +48,23 @@ class History {
   // The records of bytes, one line each.
   static History FromBytes(FileBytes bytes);
 
+  // A page and command run, as the file writes them, with the frecency
+  // score of their uses and their newest use.
+  struct Row {
+    std::string_view page;
+    std::string_view command;
+    std::int64_t score = 0;
+    std::int64_t last = 0;
+  };
+  // Every page and command pair of whole records (Check), scored at now,
+  // the highest score first.
+  std::vector<Row> Rows(std::int64_t now) const;
+
   // The number of records kept.
   std::size_t Size() const { return records_.size(); }
-  bool Empty() const { return records_.empty(); }
+  bool Empty() const { return records_.empty() && summed_.empty(); }
+  // Whether it was read from the summary (which keeps no values).
+  bool Summed() const { return !summed_.empty(); }
 
   // Every command run, once each, by frecency at `now`: the highest score
   // first, a newer last use first among equal scores, then the command's
@@ -70,6 +84,13 @@ class History {
                                   std::size_t limit = 100) const;
 
  private:
+  friend std::optional<History> LoadSummary(const std::string& historyPath, std::int64_t now);
+  struct SumRow {
+    std::uint32_t command;  // into commands_
+    std::string_view page;  // as written
+    std::int64_t score;
+    std::int64_t last;
+  };
   struct Entry {
     std::int64_t time;
     std::uint32_t command;  // into commands_
@@ -83,7 +104,7 @@ class History {
   // The checked fields of a record's whole line, or none.
   static std::optional<Fields> whole(const Entry& e) { return Check(e.line); }
   // Whether the record's page field, as written, stands for page.
-  static bool onPage(const Entry& e, std::string_view page);
+  static bool onPage(std::string_view written, std::string_view page);
   // The index into commands_ of a command as written, added when new.
   std::uint32_t commandIndex(std::string_view written);
 
@@ -92,6 +113,7 @@ class History {
   std::vector<Command> commands_;
   std::vector<std::uint32_t> slots_;  // open addressing into commands_, +1; 0 is free
   std::vector<Entry> records_;        // in the file's order: oldest first
+  std::vector<SumRow> summed_;        // read from the summary instead of records_
 };
 
 }  // namespace history

@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "base/readfile.h"
+#include "history/summary.h"
 #include "base/uniquefd.h"
 #include "base/writeall.h"
 #include "tipindex/key.h"
@@ -146,9 +148,13 @@ base::Status Append(const std::string& path, const Record& record, std::size_t m
     }
     bytes += line;
     if (auto written = base::WriteAll(fd.get(), bytes); !written) return written;
+    const std::int64_t now = ::time(nullptr);
     if (static_cast<std::size_t>(held.st_size) + bytes.size() > maxBytes) {
-      return compact(fd.get(), path, maxBytes / 2);
+      base::Status compacted = compact(fd.get(), path, maxBytes / 2);
+      UpdateSummary(path, held, nullptr, now);
+      return compacted;
     }
+    UpdateSummary(path, held, &record, now);
     return {};
   }
   return base::Fail("the history file " + path + " keeps being replaced");
@@ -184,6 +190,35 @@ FileBytes ReadTrusted(const std::string& path) {
     out.size = got - skip;
   }
   return out;
+}
+
+FileBytes ReadSmallTrusted(const std::string& path, std::size_t limit) {
+  FileBytes out;
+  if (!trustedFolder(folderOf(path))) return out;
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return out;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !trustedFile(st) || st.st_size <= 0 ||
+      static_cast<std::size_t>(st.st_size) > limit) {
+    return out;
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  out.data = std::make_unique_for_overwrite<char[]>(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd.get(), out.data.get() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    got += static_cast<std::size_t>(n);
+  }
+  out.size = got;
+  return out;
+}
+
+std::optional<struct stat> TrustedState(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !trustedFile(st)) return std::nullopt;
+  return st;
 }
 
 }  // namespace history

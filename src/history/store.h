@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "base/error.h"
 #include "history/record.h"
@@ -60,6 +61,14 @@ struct FileBytes {
 // comment): at most the last 2 * kMaxFileBytes of it, starting at a line.
 // Empty when the file is missing or may not be trusted.
 FileBytes ReadTrusted(const std::string& path);
+
+// The whole file at path when it and its folder may be trusted (as for
+// ReadTrusted) and it holds at most limit bytes; empty otherwise.
+FileBytes ReadSmallTrusted(const std::string& path, std::size_t limit);
+
+// The state of the file at path, reached without a link, when it is a
+// regular file that may be trusted; none otherwise.
+std::optional<struct stat> TrustedState(const std::string& path);
 
 // Whether a file's owner and mode let it be trusted by the user uid: owned
 // by uid, writable by nobody else (no group or other write bit).
