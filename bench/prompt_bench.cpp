@@ -376,8 +376,10 @@ BENCHMARK(BM_ScanSortFloor)->Arg(30)->UseManualTime()->Iterations(20)->Unit(benc
 
 
 void BM_ReadFloor(benchmark::State& state) {
-  const std::string repo = config::RepoDir();
+  // The tree first: it points HOME at its own folder, which fixes where the
+  // pages are.
   (void)T();
+  const std::string repo = config::RepoDir();
   for (auto _ : state) {
     benchmark::DoNotOptimize(benchtree::ReadDirFloor(repo + "/pages/common/") + benchtree::ReadDirFloor(repo + "/pages/linux/"));
   }
@@ -385,8 +387,8 @@ void BM_ReadFloor(benchmark::State& state) {
 BENCHMARK(BM_ReadFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadFloorGerman(benchmark::State& state) {
-  const std::string repo = config::RepoDir();
   (void)T();
+  const std::string repo = config::RepoDir();
   const std::vector<std::string> dirs = {repo + "/pages.de/common/", repo + "/pages.de/linux/",
                                          repo + "/pages/common/", repo + "/pages/linux/"};
   for (auto _ : state) benchmark::DoNotOptimize(benchtree::ReadFirstOfDirsFloor(dirs));
