@@ -32,6 +32,11 @@ def write_zip(path, entries):
     (zipfile.ZipInfo, bytes) for one with attributes of its own."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in entries:
+            if isinstance(name, str):
+                # A fixed time: the same tree makes the same bytes, and so the
+                # same sum, however many seconds later it is published again.
+                name = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+                name.compress_type = zipfile.ZIP_DEFLATED
             z.writestr(name, data)
 
 
