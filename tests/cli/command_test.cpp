@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "process/child.h"
+#include "../support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testing_support::ReadBytes;
 
 using Words = std::vector<std::string>;
 
@@ -44,12 +47,7 @@ class CommandTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   cli::Streams streams() const { return {-1, out_.get(), err_.get()}; }
-  std::string read(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const char* name) const { return ReadBytes(dir_ / name); }
   static std::string message(const base::Status& s) { return s ? "" : s.error().Message(); }
 
   fs::path dir_;

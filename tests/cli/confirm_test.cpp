@@ -27,19 +27,15 @@
 #include "term/console.h"
 
 #include "../support/wait.h"
+#include "../support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFFFD = "\xef\xbf\xbd";
+using testing_support::ReadBytes;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const std::string kFFFD = "\xef\xbf\xbd";
 
 // A temporary directory with a fake "sudo" first in PATH: it logs its
 // words to sudo.log, then runs them (without any privilege).
@@ -116,12 +112,12 @@ class ConfirmTest : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = ReadBytes(out);
+    r.err = ReadBytes(err);
     return r;
   }
 
-  std::string sudoLog() const { return slurp(dir_ / "sudo.log"); }
+  std::string sudoLog() const { return ReadBytes(dir_ / "sudo.log"); }
   // The stages of a pipeline run at once, so their lines come in any order.
   std::vector<std::string> sudoLines() const {
     std::vector<std::string> lines;

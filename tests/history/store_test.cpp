@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,19 +14,11 @@
 
 namespace {
 
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
 using history::Append;
 using history::Record;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spill(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 Record tarRecord(std::int64_t time, std::string value = "a.tar") {
   return {time, "tar", "tar -xf {{archive}}", "", {{"archive", std::move(value)}}};
@@ -67,7 +57,7 @@ TEST(Append, MakesAPrivateFileInAPrivateFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(scratch.Path("state/vesk").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(slurp(path), "v1\t1\ttar\ttar -xf {{archive}}\t\tarchive\ta.tar\n"
+  EXPECT_EQ(ReadBytes(path), "v1\t1\ttar\ttar -xf {{archive}}\t\tarchive\ta.tar\n"
                          "v1\t2\ttar\ttar -xf {{archive}}\t\tarchive\tb.tar\n");
 }
 
@@ -76,7 +66,7 @@ TEST(Append, NeverWritesASecretValue) {
   const std::string path = scratch.Path("history");
   ASSERT_TRUE(Append(path, {1, "sshpass", "sshpass -p {{password}} ssh {{user@host}}", "",
                             {{"password", "hunter2"}, {"user@host", "me@box"}}}));
-  const std::string bytes = slurp(path);
+  const std::string bytes = ReadBytes(path);
   EXPECT_EQ(bytes.find("hunter2"), std::string::npos) << bytes;
   EXPECT_NE(bytes.find("me@box"), std::string::npos) << bytes;
 }
@@ -86,7 +76,7 @@ TEST(Append, EndsALineCutShortFirst) {
   const std::string path = scratch.Path("history");
   ASSERT_TRUE(Append(path, tarRecord(1, "first.tar")));
   // A process that died in the middle of its write.
-  spill(path, slurp(path) + "v1\t2\ttar\ttar -xf {{arch");
+  WriteBytes(path, ReadBytes(path) + "v1\t2\ttar\ttar -xf {{arch");
   ::chmod(path.c_str(), 0600);
   ASSERT_TRUE(Append(path, tarRecord(3, "third.tar")));
   EXPECT_EQ(readValues(path), (std::vector<std::string>{"third.tar", "first.tar"}));
@@ -95,7 +85,7 @@ TEST(Append, EndsALineCutShortFirst) {
 TEST(History, ReadingSkipsBadAndCutLines) {
   testing_support::Scratch scratch("vesk-history");
   const std::string path = scratch.Path("history");
-  spill(path,
+  WriteBytes(path,
         "v1\t1\ttar\ttar -xf {{archive}}\t\tarchive\tone.tar\n"
         "garbage line\n"
         "v1\tnot-a-time\ttar\ttar -xf {{archive}}\t\tarchive\tbad.tar\n"
@@ -155,7 +145,7 @@ TEST(Append, CompactsToTheNewestRecords) {
     char value[16];
     std::snprintf(value, sizeof value, "v%04d.tar", i);
     ASSERT_TRUE(Append(path, tarRecord(1000 + i, value), bound));
-    EXPECT_LE(slurp(path).size(), bound) << i;
+    EXPECT_LE(ReadBytes(path).size(), bound) << i;
   }
   const std::vector<std::string> values = readValues(path);
   ASSERT_FALSE(values.empty());
@@ -207,7 +197,7 @@ TEST(Append, ProcessesAppendingAtOnceNeverMixLines) {
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
     }
-    const std::string bytes = slurp(path);
+    const std::string bytes = ReadBytes(path);
     std::size_t lines = 0;
     for (std::size_t at = 0, nl; (nl = bytes.find('\n', at)) != std::string::npos; at = nl + 1) {
       ++lines;

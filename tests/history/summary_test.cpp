@@ -8,7 +8,6 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,20 +17,12 @@
 
 namespace {
 
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
 using history::Record;
 
 constexpr std::int64_t kDay = 24 * 60 * 60;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void spill(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct Fixture {
   testing_support::Scratch scratch{"vesk-summary"};
@@ -80,7 +71,7 @@ TEST(Summary, AppendsKeepItInStepWithTheWholeFile) {
   EXPECT_TRUE(summed->RanOnPage("ls", "ls -l {{dir}}"));
   EXPECT_FALSE(summed->RanOnPage("tar", "ls -l {{dir}}"));
   // The summary holds no values.
-  EXPECT_EQ(slurp(history::SummaryPath(f.path)).find("b.tar"), std::string::npos);
+  EXPECT_EQ(ReadBytes(history::SummaryPath(f.path)).find("b.tar"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat(history::SummaryPath(f.path).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -113,7 +104,7 @@ TEST(Summary, CompactionMakesItAgain) {
 TEST(Summary, AnythingAmissIsNoSummary) {
   const std::vector<std::pair<const char*, std::function<void(Fixture&, const std::string&)>>> cases = {
       {"missing", [](Fixture&, const std::string& s) { ::unlink(s.c_str()); }},
-      {"empty", [](Fixture&, const std::string& s) { spill(s, ""); }},
+      {"empty", [](Fixture&, const std::string& s) { WriteBytes(s, ""); }},
       {"mode 666", [](Fixture&, const std::string& s) { ::chmod(s.c_str(), 0666); }},
       {"group-writable", [](Fixture&, const std::string& s) { ::chmod(s.c_str(), 0620); }},
       {"another user's", [](Fixture&, const std::string& s) { ASSERT_EQ(::chown(s.c_str(), 12345, 12345), 0); }},
@@ -129,9 +120,9 @@ TEST(Summary, AnythingAmissIsNoSummary) {
        [](Fixture& f, const std::string&) { std::ofstream(f.path, std::ios::app) << "v1\t1\tx\ty\t\n"; }},
       {"the history replaced",
        [](Fixture& f, const std::string&) {
-         const std::string bytes = slurp(f.path);
+         const std::string bytes = ReadBytes(f.path);
          ::unlink(f.path.c_str());
-         spill(f.path, bytes);
+         WriteBytes(f.path, bytes);
          ::chmod(f.path.c_str(), 0600);
        }},
       {"the history untrusted", [](Fixture& f, const std::string&) { ::chmod(f.path.c_str(), 0666); }},
@@ -166,20 +157,20 @@ TEST(Summary, BadLinesAreNoSummary) {
     SCOPED_TRACE(name);
     Fixture f;
     const std::string s = history::SummaryPath(f.path);
-    std::string bytes = slurp(s);
+    std::string bytes = ReadBytes(s);
     if (line.starts_with("s")) {
       bytes = line + "\n" + bytes.substr(bytes.find('\n') + 1);
     } else {
       bytes += line + "\n";
     }
-    spill(s, bytes);
+    WriteBytes(s, bytes);
     EXPECT_FALSE(history::LoadSummary(f.path, f.now));
   }
   // Cut short: no line feed at the end.
   Fixture f;
   const std::string s = history::SummaryPath(f.path);
-  const std::string bytes = slurp(s);
-  spill(s, bytes.substr(0, bytes.size() - 1));
+  const std::string bytes = ReadBytes(s);
+  WriteBytes(s, bytes.substr(0, bytes.size() - 1));
   EXPECT_FALSE(history::LoadSummary(f.path, f.now));
 }
 
