@@ -206,6 +206,7 @@ std::vector<std::pair<std::size_t, std::size_t>> AllTips::WithCommands(
     if (!marked[mark(command)]) continue;
     if (const auto it = place.find(command); it != place.end()) found.emplace_back(it->second, i);
   }
+  std::sort(found.begin(), found.end());
   return found;
 }
 

@@ -74,9 +74,9 @@ class AllTips {
     return FromPages(i);
   }
 
-  // Where each of commands (in the order given) is the command of a tip:
-  // (its place in commands, the tip), the tips of one command in their
-  // order. From the index's lookup when it is whole, which costs by the
+  // Where each of commands is the command of a tip: (its place in
+  // commands, the tip), in the order of commands, the tips of one command
+  // in their order. From the index's lookup when it is whole, which costs by the
   // commands and not by the tips; else a look at every tip.
   std::vector<std::pair<std::size_t, std::size_t>> WithCommands(std::span<const std::string_view> commands) const;
 
