@@ -73,7 +73,7 @@ struct DrawBytes {
   std::string& out;
   bool colour;
   void operator()(std::string_view text, Attrs attrs) const {
-    term::AppendCellText(out, text, attrs, colour, true);
+    term::CellBytes(out, colour ? term::Sgr::PerCell : term::Sgr::None).PutText(text, attrs, true);
   }
 };
 
