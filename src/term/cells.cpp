@@ -63,11 +63,16 @@ std::size_t keptAsciiEnd(std::string_view text, std::size_t pos, bool safe) {
   return pos;
 }
 
-void appendChar(std::string& out, std::int32_t ch) {
-  if (ch >= 0 && ch < 0x80) {
+void appendRune(std::string& out, std::int32_t ch) {
+  base::AppendRune(out, ch < 0 ? base::kReplacementChar : static_cast<char32_t>(ch));
+}
+
+// In the cell loops, where ASCII is nearly every cell: inline.
+[[gnu::always_inline]] inline void appendChar(std::string& out, std::int32_t ch) {
+  if (static_cast<std::uint32_t>(ch) < 0x80) [[likely]] {
     out += static_cast<char>(ch);
   } else {
-    base::AppendRune(out, ch < 0 ? base::kReplacementChar : static_cast<char32_t>(ch));
+    appendRune(out, ch);
   }
 }
 
@@ -89,29 +94,41 @@ void CellBytes::use(std::span<const Attribute> attrs) {
 }
 
 void CellBytes::Put(std::span<const Cell> cells) {
+  std::string& out = out_;
   // Room for the usual cell: a one- or two-parameter group around one byte.
-  const std::size_t need = out_.size() + cells.size() * (sgr_ == Sgr::PerCell ? 14 : 1);
-  if (out_.capacity() < need) out_.reserve(std::max(need, 2 * out_.capacity()));
+  const std::size_t need = out.size() + cells.size() * (sgr_ == Sgr::PerCell ? 14 : 1);
+  if (out.capacity() < need) out.reserve(std::max(need, 2 * out.capacity()));
   if (sgr_ == Sgr::None) {
-    for (const Cell& c : cells) appendChar(out_, c.Ch);
+    for (const Cell& c : cells) appendChar(out, c.Ch);
+    return;
+  }
+  // The list in use: the previous cell's, compared in place.
+  const AttrList* last = started_ ? &list_ : nullptr;
+  if (sgr_ == Sgr::Runs) {
+    for (const Cell& c : cells) {
+      if (last == nullptr || !(c.Attr == *last)) use(std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
+      last = &c.Attr;
+      appendChar(out, c.Ch);
+    }
     return;
   }
   for (const Cell& c : cells) {
-    if (!started_ || !(c.Attr == list_)) use(std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
-    if (sgr_ == Sgr::PerCell) {
-      out_ += opener_;
-      appendChar(out_, c.Ch);
-      out_ += color::kReset;
-    } else {
-      appendChar(out_, c.Ch);
-    }
+    if (last == nullptr || !(c.Attr == *last)) use(std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
+    last = &c.Attr;
+    out += opener_;
+    appendChar(out, c.Ch);
+    out += color::kReset;
   }
 }
 
 void CellBytes::PutText(std::string_view text, std::span<const Attribute> attrs, bool safe) {
   if (text.empty()) return;
-  if (sgr_ != Sgr::None && (!started_ || !(AttrList(attrs) == list_))) use(attrs);
+  if (sgr_ != Sgr::None && (!started_ || !std::equal(list_.begin(), list_.end(), attrs.begin(), attrs.end()))) {
+    use(attrs);
+  }
   const bool grouped = sgr_ == Sgr::PerCell;
+  std::string& out = out_;
+  const std::string_view open = opener_;
   for (std::size_t pos = 0; pos < text.size();) {
     // A stretch of ASCII that stays as it is goes out at once: as it
     // stands, or each byte in its group.
@@ -119,15 +136,15 @@ void CellBytes::PutText(std::string_view text, std::span<const Attribute> attrs,
     if (end > pos) {
       const std::string_view run = text.substr(pos, end - pos);
       if (!grouped) {
-        out_ += run;
+        out += run;
       } else {
         const std::string_view closer = color::kReset;
-        const std::size_t unit = opener_.size() + 1 + closer.size();
-        const std::size_t at = out_.size();
-        out_.resize(at + run.size() * unit);
-        char* q = out_.data() + at;
+        const std::size_t unit = open.size() + 1 + closer.size();
+        const std::size_t at = out.size();
+        out.resize(at + run.size() * unit);
+        char* q = out.data() + at;
         for (char c : run) {
-          q = std::copy(opener_.begin(), opener_.end(), q);
+          q = std::copy(open.begin(), open.end(), q);
           *q++ = c;
           q = std::copy(closer.begin(), closer.end(), q);
         }
@@ -150,9 +167,9 @@ void CellBytes::PutText(std::string_view text, std::span<const Attribute> attrs,
       pos += r.len;
     }
     if (safe && base::IsUnsafeControl(cp)) bytes = kReplacement;
-    if (grouped) out_ += opener_;
-    out_ += bytes;
-    if (grouped) out_ += color::kReset;
+    if (grouped) out += open;
+    out += bytes;
+    if (grouped) out += color::kReset;
   }
 }
 
