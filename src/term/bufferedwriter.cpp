@@ -34,8 +34,8 @@ std::size_t escapeEnd(std::string_view line, std::size_t pos) {
 
 // Into cells: the columns of each cell (of one column or more) that the
 // bytes of a line put on a row `width` wide with the automatic wrap off.
-// Escape sequences take none; a tab moves to the next multiple of eight;
-// a character that does not fit any more lands on the last column, which
+// Escape sequences take none; a tab moves to its tab stop (TabStop); a
+// character that does not fit any more lands on the last column, which
 // leaves the row full.
 void measure(std::string_view line, int width, std::vector<unsigned char>& cells) {
   cells.clear();
@@ -49,7 +49,7 @@ void measure(std::string_view line, int width, std::vector<unsigned char>& cells
     }
     if (b == '\t') {
       ++pos;
-      for (const int stop = std::min(width, (col / 8 + 1) * 8); col < stop; ++col) cells.push_back(1);
+      for (const int stop = TabStop(col, width); col < stop; ++col) cells.push_back(1);
       continue;
     }
     if (b < 0x80) {

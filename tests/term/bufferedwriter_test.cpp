@@ -201,6 +201,10 @@ TEST(BufferedWriter, NarrowingCountsTheRowsTheTerminalRewrapped) {
       {"a character that did not fit left the row full", 5, {"abcd日"}, 4, 2},
       {"combining marks take no column", 10, {"e\xcc\x81" "e\xcc\x81" "e\xcc\x81"}, 3, 1},
       {"a tab reaches the next multiple of eight", 20, {"a\tb"}, 5, 2},
+      // As a terminal's tab, which moves the cursor no further than the
+      // last column: a tab at the end of a line fills no column past it.
+      {"a tab stops at the last column", 12, {"abcdefghij\t"}, 11, 1},
+      {"a character after a tab at the last column lands there", 12, {"abcdefghij\tx"}, 11, 2},
       {"widening changes nothing", 10, {"abcdefgh"}, 20, 1},
       {"a width not known changes nothing", 0, {"abcdefgh"}, 2, 1},
   };
