@@ -80,7 +80,7 @@ void appendRune(std::string& out, std::int32_t ch) {
 
 void CellBytes::use(std::span<const Attribute> attrs) {
   started_ = true;
-  list_ = AttrList(attrs);
+  list_.Assign(attrs);
   if (sgr_ == Sgr::PerCell) {
     opener_.clear();
     color::AppendOpener(opener_, attrs);

@@ -26,9 +26,9 @@ class AttrList {
   static constexpr std::size_t kInline = 3;
 
   AttrList() = default;
-  AttrList(std::initializer_list<Attribute> attrs) { assign(attrs.begin(), attrs.size()); }
-  explicit AttrList(std::span<const Attribute> attrs) { assign(attrs.data(), attrs.size()); }
-  AttrList(const std::vector<Attribute>& attrs) { assign(attrs.data(), attrs.size()); }  // NOLINT
+  AttrList(std::initializer_list<Attribute> attrs) { Assign({attrs.begin(), attrs.size()}); }
+  explicit AttrList(std::span<const Attribute> attrs) { Assign(attrs); }
+  AttrList(const std::vector<Attribute>& attrs) { Assign(attrs); }  // NOLINT
   AttrList(const AttrList&) = default;
   AttrList& operator=(const AttrList&) = default;
   // A moved-from list is empty (its size would otherwise still count the
@@ -44,6 +44,16 @@ class AttrList {
     heap_ = std::move(o.heap_);
     o.size_ = 0;
     return *this;
+  }
+
+  // The list becomes attrs (which must not be a part of it).
+  void Assign(std::span<const Attribute> attrs) {
+    size_ = attrs.size();
+    if (size_ <= kInline) {
+      std::copy(attrs.begin(), attrs.end(), inline_);
+    } else {
+      heap_.assign(attrs.begin(), attrs.end());
+    }
   }
 
   std::size_t size() const { return size_; }
@@ -65,15 +75,6 @@ class AttrList {
   }
 
  private:
-  void assign(const Attribute* p, std::size_t n) {
-    size_ = n;
-    if (n <= kInline) {
-      std::copy(p, p + n, inline_);
-    } else {
-      heap_.assign(p, p + n);
-    }
-  }
-
   Attribute inline_[kInline] = {};
   std::size_t size_ = 0;
   std::vector<Attribute> heap_;  // only beyond kInline
