@@ -104,7 +104,7 @@ bool nameLike(std::string_view w) {
 void Programs(std::string_view command, std::vector<std::string>& out) {
   out.clear();
   const auto separator = [](char c) {
-    return c == '|' || c == ';' || c == '&' || c == '(' || c == '`';
+    return c == '|' || c == ';' || c == '&' || c == '(' || c == ')' || c == '`';
   };
   std::size_t pos = 0;
   while (pos < command.size()) {

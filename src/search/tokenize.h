@@ -39,7 +39,7 @@ bool IsFiller(std::string_view word);
 std::string ProgramName(std::string_view pageName);
 
 // The programs a command line runs, into out (cleared first): the first
-// word of each part between "|", ";", "&", "(" and "`", past "sudo" and
+// word of each part between "|", ";", "&", "(", ")" and "`", past "sudo" and
 // variable settings, and with its next word as a subcommand ("git-commit"
 // of "git commit -m x"). Placeholders ("{{file}}") run nothing.
 void Programs(std::string_view command, std::vector<std::string>& out);
