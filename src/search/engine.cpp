@@ -196,7 +196,7 @@ struct Owned {
   std::string languages;
   std::string names;
   std::vector<std::uint32_t> nameOff;
-  std::vector<std::uint32_t> pageRuns;
+  std::vector<std::uint8_t> pageRuns;
 };
 
 }  // namespace
@@ -232,7 +232,7 @@ std::shared_ptr<const Index> Builder::Build() {
   o->nameOff = std::move(s.nameOff);
   for (const std::string& program : s.programs) {
     const auto it = s.runs.find(program);
-    o->pageRuns.push_back(it == s.runs.end() ? 0 : it->second);
+    o->pageRuns.push_back(saturate(it == s.runs.end() ? 0 : it->second));
   }
   Arrays a{o->termText, o->termOff,  o->tipStart,  o->tipPost, o->pageStart, o->pagePost, o->tipLen,
            o->pageLen,  o->firstTip, o->languages, o->names,   o->nameOff,   o->pageRuns};

@@ -71,8 +71,9 @@ struct Arrays {
   // Page p's name is names[nameOff[p] .. nameOff[p+1]).
   std::span<const char> names;
   std::span<const std::uint32_t> nameOff;
-  // Per page, how many tips of other pages run its program.
-  std::span<const std::uint32_t> pageRuns;
+  // Per page, how many tips of other pages run its program, saturated at
+  // 255.
+  std::span<const std::uint8_t> pageRuns;
 };
 
 class Index;

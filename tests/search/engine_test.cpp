@@ -261,8 +261,8 @@ TEST(Engine, PagesOtherPagesRunStartAhead) {
                             {"tar", "", "", {{"Pack and squeeze", "tar cf - {{dir}} | gzip > {{out}}"}}},
                             {"find", "", "", {{"Squeeze each", "find . -exec gzip {} +"}}}});
   EXPECT_EQ(ranked(*index, "compress files"), (std::vector<std::uint32_t>{2, 0}));
-  EXPECT_EQ(index->Data().pageRuns[1], 1U);  // tar's pipe; find runs find, not gzip
-  EXPECT_EQ(index->Data().pageRuns[0], 0U);
+  EXPECT_EQ(index->Data().pageRuns[1], 1);  // tar's pipe; find runs find, not gzip
+  EXPECT_EQ(index->Data().pageRuns[0], 0);
   // Without a word the standing decides nothing: ties keep the list's order.
   const auto same = build({{"lzop", "", "", {{"Compress files", "lzop {{file}}"}}},
                            {"gzip", "", "", {{"Compress files", "gzip {{file}}"}}}});

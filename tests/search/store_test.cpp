@@ -47,9 +47,9 @@ TEST(Store, ARoundTripSearchesAlike) {
   EXPECT_EQ(back->PageName(2), "ls");
   EXPECT_EQ(back->PageName(0), "tar");
   const auto runs = [](const Index& i) {
-    return std::vector<std::uint32_t>(i.Data().pageRuns.begin(), i.Data().pageRuns.end());
+    return std::vector<int>(i.Data().pageRuns.begin(), i.Data().pageRuns.end());
   };
-  EXPECT_EQ(runs(*back), (std::vector<std::uint32_t>{0, 1}));  // tar's tip runs ls
+  EXPECT_EQ(runs(*back), (std::vector<int>{0, 1}));  // tar's tip runs ls
 }
 
 TEST(Store, AnythingAmissIsNoIndex) {
