@@ -132,7 +132,7 @@ std::vector<term::Line> information(const prompt::Item& item) {
   return {term::Cprint("<ctrl-c> to exit, < / > to search.", kRed)};
 }
 
-std::vector<term::Line> defaultExitMessage(prompt::List& list) {
+std::vector<term::Line> DefaultExitMessage(prompt::List& list) {
   std::vector<term::Line> lines(1);
   for (const prompt::Item& item : list.Items().items) {
     for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
@@ -140,7 +140,7 @@ std::vector<term::Line> defaultExitMessage(prompt::List& list) {
   return lines;
 }
 
-base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item) {
+base::Status Selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item) {
   picked = recordOf(item);
   std::vector<term::Line> lines(1);
   for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
@@ -255,18 +255,18 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
        }),
        prompt::WithInformation(information),
        prompt::WithSelectionHandler([picked](const prompt::Item& item) {
-         return selection(*picked->prompt, picked->tip, item);
+         return Selection(*picked->prompt, picked->tip, item);
        })});
   picked->prompt = chooser.prompt_.get();
-  chooser.prompt_->SetExitMsg(defaultExitMessage(*chooser.list_));
+  chooser.prompt_->SetExitMsg(DefaultExitMessage(*chooser.list_));
 
   if (staticMode) {
     chooser.prompt_.reset();
     if (all) {
-      if (auto st = printStaticAll(*all, console, term::Stdout()); !st) return base::Fail(st.error());
+      if (auto st = PrintStaticAll(*all, console, term::Stdout()); !st) return base::Fail(st.error());
       // The tips are out: only now is the index written.
       all->Save();
-    } else if (auto st = printStatic((*page)->Tips, console, term::Stdout()); !st) {
+    } else if (auto st = PrintStatic((*page)->Tips, console, term::Stdout()); !st) {
       return base::Fail(st.error());
     }
   }

@@ -64,7 +64,7 @@ Controller::Controller(std::string label, Options& options, List& list)
     : list_(&list),
       opts_(options),
       table_(kBuiltIn.begin(), kBuiltIn.end()),
-      itemRenderer_(itemText),
+      itemRenderer_(ItemText),
       fullSize_(list.Size()),
       label_(std::move(label)) {}
 
@@ -152,7 +152,7 @@ base::Result<Reply> Controller::Key(const term::Key& key, bool pasted) {
 
 std::vector<term::Line> Controller::Screen(int rows) {
   settle();
-  if (helpMode_) return genHelp(AllControls());
+  if (helpMode_) return GenHelp(AllControls());
   // As many items as the list was made with, unless they do not fit.
   list_->SetSize(fullSize_);
   std::vector<term::Line> lines = listScreen();
@@ -167,7 +167,7 @@ std::vector<term::Line> Controller::Screen(int rows) {
 std::vector<term::Line> Controller::listScreen() {
   std::vector<term::Line> lines;
   const Window window = list_->Items();
-  lines.push_back(renderSearch(label_, searchMode_, input_, list_->Words()));
+  lines.push_back(RenderSearch(label_, searchMode_, input_, list_->Words()));
   for (std::size_t i = 0; i < window.items.size(); ++i) {
     const Item& item = window.items[i];
     const std::vector<int> matches = list_->Matches(item);

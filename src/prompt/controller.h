@@ -134,7 +134,7 @@ enum class Reply {
 class Controller {
  public:
   // A controller over list with the search-line label; options and list
-  // must outlive it. The item renderer is itemText until one is set.
+  // must outlive it. The item renderer is ItemText until one is set.
   Controller(std::string label, Options& options, List& list);
 
   void SetSelectionHandler(SelectionHandler handler) { selectionHandler_ = std::move(handler); }

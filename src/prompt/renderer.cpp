@@ -33,7 +33,7 @@ void drawIn(term::Line& line, std::string_view text, term::Attribute attr) {
 
 }  // namespace
 
-term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text, bool words) {
+term::Line RenderSearch(std::string_view label, bool searchMode, std::string_view text, bool words) {
   term::Line line;
   if (searchMode) {
     drawIn(line, words ? "Words " : "Search ", kFaint);
@@ -53,7 +53,7 @@ term::Line renderSearch(std::string_view label, bool searchMode, std::string_vie
   return line;
 }
 
-std::vector<term::Line> itemText(const Item& item, std::span<const int> matches, bool current) {
+std::vector<term::Line> ItemText(const Item& item, std::span<const int> matches, bool current) {
   term::Line line;
   if (current) {
     drawIn(line, "> ", kCyan);
@@ -73,7 +73,7 @@ std::vector<term::Line> itemText(const Item& item, std::span<const int> matches,
   return lines;
 }
 
-std::vector<term::Line> genHelp(const std::map<std::string, std::string>& controls) {
+std::vector<term::Line> GenHelp(const std::map<std::string, std::string>& controls) {
   // Description -> the first display in byte order (the map walks the
   // displays in that order, so the first one met stays).
   std::map<std::string, std::string> byDesc;

@@ -38,7 +38,7 @@ prompt::List tips(int n, int size) {
 
 TEST(DefaultExitMessageTest, EmptyLineThenTheWindowsTipsUnmarked) {
   prompt::List list = tips(5, 2);
-  EXPECT_EQ(texts(cli::defaultExitMessage(list)),
+  EXPECT_EQ(texts(cli::DefaultExitMessage(list)),
             (std::vector<std::string>{"", "  Tip 0", "  cmd arg", "  Tip 1", "  cmd arg"}));
 }
 
@@ -55,7 +55,7 @@ TEST(SelectionTest, KeepsTheVeryTipSetsTheExitMessageAndStops) {
   auto p = prompt::Prompt::Create("", opts, list);
   pages::TipRef picked;
   const prompt::Item item = list.Items().items[1];
-  ASSERT_TRUE(cli::selection(*p, picked, item));
+  ASSERT_TRUE(cli::Selection(*p, picked, item));
   EXPECT_EQ(picked.get(), item.As<pages::Tip>().get());
 }
 
