@@ -62,7 +62,7 @@ where "escape-sequence literal" '\\x1b\[|\\033\[|\\e\[' \
 where "SGR colour number" 'k(Bold|Red|Green|Yellow|Blue|BrightBlue|Magenta|Cyan|White) *= *[0-9]|= *\{ *(3[0-7]|9[0-7]) *\}' \
   "color/color.h"
 where "cell serialiser (SGR opener)" 'AppendOpener\(' "color/color.h color/color.cpp term/cells.cpp"
-where "{{...}} scanner" 'braceRunEnd\(|find\("\}\}"' "pages/segment.h pages/keypress.cpp"
+where "{{...}} scanner" 'BraceRunEnd\(|find\("\}\}"' "pages/segment.h pages/keypress.cpp"
 where "XDG variable read" 'getenv\("XDG_|getenv\(variable\)' "base/paths.cpp"
 where "mkdir(2) call" '(::|[^a-zA-Z_.>])mkdir\(' "base/paths.cpp config/archives.cpp"
 where "spawning a program" 'posix_spawnp?\(|[^a-z_]fork\(\)|execvp?\(' "process/child.cpp"
