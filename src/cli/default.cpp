@@ -87,7 +87,7 @@ prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, page
     index = [page = std::move(page), made] {
       if (!*made) {
         search::Builder b;
-        b.AddPage(page->Name, page->Desc, "");
+        b.AddPage(page->name, page->Desc, "");
         for (const pages::TipRef& tip : page->Tips) b.AddTip(tip->Desc, tip->Cmd.Command);
         *made = b.Build();
       }
@@ -205,7 +205,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
     if (past) {
-      const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->Name);
+      const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->name);
       const auto& pageTips = (*page)->Tips;
       for (std::size_t i = 0; i < pageTips.size(); ++i) {
         if (std::find(commands.begin(), commands.end(), pageTips[i]->Cmd.Command) != commands.end()) {
@@ -236,7 +236,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   DefaultPrompt chooser;
   chooser.all_ = all;
   // All tips are read as the page "Search All", which has no description.
-  chooser.name_ = all ? std::string("Search All") : (*page)->Name;
+  chooser.name_ = all ? std::string("Search All") : (*page)->name;
   chooser.desc_ = desc;
   chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
   // The callbacks refer to the prompt and the picked tip through pointers

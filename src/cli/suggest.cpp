@@ -47,8 +47,8 @@ std::string GetFileExtension(std::string_view name) {
 std::vector<lineedit::Suggestion> RemoveDuplicates(std::vector<lineedit::Suggestion> list) {
   struct Hash {
     std::size_t operator()(const lineedit::Suggestion* s) const {
-      const std::size_t h = std::hash<std::string>()(s->Text);
-      return h ^ (std::hash<std::string>()(s->Description) * 31 + 0x9e3779b9 + (h << 6));
+      const std::size_t h = std::hash<std::string>()(s->text);
+      return h ^ (std::hash<std::string>()(s->description) * 31 + 0x9e3779b9 + (h << 6));
     }
   };
   struct Eq {
@@ -133,8 +133,8 @@ std::vector<lineedit::Suggestion> QuotedCompleterFunc(std::string_view text, std
   // Glued text before the value makes it no word of its own.
   const bool wordStart = element == start && (start > 0 || glue.before.empty());
   for (lineedit::Suggestion& s : list) {
-    std::string quoted = notAnOption(words::Quote(withoutExtension(s.Text, glue), at), wordStart);
-    if (quoted != s.Text) s.Shown = std::exchange(s.Text, std::move(quoted));
+    std::string quoted = notAnOption(words::Quote(withoutExtension(s.text, glue), at), wordStart);
+    if (quoted != s.text) s.shown = std::exchange(s.text, std::move(quoted));
   }
   return list;
 }
@@ -149,8 +149,8 @@ std::vector<lineedit::Suggestion> ValueCompleterFunc(std::string_view text, std:
   });
   const bool wordStart = before.find('/') == std::string_view::npos && glue.before.empty();
   for (lineedit::Suggestion& s : list) {
-    std::string shown = notAnOption(std::string(withoutExtension(s.Text, glue)), wordStart);
-    if (shown != s.Text) s.Shown = std::exchange(s.Text, std::move(shown));
+    std::string shown = notAnOption(std::string(withoutExtension(s.text, glue)), wordStart);
+    if (shown != s.text) s.shown = std::exchange(s.text, std::move(shown));
   }
   return list;
 }

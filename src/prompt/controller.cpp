@@ -79,7 +79,7 @@ bool Controller::holds(KeyMode mode) const {
     case KeyMode::Help: return helpMode_;
     case KeyMode::Search: return searchMode_;
     case KeyMode::List: return !searchMode_;
-    case KeyMode::Vim: return !searchMode_ && opts_.VimKeys;
+    case KeyMode::Vim: return !searchMode_ && opts_.vimKeys;
   }
   return false;
 }
@@ -216,13 +216,13 @@ std::int64_t Controller::fittingSize(std::int64_t lines) {
 prompt::State Controller::State() {
   settle();
   prompt::State s;
-  s.List = list_;
-  s.SearchMode = searchMode_;
-  s.SearchStr = input_;
-  s.SearchLabel = label_;
-  s.Cursor = list_->Cursor();
-  s.Scroll = list_->Start();
-  s.ListSize = list_->Size();
+  s.list = list_;
+  s.searchMode = searchMode_;
+  s.searchStr = input_;
+  s.searchLabel = label_;
+  s.cursor = list_->Cursor();
+  s.scroll = list_->Start();
+  s.listSize = list_->Size();
   return s;
 }
 
@@ -231,7 +231,7 @@ std::map<std::string, std::string> Controller::AllControls() const {
   controls["← ↓ ↑ → (h,j,k,l)"] = "navigation";
   controls["/"] = "toggle search";
   if (list_->HasWordSearch()) controls["ctrl-t"] = "switch fuzzy and word search";
-  for (const KeyBinding& b : bindings_) controls[b.Display] = b.Desc;
+  for (const KeyBinding& b : bindings_) controls[b.display] = b.Desc;
   return controls;
 }
 

@@ -104,8 +104,8 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (!mode.ok()) return mode.status();
   // A paste is marked, so that it is text and never a key of the list.
   (void)term::WriteAll(console_->Out(), term::kPasteOn);
-  if (opts_.DisableColor) console_->DisableCellColour();
-  if (opts_.StartInSearch) ctl_.EnterSearch();
+  if (opts_.disableColor) console_->DisableCellColour();
+  if (opts_.startInSearch) ctl_.EnterSearch();
 
   base::Status result;
   {

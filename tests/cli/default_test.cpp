@@ -13,7 +13,7 @@ namespace {
 
 std::string text(const term::Line& line) {
   std::string s;
-  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.ch));
   return s;
 }
 
@@ -46,7 +46,7 @@ TEST(InformationTest, RedAndTheSameForEveryTip) {
   const auto lines = cli::information(prompt::Item::Of(tip(3)));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(text(lines[0]), "<ctrl-c> to exit, < / > to search.");
-  for (const term::Cell& c : lines[0]) EXPECT_EQ(c.Attr, term::AttrList{31});
+  for (const term::Cell& c : lines[0]) EXPECT_EQ(c.attr, term::AttrList{31});
 }
 
 TEST(SelectionTest, KeepsTheVeryTipSetsTheExitMessageAndStops) {

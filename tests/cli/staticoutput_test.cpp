@@ -113,7 +113,7 @@ TEST(PrintStatic, ManyTipsGiveTheSameBytesAsOneWholeFrame) {
   for (const pages::TipRef& t : tips) {
     for (const term::Line& line : cli::renderItem(*t, {}, false)) {
       ASSERT_TRUE(frame.WriteCells(line));
-      for (const term::Cell& c : line) base::AppendRune(text, static_cast<char32_t>(c.Ch));
+      for (const term::Cell& c : line) base::AppendRune(text, static_cast<char32_t>(c.ch));
       text += '\n';
     }
   }

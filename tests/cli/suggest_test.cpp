@@ -200,7 +200,7 @@ class ArgumentsTest : public testing::Test {
 
 std::vector<std::string> texts(const std::vector<Suggestion>& s) {
   std::vector<std::string> out;
-  for (const auto& x : s) out.push_back(x.Text);
+  for (const auto& x : s) out.push_back(x.text);
   return out;
 }
 
@@ -362,9 +362,9 @@ TEST_F(ArgumentsTest, CompletionAroundGluedText) {
   const std::vector<Suggestion> got = QuotedCompleterFunc("nb", 2, words::Quoting::None, notebook);
   ASSERT_EQ(got.size(), 2u);
   // The extension's entries first, put in without it, shown whole.
-  EXPECT_EQ(got[0].Text, "nb");
+  EXPECT_EQ(got[0].text, "nb");
   EXPECT_EQ(got[0].MenuText(), "nb.ipynb");
-  EXPECT_EQ(got[1].Text, "nb.py");
+  EXPECT_EQ(got[1].text, "nb.py");
   // After a glued "/", names complete from "/".
   const Glue root{"/", "", true, ""};
   SetCurrentExtension("");
@@ -412,7 +412,7 @@ TEST_F(QuotedNamesTest, AcceptedNamesAreQuotedForTheirPlace) {
     EXPECT_EQ(texts(QuotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
     for (const lineedit::Suggestion& g : QuotedCompleterFunc(c.text, c.text.size(), c.where)) {
       // The menu shows the name itself.
-      EXPECT_EQ(words::Unquote(g.Text, c.where), g.MenuText()) << g.Text;
+      EXPECT_EQ(words::Unquote(g.text, c.where), g.MenuText()) << g.text;
     }
     const lineedit::Settings s = ArgumentSettings("path", c.where);
     EXPECT_EQ(s.wordStart(c.text, c.text.size()), c.start);
@@ -429,7 +429,7 @@ TEST_F(QuotedNamesTest, AnAcceptedNameReachesTheProgramAsOneWord) {
       const std::string typed = std::string(name).substr(0, 2);
       std::vector<lineedit::Suggestion> got = QuotedCompleterFunc(typed, typed.size(), where);
       ASSERT_FALSE(got.empty());
-      const std::string accepted = got.back().Text;
+      const std::string accepted = got.back().text;
       const std::string filled = FillCommand(command(cmd), {accepted});
       const auto stages = words::Split(filled);
       ASSERT_TRUE(stages) << filled;
@@ -573,7 +573,7 @@ TEST_F(QuotedNamesTest, ANameStartingWithADashIsNoOption) {
   }
   // As the program gets it.
   const std::string filled =
-      FillCommand(command("rm {{file}}"), {QuotedCompleterFunc("-", 1, Quoting::None).at(1).Text});
+      FillCommand(command("rm {{file}}"), {QuotedCompleterFunc("-", 1, Quoting::None).at(1).text});
   EXPECT_EQ(*words::Split(filled), (std::vector<words::Stage>{{"rm", "./-rf"}}));
 }
 

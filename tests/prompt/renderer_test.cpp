@@ -15,7 +15,7 @@ using term::AttrList;
 
 std::string text(const term::Line& line) {
   std::string s;
-  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.ch));
   return s;
 }
 
@@ -23,8 +23,8 @@ std::string text(const term::Line& line) {
 std::vector<std::pair<std::string, AttrList>> runs(const term::Line& line) {
   std::vector<std::pair<std::string, AttrList>> out;
   for (const term::Cell& c : line) {
-    if (out.empty() || !(out.back().second == c.Attr)) out.emplace_back("", c.Attr);
-    base::AppendRune(out.back().first, static_cast<char32_t>(c.Ch));
+    if (out.empty() || !(out.back().second == c.attr)) out.emplace_back("", c.attr);
+    base::AppendRune(out.back().first, static_cast<char32_t>(c.ch));
   }
   return out;
 }
