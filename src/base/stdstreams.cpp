@@ -1,12 +1,13 @@
 #include "base/stdstreams.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "base/poll.h"
 
 namespace base {
 
@@ -32,12 +33,11 @@ base::Status Flush(std::FILE* stream, std::string_view what) {
   // stdio drops the bytes of a failed write and keeps only the error flag:
   // an empty write tells the reason of a lasting failure (a full device, a
   // closed descriptor).
-  const int fd = ::fileno(stream);
-  if (err == 0 && ::write(fd, "", 0) < 0) err = errno;
+  if (err == 0 && ::write(::fileno(stream), "", 0) < 0) err = errno;
   // An empty write to a pipe tells nothing; poll tells a closed reading end.
   struct stat st {};
-  pollfd p{fd, 0, 0};
-  if (err == 0 && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && ::poll(&p, 1, 0) == 1 &&
+  pollfd p{::fileno(stream), 0, 0};
+  if (err == 0 && ::fstat(p.fd, &st) == 0 && S_ISFIFO(st.st_mode) && PollRetry({&p, 1}, 0) == 1 &&
       (p.revents & POLLERR) != 0) {
     err = EPIPE;
   }
