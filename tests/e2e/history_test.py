@@ -115,6 +115,26 @@ class HistoryTest(unittest.TestCase):
         self.assertEqual(os.stat(self.file).st_mode & 0o777, 0o600)
         self.assertEqual([r[2] for r in self.records()], [b"hone", b"htwo", b"hone"])
 
+    def test_the_tips_run_win_ties_in_the_word_search(self):
+        # The tips of hone tie (its description says "Says" too, so they
+        # score above "Say four"): "Say three", run, wins their tie, and
+        # "Say four", run too, stays below them.
+        t = self.shell(VESK_SEARCH="words")
+        self.run_tip(t, "hone", 2)
+        self.run_tip(t, "htwo", 0, ["x"])
+        self.run_tip(t, "htwo", 0, ["x"])
+        for page, order in [(None, ["Say three", "Say one", "Say two", "Say four"]),
+                            ("hone", ["Say three", "Say one", "Say two"])]:
+            with self.subTest(page=page):
+                t.run_in_shell([fixture.BINARY] + ([page] if page else []))
+                t.wait_for(INFO)
+                t.type("/say")
+                self.assertEqual(self.listed_in(t.wait_for("Words  say")), order)
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(), 0)
+                t.type("clear\r")
+                t.wait_for(lambda s: "Say" not in s)
+
     def test_a_tip_picked_among_all_tips_is_recorded_under_its_page(self):
         # The page is found from the command's leading words.
         t = self.shell()
