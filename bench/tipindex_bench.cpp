@@ -1,7 +1,7 @@
 // The warm path of all tips over the synthetic 30,000-tip tree
 // (bench/pagetree.h, 6,600 pages) in process, and its parts:
-//   BM_IndexLoad         the tips index file checked and read into the
-//                        process's own memory (tipindex::Index::Load).
+//   BM_IndexLoad         the tips index file's header and tables checked
+//                        (tipindex::Index::Load); its blocks are read later.
 //   BM_Segmenting        every tip's command segmented, as drawing all of
 //                        them (static output) does on the way.
 //   BM_AllTipsWarm       AllTips::Load with a matching index: the key and
@@ -79,15 +79,14 @@ void BM_Segmenting(benchmark::State& state) {
     state.SkipWithError("no index");
     return;
   }
-  const tipindex::View& tips = index->Tips();
   for (auto _ : state) {
     std::size_t placeholders = 0;
-    for (std::size_t i = 0; i < tips.Size(); ++i) {
-      pages::ForEachPiece(tips[i].command(), [&](std::size_t, std::size_t, bool p) { placeholders += p; });
+    for (std::size_t i = 0; i < index->Size(); ++i) {
+      pages::ForEachPiece(index->Get(i)->command(), [&](std::size_t, std::size_t, bool p) { placeholders += p; });
     }
     benchmark::DoNotOptimize(placeholders);
   }
-  state.counters["tips"] = static_cast<double>(tips.Size());
+  state.counters["tips"] = static_cast<double>(index->Size());
 }
 BENCHMARK(BM_Segmenting)->Unit(benchmark::kMillisecond);
 

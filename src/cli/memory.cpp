@@ -55,29 +55,11 @@ std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::Hist
                                   std::int64_t now) {
   const std::vector<history::Ran> ranked = past.Frecent(now);
   if (ranked.empty()) return {};
-  std::unordered_map<std::string_view, std::size_t> rank;
-  rank.reserve(ranked.size());
-  // Most tips were never run: a command's length and its bytes at both
-  // ends and in the middle rule nearly all of them out before anything is
-  // hashed.
-  constexpr std::size_t kMarks = 1 << 16;
-  const auto mark = [](std::string_view c) {
-    if (c.empty()) return std::size_t{0};
-    const auto b = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(c[at])); };
-    return (c.size() * 2654435761u ^ b(0) * 40503u ^ b(c.size() - 1) * 9973u ^ b(c.size() / 2) * 131u) &
-           (kMarks - 1);
-  };
-  std::vector<bool> marked(kMarks);
-  for (std::size_t i = 0; i < ranked.size(); ++i) {
-    rank.emplace(ranked[i].command, i);
-    marked[mark(ranked[i].command)] = true;
-  }
-  std::vector<std::pair<std::size_t, std::size_t>> ran;  // rank, tip
-  for (std::size_t i = 0; i < all.Size(); ++i) {
-    const std::string_view command = all[i].command();
-    if (!marked[mark(command)]) continue;
-    if (const auto it = rank.find(command); it != rank.end()) ran.emplace_back(it->second, i);
-  }
+  std::vector<std::string_view> commands;
+  commands.reserve(ranked.size());
+  for (const history::Ran& r : ranked) commands.push_back(r.command);
+  // (rank, tip)
+  std::vector<std::pair<std::size_t, std::size_t>> ran = all.WithCommands(commands);
   std::stable_sort(ran.begin(), ran.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::size_t> first;

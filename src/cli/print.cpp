@@ -14,7 +14,6 @@
 
 #include "base/safetext.h"
 #include "base/utf8.h"
-#include "lineedit/frame.h"
 #include "pages/pages.h"
 #include "term/escapes.h"
 #include "term/io.h"
@@ -47,29 +46,17 @@ int TextRows(std::string_view text, int width) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view line = text.substr(start, end - start);
-    int lineRows = 1;
-    // Columns filled on the row; a full row wraps only when something
-    // follows on it.
-    int col = 0;
+    term::Wrapper wrap(width);
     for (std::size_t pos = 0; pos < line.size() && width > 0;) {
-      const base::Rune r = base::DecodeRune(line, pos);
-      if (r.valid && r.cp == U'\t') {
-        // To the next tab stop, never past the last column.
-        if (col < width) col = std::max(col, std::min((col / 8 + 1) * 8, width - 1));
-        pos += r.len;
-        continue;
-      }
       std::size_t len = 1;
-      const int w = term::CharWidth(lineedit::ShownChar(line, pos, &len));
-      pos += len;
-      if (w == 0) continue;
-      if (col + w > width) {
-        ++lineRows;
-        col = 0;
+      if (line[pos] == '\t') {
+        wrap.Tab();
+      } else {
+        wrap.Place(term::CharWidth(term::ShownChar(line, pos, &len)));
       }
-      col += w;
+      pos += len;
     }
-    rows += lineRows;
+    rows += wrap.Row() + 1;
     start = end + 1;
   }
   return rows;

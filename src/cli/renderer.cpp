@@ -70,11 +70,10 @@ struct DrawCells {
 
 // Appends the bytes the screen writer gives those cells.
 struct DrawBytes {
-  std::string& out;
-  bool colour;
-  void operator()(std::string_view text, Attrs attrs) const {
-    term::AppendCellText(out, text, attrs, colour, true);
-  }
+  term::CellBytes bytes;
+  DrawBytes(std::string& out, bool colour)
+      : bytes(out, colour ? term::Sgr::PerCell : term::Sgr::None) {}
+  void operator()(std::string_view text, Attrs attrs) { bytes.PutText(text, attrs, true); }
 };
 
 }  // namespace

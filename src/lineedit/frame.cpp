@@ -1,10 +1,7 @@
 #include "lineedit/frame.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
-#include "base/safetext.h"
 #include "base/utf8.h"
 #include "term/width.h"
 
@@ -23,7 +20,7 @@ constexpr int kTextRoom = 10;
 // Cells placed row by row, wrapping at the window's width.
 class Layout {
  public:
-  explicit Layout(int width) : width_(width) { newRow(); }
+  explicit Layout(int width) : width_(width), wrap_(width) { addRow(); }
 
   void put(char32_t cp, const term::AttrList& attrs) {
     int w = term::CharWidth(cp);
@@ -31,16 +28,15 @@ class Layout {
       cp = base::kReplacementChar;
       w = 1;
     }
-    if (w > 0 && col_ + w > width_) newRow();
+    if (static_cast<std::size_t>(wrap_.Place(w)) == frame_.rows.size()) addRow();
     frame_.rows.back().push_back(term::Cell{static_cast<std::int32_t>(cp), attrs});
-    col_ += w;
-    frame_.cols.back() = col_;
+    frame_.cols.back() = wrap_.Column();
   }
 
   void text(std::string_view s, const term::AttrList& attrs) {
     for (std::size_t pos = 0; pos < s.size();) {
       std::size_t len = 0;
-      const char32_t cp = ShownChar(s, pos, &len);
+      const char32_t cp = term::ShownChar(s, pos, &len);
       put(cp, attrs);
       pos += len;
     }
@@ -50,20 +46,25 @@ class Layout {
   // one).
   std::pair<int, int> pos() const {
     const int row = static_cast<int>(frame_.rows.size()) - 1;
-    return col_ >= width_ ? std::pair{row + 1, 0} : std::pair{row, col_};
+    const int col = wrap_.Column();
+    return col >= width_ ? std::pair{row + 1, 0} : std::pair{row, col};
   }
 
   void newRow() {
-    frame_.rows.emplace_back();
-    frame_.cols.push_back(0);
-    col_ = 0;
+    wrap_.NewRow();
+    addRow();
   }
 
   Frame& frame() { return frame_; }
 
  private:
+  void addRow() {
+    frame_.rows.emplace_back();
+    frame_.cols.push_back(0);
+  }
+
   int width_;
-  int col_ = 0;
+  term::Wrapper wrap_;
   Frame frame_;
 };
 
@@ -71,12 +72,12 @@ class Layout {
 // and ending in "..." when it is wider. Returns the columns put.
 template <class Put>
 int cutTo(std::string_view s, int cols, Put put) {
-  const bool cut = TextWidth(s) > cols;
+  const bool cut = term::TextWidth(s) > cols;
   const int keep = cut ? std::max(0, cols - 3) : cols;
   int used = 0;
   for (std::size_t pos = 0; pos < s.size();) {
     std::size_t len = 0;
-    const char32_t cp = ShownChar(s, pos, &len);
+    const char32_t cp = term::ShownChar(s, pos, &len);
     const int w = term::CharWidth(cp);
     if (used + w > keep) break;
     put(cp);
@@ -130,24 +131,6 @@ std::string_view gluedAfter(const Settings& s, std::string_view text) {
 
 }  // namespace
 
-char32_t ShownChar(std::string_view text, std::size_t pos, std::size_t* len) {
-  const base::Rune r = base::DecodeRune(text, pos);
-  *len = r.len == 0 ? 1 : r.len;
-  if (!r.valid || base::IsUnsafeControl(r.cp)) return base::kReplacementChar;
-  // A tab would move the terminal's cursor by its own rule: one blank.
-  return r.cp == U'\t' ? U' ' : r.cp;
-}
-
-int TextWidth(std::string_view text) {
-  int w = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t len = 0;
-    w += term::CharWidth(ShownChar(text, pos, &len));
-    pos += len;
-  }
-  return w;
-}
-
 Frame Render(const Editor& ed, int width, int height, bool final) {
   width = std::max(width, 1);
   height = std::max(height, 1);
@@ -159,7 +142,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   // A label wider than the window is cut to leave room for the text in
   // its row, so that the text and the cursor stay in sight; the ended line
   // keeps it whole.
-  const int whole = TextWidth(s.prompt);
+  const int whole = term::TextWidth(s.prompt);
   const int labelCols = final || whole <= width ? whole : width - std::clamp(width / 4, 1, kTextRoom);
   const auto& labelAttrs = color ? c.prompt : kNone;
   const int label = cutTo(s.prompt, labelCols, [&](char32_t cp) { l.put(cp, labelAttrs); });
@@ -212,7 +195,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   if (avail < 6) avail = width - 1;
   if (avail < 3) return tooSmall(width);
   int widest = 0;
-  for (const Suggestion& g : sugg) widest = std::max(widest, TextWidth(g.MenuText()));
+  for (const Suggestion& g : sugg) widest = std::max(widest, term::TextWidth(g.MenuText()));
   const int rowWidth = std::min(widest + 2, avail);
   const int x0 = std::clamp(wordPos.second, 0, width - 1 - rowWidth);
 

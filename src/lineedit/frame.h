@@ -45,10 +45,4 @@ struct Frame {
 // no glued text, no menu, never too small.
 Frame Render(const Editor& editor, int width, int height, bool final = false);
 
-// The code point drawn for the character at text[pos]; its length in *len.
-char32_t ShownChar(std::string_view text, std::size_t pos, std::size_t* len);
-
-// The columns text takes as drawn.
-int TextWidth(std::string_view text);
-
 }  // namespace lineedit

@@ -1,31 +1,10 @@
 #include "lineedit/screen.h"
 
-#include "base/utf8.h"
-#include "color/color.h"
+#include "term/cells.h"
 #include "term/escapes.h"
 #include "term/width.h"
 
 namespace lineedit {
-
-void AppendCells(const term::Line& cells, std::string& out) {
-  const term::AttrList* current = nullptr;
-  bool styled = false;
-  for (const term::Cell& c : cells) {
-    if (current == nullptr || !(c.Attr == *current)) {
-      if (c.Attr.empty()) {
-        if (styled) out += color::kReset;
-        styled = false;
-      } else {
-        color::AppendOpener(out, std::span<const term::Attribute>(c.Attr.begin(), c.Attr.size()),
-                            true);
-        styled = true;
-      }
-      current = &c.Attr;
-    }
-    base::AppendRune(out, static_cast<char32_t>(c.Ch));
-  }
-  if (styled) out += color::kReset;
-}
 
 void Screen::Draw(const Frame& f, std::string& out) {
   term::AppendCursorMove(out, cursorRow_, 'A');
@@ -39,7 +18,9 @@ void Screen::Draw(const Frame& f, std::string& out) {
   for (std::size_t i = 0; i < f.rows.size(); ++i) {
     const bool inLine = static_cast<int>(i) < f.lineRows;
     if (i > 0 && !inLine) out += "\r\n";
-    AppendCells(f.rows[i], out);
+    term::CellBytes cells(out, term::Sgr::Runs);
+    cells.Put(f.rows[i]);
+    cells.End();
     if (blank && i == cursorRow) out += ' ';
     if (!inLine) {
       std::vector<unsigned char>& w = menu_.emplace_back();

@@ -67,7 +67,4 @@ class Screen {
   std::vector<std::vector<unsigned char>> menu_;  // ... and of each menu row's
 };
 
-// Appends the cells' UTF-8 with SGR runs, ending with the attributes reset.
-void AppendCells(const term::Line& cells, std::string& out);
-
 }  // namespace lineedit

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "base/signals.h"
@@ -120,32 +121,93 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
   }
   if (all->key_) {
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
-    if (all->index_) {
-      all->view_ = all->index_->Tips();
-      return all;
-    }
+    if (all->index_) return all;
   }
-  Shares shares;
-  if (auto st = ReadEveryPage(places, shares); !st) return base::Fail(st.error());
-  all->blocks_ = std::move(shares.blocks_);
-  for (const tipindex::Builder& b : all->blocks_) all->shares_.push_back(b.Tips());
-  std::size_t total = 0;
-  for (const Shares::Where& w : shares.where_) total += w.count;
-  all->order_.reserve(total);
-  all->pages_.reserve(shares.where_.size());
-  for (std::size_t n = 0; n < shares.where_.size(); ++n) {
-    const Shares::Where& w = shares.where_[n];
-    if (w.count == 0) continue;
-    all->pages_.push_back(std::move(shares.words_[n]));
-    all->pages_.back().tips = w.count;
-    for (std::size_t i = w.first; i < w.first + w.count; ++i) {
-      all->order_.push_back({static_cast<std::uint32_t>(w.share), static_cast<std::uint32_t>(i)});
-    }
-  }
+  if (auto st = all->ReadPages(); !st) return base::Fail(st.error());
   // The index written after the first frame holds the word search's index
   // too: it is built meanwhile, beside the drawing and the user's keys.
   if (all->key_) all->building_ = std::jthread([tips = all.get()] { (void)tips->Words(); });
   return all;
+}
+
+base::Status AllTips::ReadPages() const {
+  Shares shares;
+  if (auto st = ReadEveryPage(places_, shares); !st) return st;
+  blocks_ = std::move(shares.blocks_);
+  shares_.clear();
+  for (const tipindex::Builder& b : blocks_) shares_.push_back(b.Tips());
+  std::size_t total = 0;
+  for (const Shares::Where& w : shares.where_) total += w.count;
+  order_.clear();
+  order_.reserve(total);
+  pages_.clear();
+  pages_.reserve(shares.where_.size());
+  for (std::size_t n = 0; n < shares.where_.size(); ++n) {
+    const Shares::Where& w = shares.where_[n];
+    if (w.count == 0) continue;
+    pages_.push_back(std::move(shares.words_[n]));
+    pages_.back().tips = w.count;
+    for (std::size_t i = w.first; i < w.first + w.count; ++i) {
+      order_.push_back({static_cast<std::uint32_t>(w.share), static_cast<std::uint32_t>(i)});
+    }
+  }
+  return {};
+}
+
+void AllTips::FallBack() const {
+  const std::lock_guard lock(fallingBack_);
+  if (fellBack_.load(std::memory_order_relaxed)) return;
+  // Pages that cannot be read now leave no tips: each is then drawn empty.
+  (void)ReadPages();
+  fellBack_.store(true, std::memory_order_release);
+}
+
+tipindex::Tip AllTips::FromPages(std::size_t i) const {
+  if (i < order_.size()) return shares_[order_[i].block][order_[i].tip];
+  return tipindex::Tip{{}, "``", {}};
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> AllTips::WithCommands(
+    std::span<const std::string_view> commands) const {
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  if (commands.empty()) return found;
+  if (index_ && !fellBack_.load(std::memory_order_acquire)) {
+    bool whole = true;
+    for (std::size_t c = 0; c < commands.size() && whole; ++c) {
+      const auto tips = index_->WithCommand(commands[c]);
+      if (!tips) {
+        whole = false;
+        break;
+      }
+      for (const std::size_t t : *tips) found.emplace_back(c, t);
+    }
+    if (whole) return found;
+    found.clear();
+  }
+  std::unordered_map<std::string_view, std::size_t> place;
+  place.reserve(commands.size());
+  // Most tips hold none of the commands: a command's length and its bytes
+  // at both ends and in the middle rule nearly all of them out before
+  // anything is hashed.
+  constexpr std::size_t kMarks = 1 << 16;
+  const auto mark = [](std::string_view c) {
+    if (c.empty()) return std::size_t{0};
+    const auto b = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>(c[at])); };
+    return (c.size() * 2654435761u ^ b(0) * 40503u ^ b(c.size() - 1) * 9973u ^ b(c.size() / 2) * 131u) &
+           (kMarks - 1);
+  };
+  std::vector<bool> marked(kMarks);
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    place.emplace(commands[c], c);
+    marked[mark(commands[c])] = true;
+  }
+  for (std::size_t i = 0; i < Size(); ++i) {
+    const std::string_view command = (*this)[i].command();
+    if (!marked[mark(command)]) continue;
+    if (const auto it = place.find(command); it != place.end()) found.emplace_back(it->second, i);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::shared_ptr<const search::Index> AllTips::Words() const {
@@ -194,7 +256,11 @@ std::string_view AllTips::PageName(std::size_t tip) const {
 }
 
 void AllTips::Save() {
-  if (index_ != nullptr || !key_ || !path_) return;
+  if (FromIndex() || !key_ || !path_) return;
+  // Pages read again after a block of the index failed are written anew
+  // only when they still hold the tips the index counted (the word
+  // search's index is of those).
+  if (index_ && order_.size() != index_->Size()) return;
   const std::string folder = path_->substr(0, path_->rfind('/') + 1);
   // A folder no index would be taken from gets none.
   if (!folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(*path_)) {

@@ -6,11 +6,13 @@
 // The tips and their order are ReadAll's, whichever way they came.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,15 +64,24 @@ class AllTips {
   static base::Result<std::shared_ptr<AllTips>> Load(const Places& places,
                                                      const std::optional<std::string>& indexPath);
 
-  std::size_t Size() const { return index_ ? view_.Size() : order_.size(); }
+  std::size_t Size() const { return index_ ? index_->Size() : order_.size(); }
   // Tip i, i < Size(); its views live as long as this object.
   tipindex::Tip operator[](std::size_t i) const {
-    if (index_) return view_[i];
-    return shares_[order_[i].block][order_[i].tip];
+    if (index_ && !fellBack_.load(std::memory_order_acquire)) {
+      if (const auto t = index_->Get(i)) return *t;
+      FallBack();
+    }
+    return FromPages(i);
   }
 
-  // Whether the tips came from the index.
-  bool FromIndex() const { return index_ != nullptr; }
+  // Where each of commands is the command of a tip: (its place in
+  // commands, the tip), in the order of commands, the tips of one command
+  // in their order. From the index's lookup when it is whole, which costs by the
+  // commands and not by the tips; else a look at every tip.
+  std::vector<std::pair<std::size_t, std::size_t>> WithCommands(std::span<const std::string_view> commands) const;
+
+  // Whether the tips came from the index (and none of its blocks failed).
+  bool FromIndex() const { return index_ != nullptr && !fellBack_.load(std::memory_order_acquire); }
 
   // Writes the index for the next run when the tips were read from the
   // pages and their key could be made (a clone with a HEAD); at most once.
@@ -97,20 +108,30 @@ class AllTips {
   };
 
  private:
-  // Read from the index: the mapping and its tips.
+  // A block of the index that is not whole: the tips are read from the
+  // pages from now on (and Save writes the index again). Once.
+  void FallBack() const;
+  // Reads every page into the blocks, the order and the page texts.
+  base::Status ReadPages() const;
+  // Tip i as read from the pages; a tip with nothing in it past the tips
+  // the pages hold now (they changed under the index).
+  tipindex::Tip FromPages(std::size_t i) const;
+
+  // Read from the index.
   std::shared_ptr<const tipindex::Index> index_;
-  tipindex::View view_;
-  // Read from the pages: each reading share's block, and where each tip
-  // stands, in order.
-  std::vector<tipindex::Builder> blocks_;
-  std::vector<tipindex::View> shares_;
-  std::vector<tipindex::TipAt> order_;
+  mutable std::atomic<bool> fellBack_{false};
+  mutable std::mutex fallingBack_;
+  // Read from the pages (at the start, or when the index failed): each
+  // reading share's block, and where each tip stands, in order.
+  mutable std::vector<tipindex::Builder> blocks_;
+  mutable std::vector<tipindex::View> shares_;
+  mutable std::vector<tipindex::TipAt> order_;
   std::optional<std::string> key_;
   std::optional<std::string> path_;
   // Where the pages are, for reading them again; the pages' texts in the
   // order of their tips (when read from the pages).
   Places places_;
-  std::vector<PageText> pages_;
+  mutable std::vector<PageText> pages_;
   mutable std::mutex wordsMu_;
   mutable std::shared_ptr<const search::Index> words_;
   // Builds words_ for Save in the background; joined first when this

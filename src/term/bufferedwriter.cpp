@@ -1,13 +1,11 @@
 #include "term/bufferedwriter.h"
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/quote.h"
-#include "base/safetext.h"
 #include "base/utf8.h"
 #include "color/color.h"
 #include "term/width.h"
@@ -20,43 +18,6 @@ bool hasLineBreak(std::string_view line) {
   if (line.empty()) return false;  // memchr needs an object, even for no bytes
   return std::memchr(line.data(), '\n', line.size()) != nullptr ||
          std::memchr(line.data(), '\r', line.size()) != nullptr;
-}
-
-constexpr std::string_view kCloser = color::kReset;
-constexpr std::string_view kReplacement = "\xef\xbf\xbd";  // U+FFFD
-
-// Whether byte b is ASCII written as it stands: IsUnsafeControl for the
-// ASCII range (C0 but tab, and DEL), spelled out for the byte loops.
-bool keptAscii(unsigned char b, bool safe) {
-  return b < 0x7F ? !(safe && b < 0x20 && b != '\t') : (b == 0x7F && !safe);
-}
-
-// The end of the stretch of kept ASCII bytes of text from pos. Eight bytes
-// at a time while none of them is at or above 0x7F or (when safe) below
-// 0x20; byte by byte from the first word that has one.
-std::size_t keptAsciiEnd(std::string_view text, std::size_t pos, bool safe) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHigh = 0x8080808080808080;
-  while (pos + 8 <= text.size()) {
-    std::uint64_t v;
-    std::memcpy(&v, text.data() + pos, 8);
-    // A byte of 0x7F..0xFF: its high bit, or 0x7F plus one carries into it.
-    std::uint64_t odd = (v | (v + kOnes * 0x01)) & kHigh;
-    // A byte below 0x20: subtracting 0x20 borrows into its high bit.
-    if (safe) odd |= (v - kOnes * 0x20) & ~v & kHigh;
-    if (odd != 0) break;
-    pos += 8;
-  }
-  while (pos < text.size() && keptAscii(static_cast<unsigned char>(text[pos]), safe)) ++pos;
-  return pos;
-}
-
-void appendChar(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else {
-    base::AppendRune(out, ch);
-  }
 }
 
 // The index just past the escape sequence at line[pos]: a CSI sequence up
@@ -73,8 +34,8 @@ std::size_t escapeEnd(std::string_view line, std::size_t pos) {
 
 // Into cells: the columns of each cell (of one column or more) that the
 // bytes of a line put on a row `width` wide with the automatic wrap off.
-// Escape sequences take none; a tab moves to the next multiple of eight;
-// a character that does not fit any more lands on the last column, which
+// Escape sequences take none; a tab moves to its tab stop (TabStop); a
+// character that does not fit any more lands on the last column, which
 // leaves the row full.
 void measure(std::string_view line, int width, std::vector<unsigned char>& cells) {
   cells.clear();
@@ -88,7 +49,7 @@ void measure(std::string_view line, int width, std::vector<unsigned char>& cells
     }
     if (b == '\t') {
       ++pos;
-      for (const int stop = std::min(width, (col / 8 + 1) * 8); col < stop; ++col) cells.push_back(1);
+      for (const int stop = TabStop(col, width); col < stop; ++col) cells.push_back(1);
       continue;
     }
     if (b < 0x80) {
@@ -148,74 +109,9 @@ base::Result<std::size_t> BufferedWriter::writeLine(std::string_view line) {
 }
 
 base::Result<std::size_t> BufferedWriter::WriteCells(std::span<const Cell> cells) {
-  const bool colour = colour_.value_or(color::Enabled());
   line_.clear();
-  const AttrList* opened = nullptr;  // the list prefix_ was made for
-  // Room for the usual cell: a one- or two-parameter group around one byte.
-  line_.reserve(cells.size() * (colour ? 14 : 1));
-  for (const Cell& c : cells) {
-    const char32_t ch = c.Ch < 0 ? base::kReplacementChar : static_cast<char32_t>(c.Ch);
-    if (!colour) {
-      appendChar(line_, ch);
-      continue;
-    }
-    if (opened == nullptr || !(c.Attr == *opened)) {
-      prefix_.clear();
-      color::AppendOpener(prefix_, std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
-      opened = &c.Attr;
-    }
-    line_ += prefix_;
-    appendChar(line_, ch);
-    line_ += kCloser;
-  }
+  CellBytes(line_, colour_.value_or(color::Enabled()) ? Sgr::PerCell : Sgr::None).Put(cells);
   return Write(line_);
-}
-
-void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,
-                    bool colour, bool safe) {
-  std::string open;  // short: no allocation
-  if (colour) color::AppendOpener(open, attrs);
-  for (std::size_t pos = 0; pos < text.size();) {
-    // A stretch of ASCII that stays as it is goes out at once: as it
-    // stands, or each byte in its group.
-    const std::size_t end = keptAsciiEnd(text, pos, safe);
-    if (end > pos) {
-      const std::string_view run = text.substr(pos, end - pos);
-      if (!colour) {
-        out += run;
-      } else {
-        const std::size_t unit = open.size() + 1 + kCloser.size();
-        const std::size_t at = out.size();
-        out.resize(at + run.size() * unit);
-        char* q = out.data() + at;
-        for (char c : run) {
-          q = std::copy(open.begin(), open.end(), q);
-          *q++ = c;
-          q = std::copy(kCloser.begin(), kCloser.end(), q);
-        }
-      }
-      pos = end;
-      continue;
-    }
-    const auto b = static_cast<unsigned char>(text[pos]);
-    std::string_view bytes;
-    char32_t cp;
-    if (b < 0x80) {
-      cp = b;
-      bytes = text.substr(pos, 1);
-      ++pos;
-    } else {
-      const base::Rune r = base::DecodeRune(text, pos);
-      cp = r.cp;
-      // A valid sequence is written back as it stands; a bad byte is U+FFFD.
-      bytes = r.valid ? text.substr(pos, r.len) : kReplacement;
-      pos += r.len;
-    }
-    if (safe && base::IsUnsafeControl(cp)) bytes = kReplacement;
-    if (colour) out += open;
-    out += bytes;
-    if (colour) out += kCloser;
-  }
 }
 
 base::Status BufferedWriter::Send() {

@@ -41,9 +41,8 @@ class BufferedWriter {
   // \n` and changes nothing. Returns the line's length.
   base::Result<std::size_t> Write(std::string_view line);
 
-  // The cells' bytes (each cell in its own colour group when cells are
-  // drawn in colour; characters alone otherwise; a Ch that is not a scalar
-  // value is U+FFFD), then Write.
+  // The cells' bytes (each cell in its own colour group, Sgr::PerCell,
+  // when cells are drawn in colour; characters alone otherwise), then Write.
   base::Result<std::size_t> WriteCells(std::span<const Cell> cells);
 
   // Whether WriteCells draws colour groups from now on; until this is
@@ -109,17 +108,9 @@ class BufferedWriter {
   // While the width is known: the columns of each cell of the block's
   // lines as drawn, by line (a line not drawn since is one empty row).
   std::vector<std::vector<unsigned char>> rows_;
-  std::string line_;    // reused by WriteCells
-  std::string prefix_;  // WriteCells: the colour group opener of the last attribute list
+  std::string line_;  // reused by WriteCells
   std::optional<bool> colour_;
 };
-
-// Appends to out the bytes WriteCells writes for the cells of
-// CprintAttrs(text, attrs) when its colour is `colour`, without making the
-// cells. With `safe`, every code point base::IsUnsafeControl names is
-// written as U+FFFD, as page text is drawn.
-void AppendCellText(std::string& out, std::string_view text, std::span<const Attribute> attrs,
-                    bool colour, bool safe);
 
 inline BufferedWriter NewBufferedWriter(Writer& w) { return BufferedWriter(w); }
 

@@ -15,6 +15,8 @@
 #include <ctime>
 #include <limits>
 #include <utility>
+#include <atomic>
+#include <mutex>
 
 #include "base/uniquefd.h"
 #include "base/writeall.h"
@@ -24,7 +26,7 @@ namespace tipindex {
 namespace {
 
 constexpr char kMagic[8] = {'v', 'e', 's', 'k', 't', 'i', 'p', 's'};
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 // Written as a number, read back the same only in the same byte order.
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
@@ -32,26 +34,48 @@ struct Header {
   char magic[8];
   std::uint32_t version;
   std::uint32_t order;
-  std::uint64_t checksum;  // of every byte from fileSize on up to the extra bytes
+  std::uint64_t checksum;  // of every byte from fileSize on up to the end of the tables
   std::uint64_t fileSize;
   std::uint32_t keyOffset, keySize;
-  std::uint32_t tipOffset, tipCount;
-  std::uint32_t pieceOffset, pieceCount;
-  std::uint32_t textOffset, textSize;
+  std::uint32_t tipCount, tipsPerBlock;
+  std::uint32_t blockOffset, blockCount;
+  std::uint32_t chunkOffset, chunkCount;
   std::uint32_t extraOffset, extraSize;
   std::uint64_t extraChecksum;
 };
 static_assert(sizeof(Header) == 80);
 constexpr std::size_t kSummed = offsetof(Header, fileSize);
 
-using TipRecord = Record;
-static_assert(sizeof(TipRecord) == 24 && alignof(TipRecord) == 4);
+// One block of tips, one chunk of the lookup, in the tables.
+struct Part {
+  std::uint64_t offset;
+  std::uint32_t size, count;
+  std::uint64_t checksum;
+};
+static_assert(sizeof(Part) == 24);
+
+// What a block begins with.
+struct BlockHead {
+  std::uint32_t pieceCount, textSize;
+};
+
+// One tip in the lookup.
+struct Entry {
+  std::uint32_t hash, tip;
+  friend auto operator<=>(const Entry&, const Entry&) = default;
+};
+static_assert(sizeof(Entry) == 8);
+
+// About this many tips share a chunk of the lookup.
+constexpr std::uint32_t kTipsPerChunk = 2048;
+// At most 2^20 chunks.
+constexpr std::uint32_t kMaxChunkBits = 20;
+
+static_assert(sizeof(Record) == 24 && alignof(Record) == 4);
 static_assert(sizeof(Piece) == 4 && alignof(Piece) == 4);
 
-constexpr std::uint64_t Align4(std::uint64_t n) { return (n + 3) & ~std::uint64_t{3}; }
+constexpr std::uint64_t Align8(std::uint64_t n) { return (n + 7) & ~std::uint64_t{7}; }
 
-// Whether pieces cover command exactly, in order, each placeholder
-// opening with "{{" and closing with "}}" (so at least 4 bytes long).
 bool Covers(std::span<const Piece> pieces, std::string_view command) {
   std::size_t at = 0;
   for (const Piece p : pieces) {
@@ -74,6 +98,7 @@ std::uint64_t Load64(const char* p) {
   std::memcpy(&w, p, sizeof w);
   return w;
 }
+
 
 }  // namespace
 
@@ -136,68 +161,128 @@ void Builder::Add(std::string_view desc, std::string_view line, std::span<const 
   tips_.push_back(r);
 }
 
+std::uint32_t CommandHash(std::string_view command) {
+  return static_cast<std::uint32_t>(Checksum(command) >> 32);
+}
+
+namespace {
+
+std::uint32_t BlocksFor(std::uint64_t tips) {
+  return static_cast<std::uint32_t>((tips + kTipsPerBlock - 1) / kTipsPerBlock);
+}
+
+// How many top bits of a command's hash number its chunk.
+std::uint32_t ChunkBitsFor(std::uint64_t tips) {
+  std::uint32_t bits = 0;
+  while (bits < kMaxChunkBits && (std::uint64_t{kTipsPerChunk} << bits) < tips) ++bits;
+  return bits;
+}
+
+std::uint32_t ChunkOf(std::uint32_t hash, std::uint32_t bits) { return bits == 0 ? 0 : hash >> (32 - bits); }
+
+template <typename T>
+void Append(std::string& out, std::span<const T> items) {
+  out.append(reinterpret_cast<const char*>(items.data()), items.size_bytes());
+}
+
+}  // namespace
+
 std::string Join(std::string_view key, std::span<const Builder* const> blocks,
                  std::span<const TipAt> order, std::string_view extra) {
-  std::uint64_t tips = order.size();
-  std::uint64_t pieces = 0;
-  std::uint64_t text = 0;
-  // Where each block's pieces and text begin in the file's.
-  std::vector<std::uint64_t> pieceBase, textBase;
   for (const Builder* b : blocks) {
     if (b->bad_) return {};
-    pieceBase.push_back(pieces);
-    textBase.push_back(text);
-    pieces += b->pieces_.size();
-    text += b->text_.size();
   }
+  for (const TipAt& at : order) {
+    if (at.block >= blocks.size() || at.tip >= blocks[at.block]->tips_.size()) return {};
+  }
+  if (order.size() > std::numeric_limits<std::uint32_t>::max() / 2) return {};
+  const auto tipCount = static_cast<std::uint32_t>(order.size());
+  const std::uint32_t blockCount = BlocksFor(tipCount);
+  const std::uint32_t bits = ChunkBitsFor(tipCount);
+  const std::uint32_t chunkCount = std::uint32_t{1} << bits;
   Header h{};
   std::memcpy(h.magic, kMagic, sizeof kMagic);
   h.version = kVersion;
   h.order = kByteOrder;
-  const std::uint64_t keyOffset = sizeof(Header);
-  const std::uint64_t tipOffset = Align4(keyOffset + key.size());
-  const std::uint64_t pieceOffset = tipOffset + tips * sizeof(Record);
-  const std::uint64_t textOffset = pieceOffset + pieces * sizeof(Piece);
-  // The text padded with zero bytes to 4, and the extra bytes last, so
-  // that a reader may leave them for later.
-  const std::uint64_t textSize = Align4(text);
-  const std::uint64_t extraOffset = textOffset + textSize;
-  const std::uint64_t fileSize = extraOffset + extra.size();
-  if (fileSize > kMaxFileBytes) return {};
-  h.fileSize = fileSize;
-  h.keyOffset = static_cast<std::uint32_t>(keyOffset);
+  h.keyOffset = sizeof(Header);
   h.keySize = static_cast<std::uint32_t>(key.size());
-  h.tipOffset = static_cast<std::uint32_t>(tipOffset);
-  h.tipCount = static_cast<std::uint32_t>(tips);
-  h.pieceOffset = static_cast<std::uint32_t>(pieceOffset);
-  h.pieceCount = static_cast<std::uint32_t>(pieces);
-  h.textOffset = static_cast<std::uint32_t>(textOffset);
-  h.textSize = static_cast<std::uint32_t>(textSize);
-  h.extraOffset = static_cast<std::uint32_t>(extraOffset);
-  h.extraSize = static_cast<std::uint32_t>(extra.size());
+  h.tipCount = tipCount;
+  h.tipsPerBlock = kTipsPerBlock;
+  h.blockOffset = static_cast<std::uint32_t>(Align8(sizeof(Header) + key.size()));
+  h.blockCount = blockCount;
+  h.chunkOffset = h.blockOffset + blockCount * static_cast<std::uint32_t>(sizeof(Part));
+  h.chunkCount = chunkCount;
+  std::vector<Part> parts(std::size_t{blockCount} + chunkCount);
+  std::string out(h.chunkOffset + chunkCount * sizeof(Part), '\0');
+  std::memcpy(out.data() + h.keyOffset, key.data(), key.size());
 
-  std::string out(static_cast<std::size_t>(fileSize), '\0');
-  std::memcpy(out.data() + keyOffset, key.data(), key.size());
-  char* record = out.data() + tipOffset;
-  for (const TipAt& at : order) {
-    if (at.block >= blocks.size() || at.tip >= blocks[at.block]->tips_.size()) return {};
-    Record r = blocks[at.block]->tips_[at.tip];
-    r.desc = static_cast<std::uint32_t>(r.desc + textBase[at.block]);
-    r.line = static_cast<std::uint32_t>(r.line + textBase[at.block]);
-    r.firstPiece = static_cast<std::uint32_t>(r.firstPiece + pieceBase[at.block]);
-    std::memcpy(record, &r, sizeof r);
-    record += sizeof r;
+  // A part ends padded with zero bytes to 8, so the next one begins
+  // aligned; its offset, size and checksum (of the padding too: no byte
+  // of the file goes unchecked) go into its row of the tables.
+  const auto place = [&](Part& p, std::size_t start) {
+    out.resize(Align8(out.size()), '\0');
+    p.offset = start;
+    p.size = static_cast<std::uint32_t>(out.size() - start);
+    p.checksum = Checksum(std::span<const char>(out).subspan(start));
+  };
+  std::vector<Record> records;
+  std::vector<Piece> pieces;
+  std::string text;
+  for (std::uint32_t b = 0; b < blockCount; ++b) {
+    records.clear();
+    pieces.clear();
+    text.clear();
+    const std::size_t first = std::size_t{b} * kTipsPerBlock;
+    const std::size_t end = std::min<std::size_t>(first + kTipsPerBlock, order.size());
+    for (std::size_t i = first; i < end; ++i) {
+      const Builder& from = *blocks[order[i].block];
+      const Record& r = from.tips_[order[i].tip];
+      Record n = r;
+      n.desc = static_cast<std::uint32_t>(text.size());
+      text.append(from.text_, r.desc, r.descSize);
+      n.line = static_cast<std::uint32_t>(text.size());
+      text.append(from.text_, r.line, r.lineSize);
+      n.firstPiece = static_cast<std::uint32_t>(pieces.size());
+      pieces.insert(pieces.end(), from.pieces_.begin() + r.firstPiece,
+                    from.pieces_.begin() + r.firstPiece + r.pieceCount);
+      records.push_back(n);
+    }
+    if (text.size() > kMaxFileBytes || out.size() + text.size() > kMaxFileBytes) return {};
+    const BlockHead head{static_cast<std::uint32_t>(pieces.size()), static_cast<std::uint32_t>(text.size())};
+    const std::size_t start = out.size();
+    out.append(reinterpret_cast<const char*>(&head), sizeof head);
+    Append<Record>(out, records);
+    Append<Piece>(out, pieces);
+    out += text;
+    parts[b].count = static_cast<std::uint32_t>(end - first);
+    place(parts[b], start);
   }
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    const auto& p = blocks[b]->pieces_;
-    if (!p.empty()) std::memcpy(out.data() + pieceOffset + pieceBase[b] * sizeof(Piece), p.data(), p.size() * sizeof(Piece));
-    const std::string& t = blocks[b]->text_;
-    std::memcpy(out.data() + textOffset + textBase[b], t.data(), t.size());
+
+  // The lookup: every tip under its command's hash, a chunk per value of
+  // the hash's top bits.
+  std::vector<std::vector<Entry>> chunks(chunkCount);
+  for (std::uint32_t i = 0; i < tipCount; ++i) {
+    const Builder& from = *blocks[order[i].block];
+    const Record& r = from.tips_[order[i].tip];
+    const std::uint32_t hash = CommandHash(CommandOf(std::string_view(from.text_).substr(r.line, r.lineSize)));
+    chunks[ChunkOf(hash, bits)].push_back(Entry{hash, i});
   }
-  if (!extra.empty()) std::memcpy(out.data() + extraOffset, extra.data(), extra.size());
+  for (std::uint32_t c = 0; c < chunkCount; ++c) {
+    std::sort(chunks[c].begin(), chunks[c].end());
+    const std::size_t start = out.size();
+    Append<Entry>(out, chunks[c]);
+    parts[blockCount + c].count = static_cast<std::uint32_t>(chunks[c].size());
+    place(parts[blockCount + c], start);
+  }
+  if (out.size() + extra.size() > kMaxFileBytes) return {};
+  h.extraOffset = static_cast<std::uint32_t>(out.size());
+  h.extraSize = static_cast<std::uint32_t>(extra.size());
   h.extraChecksum = Checksum(extra);
+  out += extra;
+  h.fileSize = out.size();
+  std::memcpy(out.data() + h.blockOffset, parts.data(), parts.size() * sizeof(Part));
   std::memcpy(out.data(), &h, sizeof h);
-  h.checksum = Checksum(std::span<const char>(out).first(extraOffset).subspan(kSummed));
+  h.checksum = Checksum(std::span<const char>(out).first(h.chunkOffset + chunkCount * sizeof(Part)).subspan(kSummed));
   std::memcpy(out.data(), &h, sizeof h);
   return out;
 }
@@ -285,80 +370,140 @@ base::Status WriteFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
-std::optional<View> View::Open(std::span<const char> bytes, std::string_view key) {
-  if (bytes.size() < sizeof(Header) || bytes.size() > kMaxFileBytes) return std::nullopt;
+namespace {
+
+// The header when hb (at least a header's bytes) may begin an index of
+// `size` bytes under key: magic, version, byte order, size, and where the
+// key, the tables and the extra bytes lie. Nothing after the header is
+// looked at.
+std::optional<Header> HeaderOf(std::span<const char> hb, std::uint64_t size, std::string_view key) {
+  if (hb.size() < sizeof(Header) || size > kMaxFileBytes) return std::nullopt;
   Header h;
-  std::memcpy(&h, bytes.data(), sizeof h);
-  if (h.extraOffset > bytes.size()) return std::nullopt;
-  Rest rest;
-  std::optional<View> v = OpenPart(bytes.first(h.extraOffset), bytes.size(), key, &rest);
-  if (!v) return std::nullopt;
-  const auto extra = bytes.subspan(rest.offset, rest.size);
-  if (Checksum(extra) != rest.checksum) return std::nullopt;
-  v->extra_ = extra;
-  return v;
+  std::memcpy(&h, hb.data(), sizeof h);
+  const std::uint64_t tables = std::uint64_t{h.chunkOffset} + std::uint64_t{h.chunkCount} * sizeof(Part);
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
+      h.order != kByteOrder || h.fileSize != size || h.keyOffset != sizeof(Header) ||
+      h.keySize != key.size() || h.tipsPerBlock != kTipsPerBlock ||
+      h.blockOffset != Align8(std::uint64_t{h.keyOffset} + h.keySize) ||
+      h.blockCount != BlocksFor(h.tipCount) ||
+      h.chunkOffset != std::uint64_t{h.blockOffset} + std::uint64_t{h.blockCount} * sizeof(Part) ||
+      !std::has_single_bit(h.chunkCount) || std::countr_zero(h.chunkCount) > int{kMaxChunkBits} ||
+      tables > h.extraOffset || h.extraOffset % 8 != 0 ||
+      std::uint64_t{h.extraOffset} + h.extraSize != size) {
+    return std::nullopt;
+  }
+  return h;
 }
 
-std::optional<View> View::OpenPart(std::span<const char> part, std::uint64_t fileSize,
-                                   std::string_view key, Rest* rest) {
-  if (part.size() < sizeof(Header) || fileSize > kMaxFileBytes) return std::nullopt;
-  Header h;
-  std::memcpy(&h, part.data(), sizeof h);
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
-      h.order != kByteOrder || h.fileSize != fileSize || h.extraOffset != part.size() ||
-      h.extraOffset % 4 != 0 || std::uint64_t{h.extraOffset} + h.extraSize != fileSize) {
-    return std::nullopt;
-  }
-  // Every section lies after the header and inside the part; records are
-  // aligned for their type.
-  const std::uint64_t end = part.size();
-  const auto fits = [&](std::uint64_t offset, std::uint64_t count, std::uint64_t size,
-                        std::size_t align) {
-    return offset >= sizeof(Header) && offset <= end && count <= (end - offset) / size &&
-           reinterpret_cast<std::uintptr_t>(part.data() + offset) % align == 0;
-  };
-  if (!fits(h.keyOffset, h.keySize, 1, 1) || !fits(h.tipOffset, h.tipCount, sizeof(TipRecord), 4) ||
-      !fits(h.pieceOffset, h.pieceCount, sizeof(Piece), alignof(Piece)) ||
-      !fits(h.textOffset, h.textSize, 1, 1) || std::uint64_t{h.textOffset} + h.textSize != end) {
-    return std::nullopt;
-  }
-  if (std::string_view(part.data() + h.keyOffset, h.keySize) != key) return std::nullopt;
-  if (Checksum(part.subspan(kSummed)) != h.checksum) return std::nullopt;
+// The end of the tables.
+std::uint64_t TablesEnd(const Header& h) { return std::uint64_t{h.chunkOffset} + std::uint64_t{h.chunkCount} * sizeof(Part); }
 
-  const auto* records = reinterpret_cast<const TipRecord*>(part.data() + h.tipOffset);
-  const auto* pieces = reinterpret_cast<const Piece*>(part.data() + h.pieceOffset);
-  const std::string_view text(part.data() + h.textOffset, h.textSize);
-  View v;
-  v.records_ = records;
-  v.pieces_ = pieces;
-  v.text_ = text.data();
-  v.count_ = h.tipCount;
-  for (std::size_t i = 0; i < v.count_; ++i) {
-    const TipRecord& r = records[i];
+// The rows of the tables in bytes (the file from its start to the end of
+// the tables) when their checksum matches and they lie in order, one
+// right after the other, from the end of the tables to the extra bytes, each block holding its
+// share of the tips and each chunk its entries; none otherwise.
+std::optional<std::vector<Part>> TablesOf(const Header& h, std::span<const char> bytes) {
+  if (bytes.size() != TablesEnd(h) || Checksum(bytes.subspan(kSummed)) != h.checksum) return std::nullopt;
+  std::vector<Part> parts(std::size_t{h.blockCount} + h.chunkCount);
+  std::memcpy(parts.data(), bytes.data() + h.blockOffset, parts.size() * sizeof(Part));
+  std::uint64_t end = bytes.size();
+  std::uint64_t entries = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& p = parts[i];
+    if (p.offset != end || p.size % 8 != 0 || p.offset + p.size > h.extraOffset) return std::nullopt;
+    end = p.offset + p.size;
+    if (i < h.blockCount) {
+      const std::uint64_t first = std::uint64_t{i} * kTipsPerBlock;
+      if (p.count != std::min<std::uint64_t>(kTipsPerBlock, h.tipCount - first)) return std::nullopt;
+    } else {
+      if (p.size != std::uint64_t{p.count} * sizeof(Entry)) return std::nullopt;
+      entries += p.count;
+    }
+  }
+  if (entries != h.tipCount || end != h.extraOffset) return std::nullopt;
+  return parts;
+}
+
+// The tips of a block's bytes (aligned for its records) when they hold
+// count tips whose every view lies inside the block's text and whose
+// pieces cover their commands; none otherwise. The checksum is the
+// caller's.
+std::optional<View::Block> BlockOf(std::span<const char> b, std::uint32_t count) {
+  if (b.size() < sizeof(BlockHead) || reinterpret_cast<std::uintptr_t>(b.data()) % alignof(Record) != 0) {
+    return std::nullopt;
+  }
+  BlockHead head;
+  std::memcpy(&head, b.data(), sizeof head);
+  if (Align8(sizeof head + std::uint64_t{count} * sizeof(Record) + std::uint64_t{head.pieceCount} * sizeof(Piece) +
+             head.textSize) != b.size()) {
+    return std::nullopt;
+  }
+  View::Block block;
+  block.records = reinterpret_cast<const Record*>(b.data() + sizeof head);
+  block.pieces = reinterpret_cast<const Piece*>(block.records + count);
+  block.text = reinterpret_cast<const char*>(block.pieces + head.pieceCount);
+  const std::string_view text(block.text, head.textSize);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Record& r = block.records[i];
     if (std::uint64_t{r.desc} + r.descSize > text.size() ||
         std::uint64_t{r.line} + r.lineSize > text.size() || r.lineSize == 0 ||
-        std::uint64_t{r.firstPiece} + r.pieceCount > h.pieceCount) {
-      return std::nullopt;
-    }
-    if (!Covers({pieces + r.firstPiece, r.pieceCount}, CommandOf(text.substr(r.line, r.lineSize)))) {
+        std::uint64_t{r.firstPiece} + r.pieceCount > head.pieceCount ||
+        !Covers({block.pieces + r.firstPiece, r.pieceCount}, CommandOf(text.substr(r.line, r.lineSize)))) {
       return std::nullopt;
     }
   }
-  *rest = Rest{h.extraOffset, h.extraSize, h.extraChecksum};
-  return v;
+  return block;
 }
 
-Tip View::operator[](std::size_t i) const {
-  const Record& r = records_[i];
-  return Tip{std::string_view(text_ + r.desc, r.descSize), std::string_view(text_ + r.line, r.lineSize),
-             std::span<const Piece>(pieces_ + r.firstPiece, r.pieceCount)};
+// Whether a chunk's bytes (aligned for its entries) are chunk number c's
+// of a lookup of `bits` bits over tips tips: sorted, each entry's hash
+// in the chunk and its tip one of the tips.
+bool ChunkIsGood(std::span<const char> b, std::uint32_t c, std::uint32_t bits, std::uint32_t tips) {
+  if (b.size() % sizeof(Entry) != 0 || reinterpret_cast<std::uintptr_t>(b.data()) % alignof(Entry) != 0) {
+    return false;
+  }
+  const std::span<const Entry> entries(reinterpret_cast<const Entry*>(b.data()), b.size() / sizeof(Entry));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (ChunkOf(entries[i].hash, bits) != c || entries[i].tip >= tips ||
+        (i > 0 && !(entries[i - 1] < entries[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<View> View::Open(std::span<const char> bytes, std::string_view key) {
+  const std::optional<Header> h = HeaderOf(bytes, bytes.size(), key);
+  if (!h || std::string_view(bytes.data() + h->keyOffset, h->keySize) != key) return std::nullopt;
+  const auto parts = TablesOf(*h, bytes.first(TablesEnd(*h)));
+  if (!parts) return std::nullopt;
+  View v;
+  v.perBlock_ = kTipsPerBlock;
+  v.count_ = h->tipCount;
+  const std::uint32_t bits = static_cast<std::uint32_t>(std::countr_zero(h->chunkCount));
+  for (std::size_t i = 0; i < parts->size(); ++i) {
+    const Part& p = (*parts)[i];
+    const auto b = bytes.subspan(p.offset, p.size);
+    if (Checksum(b) != p.checksum) return std::nullopt;
+    if (i < h->blockCount) {
+      const auto block = BlockOf(b, p.count);
+      if (!block) return std::nullopt;
+      v.blocks_.push_back(*block);
+    } else if (!ChunkIsGood(b, static_cast<std::uint32_t>(i - h->blockCount), bits, h->tipCount)) {
+      return std::nullopt;
+    }
+  }
+  v.extra_ = bytes.subspan(h->extraOffset, h->extraSize);
+  if (Checksum(v.extra_) != h->extraChecksum) return std::nullopt;
+  return v;
 }
 
 View Builder::Tips() const {
   View v;
-  v.records_ = tips_.data();
-  v.pieces_ = pieces_.data();
-  v.text_ = text_.data();
+  v.blocks_.push_back(View::Block{tips_.data(), pieces_.data(), text_.data()});
+  v.perBlock_ = std::numeric_limits<std::size_t>::max();
   v.count_ = tips_.size();
   return v;
 }
@@ -387,21 +532,6 @@ bool ReadAt(int fd, std::span<char> bytes, std::uint64_t offset) {
 
 // The header of bytes when it may begin an index of `size` bytes under
 // key: magic, version, byte order, size and the key's place. Nothing
-// after the header is looked at.
-std::optional<Header> HeaderOf(std::span<const char> bytes, std::uint64_t size, std::string_view key) {
-  if (bytes.size() < sizeof(Header)) return std::nullopt;
-  Header h;
-  std::memcpy(&h, bytes.data(), sizeof h);
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
-      h.order != kByteOrder || h.fileSize != size || size > kMaxFileBytes ||
-      h.keyOffset != sizeof(Header) || h.keySize != key.size() ||
-      std::uint64_t{h.keyOffset} + h.keySize > size || h.extraOffset < sizeof(Header) ||
-      std::uint64_t{h.extraOffset} + h.extraSize != size) {
-    return std::nullopt;
-  }
-  return h;
-}
-
 }  // namespace
 
 std::optional<std::string> TrustedFolder(const std::string& path) {
@@ -443,86 +573,166 @@ base::UniqueFd OpenTrusted(const std::string& path, struct stat& st) {
 
 }  // namespace
 
+namespace {
+
+// Anonymous memory of the process's own, reserved whole and filled only
+// where a part is read into it (untouched pages cost nothing). Unmapped
+// when it goes.
+class Reserved {
+ public:
+  explicit Reserved(std::size_t size) : size_(std::max<std::size_t>(size, 1)) {
+    void* m = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m != MAP_FAILED) bytes_ = static_cast<char*>(m);
+  }
+  ~Reserved() {
+    if (bytes_ != nullptr) ::munmap(bytes_, size_);
+  }
+  Reserved(const Reserved&) = delete;
+  Reserved& operator=(const Reserved&) = delete;
+  char* get() const { return bytes_; }
+
+ private:
+  std::size_t size_;
+  char* bytes_ = nullptr;
+};
+
+std::size_t PageSize() {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+// The open file and its parts: the blocks of tips, the chunks of the
+// lookup, then the extra bytes, each read into its own page-aligned place
+// of one reservation the first time it is needed.
+struct Index::Parts {
+  enum State : std::uint8_t { kUnread, kGood, kBad };
+
+  base::UniqueFd fd;
+  Header header{};
+  std::uint32_t bits = 0;
+  std::vector<Part> table;
+  std::vector<std::size_t> at;  // where each part lies in memory
+  std::unique_ptr<Reserved> memory;
+  std::unique_ptr<std::atomic<std::uint8_t>[]> state;
+  std::vector<View::Block> blocks;  // a block's, once it is good
+  std::mutex reading;
+
+  bool IsBlock(std::size_t i) const { return i < header.blockCount; }
+  bool IsChunk(std::size_t i) const { return i >= header.blockCount && i + 1 < table.size(); }
+
+  // Part i's bytes, read and checked the first time; none when it is not
+  // whole.
+  std::optional<std::span<const char>> Read(std::size_t i) {
+    const std::span<const char> bytes(memory->get() + at[i], table[i].size);
+    std::uint8_t s = state[i].load(std::memory_order_acquire);
+    if (s == kUnread) {
+      const std::lock_guard lock(reading);
+      s = state[i].load(std::memory_order_relaxed);
+      if (s == kUnread) {
+        s = Check(i, {memory->get() + at[i], table[i].size}) ? kGood : kBad;
+        state[i].store(s, std::memory_order_release);
+      }
+    }
+    if (s != kGood) return std::nullopt;
+    return bytes;
+  }
+
+ private:
+  bool Check(std::size_t i, std::span<char> bytes) {
+    if (!ReadAt(fd.get(), bytes, table[i].offset) || Checksum(bytes) != table[i].checksum) return false;
+    if (IsBlock(i)) {
+      const auto block = BlockOf(bytes, table[i].count);
+      if (!block) return false;
+      blocks[i] = *block;
+    } else if (IsChunk(i) &&
+               !ChunkIsGood(bytes, static_cast<std::uint32_t>(i - header.blockCount), bits, header.tipCount)) {
+      return false;
+    }
+    // Read-only from now on: nothing of this process writes over what
+    // was checked.
+    const std::size_t page = PageSize();
+    (void)::mprotect(memory->get() + at[i], std::max(RoundUp(bytes.size(), page), page), PROT_READ);
+    return true;
+  }
+};
+
+Index::Index(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Index::~Index() = default;
+
 std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_view key) {
   struct stat st {};
   base::UniqueFd fd = OpenTrusted(path, st);
   if (!fd) return nullptr;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  // The header and the key first: a file of another kind, or an index
-  // made under another key, costs two small reads whatever its size.
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  // The header first: a file of another kind costs one small read
+  // whatever its size. Then the key and the tables, as large as the
+  // header says, which it cannot say beyond the file.
   char head[sizeof(Header)];
   std::optional<Header> h;
   if (!ReadAt(fd.get(), head, 0) || !(h = HeaderOf(head, size, key))) return nullptr;
-  std::string keyBytes(key.size(), '\0');
-  if (!ReadAt(fd.get(), keyBytes, sizeof(Header)) || keyBytes != key) return nullptr;
-  // The file up to its extra bytes into memory of this process's own:
-  // whatever another process does to the file from now on (truncate it,
-  // write over it) cannot reach the tips checked below. None is a miss
-  // too.
-  const std::size_t part = h->extraOffset;
-  PrivateBytes copy(part);
-  if (copy.bytes == nullptr) return nullptr;
-  std::optional<View> view;
-  View::Rest rest;
-  if (ReadAt(fd.get(), {copy.bytes, part}, 0)) view = View::OpenPart({copy.bytes, part}, size, key, &rest);
-  if (!view || ::mprotect(copy.map, copy.mapped, PROT_READ) != 0) return nullptr;
-  return std::shared_ptr<const Index>(new Index(std::move(copy), *view, path, rest, st.st_dev, st.st_ino));
+  std::string front(TablesEnd(*h), '\0');
+  if (!ReadAt(fd.get(), front, 0) || std::string_view(front).substr(h->keyOffset, h->keySize) != key ||
+      std::memcmp(front.data(), head, sizeof head) != 0) {
+    return nullptr;
+  }
+  auto table = TablesOf(*h, front);
+  if (!table) return nullptr;
+  table->push_back(Part{h->extraOffset, h->extraSize, 0, h->extraChecksum});
+  auto parts = std::make_unique<Parts>();
+  parts->fd = std::move(fd);
+  parts->header = *h;
+  parts->bits = static_cast<std::uint32_t>(std::countr_zero(h->chunkCount));
+  parts->table = std::move(*table);
+  const std::size_t page = PageSize();
+  std::size_t total = 0;
+  parts->at.reserve(parts->table.size());
+  for (const Part& p : parts->table) {
+    parts->at.push_back(total);
+    total += std::max(RoundUp(p.size, page), page);
+  }
+  parts->memory = std::make_unique<Reserved>(total);
+  if (parts->memory->get() == nullptr) return nullptr;
+  parts->state = std::make_unique<std::atomic<std::uint8_t>[]>(parts->table.size());
+  parts->blocks.resize(h->blockCount);
+  return std::shared_ptr<const Index>(new Index(std::move(parts)));
+}
+
+std::size_t Index::Size() const { return parts_->header.tipCount; }
+
+std::optional<Tip> Index::Get(std::size_t i) const {
+  if (i >= Size()) return std::nullopt;
+  const std::size_t b = i / kTipsPerBlock;
+  if (!parts_->Read(b)) return std::nullopt;
+  const View::Block& block = parts_->blocks[b];
+  const Record& r = block.records[i % kTipsPerBlock];
+  return Tip{std::string_view(block.text + r.desc, r.descSize), std::string_view(block.text + r.line, r.lineSize),
+             std::span<const Piece>(block.pieces + r.firstPiece, r.pieceCount)};
+}
+
+std::optional<std::vector<std::size_t>> Index::WithCommand(std::string_view command) const {
+  const std::uint32_t hash = CommandHash(command);
+  const auto chunk = parts_->Read(parts_->header.blockCount + ChunkOf(hash, parts_->bits));
+  if (!chunk) return std::nullopt;
+  const std::span<const Entry> entries(reinterpret_cast<const Entry*>(chunk->data()), chunk->size() / sizeof(Entry));
+  std::vector<std::size_t> tips;
+  for (auto it = std::lower_bound(entries.begin(), entries.end(), Entry{hash, 0});
+       it != entries.end() && it->hash == hash; ++it) {
+    const std::optional<Tip> t = Get(it->tip);
+    if (!t) return std::nullopt;
+    // Another command of the same hash, or a lookup that is wrong: either
+    // way not this command's tip.
+    if (t->command() == command) tips.push_back(it->tip);
+  }
+  return tips;
 }
 
 std::span<const char> Index::Extra() const {
-  std::call_once(extraOnce_, [this] {
-    if (rest_.size == 0) return;
-    // The same file as at the load, still whole, read into memory of the
-    // process's own and checked there; anything else is a miss.
-    struct stat st {};
-    const base::UniqueFd fd = OpenTrusted(path_, st);
-    if (!fd || st.st_dev != dev_ || st.st_ino != ino_ ||
-        static_cast<std::uint64_t>(st.st_size) != rest_.offset + rest_.size) {
-      return;
-    }
-    auto copy = std::make_unique<PrivateBytes>(static_cast<std::size_t>(rest_.size));
-    if (copy->bytes == nullptr) return;
-    const std::span<char> bytes(copy->bytes, static_cast<std::size_t>(rest_.size));
-    if (!ReadAt(fd.get(), bytes, rest_.offset) || Checksum(bytes) != rest_.checksum ||
-        ::mprotect(copy->map, copy->mapped, PROT_READ) != 0) {
-      return;
-    }
-    extra_ = bytes;
-    extraBytes_ = std::move(copy);
-  });
-  return extra_;
+  if (parts_->table.back().size == 0) return {};
+  return parts_->Read(parts_->table.size() - 1).value_or(std::span<const char>{});
 }
-
-PrivateBytes::PrivateBytes(std::size_t size) {
-  // Mapped at a huge page's boundary, the whole huge pages of it in huge
-  // pages where the system has them (a few faults instead of one per
-  // page), the rest in small pages so that no more is resident than the
-  // bytes need; populated at once; page-aligned, so aligned for the
-  // records.
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t used = std::max<std::size_t>((size + page - 1) / page * page, page);
-  const std::size_t reserved = (used + kHuge - 1) / kHuge * kHuge + kHuge;
-  void* m = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return;
-  auto* start = static_cast<char*>(m);
-  auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
-  // The room before and after the part used goes back at once.
-  if (aligned > start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-  const std::size_t after = static_cast<std::size_t>(start + reserved - (aligned + used));
-  if (after > 0) ::munmap(aligned + used, after);
-  if (const std::size_t huge = used / kHuge * kHuge; huge > 0) (void)::madvise(aligned, huge, MADV_HUGEPAGE);
-  (void)::madvise(aligned, used, MADV_POPULATE_WRITE);
-  map = aligned;
-  mapped = used;
-  bytes = aligned;
-}
-
-PrivateBytes::~PrivateBytes() {
-  if (map != nullptr) ::munmap(map, mapped);
-}
-
-PrivateBytes::PrivateBytes(PrivateBytes&& o) noexcept
-    : map(std::exchange(o.map, nullptr)), mapped(o.mapped), bytes(std::exchange(o.bytes, nullptr)) {}
 
 }  // namespace tipindex

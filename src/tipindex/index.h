@@ -5,30 +5,39 @@
 // over the old one, so a reader sees a whole old index or a whole new one.
 // It lies in the user's cache folder, where anything may have been put
 // instead: a file is used only when it and its folder belong to the user
-// and nobody else may write them, and then only once it has been read into
-// the process's own memory and every size, offset and count in it has been
-// checked against its real length, every placeholder piece against its
-// braces, and its checksum matches. Anything else is a miss, and the
-// caller reads the pages.
+// and nobody else may write them. A load reads the header, the key and
+// the tables of parts, and checks them (sizes, offsets and counts against
+// the file's real length, their checksum); nothing else. The tips come in
+// blocks of kTipsPerBlock, each read into memory of the process's own the
+// first time one of its tips is asked for, and checked there (its
+// checksum, every offset and size in it, every placeholder piece against
+// its braces): a block that fails gives no tips, and the caller reads the
+// pages. The descriptor stays open, so a file renamed over this one
+// changes nothing read later; one written over in place fails the checks
+// of the blocks not read yet.
 //
 // Layout (native byte order, which the header names; all offsets from the
-// start of the file, each section 4-byte aligned):
+// start of the file, each part 8-byte aligned):
 //   header   magic "vesktips", version, byte order, checksum of every byte
-//            after the checksum field up to the extra bytes, file size, then
-//            (offset, count) of the key bytes, the tip records, the piece
-//            records, the text and the extra bytes, then the checksum of
-//            the extra bytes
+//            after the checksum field up to the end of the tables, file
+//            size, then (offset, size) of the key bytes, the tip count and
+//            the tips per block, (offset, count) of the block table and of
+//            the lookup table, (offset, size) and checksum of the extra
+//            bytes
 //   key      the bytes of the key the index was made under
-//   tips     per tip: its description and its command line (backticks
-//            included) as (offset, size) into the text, and its pieces as
-//            (first, count) into the piece records
-//   pieces   per piece of a command: its length and whether it is a
-//            placeholder
-//   text     the bytes the tips refer to, padded with zero bytes to 4
+//   blocks   per block of tips: (offset, size, tip count, checksum)
+//   lookup   per chunk of the lookup: (offset, size, entry count, checksum)
+//   a block  piece count, text size; per tip its description and its
+//            command line (backticks included) as (offset, size) into the
+//            block's text, and its pieces as (first, count) into the
+//            block's pieces; the pieces (per piece of a command its length
+//            and whether it is a placeholder); the text
+//   a chunk  (hash of the command, tip) of every tip whose command's hash
+//            starts with the chunk's number (the top bits of the hash),
+//            sorted; the tips it names are checked to hold the command
 //   extra    bytes of the caller's own (the word search's index), last, with
-//            a checksum of their own: a load reads and checks everything
-//            before them, and reads and checks them only when they are first
-//            asked for
+//            a checksum of their own, read and checked only when they are
+//            first asked for
 #pragma once
 
 #include <sys/types.h>
@@ -155,94 +164,87 @@ class Builder {
   bool bad_ = false;
 };
 
+// Tips per block of the file: the first frame of all tips reads one.
+inline constexpr std::uint32_t kTipsPerBlock = 128;
+
+// The hash of a command that the file's lookup is sorted by.
+std::uint32_t CommandHash(std::string_view command);
+
 // The tips of index bytes that have been checked whole.
 class View {
  public:
   // The tips of bytes when they are a whole index made under key (see the
-  // file comment for what is checked, the extra bytes included); none
-  // otherwise. The view refers to the bytes, which must outlive it and
-  // stay unchanged.
+  // file comment for what is checked: every block, every chunk of the
+  // lookup and the extra bytes included); none otherwise. The view refers
+  // to the bytes, which must outlive it and stay unchanged.
   static std::optional<View> Open(std::span<const char> bytes, std::string_view key);
 
   std::size_t Size() const { return count_; }
   // Tip i, for i < Size().
-  Tip operator[](std::size_t i) const;
+  Tip operator[](std::size_t i) const {
+    const Block& b = blocks_[i / perBlock_];
+    const Record& r = b.records[i % perBlock_];
+    return Tip{std::string_view(b.text + r.desc, r.descSize), std::string_view(b.text + r.line, r.lineSize),
+               std::span<const Piece>(b.pieces + r.firstPiece, r.pieceCount)};
+  }
 
-  // The extra bytes the file was joined with (4-byte aligned); empty for
+  // The extra bytes the file was joined with (8-byte aligned); empty for
   // a builder's tips.
   std::span<const char> Extra() const { return extra_; }
 
+  // The tips of one block of a file, checked.
+  struct Block {
+    const Record* records = nullptr;
+    const Piece* pieces = nullptr;
+    const char* text = nullptr;
+  };
+
  private:
   friend class Builder;
-  friend class Index;
-  // Where the extra bytes lie in the file and their checksum.
-  struct Rest {
-    std::uint64_t offset = 0, size = 0, checksum = 0;
-  };
-  // The tips of `part`, the bytes of a file of fileSize bytes up to its
-  // extra bytes, which are not looked at; none unless they hold a whole
-  // index under key.
-  static std::optional<View> OpenPart(std::span<const char> part, std::uint64_t fileSize,
-                                      std::string_view key, Rest* rest);
-  std::span<const char> extra_;
-  const Record* records_ = nullptr;
-  const Piece* pieces_ = nullptr;
-  const char* text_ = nullptr;
+  std::vector<Block> blocks_;
+  std::size_t perBlock_ = 1;
   std::size_t count_ = 0;
+  std::span<const char> extra_;
 };
 
-// Memory of the process's own for a copy of a file's bytes: `bytes` is
-// null when there is none. Unmapped when it goes.
-struct PrivateBytes {
-  explicit PrivateBytes(std::size_t size);
-  ~PrivateBytes();
-  PrivateBytes(PrivateBytes&& o) noexcept;
-  PrivateBytes(const PrivateBytes&) = delete;
-  PrivateBytes& operator=(const PrivateBytes&) = delete;
-  PrivateBytes& operator=(PrivateBytes&&) = delete;
-
-  void* map = nullptr;
-  std::size_t mapped = 0;
-  char* bytes = nullptr;
-};
-
-// An index file read into memory of the process's own.
+// An index file, its blocks read into memory of the process's own as
+// they are first needed.
 class Index {
  public:
   // The index in the file at path, when it is a regular file (no link
-  // followed) holding a whole index made under key, and it and its folder
-  // belong to the user (or root) and are writable by nobody else; null on
-  // a miss of any kind. The header and the key are checked before
-  // anything else is read. Never blocks on the file, never reads past it,
-  // and nothing done to the file after the load reaches the tips.
+  // followed) whose header, key and tables are those of an index made
+  // under key, and it and its folder belong to the user (or root) and are
+  // writable by nobody else; null on a miss of any kind. Never blocks on
+  // the file and never reads past it.
   static std::shared_ptr<const Index> Load(const std::string& path, std::string_view key);
 
+  ~Index();
   Index(const Index&) = delete;
   Index& operator=(const Index&) = delete;
 
-  const View& Tips() const { return view_; }
+  std::size_t Size() const;
 
-  // The extra bytes the file was joined with (4-byte aligned), read from
-  // the file into memory of the process's own on the first call and
-  // checked against their checksum; empty when there are none, or when
-  // the file is no longer the one loaded or they do not match. Safe to
-  // call from several threads.
+  // Tip i, for i < Size(): none when its block is not whole (changed or
+  // cut short since the load, or never good). Its views live as long as
+  // the index. Safe to call from several threads.
+  std::optional<Tip> Get(std::size_t i) const;
+
+  // Every tip whose command is exactly command, in order: none when the
+  // lookup cannot be read, or names a tip that does not hold the command.
+  // Costs a look at the lookup's chunk and the blocks of the tips found,
+  // not at every tip.
+  std::optional<std::vector<std::size_t>> WithCommand(std::string_view command) const;
+
+  // The extra bytes the file was joined with (8-byte aligned), read into
+  // memory of the process's own on the first call and checked against
+  // their checksum; empty when there are none, or when they do not match.
+  // Safe to call from several threads.
   std::span<const char> Extra() const;
 
  private:
-  Index(PrivateBytes bytes, View view, std::string path, View::Rest rest, dev_t dev, ino_t ino)
-      : bytes_(std::move(bytes)), view_(view), path_(std::move(path)), rest_(rest), dev_(dev), ino_(ino) {}
-  // The copy of the file up to its extra bytes, read-only once checked.
-  PrivateBytes bytes_;
-  View view_;
-  // The file loaded, to read the extra bytes from when they are asked for.
-  std::string path_;
-  View::Rest rest_;
-  dev_t dev_;
-  ino_t ino_;
-  mutable std::once_flag extraOnce_;
-  mutable std::unique_ptr<PrivateBytes> extraBytes_;
-  mutable std::span<const char> extra_;
+  struct Parts;
+  explicit Index(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
 };
 
 // The folder of path (up to its last "/", kept) when an index there may be

@@ -2,8 +2,8 @@
 // Random bytes through Cprint and the screen writer, with colour text on
 // and off: one cell per code point, a line is refused exactly when it holds
 // a carriage return or line feed, and a flushed frame is the buffered bytes
-// followed by the line-clear; AppendCellText gives the bytes WriteCells
-// gives the cells.
+// followed by the line-clear; CellBytes gives the text the bytes WriteCells
+// gives its cells.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r) {
     std::string direct;
     const term::Attribute attrs[] = {36, 1};
-    term::AppendCellText(direct, text, attrs, color::Enabled(), false);
+    term::CellBytes(direct, colour ? term::Sgr::PerCell : term::Sgr::None).PutText(text, attrs, false);
     const std::string expected = std::string(term::kWrapOff) + std::string(term::kLineClear) +
                                  direct + "\n" + std::string(term::kWrapOn);
     if (w.Buffered() != expected) std::abort();

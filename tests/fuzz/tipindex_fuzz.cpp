@@ -85,13 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RoundTrip(file);
   Check(file, "k");
   if (file.size() < 64) return 0;
-  std::uint32_t keyOffset, keySize;
+  std::uint32_t keyOffset, keySize, chunkOffset, chunkCount;
   std::memcpy(&keyOffset, file.data() + 32, 4);
   std::memcpy(&keySize, file.data() + 36, 4);
+  std::memcpy(&chunkOffset, file.data() + 56, 4);
+  std::memcpy(&chunkCount, file.data() + 60, 4);
   std::string key;
   if (keyOffset <= file.size() && keySize <= file.size() - keyOffset) key = file.substr(keyOffset, keySize);
-  const std::uint64_t sum = tipindex::Checksum(std::span<const char>(file).subspan(24));
-  std::memcpy(file.data() + 16, &sum, 8);
+  // The header's checksum covers the tables; each part's own checksum is
+  // left as it is, so a part only passes when it was sealed right.
+  const std::uint64_t tables = std::uint64_t{chunkOffset} + std::uint64_t{chunkCount} * 24;
+  if (tables >= 24 && tables <= file.size()) {
+    const std::uint64_t sum = tipindex::Checksum(std::span<const char>(file).first(tables).subspan(24));
+    std::memcpy(file.data() + 16, &sum, 8);
+  }
   Check(file, key);
   return 0;
 }

@@ -300,3 +300,95 @@ TEST_F(AllTipsTest, ASpoiledWordPartIsAMissForTheWordSearchAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint32_t At32(const std::string& b, std::size_t at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// Where part i of an index file (its blocks of tips, then the chunks of
+// its lookup) begins: the first 8 bytes of its row in the tables.
+std::size_t PartAt(const std::string& b, std::size_t i) {
+  std::uint64_t at = 0;
+  std::memcpy(&at, b.data() + At32(b, 48) + i * 24, 8);
+  return static_cast<std::size_t>(at);
+}
+
+// The places of commands among all tips' commands, found by looking at
+// every tip.
+std::vector<std::pair<std::size_t, std::size_t>> ScanFor(const pages::AllTips& all,
+                                                         const std::vector<std::string_view>& commands) {
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    for (std::size_t i = 0; i < all.Size(); ++i) {
+      if (all[i].command() == commands[c]) found.emplace_back(c, i);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+// The tips of commands are found the same from the index's lookup as from
+// the pages, and when a block of the index, or a chunk of its lookup, is
+// spoiled (before the load or after it), the tips come from the pages, as
+// ReadAll gives them, and the next Save writes the index anew.
+TEST_F(AllTipsTest, ABadBlockOrLookupReadsThePagesAgain) {
+  auto cold = Load();
+  ASSERT_TRUE(cold);
+  const std::vector<std::string_view> commands = {cold->operator[](900).command(), "no such command",
+                                                  cold->operator[](3).command(),
+                                                  cold->operator[](cold->Size() - 1).command()};
+  const auto want = ScanFor(*cold, commands);
+  ASSERT_GE(want.size(), 3u);
+  EXPECT_EQ(cold->WithCommands(commands), want);
+  cold->Save();
+  const std::string good = Slurp(index_);
+  const std::size_t blocks = At32(good, 52);
+  ASSERT_GT(blocks, 8u);
+  {
+    const auto warm = Load();
+    ASSERT_TRUE(warm->FromIndex());
+    const std::vector<std::string> copied(commands.begin(), commands.end());
+    const std::vector<std::string_view> asked(copied.begin(), copied.end());
+    EXPECT_EQ(warm->WithCommands(asked), want);
+    EXPECT_TRUE(warm->FromIndex());
+  }
+  struct Case {
+    const char* name;
+    std::size_t at;  // the byte flipped
+    bool afterLoad;
+    bool lookup;  // whether only the lookup is spoiled
+  };
+  const std::vector<Case> cases = {
+      {"a block's text, before the load", PartAt(good, 7) + 700, false, false},
+      {"a block's records, after the load", PartAt(good, 7) + 12, true, false},
+      {"the last block, after the load", PartAt(good, blocks) - 3, true, false},
+      {"the lookup, before the load", PartAt(good, blocks) + 4, false, true},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    bad[c.at] = static_cast<char>(bad[c.at] ^ 0x5a);
+    if (!c.afterLoad) Put(index_, bad);
+    const auto warm = Load();
+    ASSERT_TRUE(warm) << c.name;
+    EXPECT_TRUE(warm->FromIndex()) << c.name;
+    if (c.afterLoad) std::ofstream(index_, std::ios::binary | std::ios::in | std::ios::out) << bad;
+    const std::vector<std::string> copied(commands.begin(), commands.end());
+    const std::vector<std::string_view> asked(copied.begin(), copied.end());
+    EXPECT_EQ(warm->WithCommands(asked), want) << c.name;
+    ExpectAsReadAll(*warm);
+    EXPECT_EQ(warm->FromIndex(), c.lookup) << c.name;
+    warm->Save();
+    EXPECT_EQ(Slurp(index_) == good, !c.lookup) << c.name;
+    Put(index_, good);
+  }
+}

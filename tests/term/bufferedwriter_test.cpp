@@ -119,55 +119,6 @@ TEST(BufferedWriter, WriteCellsColourGroups) {
   }
 }
 
-// The bytes made straight from text are those WriteCells gives the cells
-// Cprint makes of it (with unsafe controls as U+FFFD when asked).
-TEST(AppendCellText, MatchesWriteCellsOfTheSameCells) {
-  std::vector<std::string> texts = {
-      "",
-      "plain ascii text",
-      "tab\there",
-      "caf\xc3\xa9 \xe6\x9d\xb1 \xf0\x9f\x98\x80",
-      "bad \xff \xc3 \xe2\x9c end\xc3",
-      "overlong \xc0\xaf surrogate \xed\xa0\x80 big \xf4\x90\x80\x80",
-      std::string("esc \x1b[2J nul ") + '\0' + " del \x7f c1 \xc2\x9b \xc2\xa0",
-      " !~}{0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
-  };
-  // Every kind of byte at every place of a word and its neighbours: the
-  // edges of printable ASCII (0x1F, 0x20, 0x7E, 0x7F), tab, a C1 control,
-  // a multi-byte character and a bad byte.
-  for (const std::string odd : {"\x1f", " ", "~", "\x7f", "\t", "\xc2\x85", "\xc3\xa9", "\xff"}) {
-    for (std::size_t at = 0; at < 18; ++at) {
-      std::string t(20, 'x');
-      t.replace(at, 1, odd);
-      texts.push_back(t);
-    }
-  }
-  const std::vector<std::vector<term::Attribute>> lists = {{}, {36}, {1, 94}, {1, 2, 3, 4, 5}};
-  for (bool colour : {false, true}) {
-    ColourOn on(colour);
-    for (bool safe : {false, true}) {
-      for (const auto& attrs : lists) {
-        for (const std::string& text : texts) {
-          SCOPED_TRACE(testing::Message() << "colour " << colour << " safe " << safe
-                                          << " attrs " << attrs.size() << " text " << text);
-          std::vector<Cell> cells = term::CprintAttrs(text, attrs);
-          if (safe) {
-            for (Cell& c : cells) {
-              if (base::IsUnsafeControl(static_cast<char32_t>(c.Ch))) c.Ch = 0xFFFD;
-            }
-          }
-          RecordingWriter out;
-          term::BufferedWriter w(out);
-          ASSERT_TRUE(w.WriteCells(cells));
-          std::string bytes = "prefix";
-          term::AppendCellText(bytes, text, attrs, color::Enabled(), safe);
-          EXPECT_EQ(kOff + kClear + bytes.substr(6) + "\n" + kOn, w.Buffered());
-        }
-      }
-    }
-  }
-}
-
 // The colour set on the writer holds whatever color::Enabled() says: a
 // console whose cell colour is off draws characters alone.
 TEST(BufferedWriter, ColourOffWritesCharactersAlone) {
@@ -250,6 +201,10 @@ TEST(BufferedWriter, NarrowingCountsTheRowsTheTerminalRewrapped) {
       {"a character that did not fit left the row full", 5, {"abcd日"}, 4, 2},
       {"combining marks take no column", 10, {"e\xcc\x81" "e\xcc\x81" "e\xcc\x81"}, 3, 1},
       {"a tab reaches the next multiple of eight", 20, {"a\tb"}, 5, 2},
+      // As a terminal's tab, which moves the cursor no further than the
+      // last column: a tab at the end of a line fills no column past it.
+      {"a tab stops at the last column", 12, {"abcdefghij\t"}, 11, 1},
+      {"a character after a tab at the last column lands there", 12, {"abcdefghij\tx"}, 11, 2},
       {"widening changes nothing", 10, {"abcdefgh"}, 20, 1},
       {"a width not known changes nothing", 0, {"abcdefgh"}, 2, 1},
   };

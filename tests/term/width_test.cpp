@@ -1,5 +1,6 @@
 #include "term/width.h"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,39 @@ TEST(CharWidth, ZeroOneOrTwoColumns) {
   EXPECT_EQ(term::CharWidth(U'\u0301'), 0);  // a combining mark
   EXPECT_EQ(term::CharWidth(U'\u6f22'), 2);  // a wide character
   EXPECT_EQ(term::CharWidth(U'\uFFFD'), 1);
+}
+
+TEST(TabStop, TheNextMultipleOfEightButNeverPastTheLastColumn) {
+  struct Case {
+    int col, width, stop;
+  };
+  const Case cases[] = {
+      {0, 80, 8}, {7, 80, 8}, {8, 80, 16}, {75, 80, 79}, {79, 80, 79},
+      {80, 80, 80},  // a full row: the cursor stays
+      {0, 1, 0},     {3, 5, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(term::TabStop(c.col, c.width), c.stop) << c.col << " of " << c.width;
+  }
+}
+
+TEST(ShownChar, UnsafeCodePointsAndBadBytesAreReplacementsAndATabIsABlank) {
+  struct Case {
+    std::string text;
+    char32_t shown;
+    std::size_t len;
+  };
+  const Case cases[] = {
+      {"a", U'a', 1},           {"\t", U' ', 1},        {"\x1b[2J", 0xFFFD, 1},
+      {"\x7f", 0xFFFD, 1},      {"\xc2\x9b", 0xFFFD, 2}, {"\xe2\x80\xae", 0xFFFD, 3},  // C1, bidi
+      {"\xff", 0xFFFD, 1},      {"\xe6\xbc\xa2", U'\u6f22', 3},
+  };
+  for (const Case& c : cases) {
+    std::size_t len = 0;
+    EXPECT_EQ(term::ShownChar(c.text, 0, &len), c.shown) << testing::PrintToString(c.text);
+    EXPECT_EQ(len, c.len) << testing::PrintToString(c.text);
+  }
+  EXPECT_EQ(term::TextWidth("a\t\xe6\xbc\xa2\x01" "e\xcc\x81"), 6);
 }
 
 // A row rewrapped at a width: each cell's part, the part of the row's end,

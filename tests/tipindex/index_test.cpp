@@ -66,6 +66,18 @@ void ExpectTips(const tipindex::View& v) {
   }
 }
 
+// The same of a loaded index, every block read as a tip of it is asked for.
+void ExpectTips(const tipindex::Index& index) {
+  ASSERT_EQ(index.Size(), kTips.size());
+  for (std::size_t i = 0; i < kTips.size(); ++i) {
+    const std::optional<tipindex::Tip> t = index.Get(i);
+    ASSERT_TRUE(t) << i;
+    EXPECT_EQ(t->desc, kTips[i].desc) << i;
+    EXPECT_EQ(t->line, kTips[i].line) << i;
+    EXPECT_EQ(std::vector<Piece>(t->pieces.begin(), t->pieces.end()), kTips[i].pieces) << i;
+  }
+}
+
 std::optional<tipindex::View> Open(const std::string& bytes, std::string_view key = "key") {
   return tipindex::View::Open(std::span<const char>(bytes), key);
 }
@@ -140,12 +152,12 @@ enum Field : std::size_t {
   kFileSize = 24,
   kKeyOffset = 32,
   kKeySize = 36,
-  kTipOffset = 40,
-  kTipCount = 44,
-  kPieceOffset = 48,
-  kPieceCount = 52,
-  kTextOffset = 56,
-  kTextSize = 60,
+  kTipCount = 40,
+  kTipsPerBlock = 44,
+  kBlockOffset = 48,
+  kBlockCount = 52,
+  kChunkOffset = 56,
+  kChunkCount = 60,
   kExtraOffset = 64,
   kExtraSize = 68,
 };
@@ -158,11 +170,40 @@ std::uint32_t Get32(const std::string& b, std::size_t at) {
 
 void Put32(std::string& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
-// Seals bytes again with a checksum that matches, as a hostile writer
-// would: only the structure checks stand between them and the reader.
-void Reseal(std::string& b) {
-  const std::uint64_t sum = tipindex::Checksum(std::span<const char>(b).subspan(24));
+std::uint64_t Get64(const std::string& b, std::size_t at) {
+  std::uint64_t v;
+  std::memcpy(&v, b.data() + at, 8);
+  return v;
+}
+
+// A row of the tables (blocks, then the lookup's chunks): offset, size,
+// count, checksum.
+constexpr std::size_t kRowBytes = 24;
+std::size_t Row(const std::string& b, std::size_t i) { return Get32(b, kBlockOffset) + i * kRowBytes; }
+// Where part i (a block, then a chunk) begins.
+std::size_t PartAt(const std::string& b, std::size_t i) { return static_cast<std::size_t>(Get64(b, Row(b, i))); }
+std::size_t TablesEnd(const std::string& b) { return Get32(b, kChunkOffset) + Get32(b, kChunkCount) * kRowBytes; }
+
+// Seals bytes again with checksums that match, as a hostile writer
+// would: each part's where its row says it lies (inside the file), then
+// the header's; only the structure checks stand between them and the
+// reader.
+void ResealHeader(std::string& b) {
+  const std::uint64_t sum = tipindex::Checksum(std::span<const char>(b).first(TablesEnd(b)).subspan(24));
   std::memcpy(b.data() + 16, &sum, 8);
+}
+
+void Reseal(std::string& b) {
+  const std::size_t parts = std::size_t{Get32(b, kBlockCount)} + Get32(b, kChunkCount);
+  if (TablesEnd(b) > b.size()) return;
+  for (std::size_t i = 0; i < parts; ++i) {
+    const std::uint64_t at = Get64(b, Row(b, i));
+    const std::uint64_t size = Get32(b, Row(b, i) + 8);
+    if (at > b.size() || size > b.size() - at) continue;
+    const std::uint64_t sum = tipindex::Checksum(std::span<const char>(b).subspan(at, size));
+    std::memcpy(b.data() + Row(b, i) + 16, &sum, 8);
+  }
+  ResealHeader(b);
 }
 
 TEST(TipIndex, ResealedGoodBytesStayGood) {
@@ -176,28 +217,45 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
     const char* name;
     void (*craft)(std::string&);
   };
-  // Where tip 0's record and its first piece lie.
-  static const auto tip0 = [](const std::string& b) { return std::size_t{Get32(b, kTipOffset)}; };
-  static const auto piece0 = [](const std::string& b) { return std::size_t{Get32(b, kPieceOffset)}; };
+  // Where tip 0's record and its first piece lie, and block 0's row.
+  static const auto tip0 = [](const std::string& b) { return PartAt(b, 0) + 8; };
+  static const auto piece0 = [](const std::string& b) { return PartAt(b, 0) + 8 + Get32(b, Row(b, 0) + 12) * 24; };
+  static const auto row0 = [](const std::string& b) { return Row(b, 0); };
   const std::vector<Case> cases = {
-      {"an older version", [](std::string& b) { Put32(b, kVersion, 1); }},
-      {"a newer version", [](std::string& b) { Put32(b, kVersion, 4); }},
-      {"extra into the text", [](std::string& b) { Put32(b, kExtraSize, Get32(b, kExtraSize) + 1); }},
+      {"an older version", [](std::string& b) { Put32(b, kVersion, 3); }},
+      {"a newer version", [](std::string& b) { Put32(b, kVersion, 5); }},
+      {"extra into the lookup", [](std::string& b) { Put32(b, kExtraOffset, Get32(b, kExtraOffset) - 8); Put32(b, kExtraSize, Get32(b, kExtraSize) + 8); }},
       {"extra offset past the end", [](std::string& b) { Put32(b, kExtraOffset, 0xfffffff0); }},
-      {"misaligned extra", [](std::string& b) { Put32(b, kExtraOffset, Get32(b, kExtraOffset) - 1); }},
+      {"misaligned extra", [](std::string& b) { Put32(b, kExtraOffset, Get32(b, kExtraOffset) - 1); Put32(b, kExtraSize, Get32(b, kExtraSize) + 1); }},
       {"other byte order", [](std::string& b) { Put32(b, kOrder, 0x04030201); }},
       {"file size too large", [](std::string& b) { Put32(b, kFileSize, Get32(b, kFileSize) + 1); }},
       {"key past the end", [](std::string& b) { Put32(b, kKeySize, 0xffffffff); }},
       {"key inside the header", [](std::string& b) { Put32(b, kKeyOffset, 0); }},
       {"huge tip count", [](std::string& b) { Put32(b, kTipCount, 0xffffffff); }},
-      {"tips one past the end", [](std::string& b) { Put32(b, kTipCount, Get32(b, kTipCount) + 1000); }},
-      {"misaligned tips", [](std::string& b) { Put32(b, kTipOffset, Get32(b, kTipOffset) + 1); }},
-      {"huge piece count", [](std::string& b) { Put32(b, kPieceCount, 0x40000000); }},
-      {"text offset past the end", [](std::string& b) { Put32(b, kTextOffset, 0xfffffff0); }},
-      {"text size past the end", [](std::string& b) { Put32(b, kTextSize, Get32(b, kTextSize) + 1); }},
+      {"one tip more", [](std::string& b) { Put32(b, kTipCount, Get32(b, kTipCount) + 1); }},
+      {"one block more", [](std::string& b) { Put32(b, kBlockCount, Get32(b, kBlockCount) + 1); }},
+      {"other tips per block", [](std::string& b) { Put32(b, kTipsPerBlock, 64); }},
+      {"misaligned tables", [](std::string& b) { Put32(b, kBlockOffset, Get32(b, kBlockOffset) + 1); }},
+      {"chunks not a power of two", [](std::string& b) { Put32(b, kChunkCount, 3); }},
+      {"huge chunk count", [](std::string& b) { Put32(b, kChunkCount, 0x80000000); }},
+      {"block past the end", [](std::string& b) { Put32(b, row0(b), 0xfffffff0); }},
+      {"block over the tables", [](std::string& b) { Put32(b, row0(b), Get32(b, row0(b)) - 8); }},
+      {"block size past the next", [](std::string& b) { Put32(b, row0(b) + 8, Get32(b, row0(b) + 8) + 8); }},
+      {"block one tip short", [](std::string& b) { Put32(b, row0(b) + 12, Get32(b, row0(b) + 12) - 1); }},
+      {"chunk one entry more", [](std::string& b) { Put32(b, Row(b, 1) + 12, Get32(b, Row(b, 1) + 12) + 1); }},
+      {"piece count past the block", [](std::string& b) { Put32(b, PartAt(b, 0), Get32(b, PartAt(b, 0)) + 1); }},
+      {"text size past the block", [](std::string& b) { Put32(b, PartAt(b, 0) + 4, Get32(b, PartAt(b, 0) + 4) + 9); }},
+      {"lookup names no tip", [](std::string& b) { Put32(b, PartAt(b, 1) + 4, 0xffff); }},
+      {"lookup out of order",
+       [](std::string& b) {
+         const std::size_t at = PartAt(b, 1);
+         std::string first = b.substr(at, 8);
+         b.replace(at, 8, b.substr(at + 8, 8));
+         b.replace(at + 8, 8, first);
+       }},
       {"description past the text", [](std::string& b) { Put32(b, tip0(b), 0x7fffffff); }},
       {"description size past the text", [](std::string& b) { Put32(b, tip0(b) + 4, 0xffffffff); }},
-      {"line past the text", [](std::string& b) { Put32(b, tip0(b) + 8, Get32(b, kTextSize)); }},
+      {"line past the text", [](std::string& b) { Put32(b, tip0(b) + 8, Get32(b, PartAt(b, 0) + 4)); }},
       {"empty line", [](std::string& b) { Put32(b, tip0(b) + 12, 0); }},
       {"pieces past the records", [](std::string& b) { Put32(b, tip0(b) + 16, 0xfffffffe); }},
       {"too many pieces", [](std::string& b) { Put32(b, tip0(b) + 20, 0xffffffff); }},
@@ -286,7 +344,7 @@ TEST(TipIndexFile, WrittenAndReadBack) {
   EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
   const auto index = tipindex::Index::Load(s.Path("tips.index"), "key");
   ASSERT_TRUE(index);
-  ExpectTips(index->Tips());
+  ExpectTips(*index);
   EXPECT_FALSE(tipindex::Index::Load(s.Path("tips.index"), "other"));
 }
 
@@ -298,11 +356,11 @@ TEST(TipIndexFile, ANewIndexReplacesTheOldWhileTheOldIsInUse) {
   tipindex::Builder next("key");
   next.Add("new", "`new`", std::vector<Piece>{P(3, 0)});
   ASSERT_TRUE(next.Write(s.Path("tips.index")));
-  ExpectTips(old->Tips());
+  ExpectTips(*old);
   const auto now = tipindex::Index::Load(s.Path("tips.index"), "key");
   ASSERT_TRUE(now);
-  ASSERT_EQ(now->Tips().Size(), 1u);
-  EXPECT_EQ(now->Tips()[0].desc, "new");
+  ASSERT_EQ(now->Size(), 1u);
+  EXPECT_EQ(now->Get(0)->desc, "new");
 }
 
 TEST(TipIndexFile, WhatIsNoWholeIndexFileIsAMiss) {
@@ -381,24 +439,149 @@ TEST(TipIndexFile, TakenOnlyWhenItAndItsFolderAreTheUsersAlone) {
   }
 }
 
-// Whatever happens to the file once it is loaded (cut short, written over
-// in place as cp does), the tips stay as they were checked.
-TEST(TipIndexFile, ChangesToTheFileAfterTheLoadDoNotReachTheTips) {
-  Scratch s;
-  const std::string path = s.Path("tips.index");
-  ASSERT_TRUE(Filled("key").Write(path));
-  const auto index = tipindex::Index::Load(path, "key");
-  ASSERT_TRUE(index);
-  const auto size = std::filesystem::file_size(path);
-  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-  ExpectTips(index->Tips());
-  {
-    std::ofstream over(path, std::ios::binary | std::ios::trunc);
-    over << std::string(size, '\xff');
+// Tips of many blocks: tip i is "tip i", its command "cmd i" (every
+// seventh one's "same"), and each tip's line and pieces fit its command.
+tipindex::Builder Many(std::size_t n, std::string_view key = "key", char fill = 'd') {
+  tipindex::Builder b(key);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string command = i % 7 == 3 ? "same" : "cmd " + std::to_string(i);
+    const std::string line = "`" + command + "`";
+    b.Add("tip " + std::to_string(i) + std::string(40, fill), line,
+          std::vector<Piece>{P(static_cast<std::uint32_t>(command.size()), 0)});
   }
-  ExpectTips(index->Tips());
-  ASSERT_EQ(::truncate(path.c_str(), 10), 0);
-  ExpectTips(index->Tips());
+  return b;
+}
+
+std::string TipDesc(std::size_t i, char fill = 'd') { return "tip " + std::to_string(i) + std::string(40, fill); }
+
+// The blocks of tips and the lookup of a file of many blocks come back
+// as they went in, read as they are asked for, and the lookup finds the
+// tips of a command and no other.
+TEST(TipIndexFile, ManyBlocksAndTheLookup) {
+  constexpr std::size_t kMany = 5 * tipindex::kTipsPerBlock + 17;
+  const std::string bytes = Many(kMany).Bytes();
+  const auto view = Open(bytes);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->Size(), kMany);
+  for (std::size_t i = 0; i < kMany; ++i) ASSERT_EQ((*view)[i].desc, TipDesc(i)) << i;
+  // Over the one chunk a file of this size has, and over many.
+  for (const std::size_t n : {kMany, std::size_t{20'000}}) {
+    Scratch s;
+    ASSERT_TRUE(Many(n).Write(s.Path("tips.index")));
+    const auto index = tipindex::Index::Load(s.Path("tips.index"), "key");
+    ASSERT_TRUE(index);
+    ASSERT_EQ(index->Size(), n);
+    EXPECT_EQ(index->WithCommand("cmd 5"), std::vector<std::size_t>{5});
+    EXPECT_EQ(index->WithCommand("cmd " + std::to_string(n - 1)), std::vector<std::size_t>{n - 1});
+    std::vector<std::size_t> same;
+    for (std::size_t i = 3; i < n; i += 7) same.push_back(i);
+    EXPECT_EQ(index->WithCommand("same"), same);
+    for (const char* none : {"cmd 3", "cmd", "", "Same", "cmd 5 "}) {
+      EXPECT_EQ(index->WithCommand(none), std::vector<std::size_t>{}) << none;
+    }
+    for (std::size_t i = 0; i < n; i += 97) ASSERT_EQ(index->Get(i)->desc, TipDesc(i)) << i;
+    EXPECT_FALSE(index->Get(n));
+  }
+}
+
+// A block that is not whole when it is first read (a byte of it changed,
+// the file cut short or written over in place since the load, or a row
+// of the table that does not match it) gives no tips, never other ones;
+// the blocks read before the change, and the others, still give theirs.
+TEST(TipIndexFile, ABadBlockGivesNoTipsOfItsOwn) {
+  constexpr std::size_t kMany = 4 * tipindex::kTipsPerBlock;
+  const std::string good = Many(kMany).Bytes();
+  // The same tips under other descriptions of the same lengths: the same
+  // layout, other bytes.
+  const std::string other = Many(kMany, "key", 'e').Bytes();
+  ASSERT_EQ(good.size(), other.size());
+  const std::size_t block2 = PartAt(good, 2);
+  struct Case {
+    const char* name;
+    std::string before;  // the file at the load
+    void (*after)(const std::string& path, const std::string& good, const std::string& other);
+    std::vector<bool> whole;  // per block, when read after the change
+  };
+  std::string flipped = good;
+  flipped[block2 + 100] = static_cast<char>(flipped[block2 + 100] ^ 1);
+  std::string misplaced = good;  // block 2's row has block 1's checksum
+  misplaced.replace(Row(good, 2) + 16, 8, good.substr(Row(good, 1) + 16, 8));
+  ResealHeader(misplaced);
+  const auto none = [](const std::string&, const std::string&, const std::string&) {};
+  const std::vector<Case> cases = {
+      {"a flipped byte", flipped, none, {true, true, false, true}},
+      {"a row that does not match its block", misplaced, none, {true, true, false, true}},
+      {"cut into block 2 after the load", good,
+       [](const std::string& p, const std::string& g, const std::string&) {
+         ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(PartAt(g, 2) + 10)), 0);
+       },
+       {true, true, false, false}},
+      {"cut to nothing after the load", good,
+       [](const std::string& p, const std::string&, const std::string&) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); },
+       {true, false, false, false}},
+      {"another index written over it in place after the load", good,
+       [](const std::string& p, const std::string&, const std::string& o) {
+         std::ofstream(p, std::ios::binary | std::ios::in | std::ios::out) << o;
+       },
+       {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    Scratch s;
+    const std::string path = s.Path("tips.index");
+    ASSERT_TRUE(tipindex::WriteFile(path, c.before));
+    const auto index = tipindex::Index::Load(path, "key");
+    ASSERT_TRUE(index) << c.name;
+    ASSERT_EQ(index->Get(0)->desc, TipDesc(0)) << c.name;
+    c.after(path, good, other);
+    for (std::size_t i = 0; i < kMany; ++i) {
+      const auto t = index->Get(i);
+      if (c.whole[i / tipindex::kTipsPerBlock]) {
+        ASSERT_TRUE(t) << c.name << " " << i;
+        EXPECT_EQ(t->desc, TipDesc(i)) << c.name << " " << i;
+      } else {
+        EXPECT_FALSE(t) << c.name << " " << i;
+      }
+    }
+    // Block 0 was read before the change and stays as read.
+    EXPECT_EQ(index->Get(5)->desc, TipDesc(5)) << c.name;
+    if (c.before != good) {
+      EXPECT_FALSE(Open(c.before)) << c.name;
+    }
+  }
+}
+
+// A lookup that names a tip that does not hold the command (as a writer
+// that got it wrong would leave it, sealed with matching checksums) finds
+// that tip for no command; one whose chunk is not whole finds nothing.
+TEST(TipIndexFile, ALookupIsCheckedAgainstTheTipsItNames) {
+  constexpr std::size_t kMany = 300;
+  const std::string good = Many(kMany).Bytes();
+  const std::size_t chunk = PartAt(good, Get32(good, kBlockCount));
+  const std::size_t entries = Get32(good, Row(good, Get32(good, kBlockCount)) + 12);
+  ASSERT_EQ(entries, kMany);
+  // Every entry names the tip after the one it named.
+  std::string shifted = good;
+  for (std::size_t e = 0; e < entries; ++e) {
+    Put32(shifted, chunk + e * 8 + 4, static_cast<std::uint32_t>((Get32(good, chunk + e * 8 + 4) + 1) % kMany));
+  }
+  Reseal(shifted);
+  std::string broken = good;
+  broken[chunk + 8] = static_cast<char>(broken[chunk + 8] ^ 1);
+  Scratch s;
+  ASSERT_TRUE(tipindex::WriteFile(s.Path("shifted"), shifted));
+  ASSERT_TRUE(tipindex::WriteFile(s.Path("broken"), broken));
+  const auto index = tipindex::Index::Load(s.Path("shifted"), "key");
+  ASSERT_TRUE(index);
+  for (std::size_t i = 0; i < kMany; i += 11) {
+    const std::string command = i % 7 == 3 ? "same" : "cmd " + std::to_string(i);
+    const auto found = index->WithCommand(command);
+    ASSERT_TRUE(found) << command;
+    for (const std::size_t t : *found) EXPECT_EQ(index->Get(t)->command(), command) << command;
+  }
+  const auto spoiled = tipindex::Index::Load(s.Path("broken"), "key");
+  ASSERT_TRUE(spoiled);
+  EXPECT_FALSE(spoiled->WithCommand("cmd 5"));
+  EXPECT_EQ(spoiled->Get(5)->desc, TipDesc(5));
 }
 
 // A large file in the index's place that is not an index of this key costs
@@ -489,7 +672,7 @@ TEST(TipIndexFile, AFailedWriteLeavesNoFileAndTheOldIndex) {
   EXPECT_EQ(s.Names(), std::vector<std::string>{"tips.index"});
   const auto index = tipindex::Index::Load(path, "key");
   ASSERT_TRUE(index);
-  EXPECT_EQ(index->Tips().Size(), 1u);
+  EXPECT_EQ(index->Size(), 1u);
 }
 
 TEST(TipIndexFile, NoFolderToWriteIn) {
@@ -530,9 +713,9 @@ TEST(TipIndexFile, TwoWritersAndAReaderSeeOnlyWholeIndexes) {
     while (!stop) {
       const auto index = tipindex::Index::Load(path, "key");
       if (!index) continue;
-      const tipindex::View& v = index->Tips();
-      const bool isA = v.Size() == 2000 && v[1999].desc == descA;
-      const bool isB = v.Size() == 3000 && v[2999].desc == descB;
+      const auto last = index->Get(index->Size() - 1);
+      const bool isA = index->Size() == 2000 && last && last->desc == descA;
+      const bool isB = index->Size() == 3000 && last && last->desc == descB;
       if (!isA && !isB) ++failures;
       ++seen;
     }
@@ -597,22 +780,25 @@ TEST(TipIndexFile, ExtraBytesAreReadLaterAndCheckedApart) {
   struct Case {
     const char* name;
     void (*spoil)(const std::string& path, const std::string& good);
+    bool kept;  // whether the extra bytes still come back
   };
+  // The file stays open from the load on: what happens to its name (a new
+  // file renamed over it, its removal) or past its end does not reach it.
   const std::vector<Case> cases = {
-      {"nothing", [](const std::string&, const std::string&) {}},
+      {"nothing", [](const std::string&, const std::string&) {}, true},
       // The extra bytes are the file's last 42.
-      {"its first byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 42); }},
-      {"its last byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 1); }},
+      {"its first byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 42); }, false},
+      {"its last byte", [](const std::string& p, const std::string& g) { WriteFlipped(p, g, g.size() - 1); }, false},
       {"cut short", [](const std::string& p, const std::string& g) {
          ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(g.size() - 1)), 0);
-       }},
+       }, false},
       {"grown", [](const std::string& p, const std::string&) {
          std::ofstream(p, std::ios::binary | std::ios::app) << "x";
-       }},
+       }, true},
       {"another file in its place", [](const std::string& p, const std::string& g) {
-         ASSERT_TRUE(tipindex::WriteFile(p, g));
-       }},
-      {"removed", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }},
+         ASSERT_TRUE(tipindex::WriteFile(p, std::string(g.size(), 'x')));
+       }, true},
+      {"removed", [](const std::string& p, const std::string&) { ::unlink(p.c_str()); }, true},
   };
   for (const Case& c : cases) {
     Scratch s;
@@ -620,17 +806,18 @@ TEST(TipIndexFile, ExtraBytesAreReadLaterAndCheckedApart) {
     ASSERT_TRUE(tipindex::WriteFile(path, good));
     const auto index = tipindex::Index::Load(path, "key");
     ASSERT_TRUE(index) << c.name;
+    ExpectTips(*index);
     c.spoil(path, good);
     const std::span<const char> got = index->Extra();
-    if (std::string_view(c.name) == "nothing") {
-      EXPECT_EQ(std::string_view(got.data(), got.size()), extra);
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(got.data()) % 4, 0U);
+    if (c.kept) {
+      EXPECT_EQ(std::string_view(got.data(), got.size()), extra) << c.name;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(got.data()) % 8, 0U);
     } else {
       EXPECT_TRUE(got.empty()) << c.name;
     }
     // Asked again: the same answer, nothing read twice.
     EXPECT_EQ(index->Extra().data(), got.data()) << c.name;
-    ExpectTips(index->Tips());
+    ExpectTips(*index);
   }
   // An index without extra bytes has none to give.
   Scratch s;
