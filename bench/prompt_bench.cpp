@@ -41,6 +41,10 @@
 //   BM_ProcFirstFrame/IndexedHistory, /TarHistory  Indexed and Tar with a
 //                       history of 10,000 runs to read (and, for all tips, to
 //                       list first). Goal: at most 0.3 ms above Indexed and Tar.
+//   BM_WarmRanFirst/h   in process: the tips index loaded (h=0), and the
+//                       history's summary read and the tips run found and
+//                       ordered too (h=1): what the history adds; the
+//                       summary read and ranked alone (h=2).
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
@@ -83,6 +87,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cli/default.h"
+#include "cli/memory.h"
 #include "cli/renderer.h"
 #include "color/color.h"
 #include "config/configurer.h"
@@ -588,6 +593,44 @@ BENCHMARK_CAPTURE(BM_ProcFirstFrame, IndexedHistory, FirstFrame::IndexedHistory)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK_CAPTURE(BM_ProcFirstFrame, TarHistory, FirstFrame::TarHistory)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+
+// In process, what the history adds to a warm first frame of all tips:
+// the tips index loaded (arg 0), then also the history's summary read and
+// the tips run found and ordered (arg 1), as BM_ProcFirstFrame/Indexed and
+// /IndexedHistory spend it; arg 2 reads and ranks the summary alone (which
+// a run does on a thread of its own, beside the index).
+void BM_WarmRanFirst(benchmark::State& state) {
+  (void)T();
+  static const std::string index = [] {
+    const std::string path = (T().home / "bench-cache/tips.index").string();
+    fs::create_directories(T().home / "bench-cache");
+    fs::permissions(T().home / "bench-cache", fs::perms::owner_all, fs::perm_options::replace);
+    auto cold = pages::AllTips::Load(config::PagePlaces(), path);
+    if (cold) (*cold)->Save();
+    return path;
+  }();
+  const std::string historyFile = (T().home / "state/vesk/history").string();
+  std::size_t first = 0;
+  for (auto _ : state) {
+    auto all = pages::AllTips::Load(config::PagePlaces(), index);
+    if (!all || !(*all)->FromIndex()) {
+      state.SkipWithError("no warm index");
+      break;
+    }
+    if (state.range(0) >= 1) {
+      const auto now = cli::NowSeconds();
+      const auto summed = history::LoadSummary(historyFile, now);
+      if (!summed) {
+        state.SkipWithError("no history summary");
+        break;
+      }
+      first = state.range(0) == 1 ? cli::RanFirst(**all, *summed, now).size() : summed->Frecent(now).size();
+    }
+    benchmark::DoNotOptimize((**all)[0]);
+  }
+  state.counters["first"] = static_cast<double>(first);
+}
+BENCHMARK(BM_WarmRanFirst)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcKeyToFrame(benchmark::State& state) {
   (void)T();

@@ -24,8 +24,10 @@
 //                       Goal: 10 within 10x of 1.
 //
 // With --quality, it first reports the queries of
-// bench/fixtures/search_queries.tsv: for each, where the first tip of a
-// fitting page ranks, and how many had one in the first five and first.
+// bench/fixtures/search_queries.tsv (the set the ranking is tuned on) and
+// of bench/fixtures/search_queries_heldout.tsv (a set it is only measured
+// on): for each query, where the first tip of a fitting page ranks, and
+// per set how many had one in the first five and first.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -116,10 +118,11 @@ std::string fileName(std::string_view title) {
   return s;
 }
 
-void reportQuality() {
+void reportQuality(const std::string& set) {
   const auto all = loadTree();
   const auto words = all->Words();
-  std::ifstream in(std::string(VESK_SOURCE_DIR) + "/bench/fixtures/search_queries.tsv");
+  std::cout << set << ":\n";
+  std::ifstream in(std::string(VESK_SOURCE_DIR) + "/bench/fixtures/" + set);
   std::string line;
   int queries = 0, five = 0, first = 0;
   while (std::getline(in, line)) {
@@ -332,7 +335,10 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
-  if (quality) reportQuality();
+  if (quality) {
+    reportQuality("search_queries.tsv");
+    reportQuality("search_queries_heldout.tsv");
+  }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();

@@ -172,17 +172,7 @@ std::vector<std::pair<std::size_t, std::size_t>> AllTips::WithCommands(
   std::vector<std::pair<std::size_t, std::size_t>> found;
   if (commands.empty()) return found;
   if (index_ && !fellBack_.load(std::memory_order_acquire)) {
-    bool whole = true;
-    for (std::size_t c = 0; c < commands.size() && whole; ++c) {
-      const auto tips = index_->WithCommand(commands[c]);
-      if (!tips) {
-        whole = false;
-        break;
-      }
-      for (const std::size_t t : *tips) found.emplace_back(c, t);
-    }
-    if (whole) return found;
-    found.clear();
+    if (auto fromLookup = index_->WithCommands(commands)) return std::move(*fromLookup);
   }
   std::unordered_map<std::string_view, std::size_t> place;
   place.reserve(commands.size());

@@ -23,6 +23,11 @@ constexpr float kK1 = 1.2F;
 // A word that is only a part of a page's name ("add" of "useradd") counts
 // this much of a whole one.
 constexpr float kNamePart = 0.6F;
+// How much a page's standing counts: this times the logarithm of one more
+// than the number of tips of other pages that run its program. A page run
+// by 20 others starts about 1.5 ahead, a word matched in a name is worth
+// 2 to 8.
+constexpr float kRunWeight = 0.5F;
 
 // Everyday words for the same thing, in English. Each group's words all
 // meet; they are stemmed as the pages' words are.
@@ -74,6 +79,11 @@ struct Builder::State {
   std::vector<std::string> languages;
   std::string names;
   std::vector<std::uint32_t> nameOff{0};
+  // Per page its name as a command runs it ("git-commit"); how many tips
+  // of other pages run each program.
+  std::vector<std::string> programs;
+  TextMap runs;
+  std::vector<std::string> ran;
   std::unordered_map<std::string, std::unique_ptr<Stemmer>> stemmers;
   Stemmer* stemmer = nullptr;
   bool english = true;
@@ -144,6 +154,7 @@ void Builder::AddPage(std::string_view name, std::string_view desc, std::string_
   const auto page = static_cast<std::uint32_t>(s.pageLen.size());
   s.firstTip.push_back(static_cast<std::uint32_t>(s.tipLen.size()));
   s.names.append(name);
+  s.programs.emplace_back(ProgramName(name));
   s.nameOff.push_back(static_cast<std::uint32_t>(s.names.size()));
   Lengths len;
   len.len[0] = saturate(s.collect(name, 0));
@@ -161,6 +172,17 @@ void Builder::AddTip(std::string_view desc, std::string_view command) {
   len.len[1] = saturate(s.collect(command, 1));
   s.tipLen.push_back(len);
   s.post(s.tipPosts, tip);
+  Programs(command, s.ran);
+  std::sort(s.ran.begin(), s.ran.end());
+  s.ran.erase(std::unique(s.ran.begin(), s.ran.end()), s.ran.end());
+  for (const std::string& program : s.ran) {
+    if (!s.programs.empty() && program == s.programs.back()) continue;
+    if (auto it = s.runs.find(program); it != s.runs.end()) {
+      ++it->second;
+    } else {
+      s.runs.emplace(program, 1);
+    }
+  }
 }
 
 namespace {
@@ -174,6 +196,7 @@ struct Owned {
   std::string languages;
   std::string names;
   std::vector<std::uint32_t> nameOff;
+  std::vector<std::uint8_t> pageRuns;
 };
 
 }  // namespace
@@ -207,8 +230,12 @@ std::shared_ptr<const Index> Builder::Build() {
   }
   o->names = std::move(s.names);
   o->nameOff = std::move(s.nameOff);
-  Arrays a{o->termText, o->termOff,  o->tipStart,  o->tipPost, o->pageStart, o->pagePost,
-           o->tipLen,   o->pageLen,  o->firstTip,  o->languages, o->names,  o->nameOff};
+  for (const std::string& program : s.programs) {
+    const auto it = s.runs.find(program);
+    o->pageRuns.push_back(saturate(it == s.runs.end() ? 0 : it->second));
+  }
+  Arrays a{o->termText, o->termOff,  o->tipStart,  o->tipPost, o->pageStart, o->pagePost, o->tipLen,
+           o->pageLen,  o->firstTip, o->languages, o->names,   o->nameOff,   o->pageRuns};
   s_ = std::make_unique<State>();
   return std::make_shared<const Index>(a, std::move(o));
 }
@@ -323,20 +350,33 @@ Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
     }
   }
   std::sort(reversedNames_.begin(), reversedNames_.end());
+
+  // A page the commands of other pages run is a tool they build on, the
+  // kind a task most likely means: it starts ahead by a little.
+  tipPrior_.assign(Tips(), 0);
+  for (std::size_t page = 0; page < pageCount && page < a_.pageRuns.size(); ++page) {
+    const float v = kRunWeight * std::log1p(static_cast<float>(a_.pageRuns[page]));
+    const std::uint32_t end =
+        std::min<std::uint32_t>(a_.firstTip[page + 1], static_cast<std::uint32_t>(Tips()));
+    for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) tipPrior_[tip] = v;
+  }
 }
 
 void Index::nameParts(std::string_view w, std::vector<std::uint32_t>& out) const {
   // Compound names: "useradd" holds "user" and "add", "hexdump" "dump".
   if (w.size() < 3) return;
   for (std::size_t t = lowerBound(w); t < Terms() && Term(t).starts_with(w); ++t) {
-    if (inName_[t] && Term(t).size() > w.size()) out.push_back(static_cast<std::uint32_t>(t));
+    if (inName_[t] && Term(t).size() > w.size() && Find(Term(t).substr(w.size())) >= 0)
+      out.push_back(static_cast<std::uint32_t>(t));
   }
   std::string r(w);
   std::reverse(r.begin(), r.end());
   auto it = std::lower_bound(reversedNames_.begin(), reversedNames_.end(),
                              std::pair<std::string, std::uint32_t>(r, 0));
   for (; it != reversedNames_.end() && it->first.starts_with(r); ++it) {
-    if (it->first.size() > r.size()) out.push_back(it->second);
+    if (it->first.size() > r.size() &&
+        Find(Term(it->second).substr(0, it->first.size() - r.size())) >= 0)
+      out.push_back(it->second);
   }
 }
 
@@ -422,7 +462,7 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   std::vector<Word> words;
   std::string scratch;
   ForEachWord(text, scratch, [&](std::string_view w) {
-    if (words.size() < 32) words.push_back({std::string(w), IsStopWord(w)});
+    if (words.size() < 32) words.push_back({std::string(w), IsStopWord(w) || IsFiller(w)});
   });
   const bool typing = prefix && !text.empty() && text.back() != ' ' && !words.empty() &&
                       !words.back().stop;
@@ -488,7 +528,8 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   for (const std::uint32_t tip : s.touchedAll) {
     if (std::popcount(s.mask[tip]) != best) continue;
     const std::uint32_t extra = tieBreak ? std::min<std::uint32_t>(tieBreak(tip), 0xffff) : 0;
-    const auto score = static_cast<std::int64_t>(std::llround(static_cast<double>(s.total[tip]) * 1e4));
+    const auto score = static_cast<std::int64_t>(
+        std::llround(static_cast<double>(s.total[tip] + tipPrior_[tip]) * 1e4));
     found.hits.push_back({score * 0x10000 + extra, tip, 0});
   }
   return found;

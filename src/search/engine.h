@@ -71,6 +71,9 @@ struct Arrays {
   // Page p's name is names[nameOff[p] .. nameOff[p+1]).
   std::span<const char> names;
   std::span<const std::uint32_t> nameOff;
+  // Per page, how many tips of other pages run its program, saturated at
+  // 255.
+  std::span<const std::uint8_t> pageRuns;
 };
 
 class Index;
@@ -161,6 +164,8 @@ class Index {
   // Term i's number of tips, whichever field holds it.
   std::vector<std::uint32_t> df_;
   std::vector<std::pair<std::string, std::uint32_t>> reversedNames_;
+  // Each tip's standing before any word: its page's.
+  std::vector<float> tipPrior_;
 };
 
 // The word search's order: higher relevance first, then the tips in the

@@ -7,7 +7,7 @@ namespace search {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x64727776;  // "vwrd" in little-endian order
+constexpr std::uint32_t kMagic = 0x32727776;  // "vwr2" in little-endian order
 
 struct Counts {
   std::uint32_t magic, terms, termText, tipPost, pagePost, tips, pages, languages, names;
@@ -80,6 +80,7 @@ std::string Serialize(const Index& index) {
   put(out, a.languages);
   put(out, a.names);
   put(out, a.nameOff);
+  put(out, a.pageRuns);
   return out;
 }
 
@@ -97,7 +98,8 @@ std::shared_ptr<const Index> Open(std::span<const char> bytes, std::size_t tips,
       !r.take(terms + 1, a.pageStart) || !r.take(c.pagePost, a.pagePost) ||
       !r.take(c.tips, a.tipLen) || !r.take(c.pages, a.pageLen) ||
       !r.take(std::uint64_t{c.pages} + 1, a.firstTip) || !r.take(c.languages, a.languages) ||
-      !r.take(c.names, a.names) || !r.take(std::uint64_t{c.pages} + 1, a.nameOff) || !r.done()) {
+      !r.take(c.names, a.names) || !r.take(std::uint64_t{c.pages} + 1, a.nameOff) ||
+      !r.take(c.pages, a.pageRuns) || !r.done()) {
     return nullptr;
   }
   if (!ascending(a.termOff, c.termText) || !ascending(a.tipStart, c.tipPost) ||

@@ -1,11 +1,11 @@
 // The word index as bytes, to be kept in a file and read back as it is.
 //
 // Layout (native byte order; every array 4-byte aligned, in this order):
-//   counts   magic "vwrd", then the number of terms, of term text bytes,
+//   counts   magic "vwr2", then the number of terms, of term text bytes,
 //            of tip postings, of page postings, of tips, of pages, of
 //            language bytes and of page name bytes (nine 32-bit numbers)
 //   arrays   termText, termOff, tipStart, tipPost, pageStart, pagePost,
-//            tipLen, pageLen, firstTip, languages, names, nameOff
+//            tipLen, pageLen, firstTip, languages, names, nameOff, pageRuns
 //            (see Arrays in engine.h), each padded to 4 bytes
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace search {
 
@@ -28,5 +29,19 @@ void ForEachWord(std::string_view text, std::string& scratch, Fn&& fn) {
 // Whether word is a little word that says nothing of a task ("the", "to",
 // "of"): left out of the search in English.
 bool IsStopWord(std::string_view word);
+
+// Whether word only frames a question or a quantity ("where", "which",
+// "all", "many"): left out of a search of other words, but kept in the
+// index, where it can be a page's name ("who", "which").
+bool IsFiller(std::string_view word);
+
+// A page's name as a command line runs it: "git commit" is "git-commit".
+std::string ProgramName(std::string_view pageName);
+
+// The programs a command line runs, into out (cleared first): the first
+// word of each part between "|", ";", "&", "(", ")" and "`", past "sudo" and
+// variable settings, and with its next word as a subcommand ("git-commit"
+// of "git commit -m x"). Placeholders ("{{file}}") run nothing.
+void Programs(std::string_view command, std::vector<std::string>& out);
 
 }  // namespace search

@@ -606,8 +606,9 @@ std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 }  // namespace
 
 // The open file and its parts: the blocks of tips, the chunks of the
-// lookup, then the extra bytes, each read into its own page-aligned place
-// of one reservation the first time it is needed.
+// lookup, then the extra bytes. A block and the extra bytes are read into
+// their own page-aligned place of one reservation the first time they are
+// needed; a chunk is read into scratch memory while it is looked up.
 struct Index::Parts {
   enum State : std::uint8_t { kUnread, kGood, kBad };
 
@@ -622,7 +623,6 @@ struct Index::Parts {
   std::mutex reading;
 
   bool IsBlock(std::size_t i) const { return i < header.blockCount; }
-  bool IsChunk(std::size_t i) const { return i >= header.blockCount && i + 1 < table.size(); }
 
   // Part i's bytes, read and checked the first time; none when it is not
   // whole.
@@ -643,19 +643,15 @@ struct Index::Parts {
 
  private:
   bool Check(std::size_t i, std::span<char> bytes) {
+    // The pages it goes to made at once, not one fault at a time as the
+    // read reaches them.
+    if (!bytes.empty()) (void)::madvise(bytes.data(), RoundUp(bytes.size(), PageSize()), MADV_POPULATE_WRITE);
     if (!ReadAt(fd.get(), bytes, table[i].offset) || Checksum(bytes) != table[i].checksum) return false;
     if (IsBlock(i)) {
       const auto block = BlockOf(bytes, table[i].count);
       if (!block) return false;
       blocks[i] = *block;
-    } else if (IsChunk(i) &&
-               !ChunkIsGood(bytes, static_cast<std::uint32_t>(i - header.blockCount), bits, header.tipCount)) {
-      return false;
     }
-    // Read-only from now on: nothing of this process writes over what
-    // was checked.
-    const std::size_t page = PageSize();
-    (void)::mprotect(memory->get() + at[i], std::max(RoundUp(bytes.size(), page), page), PROT_READ);
     return true;
   }
 };
@@ -690,9 +686,10 @@ std::shared_ptr<const Index> Index::Load(const std::string& path, std::string_vi
   const std::size_t page = PageSize();
   std::size_t total = 0;
   parts->at.reserve(parts->table.size());
-  for (const Part& p : parts->table) {
+  for (std::size_t i = 0; i < parts->table.size(); ++i) {
     parts->at.push_back(total);
-    total += std::max(RoundUp(p.size, page), page);
+    const bool chunk = i >= h->blockCount && i + 1 < parts->table.size();
+    if (!chunk) total += std::max(RoundUp(parts->table[i].size, page), page);
   }
   parts->memory = std::make_unique<Reserved>(total);
   if (parts->memory->get() == nullptr) return nullptr;
@@ -714,20 +711,55 @@ std::optional<Tip> Index::Get(std::size_t i) const {
 }
 
 std::optional<std::vector<std::size_t>> Index::WithCommand(std::string_view command) const {
-  const std::uint32_t hash = CommandHash(command);
-  const auto chunk = parts_->Read(parts_->header.blockCount + ChunkOf(hash, parts_->bits));
-  if (!chunk) return std::nullopt;
-  const std::span<const Entry> entries(reinterpret_cast<const Entry*>(chunk->data()), chunk->size() / sizeof(Entry));
+  const auto found = WithCommands({&command, 1});
+  if (!found) return std::nullopt;
   std::vector<std::size_t> tips;
-  for (auto it = std::lower_bound(entries.begin(), entries.end(), Entry{hash, 0});
-       it != entries.end() && it->hash == hash; ++it) {
-    const std::optional<Tip> t = Get(it->tip);
-    if (!t) return std::nullopt;
-    // Another command of the same hash, or a lookup that is wrong: either
-    // way not this command's tip.
-    if (t->command() == command) tips.push_back(it->tip);
-  }
+  for (const auto& [c, tip] : *found) tips.push_back(tip);
   return tips;
+}
+
+std::optional<std::vector<std::pair<std::size_t, std::size_t>>> Index::WithCommands(
+    std::span<const std::string_view> commands) const {
+  const Header& h = parts_->header;
+  // The commands by chunk, so that each chunk is read once, into the same
+  // scratch memory: a few pages made, not the whole lookup's.
+  struct Asked {
+    std::uint32_t chunk, hash;
+    std::size_t place;
+    auto operator<=>(const Asked&) const = default;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(commands.size());
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    const std::uint32_t hash = CommandHash(commands[c]);
+    asked.push_back({ChunkOf(hash, parts_->bits), hash, c});
+  }
+  std::sort(asked.begin(), asked.end());
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  std::vector<Entry> scratch;
+  for (std::size_t a = 0; a < asked.size();) {
+    const std::uint32_t c = asked[a].chunk;
+    const Part& p = parts_->table[h.blockCount + c];
+    scratch.resize(p.size / sizeof(Entry));
+    const std::span<char> bytes(reinterpret_cast<char*>(scratch.data()), p.size);
+    if (!ReadAt(parts_->fd.get(), bytes, p.offset) || Checksum(bytes) != p.checksum ||
+        !ChunkIsGood(bytes, c, parts_->bits, h.tipCount)) {
+      return std::nullopt;
+    }
+    for (; a < asked.size() && asked[a].chunk == c; ++a) {
+      const std::string_view command = commands[asked[a].place];
+      for (auto it = std::lower_bound(scratch.begin(), scratch.end(), Entry{asked[a].hash, 0});
+           it != scratch.end() && it->hash == asked[a].hash; ++it) {
+        const std::optional<Tip> t = Get(it->tip);
+        if (!t) return std::nullopt;
+        // Another command of the same hash, or a lookup that is wrong:
+        // either way not this command's tip.
+        if (t->command() == command) found.emplace_back(asked[a].place, it->tip);
+      }
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::span<const char> Index::Extra() const {

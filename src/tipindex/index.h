@@ -50,6 +50,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -234,6 +235,12 @@ class Index {
   // Costs a look at the lookup's chunk and the blocks of the tips found,
   // not at every tip.
   std::optional<std::vector<std::size_t>> WithCommand(std::string_view command) const;
+
+  // The same for several commands at once: (its place in commands, the
+  // tip), in the order of commands, the tips of one command in their
+  // order. Each chunk of the lookup is read once.
+  std::optional<std::vector<std::pair<std::size_t, std::size_t>>> WithCommands(
+      std::span<const std::string_view> commands) const;
 
   // The extra bytes the file was joined with (8-byte aligned), read into
   // memory of the process's own on the first call and checked against

@@ -51,6 +51,37 @@ TEST(Tokenize, LongWordsAreCutWholeCharacters) {
 TEST(Tokenize, StopWords) {
   for (std::string_view w : {"the", "a", "to", "of", "your", "with"}) EXPECT_TRUE(IsStopWord(w)) << w;
   for (std::string_view w : {"who", "which", "w", "file", "list", ""}) EXPECT_FALSE(IsStopWord(w)) << w;
+  // Question and quantity words are fillers, kept apart from the stop
+  // words because pages are named after some ("which").
+  for (std::string_view w : {"which", "where", "all", "many", "another"}) EXPECT_TRUE(IsFiller(w)) << w;
+  for (std::string_view w : {"who", "when", "new", "two", "file", "the", ""}) EXPECT_FALSE(IsFiller(w)) << w;
+}
+
+TEST(Tokenize, ProgramsACommandLineRuns) {
+  struct Case {
+    std::string_view command;
+    std::vector<std::string> programs;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"df -h", {"df"}},
+      {"tar xf {{source.tar}}", {"tar", "tar-xf"}},
+      {"git commit --message \"{{message}}\"", {"git", "git-commit"}},
+      {"ls -l | grep {{pattern}}", {"ls", "grep"}},
+      {"sudo apt install {{package}}", {"apt", "apt-install"}},
+      {"LANG=C sort {{file}}", {"sort"}},
+      {"cd {{path}} && make", {"cd", "make"}},
+      {"echo $(date) ; uptime", {"echo", "date", "uptime"}},
+      {"{{path/to/program}} --help", {}},              // a placeholder runs nothing
+      {"rsync {{[-a|--archive]}} {{src}} {{dest}}", {"rsync"}},  // nor an option's spellings
+      {"Git Status", {"git", "git-status"}},            // names are lower case
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    Programs(c.command, got);
+    EXPECT_EQ(got, c.programs) << c.command;
+  }
+  EXPECT_EQ(ProgramName("git commit"), "git-commit");
 }
 
 TEST(Stemmer, StemsInThePagesLanguage) {
@@ -195,6 +226,7 @@ TEST(Engine, RanksTheFittingPageFirst) {
       {"delete a folder", {5}},     // equivalents: delete = remove, folder = directory
       {"who is logged in", {8}},
       {"create archive", {0}},
+      {"list all the files in which archives", {3}},  // "all" and "which" only frame the task
   };
   for (const Case& c : cases) {
     const auto got = ranked(*index, c.query);
@@ -218,6 +250,23 @@ TEST(Engine, PageNameWeighsMoreThanTheCommand) {
   const auto index = build({{"a", "", "", {{"filter output", "ls | grep x"}}},
                             {"grep", "", "", {{"filter output", "grep x"}}}});
   EXPECT_EQ(ranked(*index, "grep"), (std::vector<std::uint32_t>{1, 0}));
+}
+
+TEST(Engine, PagesOtherPagesRunStartAhead) {
+  // Two pages say the same; gzip is run by the tips of two other pages, lzop
+  // by none but its own (which do not count), so gzip's tip ranks first
+  // although lzop comes first in the list.
+  const auto index = build({{"lzop", "", "", {{"Compress files", "lzop {{file}}"}, {"Keep them", "lzop -k {{file}}"}}},
+                            {"gzip", "", "", {{"Compress files", "gzip {{file}}"}}},
+                            {"tar", "", "", {{"Pack and squeeze", "tar cf - {{dir}} | gzip > {{out}}"}}},
+                            {"find", "", "", {{"Squeeze each", "find . -exec gzip {} +"}}}});
+  EXPECT_EQ(ranked(*index, "compress files"), (std::vector<std::uint32_t>{2, 0}));
+  EXPECT_EQ(index->Data().pageRuns[1], 1);  // tar's pipe; find runs find, not gzip
+  EXPECT_EQ(index->Data().pageRuns[0], 0);
+  // Without a word the standing decides nothing: ties keep the list's order.
+  const auto same = build({{"lzop", "", "", {{"Compress files", "lzop {{file}}"}}},
+                           {"gzip", "", "", {{"Compress files", "gzip {{file}}"}}}});
+  EXPECT_EQ(ranked(*same, "compress files"), (std::vector<std::uint32_t>{0, 1}));
 }
 
 TEST(Engine, StemsInEachPagesLanguage) {
@@ -251,6 +300,15 @@ TEST(Engine, WordsThatArePartOfACompoundNameCount) {
   EXPECT_EQ(ranked(*index, "add user"), (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(ranked(*index, "hex"), (std::vector<std::uint32_t>{2}));  // a prefix of the name
   EXPECT_TRUE(ranked(*index, "ad").empty());                           // too short to be a part
+  // A name holds a word as a part only when the rest is a word too: "dump"
+  // and "hex" are words here, "ocd" and "u" are not.
+  const auto parts = build({{"openocd", "Debug chips.", "", {{"Debug a chip", "openocd"}}},
+                            {"umount", "Unmount filesystems.", "", {{"Unmount a device", "umount {{path}}"}}},
+                            {"xdg-open", "Open a file.", "", {{"Open a file", "xdg-open {{file}}"}}},
+                            {"mount", "Mount filesystems.", "", {{"Mount a device", "mount {{path}}"}}}});
+  EXPECT_EQ(ranked(*parts, "open"), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(ranked(*parts, "mount device"), (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(ranked(*index, "dump"), (std::vector<std::uint32_t>{2}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ std::shared_ptr<const Index> small() {
   Builder b;
   b.AddPage("tar", "Archiving utility.", "");
   b.AddTip("Extract an archive", "tar xf {{source.tar}}");
-  b.AddTip("Create an archive", "tar cf {{target.tar}} {{file}}");
+  b.AddTip("Create an archive of the files listed", "ls | tar cf {{target.tar}} -T -");
   b.AddPage("ls", "Listet Dateien auf.", "de");
   b.AddTip("Alle Dateien anzeigen", "ls -a");
   return b.Build();
@@ -46,6 +46,10 @@ TEST(Store, ARoundTripSearchesAlike) {
   }
   EXPECT_EQ(back->PageName(2), "ls");
   EXPECT_EQ(back->PageName(0), "tar");
+  const auto runs = [](const Index& i) {
+    return std::vector<int>(i.Data().pageRuns.begin(), i.Data().pageRuns.end());
+  };
+  EXPECT_EQ(runs(*back), (std::vector<int>{0, 1}));  // tar's tip runs ls
 }
 
 TEST(Store, AnythingAmissIsNoIndex) {
