@@ -206,9 +206,9 @@ base::Status readOptions(prompt::Options& opts) {
   std::string search;
   const envconf::Field fields[] = {
       {"LineSize", &opts.LineSize, "5"},
-      {"StartInSearch", &opts.StartInSearch},
-      {"DisableColor", &opts.DisableColor},
-      {"VimKeys", &opts.VimKeys, "true"},
+      {"StartInSearch", &opts.startInSearch},
+      {"DisableColor", &opts.disableColor},
+      {"VimKeys", &opts.vimKeys, "true"},
       {"Search", &search, ""},
   };
   if (auto st = envconf::Process("vesk", fields); !st) return st;
@@ -480,7 +480,7 @@ int main(int argc, char** argv) {
     sayNotes(notes);
     // All tips for a shell's line: a task can be typed at once.
     if (words.empty() && !random) {
-      opts.StartInSearch = true;
+      opts.startInSearch = true;
       opts.Words = true;
     }
     print->Begin();

@@ -42,7 +42,7 @@ std::optional<base::Error> RunRefusal(std::string_view command, std::string_view
 // started, when given, runs once the programs have started (see
 // process::RunPipeline), while they run; not when the command is refused
 // before anything starts.
-base::Status runCommand(std::string_view command, bool sudo, const Streams& streams = {},
+base::Status RunCommand(std::string_view command, bool sudo, const Streams& streams = {},
                         const std::function<void()>& started = {});
 
 // Runs the stages (word lists, none empty) as a pipeline on the streams
@@ -50,7 +50,7 @@ base::Status runCommand(std::string_view command, bool sudo, const Streams& stre
 // the run come back when a program was ended by a signal. When SIGTERM or
 // SIGHUP reached this process during the run, it was passed on to the
 // programs, and once they have ended the process ends by it.
-base::Status execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
+base::Status Execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
                      const std::function<void()>& started = {});
 
 // Runs the stages on the streams and returns the failure of the first
@@ -59,7 +59,7 @@ base::Status execute(const std::vector<std::vector<std::string>>& stages, const 
 // reader and has not failed. Every stage is waited for. `killed` is set
 // to whether a program was ended by a signal, `passedOn` to the signal
 // passed on to the programs (0 for none).
-base::Status call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
+base::Status Call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
                   bool& killed, int& passedOn, const std::function<void()>& started = {});
 
 }  // namespace cli
