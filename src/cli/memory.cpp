@@ -1,8 +1,5 @@
 #include "cli/memory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include "history/store.h"
 #include "history/summary.h"
 #include "pages/pages.h"
+#include "process/child.h"
 
 namespace cli {
 
@@ -120,23 +118,8 @@ void RememberAside(const std::optional<std::string>& path, std::string page, std
   if (!path || page.empty()) return;
   const history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command, std::move(language),
                           std::move(values)};
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    (void)history::Append(*path, r);
-    return;
-  }
-  if (pid > 0) return;
-  // Keys typed at the terminal next (Ctrl-C) are not for this process, and
-  // the reader of the caller's output must see it end with the caller.
-  (void)::setsid();
-  if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) (void)::dup2(null, fd);
-  } else {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) (void)::close(fd);
-  }
-  (void)history::Append(*path, r);
-  ::_exit(0);
+  const auto append = [&] { (void)history::Append(*path, r); };
+  if (!process::RunAside(append)) append();
 }
 
 std::int64_t NowSeconds() {
