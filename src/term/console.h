@@ -200,18 +200,16 @@ class Console {
   // run; on unless set off (print mode, where the shell that runs vesk
   // cannot take the job back).
   void SetStopKey(bool on) { stopKey_ = on; }
-  bool StopKeyOn() const { return stopKey_; }
   // What the stop key does: with it on, stops the whole job as the
   // terminal's own suspend key would, and returns once continued; nothing
   // with it off, nor when this process's job is not the foreground job of
   // the console's terminal.
   void StopKey();
 
-  // Readable after a continue that followed a stop while a mode was pushed;
-  // TakeContinued drains it and says whether there was one. A screen that
+  // Whether a continue followed a stop while a mode was pushed (taken
+  // back: the next call says no until another one). A screen that
   // sees it forgets what it drew (the shell has written since) and draws
   // its whole frame anew where the cursor stands.
-  int ContinuedFd() const { return continued_.get(); }
   bool TakeContinued();
 
   // How many rows the list's block stands above the cursor (which rests
