@@ -260,7 +260,7 @@ class Console {
 bool Switched();
 
 // A mode pushed on construction and popped on destruction: the switched
-// state as a resource. Check ok() (or status()) after making one.
+// state as a resource. Check ok() (or Status()) after making one.
 class RawMode {
  public:
   explicit RawMode(Console& console, const Mode& mode = kListMode);
@@ -269,8 +269,8 @@ class RawMode {
   RawMode& operator=(const RawMode&) = delete;
 
   bool ok() const { return status_.has_value(); }
-  const base::Status& status() const { return status_; }
-  Console& console() const { return console_; }
+  const base::Status& Status() const { return status_; }
+  Console& Owner() const { return console_; }
   // Restores now and returns Pop's result; the destructor then does
   // nothing.
   base::Status Close();
