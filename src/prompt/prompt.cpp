@@ -174,7 +174,13 @@ base::Status Prompt::Run(std::stop_token stop) {
   writer_->Reset();
   (void)writer_->ClearScreen();
   if (result) {
-    for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
+    // Cut as the list's own lines are: with auto-wrap off, a longer line
+    // would leave its last character in the last column.
+    const int columns = windowSize(console_->Out().Fd()).columns;
+    for (term::Line& line : exitMsg_) {
+      fitLine(line, columns);
+      (void)writer_->WriteCells(line);
+    }
     (void)writer_->Flush();
   }
   term::Console::SetBlockRows(static_cast<int>(writer_->Height()));
