@@ -115,26 +115,6 @@ class HistoryTest(unittest.TestCase):
         self.assertEqual(os.stat(self.file).st_mode & 0o777, 0o600)
         self.assertEqual([r[2] for r in self.records()], [b"hone", b"htwo", b"hone"])
 
-    def test_the_tips_run_win_ties_in_the_word_search(self):
-        # The tips of hone tie (its description says "Says" too, so they
-        # score above "Say four"): "Say three", run, wins their tie, and
-        # "Say four", run too, stays below them.
-        t = self.shell(VESK_SEARCH="words")
-        self.run_tip(t, "hone", 2)
-        self.run_tip(t, "htwo", 0, ["x"])
-        self.run_tip(t, "htwo", 0, ["x"])
-        for page, order in [(None, ["Say three", "Say one", "Say two", "Say four"]),
-                            ("hone", ["Say three", "Say one", "Say two"])]:
-            with self.subTest(page=page):
-                t.run_in_shell([fixture.BINARY] + ([page] if page else []))
-                t.wait_for(INFO)
-                t.type("/say")
-                self.assertEqual(self.listed_in(t.wait_for("Words  say")), order)
-                t.keys("C-c")
-                self.assertEqual(t.wait_shell_status(), 0)
-                t.type("clear\r")
-                t.wait_for(lambda s: "Say" not in s)
-
     def test_a_tip_picked_among_all_tips_is_recorded_under_its_page(self):
         # The page is found from the command's leading words.
         t = self.shell()
@@ -259,6 +239,54 @@ class HistoryTest(unittest.TestCase):
         t.type("n\r")
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertFalse(os.path.exists(self.file))
+
+
+class WordSearchTiesTest(unittest.TestCase):
+    """In the word search, the tips run win ties, and only ties."""
+
+    shell = HistoryTest.shell
+    run_tip = HistoryTest.run_tip
+    listed_in = staticmethod(HistoryTest.listed_in)
+
+    PAGES = {
+        "common/tie.md": (
+            "# tie\n\n> Tied things.\n\n"
+            "- Say alpha:\n\n`echo alpha`\n\n"
+            "- Say beta:\n\n`echo beta`\n\n"
+            "- Say gamma:\n\n`echo gamma`\n\n"
+            "- Say delta:\n\n`echo delta`\n\n"
+            "- Say it twice, say:\n\n`echo twice`\n"
+        ),
+    }
+
+    def setUp(self):
+        self.home_ctx = fixture.TempHome(pages=None, extra=self.PAGES)
+        self.home = self.home_ctx.__enter__()
+        self.addCleanup(self.home_ctx.__exit__, None, None, None)
+        self.file = os.path.join(self.home, ".local", "state", "vesk", "history")
+
+    def test_the_tips_run_win_ties(self):
+        # Every tip but the last holds "say" once, and ties; the last holds
+        # it twice and stays first, though never run.
+        t = self.shell(VESK_SEARCH="words")
+        self.run_tip(t, "tie", 3)
+        self.run_tip(t, "tie", 3)
+        self.run_tip(t, "tie", 2)
+        for page, order in [
+            # All tips: by frecency (delta run twice, gamma once).
+            (None, ["Say it", "Say delta", "Say gamma", "Say alpha", "Say beta"]),
+            # A page's list: the tips run, then the others, in page order.
+            ("tie", ["Say it", "Say gamma", "Say delta", "Say alpha", "Say beta"]),
+        ]:
+            with self.subTest(page=page):
+                t.run_in_shell([fixture.BINARY] + ([page] if page else []))
+                t.wait_for(INFO)
+                t.type("/say")
+                self.assertEqual(self.listed_in(t.wait_for("Words  say")), order)
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(), 0)
+                t.type("clear\r")
+                t.wait_for(lambda s: "Say" not in s)
 
 
 class RecordWhileRunningTest(unittest.TestCase):
