@@ -73,7 +73,7 @@ int main() {
     }
     auto tip = std::make_shared<pages::Tip>(
         pages::Tip{"", pages::Command{line}});
-    auto filled = cli::suggestCommandWith(
+    auto filled = cli::SuggestCommandWith(
         tip, [](const lineedit::Settings& s) -> base::Result<std::string> { return natural(s); });
     if (!filled) {
       std::cout << "ERROR\n";

@@ -69,8 +69,8 @@ BENCHMARK(BM_PlainListing)->Unit(benchmark::kMillisecond);
 
 void BM_OneKey(benchmark::State& state) {
   dir();
-  cli::setCurrentExtension(cli::getFileExtension("file.txt"));
-  lineedit::Settings settings = cli::argumentSettings("file.txt");
+  cli::SetCurrentExtension(cli::GetFileExtension("file.txt"));
+  lineedit::Settings settings = cli::ArgumentSettings("file.txt");
   settings.color = true;
   lineedit::Editor editor(settings);
   (void)editor.Feed(term::CtrlKey('I'));  // Tab: the menu comes up
@@ -92,12 +92,12 @@ void BM_OneKey(benchmark::State& state) {
 }
 BENCHMARK(BM_OneKey)->Unit(benchmark::kMillisecond);
 
-// The parts of a key: the completer alone, and removeDuplicates over its
+// The parts of a key: the completer alone, and RemoveDuplicates over its
 // joined lists.
 void BM_Completer(benchmark::State& state) {
   dir();
-  cli::setCurrentExtension(".txt");
-  for (auto _ : state) benchmark::DoNotOptimize(cli::fileExtCompleterFunc("", 0).data());
+  cli::SetCurrentExtension(".txt");
+  for (auto _ : state) benchmark::DoNotOptimize(cli::FileExtCompleterFunc("", 0).data());
 }
 BENCHMARK(BM_Completer)->Unit(benchmark::kMillisecond);
 
@@ -107,7 +107,7 @@ void BM_RemoveDuplicates(benchmark::State& state) {
   for (int i = 0; i < 10'000; ++i) {
     joined.push_back({"entry-" + std::to_string(i) + (i % 10 == 0 ? ".txt" : ".dat"), ""});
   }
-  for (auto _ : state) benchmark::DoNotOptimize(cli::removeDuplicates(joined).data());
+  for (auto _ : state) benchmark::DoNotOptimize(cli::RemoveDuplicates(joined).data());
 }
 BENCHMARK(BM_RemoveDuplicates)->Unit(benchmark::kMillisecond);
 

@@ -4,11 +4,11 @@
 //
 //   process_bench compare [ROUNDS]
 //     1. the pipeline `head -c 100000000 /dev/zero | cat | wc -c` through
-//        cli::runCommand (split into its stages and run on the streams
+//        cli::RunCommand (split into its stages and run on the streams
 //        given, as a confirmed command is), against the same pipeline under
 //        `sh -c` with the shell's own start-up (`sh -c :`, timed in the
 //        same rounds) taken off;
-//     2. cli::runCommand on `echo hi`, against posix_spawnp of `echo hi`
+//     2. cli::RunCommand on `echo hi`, against posix_spawnp of `echo hi`
 //        and waitpid.
 //     Output goes to /dev/null; medians are printed.
 //   process_bench peak
@@ -18,7 +18,7 @@
 //     child's figure includes its parent's pages from before exec; wait4
 //     of the process_bench child covers its own children too).
 //   process_bench print BYTES
-//     cli::runCommand on `head -c BYTES /dev/zero`, output to /dev/null.
+//     cli::RunCommand on `head -c BYTES /dev/zero`, output to /dev/null.
 //
 // Driven by bench/process_bench.py, which reports the figures.
 #include <fcntl.h>
@@ -99,11 +99,11 @@ int compare(int rounds) {
   std::vector<double> layerPipe, shPipe, shStart, layerEcho, directEcho;
   for (int i = 0; i < rounds; ++i) {
     layerPipe.push_back(micros([&] {
-      check(cli::runCommand(kPipeline, false, quiet));
+      check(cli::RunCommand(kPipeline, false, quiet));
     }));
     shPipe.push_back(micros([&] { spawnAndWait({"sh", "-c", kPipeline}); }));
     shStart.push_back(micros([&] { spawnAndWait({"sh", "-c", ":"}); }));
-    layerEcho.push_back(micros([&] { check(cli::runCommand("echo hi", false, quiet)); }));
+    layerEcho.push_back(micros([&] { check(cli::RunCommand("echo hi", false, quiet)); }));
     directEcho.push_back(micros([&] { spawnAndWait({"echo", "hi"}); }));
   }
   const double pipe = median(layerPipe);
@@ -114,7 +114,7 @@ int compare(int rounds) {
               median(shStart));
   std::printf("  ratio              %10.3f\n", pipe / direct);
   std::printf("single    echo hi\n");
-  std::printf("  runCommand         %10.0f us\n", median(layerEcho));
+  std::printf("  RunCommand         %10.0f us\n", median(layerEcho));
   std::printf("  posix_spawnp+wait  %10.0f us\n", median(directEcho));
   std::printf("  ratio              %10.3f\n", median(layerEcho) / median(directEcho));
   std::printf("(medians of %d interleaved rounds)\n", rounds);
@@ -126,8 +126,8 @@ int peak(const char* self) {
   const long none = spawnAndWait({self, "print", "0"});
   const long direct = spawnAndWait({"head", "-c", "100000000", "/dev/zero"});
   std::printf("peak memory (maximum resident set size)\n");
-  std::printf("  runCommand, 100 MB output  %8ld KiB\n", printing);
-  std::printf("  runCommand, no output      %8ld KiB\n", none);
+  std::printf("  RunCommand, 100 MB output  %8ld KiB\n", printing);
+  std::printf("  RunCommand, no output      %8ld KiB\n", none);
   std::printf("  head -c 100000000, direct  %8ld KiB\n", direct);
   std::printf("  ratio                      %8.3f\n", static_cast<double>(printing) / static_cast<double>(none));
   return 0;
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   if (mode == "peak") return peak(argv[0]);
   if (mode == "print" && argc > 2) {
     const cli::Streams quiet{-1, devNull(), devNull()};
-    check(cli::runCommand(std::string("head -c ") + argv[2] + " /dev/zero", false, quiet));
+    check(cli::RunCommand(std::string("head -c ") + argv[2] + " /dev/zero", false, quiet));
     return 0;
   }
   std::fprintf(stderr, "usage: process_bench compare [ROUNDS] | peak | print BYTES\n");

@@ -4,10 +4,10 @@
 1. time, interleaved rounds (bench/process_bench.cpp, `compare`): the
    pipeline `head -c 100000000 /dev/zero | cat | wc -c` through the layer
    against `sh -c` of it with the shell's start-up taken off (goal: within
-   1.05 times), and runCommand on `echo hi` against spawning and waiting for
+   1.05 times), and RunCommand on `echo hi` against spawning and waiting for
    `echo hi` (goal: within 1.5 times);
 2. peak memory (maximum resident set size from wait4, `peak`) of running a
-   command that prints 100 MB through runCommand, its output going straight
+   command that prints 100 MB through RunCommand, its output going straight
    to the output given, against one that prints nothing (goal: within 1.2
    times), and against running the printing command directly.
 

@@ -157,7 +157,7 @@ void PrintStatic30k(benchmark::State& state) {
     term::FdWriter w(out.slave);
     term::Console console(in, w);
     for (auto _ : state) {
-      if (auto st = cli::printStatic(tips, console, w); !st) {
+      if (auto st = cli::PrintStatic(tips, console, w); !st) {
         state.SkipWithError(st.error().Message().c_str());
         break;
       }

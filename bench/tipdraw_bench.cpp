@@ -85,7 +85,7 @@ void parseAndDraw(benchmark::State& state, const std::vector<std::string>& texts
         item.FirstLine(*tip, false, true, out);
         item.SecondLine(*tip, true, out);
         drawn += out.size();
-        if (fill) drawn += cli::suggestCommandWith(tip, answer)->size();
+        if (fill) drawn += cli::SuggestCommandWith(tip, answer)->size();
         ++tips;
       }
     }

@@ -62,7 +62,7 @@ std::vector<flags::ManSectionInfo> manSections() {
   return {
       {"Pages",
        {{"", "A page is looked up in the user's own pages first, then in the clone, language by "
-             "language: in each, the folder common before the folder of the platform. The first "
+             "language: in each, the folder of the platform before the folder common. The first "
              "page found is shown, so a page without a translation is shown in English."},
         {"", "A name found in no such folder is looked for in the folders of the other platforms "
              "(osx, windows, sunos, android, freebsd, netbsd, openbsd, then any other), and a "
@@ -203,9 +203,9 @@ base::Status readOptions(prompt::Options& opts) {
   std::string search;
   const envconf::Field fields[] = {
       {"LineSize", &opts.LineSize, "5"},
-      {"StartInSearch", &opts.StartInSearch},
-      {"DisableColor", &opts.DisableColor},
-      {"VimKeys", &opts.VimKeys, "true"},
+      {"StartInSearch", &opts.startInSearch},
+      {"DisableColor", &opts.disableColor},
+      {"VimKeys", &opts.vimKeys, "true"},
       {"Search", &search, ""},
   };
   if (auto st = envconf::Process("vesk", fields); !st) return st;
@@ -477,7 +477,7 @@ int main(int argc, char** argv) {
     sayNotes(notes);
     // All tips for a shell's line: a task can be typed at once.
     if (words.empty() && !random) {
-      opts.StartInSearch = true;
+      opts.startInSearch = true;
       opts.Words = true;
     }
     print->Begin();

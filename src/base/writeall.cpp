@@ -43,4 +43,9 @@ Status WriteAll(int fd, std::string_view bytes, std::size_t* taken) {
   return WriteAllWith(bytes, [fd](std::string_view rest) { return WriteSome(fd, rest); }, taken);
 }
 
+void WriteOnce(int fd, std::string_view bytes) {
+  const ssize_t ignored = ::write(fd, bytes.data(), bytes.size());
+  (void)ignored;
+}
+
 }  // namespace base

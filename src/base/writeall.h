@@ -26,4 +26,8 @@ Status WriteAllWith(std::string_view bytes,
 // All of bytes to fd, as WriteAllWith through WriteSome(fd, ...).
 Status WriteAll(int fd, std::string_view bytes, std::size_t* taken = nullptr);
 
+// One write(2) of bytes to fd, whatever comes of it: the last words of a
+// signal handler, or a wake-up. Async-signal-safe.
+void WriteOnce(int fd, std::string_view bytes);
+
 }  // namespace base

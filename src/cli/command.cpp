@@ -55,7 +55,7 @@ base::Status runStages(std::vector<words::Stage> stages, bool sudo, const Stream
       }
     }
   }
-  return execute(stages, streams);
+  return Execute(stages, streams);
 }
 
 }  // namespace
@@ -67,18 +67,18 @@ std::optional<base::Error> RunRefusal(std::string_view command, std::string_view
                      "run");
 }
 
-base::Status runCommand(std::string_view command, bool sudo, const Streams& streams) {
+base::Status RunCommand(std::string_view command, bool sudo, const Streams& streams) {
   auto stages = words::Split(command);
   if (!stages) return base::Fail(stages.error());
   return runStages(std::move(*stages), sudo, streams);
 }
 
-base::Status execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams) {
+base::Status Execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams) {
   if (streams.out == STDOUT_FILENO || streams.err == STDERR_FILENO) std::fflush(stdout);
   const TerminalSettings before(streams);
   bool killed = false;
   int passedOn = 0;
-  base::Status result = call(stages, streams, killed, passedOn);
+  base::Status result = Call(stages, streams, killed, passedOn);
   if (killed) before.Restore();
   if (passedOn != 0) {
     std::fflush(stdout);
@@ -87,7 +87,7 @@ base::Status execute(const std::vector<std::vector<std::string>>& stages, const 
   return result;
 }
 
-base::Status call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
+base::Status Call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
                   bool& killed, int& passedOn) {
   const process::Endings endings =
       process::RunPipeline(stages, process::Stdio{streams.in, streams.out, streams.err});

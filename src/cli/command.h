@@ -38,14 +38,14 @@ std::optional<base::Error> RunRefusal(std::string_view command, std::string_view
 // "sudo" in front with the sudo flag. An unterminated quote fails before
 // anything starts; so does a stage with no words (and no sudo), with
 // "empty command", and a word holding a NUL byte. Returns the failure of the run (see call).
-base::Status runCommand(std::string_view command, bool sudo, const Streams& streams = {});
+base::Status RunCommand(std::string_view command, bool sudo, const Streams& streams = {});
 
 // Runs the stages (word lists, none empty) as a pipeline on the streams
 // and returns its failure (see call). The terminal settings from before
 // the run come back when a program was ended by a signal. When SIGTERM or
 // SIGHUP reached this process during the run, it was passed on to the
 // programs, and once they have ended the process ends by it.
-base::Status execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams);
+base::Status Execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams);
 
 // Runs the stages on the streams and returns the failure of the first
 // stage, in pipeline order, that could not start or ended in failure. A
@@ -53,7 +53,7 @@ base::Status execute(const std::vector<std::vector<std::string>>& stages, const 
 // reader and has not failed. Every stage is waited for. `killed` is set
 // to whether a program was ended by a signal, `passedOn` to the signal
 // passed on to the programs (0 for none).
-base::Status call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
+base::Status Call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
                   bool& killed, int& passedOn);
 
 }  // namespace cli

@@ -12,7 +12,7 @@
 
 namespace cli {
 
-std::string shellSyntaxNote(std::string_view command, bool colour) {
+std::string ShellSyntaxNote(std::string_view command, bool colour) {
   const std::vector<std::string> syntax = words::ShellSyntax(command);
   if (syntax.empty()) return "";
   // "||" is no plain text here: the splitter takes it for two bars.
@@ -43,14 +43,14 @@ std::string shellSyntaxNote(std::string_view command, bool colour) {
   return colour ? color::Group(note, {color::kFaint}) + "\n" : note + "\n";
 }
 
-std::string confirmQuestion(std::string_view command, bool colour) {
+std::string ConfirmQuestion(std::string_view command, bool colour) {
   std::string q = colour ? color::Group("? ", {color::kGreen, color::kBold}) : "? ";
   q += base::SafeText(command);
   q += " [Y/n] ";
   return q;
 }
 
-std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo) {
+std::optional<std::string> ReadAnswer(term::Console& console, term::Writer* echo) {
   // Bytes typed ahead were read while the terminal was raw: their Enter may
   // be a carriage return, as may that of bytes typed before the terminal
   // went back to line mode and read from it now.
@@ -99,11 +99,11 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
   base::IgnoredSignals noPipe({SIGPIPE});
   std::fflush(stdout);
   const std::string asking =
-      shellSyntaxNote(command, console.Colour()) + confirmQuestion(command, console.Colour());
+      ShellSyntaxNote(command, console.Colour()) + ConfirmQuestion(command, console.Colour());
   if (auto asked = term::WriteAll(console.Out(), asking); !asked) {
     return base::Fail(asked.error().Wrap("could not ask for confirmation: "));
   }
-  const std::optional<std::string> answer = readAnswer(console, &console.Out());
+  const std::optional<std::string> answer = ReadAnswer(console, &console.Out());
   if (!answer) {
     // No answer, no run; the question's row ends, as an Enter would have
     // ended it.
@@ -114,7 +114,7 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
   if (onYes) onYes();
-  return runCommand(command, sudo, streams);
+  return RunCommand(command, sudo, streams);
 }
 
 }  // namespace cli

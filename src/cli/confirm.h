@@ -15,13 +15,13 @@ namespace cli {
 // Longest answer line, its line feed included.
 inline constexpr std::size_t kMaxAnswer = 65536;
 
-// Writes the note on shell syntax, if any (shellSyntaxNote), then "? "
+// Writes the note on shell syntax, if any (ShellSyntaxNote), then "? "
 // (in a green and bold colour group, unless the console's colour rule says
 // no colour), the command shown safely (controls as U+FFFD) and
 // " [Y/n] " to the console's screen, and reads the answer through the
 // console. An empty answer (Enter
 // alone) or one starting with "Y" or "y" means yes; an answer ending in "!"
-// runs the command through sudo. On a yes the command runs (runCommand: one
+// runs the command through sudo. On a yes the command runs (RunCommand: one
 // program, or a pipeline when it holds "|" outside quotes) on the streams,
 // and its result is returned; anything else means no, and no error is
 // returned. The end of input, a read error or an over-long answer gives no
@@ -37,10 +37,10 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
 // syntax a shell would act on and vesk does not (words::ShellSyntax): what
 // reaches the program as plain text, and where a shell can run it instead;
 // "" for a command without any.
-std::string shellSyntaxNote(std::string_view command, bool colour);
+std::string ShellSyntaxNote(std::string_view command, bool colour);
 
 // The question's bytes for the command, with the colour group or without.
-std::string confirmQuestion(std::string_view command, bool colour);
+std::string ConfirmQuestion(std::string_view command, bool colour);
 
 // The answer read through the console: the bytes a previous reader left in
 // its input first, then its terminal, up to the line end (one read may
@@ -53,6 +53,6 @@ std::string confirmQuestion(std::string_view command, bool colour);
 // past the line end are left in the console's input for the next reader.
 // The end of input (before a line end, with or without bytes before it), a
 // read error or a line longer than kMaxAnswer gives nothing.
-std::optional<std::string> readAnswer(term::Console& console, term::Writer* echo = nullptr);
+std::optional<std::string> ReadAnswer(term::Console& console, term::Writer* echo = nullptr);
 
 }  // namespace cli

@@ -87,7 +87,7 @@ prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, page
     index = [page = std::move(page), made] {
       if (!*made) {
         search::Builder b;
-        b.AddPage(page->Name, page->Desc, "");
+        b.AddPage(page->name, page->Desc, "");
         for (const pages::TipRef& tip : page->Tips) b.AddTip(tip->Desc, tip->Cmd.Command);
         *made = b.Build();
       }
@@ -132,7 +132,7 @@ std::vector<term::Line> information(const prompt::Item& item) {
   return {term::Cprint("<ctrl-c> to exit, < / > to search.", kRed)};
 }
 
-std::vector<term::Line> defaultExitMessage(prompt::List& list) {
+std::vector<term::Line> DefaultExitMessage(prompt::List& list) {
   std::vector<term::Line> lines(1);
   for (const prompt::Item& item : list.Items().items) {
     for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
@@ -140,7 +140,7 @@ std::vector<term::Line> defaultExitMessage(prompt::List& list) {
   return lines;
 }
 
-base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item) {
+base::Status Selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item) {
   picked = recordOf(item);
   std::vector<term::Line> lines(1);
   for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
@@ -208,7 +208,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
     tips.reserve((*page)->Tips.size());
     for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
     if (past) {
-      const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->Name);
+      const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->name);
       const auto& pageTips = (*page)->Tips;
       for (std::size_t i = 0; i < pageTips.size(); ++i) {
         if (std::find(commands.begin(), commands.end(), pageTips[i]->Cmd.Command) != commands.end()) {
@@ -239,7 +239,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   DefaultPrompt chooser;
   chooser.all_ = all;
   // All tips are read as the page "Search All", which has no description.
-  chooser.name_ = all ? std::string("Search All") : (*page)->Name;
+  chooser.name_ = all ? std::string("Search All") : (*page)->name;
   chooser.desc_ = desc;
   chooser.list_ = std::make_unique<prompt::List>(std::move(*list));
   // The callbacks refer to the prompt and the picked tip through pointers
@@ -258,18 +258,18 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
        }),
        prompt::WithInformation(information),
        prompt::WithSelectionHandler([picked](const prompt::Item& item) {
-         return selection(*picked->prompt, picked->tip, item);
+         return Selection(*picked->prompt, picked->tip, item);
        })});
   picked->prompt = chooser.prompt_.get();
-  chooser.prompt_->SetExitMsg(defaultExitMessage(*chooser.list_));
+  chooser.prompt_->SetExitMsg(DefaultExitMessage(*chooser.list_));
 
   if (staticMode) {
     chooser.prompt_.reset();
     if (all) {
-      if (auto st = printStaticAll(*all, console, term::Stdout()); !st) return base::Fail(st.error());
+      if (auto st = PrintStaticAll(*all, console, term::Stdout()); !st) return base::Fail(st.error());
       // The tips are out: only now is the index written.
       all->Save();
-    } else if (auto st = printStatic((*page)->Tips, console, term::Stdout()); !st) {
+    } else if (auto st = PrintStatic((*page)->Tips, console, term::Stdout()); !st) {
       return base::Fail(st.error());
     }
   }

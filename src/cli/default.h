@@ -76,7 +76,7 @@ class DefaultPrompt {
 // page that cannot be fetched gives "could not read page: " and the page
 // error (a notice passes unwrapped); a LineSize below 1 gives "could not
 // create list: " and the list's size error, after the description. In
-// static mode the tips are printed to standard output (printStatic) and
+// static mode the tips are printed to standard output (PrintStatic) and
 // the chooser has no prompt. With the history of earlier runs, the list of
 // all tips starts with the tips run before (RanFirst), and in a page's
 // list a tip run before from that page carries the mark (AddRanMark); the
@@ -98,10 +98,10 @@ std::vector<term::Line> information(const prompt::Item& item);
 
 // An empty line, then the two lines of each tip of the list's window (none
 // marked current): the exit message of a list that is quit.
-std::vector<term::Line> defaultExitMessage(prompt::List& list);
+std::vector<term::Line> DefaultExitMessage(prompt::List& list);
 
 // The selection handler: keeps the tip in `picked`, makes the exit message
 // an empty line and the tip's two lines, and stops the prompt.
-base::Status selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item);
+base::Status Selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item);
 
 }  // namespace cli

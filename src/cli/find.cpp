@@ -31,7 +31,7 @@ base::Status FindTips(const pages::Places& places, const std::vector<std::string
     }
   }
   if (best.empty()) return base::Fail("no tip holds the words: " + base::SafeText(text, false));
-  base::Status printed = printFound(**all, best, console, out);
+  base::Status printed = PrintFound(**all, best, console, out);
   // The pages were read: the next run takes them from the index.
   (*all)->Save();
   return printed;

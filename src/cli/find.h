@@ -16,7 +16,7 @@ namespace cli {
 inline constexpr std::size_t kFindTips = 10;
 
 // Prints the best kFindTips tips of all tips for the words, in rank order,
-// each after its page's name (static output, see printFound). Fails with
+// each after its page's name (static output, see PrintFound). Fails with
 // "no tip holds the words: WORDS" when nothing matches, and with a usage
 // message when there are no words.
 base::Status FindTips(const pages::Places& places, const std::vector<std::string>& words,

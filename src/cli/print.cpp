@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/safetext.h"
+#include "base/writeall.h"
 #include "base/utf8.h"
 #include "pages/pages.h"
 #include "term/escapes.h"
@@ -285,16 +286,15 @@ void eraseOnSignal(int sig) {
   char buf[64];
   std::size_t len = 0;
   if (rows > 1) {
-    buf[len++] = '\x1b';
-    buf[len++] = '[';
+    for (char c : term::kCsi) buf[len++] = c;
     appendNumber(buf, len, rows - 1);
     buf[len++] = 'A';
   }
-  for (char c : std::string_view("\r\x1b[J\x1b[1A\r")) buf[len++] = c;
-  if (gPrintFd >= 0) {
-    ssize_t ignored = write(gPrintFd, buf, len);
-    (void)ignored;
+  for (const std::string_view part : {std::string_view("\r"), term::kEraseBelow, term::kLineUp,
+                                     std::string_view("\r")}) {
+    for (char c : part) buf[len++] = c;
   }
+  if (gPrintFd >= 0) base::WriteOnce(gPrintFd, std::string_view(buf, len));
   errno = saved;
   base::FatalSignals::Reraise(sig);
 }

@@ -61,8 +61,8 @@ struct DrawCells {
     const std::size_t from = line.size();
     term::AppendCprint(line, text, attrs);
     for (std::size_t i = from; i < line.size(); ++i) {
-      if (base::IsUnsafeControl(static_cast<char32_t>(line[i].Ch))) {
-        line[i].Ch = base::kReplacementChar;
+      if (base::IsUnsafeControl(static_cast<char32_t>(line[i].ch))) {
+        line[i].ch = base::kReplacementChar;
       }
     }
   }

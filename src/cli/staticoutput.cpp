@@ -136,16 +136,16 @@ base::Status printTips(const Tips& tips, term::Console& console, term::Writer& o
 
 }  // namespace
 
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
+base::Status PrintStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
                          term::Writer& out) {
   return printTips(RefTips{tips}, console, out);
 }
 
-base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
+base::Status PrintStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out) {
   return printTips(AllTipsOf{tips}, console, out);
 }
 
-base::Status printFound(const pages::AllTips& tips, std::span<const std::size_t> which,
+base::Status PrintFound(const pages::AllTips& tips, std::span<const std::size_t> which,
                         term::Console& console, term::Writer& out) {
   return printTips(FoundTips{tips, which}, console, out);
 }

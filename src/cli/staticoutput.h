@@ -23,13 +23,13 @@ namespace cli {
 // reader that closed the pipe ends the output as if it were all written.
 // Returns the switch's error (nothing printed) or the first failed
 // write's.
-base::Status printStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
+base::Status PrintStatic(const std::vector<pages::TipRef>& tips, term::Console& console,
                          term::Writer& out);
 // The same for all tips.
-base::Status printStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out);
+base::Status PrintStaticAll(const pages::AllTips& tips, term::Console& console, term::Writer& out);
 // The same for the tips `which` of all tips, in that order, each after a
 // line with its page's name (bold where colour is drawn).
-base::Status printFound(const pages::AllTips& tips, std::span<const std::size_t> which,
+base::Status PrintFound(const pages::AllTips& tips, std::span<const std::size_t> which,
                         term::Console& console, term::Writer& out);
 
 }  // namespace cli

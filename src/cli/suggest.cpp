@@ -25,10 +25,10 @@ std::string& extension() {
 
 }  // namespace
 
-const std::string& currentExtension() { return extension(); }
-void setCurrentExtension(std::string ext) { extension() = std::move(ext); }
+const std::string& CurrentExtension() { return extension(); }
+void SetCurrentExtension(std::string ext) { extension() = std::move(ext); }
 
-std::string getFileExtension(std::string_view name) {
+std::string GetFileExtension(std::string_view name) {
   if (name.size() < 2 || name.find("..") != std::string_view::npos) return "";
   // Code point starts, walked from the front (a bad byte is one).
   std::vector<std::size_t> starts;
@@ -44,11 +44,11 @@ std::string getFileExtension(std::string_view name) {
   return "";
 }
 
-std::vector<lineedit::Suggestion> removeDuplicates(std::vector<lineedit::Suggestion> list) {
+std::vector<lineedit::Suggestion> RemoveDuplicates(std::vector<lineedit::Suggestion> list) {
   struct Hash {
     std::size_t operator()(const lineedit::Suggestion* s) const {
-      const std::size_t h = std::hash<std::string>()(s->Text);
-      return h ^ (std::hash<std::string>()(s->Description) * 31 + 0x9e3779b9 + (h << 6));
+      const std::size_t h = std::hash<std::string>()(s->text);
+      return h ^ (std::hash<std::string>()(s->description) * 31 + 0x9e3779b9 + (h << 6));
     }
   };
   struct Eq {
@@ -74,13 +74,13 @@ namespace {
 template <class Complete>
 std::vector<lineedit::Suggestion> extensionFirst(Complete&& complete) {
   std::vector<lineedit::Suggestion> all;
-  const std::string& ext = currentExtension();
+  const std::string& ext = CurrentExtension();
   if (!ext.empty()) {
     all = complete([&ext](std::string_view name) { return name.ends_with(ext); });
   }
   std::vector<lineedit::Suggestion> rest = complete(lineedit::EntryFilter{});
   all.insert(all.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-  return removeDuplicates(std::move(all));
+  return RemoveDuplicates(std::move(all));
 }
 
 // Where the path element before the cursor begins: after the last "/" of
@@ -93,7 +93,7 @@ std::size_t elementStart(std::string_view before, words::Quoting where) {
 
 }  // namespace
 
-std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, std::size_t cursor) {
+std::vector<lineedit::Suggestion> FileExtCompleterFunc(std::string_view text, std::size_t cursor) {
   return extensionFirst([&](const lineedit::EntryFilter& filter) {
     return lineedit::CompletePath(text, cursor, true, filter);
   });
@@ -118,7 +118,7 @@ std::string_view withoutExtension(std::string_view name, const Glue& glue) {
 
 }  // namespace
 
-std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
+std::vector<lineedit::Suggestion> QuotedCompleterFunc(std::string_view text, std::size_t cursor,
                                                       words::Quoting where, const Glue& glue) {
   const std::string_view before = text.substr(0, std::min(cursor, text.size()));
   const std::size_t start = words::LastWordStart(before, where);
@@ -133,13 +133,13 @@ std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std
   // Glued text before the value makes it no word of its own.
   const bool wordStart = element == start && (start > 0 || glue.before.empty());
   for (lineedit::Suggestion& s : list) {
-    std::string quoted = notAnOption(words::Quote(withoutExtension(s.Text, glue), at), wordStart);
-    if (quoted != s.Text) s.Shown = std::exchange(s.Text, std::move(quoted));
+    std::string quoted = notAnOption(words::Quote(withoutExtension(s.text, glue), at), wordStart);
+    if (quoted != s.text) s.shown = std::exchange(s.text, std::move(quoted));
   }
   return list;
 }
 
-std::vector<lineedit::Suggestion> valueCompleterFunc(std::string_view text, std::size_t cursor,
+std::vector<lineedit::Suggestion> ValueCompleterFunc(std::string_view text, std::size_t cursor,
                                                      const Glue& glue) {
   const std::string_view before = text.substr(0, std::min(cursor, text.size()));
   std::string word(before);
@@ -149,8 +149,8 @@ std::vector<lineedit::Suggestion> valueCompleterFunc(std::string_view text, std:
   });
   const bool wordStart = before.find('/') == std::string_view::npos && glue.before.empty();
   for (lineedit::Suggestion& s : list) {
-    std::string shown = notAnOption(std::string(withoutExtension(s.Text, glue)), wordStart);
-    if (shown != s.Text) s.Shown = std::exchange(s.Text, std::move(shown));
+    std::string shown = notAnOption(std::string(withoutExtension(s.text, glue)), wordStart);
+    if (shown != s.text) s.shown = std::exchange(s.text, std::move(shown));
   }
   return list;
 }
@@ -168,7 +168,7 @@ bool isAlnum(char c) {
 
 }  // namespace
 
-Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
+Glue GlueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
   Glue g;
   g.before = pages::GluedBefore(pieces, k);
   g.after = pages::GluedAfter(pieces, k);
@@ -184,7 +184,7 @@ Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k) {
   return g;
 }
 
-std::string withoutGlue(std::string value, const Glue& glue) {
+std::string WithoutGlue(std::string value, const Glue& glue) {
   if (glue.before.ends_with('/') && value.starts_with('/')) value.erase(0, 1);
   const std::string& ext = glue.extension;
   if (!ext.empty() && value.size() > ext.size() && value.ends_with(ext)) {
@@ -193,7 +193,7 @@ std::string withoutGlue(std::string value, const Glue& glue) {
   return value;
 }
 
-std::string quoteGlobs(std::string_view form, words::Quoting where) {
+std::string QuoteGlobs(std::string_view form, words::Quoting where) {
   std::string out;
   std::size_t at = 0;
   while (at < form.size()) {
@@ -210,7 +210,7 @@ std::string quoteGlobs(std::string_view form, words::Quoting where) {
   return out;
 }
 
-std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
+std::string FillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
   std::string out;
   std::size_t k = 0;
   for (const pages::Piece& p : pages::Segment(cmd.Command)) {
@@ -225,18 +225,18 @@ std::string fillCommand(const pages::Command& cmd, const std::vector<std::string
   return out;
 }
 
-lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
+lineedit::Settings ArgumentSettings(std::string_view name, words::Quoting where,
                                     const Glue& glue, bool valueLine) {
   lineedit::Settings s;
   s.prompt = "$ " + std::string(name) + " -> ";
   s.gluedBefore = glue.before;
   s.gluedAfter = glue.after;
-  // What withoutGlue takes off a value.
+  // What WithoutGlue takes off a value.
   if (glue.before.ends_with('/')) s.gluedBeforeOnce = "/";
   s.gluedAfterOnce = glue.extension;
   if (valueLine) {
     s.completer = [glue](std::string_view text, std::size_t cursor) {
-      return valueCompleterFunc(text, cursor, glue);
+      return ValueCompleterFunc(text, cursor, glue);
     };
     s.wordStart = [](std::string_view text, std::size_t cursor) {
       const std::size_t slash = text.substr(0, std::min(cursor, text.size())).rfind('/');
@@ -244,7 +244,7 @@ lineedit::Settings argumentSettings(std::string_view name, words::Quoting where,
     };
   } else {
     s.completer = [where, glue](std::string_view text, std::size_t cursor) {
-      return quotedCompleterFunc(text, cursor, where, glue);
+      return QuotedCompleterFunc(text, cursor, where, glue);
     };
     s.wordStart = [where](std::string_view text, std::size_t cursor) {
       return elementStart(text.substr(0, std::min(cursor, text.size())), where);
@@ -294,7 +294,7 @@ base::Error refusedValue(std::string_view name, std::string_view value, bool unc
 
 }  // namespace
 
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+base::Result<std::string> SuggestCommandWith(const pages::TipRef& item, const LineReader& read,
                                              Reader reader, ArgumentMemory* memory) {
   if (!item) return std::string();
   // The command so far, values in place: the quoting in force at its end
@@ -309,7 +309,7 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
       continue;
     }
     const bool menu = !p.alternatives.empty();
-    Glue glue = glueOf(pieces, k);
+    Glue glue = GlueOf(pieces, k);
     if (menu) glue = Glue{glue.before, glue.after, false, ""};
     // A shell's line is read by a shell: where the shells could take the
     // quoting here in different ways, only a plain word is safe.
@@ -321,7 +321,7 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     const auto earlier = answered.find(p.text);
     const bool valueLine = earlier != answered.end() && earlier->second.value &&
                            !earlier->second.value->empty();
-    lineedit::Settings settings = argumentSettings(p.text, where, glue, valueLine);
+    lineedit::Settings settings = ArgumentSettings(p.text, where, glue, valueLine);
     settings.choices = p.alternatives;
     // The name is often the very example a value needs ("20", a URL).
     if (!menu) settings.hint = p.text;
@@ -335,7 +335,7 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
       // The value given last is the likeliest example.
       if (!menu && !settings.recalled.empty()) settings.hint = settings.recalled.front();
     }
-    setCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : getFileExtension(p.text));
+    SetCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : GetFileExtension(p.text));
     auto line = read(settings);
     if (!line) return base::Fail(line.error());
     // As typed: what an Up brings back is taken as typing would be.
@@ -345,14 +345,14 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     answer.where = where;
     if (menu && std::ranges::find(p.alternatives, *line) != p.alternatives.end()) {
       // A form as the page writes it.
-      answer.text = quoteGlobs(*line, where);
+      answer.text = QuoteGlobs(*line, where);
       answer.value = valueOf(answer.text, where);
     } else if (valueLine) {
       // A value: quoted for this place, as a name from the menu would be.
-      answer.value = menu ? *line : withoutGlue(std::move(*line), glue);
+      answer.value = menu ? *line : WithoutGlue(std::move(*line), glue);
       answer.text = answer.value->empty() ? "" : words::Quote(*answer.value, where);
     } else {
-      answer.text = menu ? *line : withoutGlue(std::move(*line), glue);
+      answer.text = menu ? *line : WithoutGlue(std::move(*line), glue);
       answer.value = valueOf(answer.text, where);
     }
     if (reader == Reader::ShellLine) {
@@ -366,7 +366,7 @@ base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const Li
     filled += answer.text;
     answered.insert_or_assign(p.text, std::move(answer));
   }
-  // The pieces with the values in place, as fillCommand puts them.
+  // The pieces with the values in place, as FillCommand puts them.
   return filled;
 }
 
@@ -377,7 +377,7 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
   std::fflush(stdout);
   (void)term::WriteAll(console.Out(), "\n");
   if (drew) drew(1);
-  return suggestCommandWith(
+  return SuggestCommandWith(
       item,
       [&console, &drew](const lineedit::Settings& s) {
         lineedit::Settings drawn = s;

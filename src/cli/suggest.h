@@ -26,7 +26,7 @@ enum class Reader { Run, ShellLine };
 // Writes a line feed to the console's screen, then asks for each placeholder
 // of the tip's command in order (pages/segment.h), on a line of the console starting
 // "$ <name> -> ", and returns the command with the values in place
-// (fillCommand). A placeholder naming alternatives opens its line with
+// (FillCommand). A placeholder naming alternatives opens its line with
 // them in the menu; file names accepted from the menu are quoted for the
 // place they go, and one starting with "-" is written "./-name". A name
 // answered before with one word starts its line with that word itself (the
@@ -56,10 +56,10 @@ base::Result<std::string> SuggestCommand(term::Console& console, const pages::Ti
                                          Reader reader = Reader::Run,
                                          ArgumentMemory* memory = nullptr);
 
-// Reads one line with the given settings. suggestCommandWith asks for each
+// Reads one line with the given settings. SuggestCommandWith asks for each
 // argument as SuggestCommand does, without the line feed before.
 using LineReader = std::function<base::Result<std::string>(const lineedit::Settings&)>;
-base::Result<std::string> suggestCommandWith(const pages::TipRef& item, const LineReader& read,
+base::Result<std::string> SuggestCommandWith(const pages::TipRef& item, const LineReader& read,
                                              Reader reader = Reader::Run,
                                              ArgumentMemory* memory = nullptr);
 
@@ -76,19 +76,19 @@ struct Glue {
   // one of them a letter or digit; "" for none.
   std::string extension;
 };
-Glue glueOf(const std::vector<pages::Piece>& pieces, std::size_t k);
+Glue GlueOf(const std::vector<pages::Piece>& pieces, std::size_t k);
 
 // The value without what the glued text adds anyway: a leading "/" when
 // the glued text before ends in "/", and the glued extension at its end
 // (unless the value is nothing else). "/KWin" after "/" gives "KWin",
 // "a.ipynb" before ".ipynb" gives "a".
-std::string withoutGlue(std::string value, const Glue& glue);
+std::string WithoutGlue(std::string value, const Glue& glue);
 
 // The line editor's settings for the argument `name`, whose placeholder
 // stands where `where` is in force (inside the page's own quotes, say),
 // with the text glued to it. A line of a value (valueLine) is one word as
 // it stands: names from the menu go in unquoted.
-lineedit::Settings argumentSettings(std::string_view name,
+lineedit::Settings ArgumentSettings(std::string_view name,
                                     words::Quoting where = words::Quoting::None,
                                     const Glue& glue = {}, bool valueLine = false);
 
@@ -96,48 +96,48 @@ lineedit::Settings argumentSettings(std::string_view name,
 // each of its words that holds "?", "*" or "[" quoted for the place
 // (words::Quote), so that no shell takes it for a pattern; others as they
 // are. "-?" gives "-\?".
-std::string quoteGlobs(std::string_view form, words::Quoting where);
+std::string QuoteGlobs(std::string_view form, words::Quoting where);
 
 // A "." and at most three code points from the end of name, or "": names
 // shorter than two bytes or holding ".." have none. "file.txt" gives
 // ".txt", "archive.tar.gz" ".gz", "image.jpeg" and "dir/name" nothing.
-std::string getFileExtension(std::string_view name);
+std::string GetFileExtension(std::string_view name);
 
 // The extension of the argument whose line is open ("" for none).
-const std::string& currentExtension();
-void setCurrentExtension(std::string ext);
+const std::string& CurrentExtension();
+void SetCurrentExtension(std::string ext);
 
 // The completer of the argument lines: with a current extension, the
 // entries ending in it (compared exactly) first, then every matching entry;
 // prefixes compared without regard to case; repeats removed.
-std::vector<lineedit::Suggestion> fileExtCompleterFunc(std::string_view text, std::size_t cursor);
+std::vector<lineedit::Suggestion> FileExtCompleterFunc(std::string_view text, std::size_t cursor);
 
 // The completer of an argument line whose placeholder stands where `where`
 // is in force: the word before the cursor is read as the command's words
 // are split (quotes and backslashes removed, a blank inside them kept), its
-// files offered as fileExtCompleterFunc offers them, and each name quoted
+// files offered as FileExtCompleterFunc offers them, and each name quoted
 // for the place it goes (words::Quote), so that an accepted name is one
 // word however it is spelt.
 // With glue, a first word completes from "/" when glue.fromRoot, and a
 // name ending in glue.extension goes in without it (the menu shows it
 // whole); that extension's entries come first.
-std::vector<lineedit::Suggestion> quotedCompleterFunc(std::string_view text, std::size_t cursor,
+std::vector<lineedit::Suggestion> QuotedCompleterFunc(std::string_view text, std::size_t cursor,
                                                       words::Quoting where, const Glue& glue = {});
 
 // The completer of a line whose text is one value, not shell text: the text
 // before the cursor is the word, and names go in as they are. In both, a
 // name starting with "-" that would start the word goes in as "./-name",
 // so that the program cannot take it for an option.
-std::vector<lineedit::Suggestion> valueCompleterFunc(std::string_view text, std::size_t cursor,
+std::vector<lineedit::Suggestion> ValueCompleterFunc(std::string_view text, std::size_t cursor,
                                                      const Glue& glue = {});
 
 // The list without repeats (same text and description), first ones kept,
 // order unchanged. Linear in the list's length.
-std::vector<lineedit::Suggestion> removeDuplicates(std::vector<lineedit::Suggestion> list);
+std::vector<lineedit::Suggestion> RemoveDuplicates(std::vector<lineedit::Suggestion> list);
 
 // The command with values[k] in place of its k-th placeholder, found as the
 // tip's highlighting finds it (pages/segment.h); a value is put in as it
 // is, never searched again. Missing values count as empty.
-std::string fillCommand(const pages::Command& cmd, const std::vector<std::string>& values);
+std::string FillCommand(const pages::Command& cmd, const std::vector<std::string>& values);
 
 }  // namespace cli

@@ -1,7 +1,5 @@
 #include "color/color.h"
 
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,8 +14,7 @@ bool RuleFor(int fd) {
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
   const char* noColor = std::getenv("NO_COLOR");
   if (noColor != nullptr && noColor[0] != '\0') return false;
-  termios t{};
-  return ioctl(fd, TCGETS, &t) == 0;
+  return isatty(fd) == 1;
 }
 
 namespace {

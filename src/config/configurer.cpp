@@ -44,7 +44,7 @@ pages::Places PagePlaces() {
   return pages::MakePlaces(pages::Languages(), OSName(), RepoDir(), OwnPagesDir(), WebAddress());
 }
 
-std::pair<bool, base::Status> exists(const std::string& path) {
+std::pair<bool, base::Status> Exists(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return {true, {}};
   if (errno == ENOENT) return {false, {}};
@@ -63,9 +63,9 @@ base::Result<Upkeep> ended(base::Result<std::string> done) {
 
 base::Result<Upkeep> StartUp(bool clearCache, bool update, const std::vector<std::string>& languages,
                              std::FILE* out) {
-  removeLeftovers();
-  const bool present = exists(RepoDir()).first;
-  const auto stale = staled();
+  RemoveLeftovers();
+  const bool present = Exists(RepoDir()).first;
+  const auto stale = Staled();
   if (stale && *stale && !update) {
     std::fprintf(out, "%s\n",
                  color::Wrap("VESK repository is older than 2 weeks, consider updating it with -u option.",

@@ -59,6 +59,6 @@ base::Result<Upkeep> StartUp(bool clearCache, bool update, const std::vector<std
 // Whether path exists (following symbolic links): (true, none), (false,
 // none) when it does not exist, or (true, the error) when its status
 // cannot be read for another reason.
-std::pair<bool, base::Status> exists(const std::string& path);
+std::pair<bool, base::Status> Exists(const std::string& path);
 
 }  // namespace config

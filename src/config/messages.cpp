@@ -4,7 +4,7 @@
 
 namespace config {
 
-std::string colorLogo() {
+std::string ColorLogo() {
   std::string top = "\n";
   top += kLogoArt[0];
   top += '\n';
@@ -22,7 +22,7 @@ std::string colorLogo() {
 }
 
 void PrintLogo(std::FILE* out) {
-  std::fprintf(out, "%s\n", colorLogo().c_str());
+  std::fprintf(out, "%s\n", ColorLogo().c_str());
   std::fflush(out);
 }
 

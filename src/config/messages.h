@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 5> kLogoArt = {
 // bright blue, a line break, art lines 4 and 5 each with a line break, and
 // a line of kLogoWidth spaces with a line break. Without colour sequences
 // when colour is off for the process.
-std::string colorLogo();
+std::string ColorLogo();
 
 // Writes the banner and "\n" to out.
 void PrintLogo(std::FILE* out);

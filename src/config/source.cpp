@@ -220,7 +220,7 @@ std::string OwnPagesDir() {
   return folder ? *folder + "/pages" : std::string();
 }
 
-base::Result<bool> staled() {
+base::Result<bool> Staled() {
   const base::UniqueFd fd(open(RepoDir().c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return base::Fail(base::SysError(errno));
   struct stat st {};
@@ -270,7 +270,7 @@ base::Status ReplaceRepoDir(const std::string& fresh) { return moveIntoPlace(fre
 
 void RemoveTree(const std::string& path) { removeTree(path); }
 
-void removeLeftovers() {
+void RemoveLeftovers() {
   const std::string parent = parentOf(RepoDir());
   const base::DirStream d(opendir(parent.c_str()));
   if (!d) return;

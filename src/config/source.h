@@ -27,7 +27,7 @@ std::string OwnPagesDir();
 
 // Whether RepoDir's own modification time lies more than 14 days in the
 // past; an error when the directory cannot be opened or examined.
-base::Result<bool> staled();
+base::Result<bool> Staled();
 
 // Clones the page repository (CloneAddress) afresh: the banner and the
 // progress go to out as it goes, into a temporary directory beside RepoDir,
@@ -57,7 +57,7 @@ std::string_view ProgressErase(std::FILE* out);
 
 // Makes a new private-named, empty directory beside RepoDir (its parent is
 // made when missing) to fill and then put in place with ReplaceRepoDir;
-// removeLeftovers removes it once its process is gone. The error names
+// RemoveLeftovers removes it once its process is gone. The error names
 // the directory that could not be made.
 base::Result<std::string> MakeTempBeside();
 
@@ -73,6 +73,6 @@ void RemoveTree(const std::string& path);
 // no longer run have left behind (a clone killed without a chance to clean
 // up), and moves a backup at RepoDir + ".old" back when RepoDir itself is
 // missing (a swap cut short between its two renames).
-void removeLeftovers();
+void RemoveLeftovers();
 
 }  // namespace config

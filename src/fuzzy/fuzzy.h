@@ -106,9 +106,9 @@ Hits Rescore(const Pattern& pattern, const Source& data, const Hits& within);
 
 // One match of Find.
 struct Match {
-  std::size_t Index;                 // of the text in the Source
-  std::vector<std::size_t> Offsets;  // byte offsets, one per pattern character
-  std::int64_t Score;
+  std::size_t index;                 // of the text in the Source
+  std::vector<std::size_t> offsets;  // byte offsets, one per pattern character
+  std::int64_t score;
 };
 
 // Every matching text of data, in the matcher's order.

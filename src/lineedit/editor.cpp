@@ -67,7 +67,7 @@ void Editor::scrollToSelection() {
 }
 
 void Editor::accept() {
-  const std::string& s = suggestions_[static_cast<std::size_t>(selected_)].Text;
+  const std::string& s = suggestions_[static_cast<std::size_t>(selected_)].text;
   const std::size_t start = WordStart();
   // A choice is the whole line.
   text_.replace(start, settings_.choices.empty() ? cursor_ - start : text_.size(), s);

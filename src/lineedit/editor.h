@@ -36,13 +36,13 @@ namespace lineedit {
 
 // One entry of the completion menu: the text to insert and a description.
 struct Suggestion {
-  std::string Text;
-  std::string Description;
-  // What the menu shows when it is not Text (a name without the quoting
-  // that Text inserts); empty for Text itself.
-  std::string Shown = {};
+  std::string text;
+  std::string description;
+  // What the menu shows when it is not text (a name without the quoting
+  // that text inserts); empty for text itself.
+  std::string shown = {};
 
-  const std::string& MenuText() const { return Shown.empty() ? Text : Shown; }
+  const std::string& MenuText() const { return shown.empty() ? text : shown; }
 
   friend bool operator==(const Suggestion&, const Suggestion&) = default;
 };

@@ -159,7 +159,7 @@ Frame Render(const Editor& ed, int width, int height, bool final) {
   if (preview) {
     l.text(text.substr(0, wordStart), input);
     wordPos = l.pos();
-    l.text(ed.Suggestions()[static_cast<std::size_t>(ed.Selected())].Text,
+    l.text(ed.Suggestions()[static_cast<std::size_t>(ed.Selected())].text,
            color ? c.preview : kNone);
     cursor = l.pos();
     l.text(text.substr(ed.Cursor()), input);

@@ -25,14 +25,14 @@ void Screen::Draw(const Frame& f, std::string& out) {
     if (!inLine) {
       std::vector<unsigned char>& w = menu_.emplace_back();
       for (const term::Cell& c : f.rows[i]) {
-        w.push_back(static_cast<unsigned char>(term::CharWidth(static_cast<char32_t>(c.Ch))));
+        w.push_back(static_cast<unsigned char>(term::CharWidth(static_cast<char32_t>(c.ch))));
       }
       continue;
     }
     int col = 0;
     for (const term::Cell& c : f.rows[i]) {
       if (i == cursorRow && col == f.cursorCol) cursorCell_ = line_.size();
-      const int w = term::CharWidth(static_cast<char32_t>(c.Ch));
+      const int w = term::CharWidth(static_cast<char32_t>(c.ch));
       line_.push_back(static_cast<unsigned char>(w));
       col += w;
     }

@@ -6,7 +6,7 @@
 
 namespace pages {
 
-std::string Page::String() const { return Name + "\n" + Desc; }
+std::string Page::String() const { return name + "\n" + Desc; }
 
 namespace {
 
@@ -57,7 +57,7 @@ std::shared_ptr<Page> ParsePage(std::string_view text) {
   lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   SplitLines(text, lines);
 
-  page->Name = std::string(Cut(lines[0], 2, 0));
+  page->name = std::string(Cut(lines[0], 2, 0));
   const std::size_t descEnd = DescEnd(lines);
   for (std::size_t i = 2; i < descEnd; ++i) {
     page->Desc.append(Cut(lines[i], 2, 0));

@@ -35,7 +35,7 @@ struct Tip {
 using TipRef = std::shared_ptr<const Tip>;
 
 struct Page {
-  std::string Name;
+  std::string name;
   std::string Desc;  // every description line followed by "\n"
   std::vector<TipRef> Tips;
 

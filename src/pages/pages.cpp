@@ -617,7 +617,7 @@ base::Result<PageRef> ReadAll(const Places& places) {
   } sink;
   if (auto st = ReadEveryPage(places, sink); !st) return base::Fail(st.error());
   auto all = std::make_shared<Page>();
-  all->Name = "Search All";
+  all->name = "Search All";
   std::size_t total = 0;
   for (const auto& t : sink.tips) total += t.size();
   all->Tips.reserve(total);

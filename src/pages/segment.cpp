@@ -48,11 +48,11 @@ std::string_view GluedAfter(const std::vector<Piece>& pieces, std::size_t k) {
   return t.substr(0, to);
 }
 
-void unescapeBraces(std::string_view raw, std::string& out) {
+void UnescapeBraces(std::string_view raw, std::string& out) {
   out.clear();
   std::size_t from = 0;
   for (std::size_t i = raw.find('\\'); i != std::string_view::npos; i = raw.find('\\', i)) {
-    if (!escapedAt(raw, i)) {
+    if (!EscapedAt(raw, i)) {
       ++i;
       continue;
     }
@@ -63,7 +63,7 @@ void unescapeBraces(std::string_view raw, std::string& out) {
   out.append(raw.substr(from));
 }
 
-Form placeholderForm(std::string_view name, std::vector<std::string>& alternatives) {
+Form PlaceholderForm(std::string_view name, std::vector<std::string>& alternatives) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     if (splitAlternatives(name.substr(1, name.size() - 2), false, alternatives)) return Form::Option;
     return Form::Free;
@@ -84,7 +84,7 @@ void Segment(std::string_view command, std::vector<Piece>& out) {
     p.length = length;
     p.text.assign(PieceText(command, start, length, placeholder, scratch));
     if (placeholder) {
-      p.form = placeholderForm(p.text, p.alternatives);
+      p.form = PlaceholderForm(p.text, p.alternatives);
     } else {
       p.form = Form::Free;
       p.alternatives.clear();

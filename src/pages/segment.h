@@ -49,10 +49,10 @@ struct Piece {
 inline constexpr std::size_t kMaxPlaceholders = 256;
 
 // raw with every "\{\{" and "\}\}" as "{{" and "}}", into out.
-void unescapeBraces(std::string_view raw, std::string& out);
+void UnescapeBraces(std::string_view raw, std::string& out);
 
 // Whether s holds an escaped pair of braces, "\{\{" or "\}\}", at i.
-inline bool escapedAt(std::string_view s, std::size_t i) {
+inline bool EscapedAt(std::string_view s, std::size_t i) {
   const std::string_view four = s.substr(i, 4);
   return four == "\\{\\{" || four == "\\}\\}";
 }
@@ -67,12 +67,12 @@ inline std::string_view PieceText(std::string_view command, std::size_t start, s
   const std::string_view raw =
       placeholder ? command.substr(start + 2, length - 4) : command.substr(start, length);
   if (raw.find('\\') == std::string_view::npos) return raw;
-  unescapeBraces(raw, scratch);
+  UnescapeBraces(raw, scratch);
   return scratch;
 }
 
 // Where the run of the brace at s[i] ends.
-inline std::size_t braceRunEnd(std::string_view s, std::size_t i) {
+inline std::size_t BraceRunEnd(std::string_view s, std::size_t i) {
   const char brace = s[i];
   while (i < s.size() && s[i] == brace) ++i;
   return i;
@@ -89,16 +89,16 @@ void ForEachPiece(std::string_view command, Place&& place) {
   std::size_t i = 0;
   while (i < command.size()) {
     const bool pair = i + 1 < command.size() && command[i + 1] == command[i];
-    if (command[i] == '\\' && escapedAt(command, i)) {
+    if (command[i] == '\\' && EscapedAt(command, i)) {
       i += 4;
     } else if (pair && command[i] == '{') {
       // In a longer run of "{" the first two open, the rest is the name's.
       open = i;
-      i = braceRunEnd(command, i);
+      i = BraceRunEnd(command, i);
     } else if (pair && command[i] == '}' && open != std::string_view::npos &&
                placeholders < kMaxPlaceholders) {
       // In a longer run of "}" the last two close, the rest is the name's.
-      i = braceRunEnd(command, i);
+      i = BraceRunEnd(command, i);
       if (open > textStart) place(textStart, open - textStart, false);
       place(open, i - open, true);
       ++placeholders;
@@ -134,6 +134,6 @@ std::string_view GluedAfter(const std::vector<Piece>& pieces, std::size_t k);
 // alternatives. A last alternative "..." says the list goes on: it is no
 // alternative, and one named one at least remains. Alternatives are never
 // empty.
-Form placeholderForm(std::string_view name, std::vector<std::string>& alternatives);
+Form PlaceholderForm(std::string_view name, std::vector<std::string>& alternatives);
 
 }  // namespace pages

@@ -64,7 +64,7 @@ Controller::Controller(std::string label, Options& options, List& list)
     : list_(&list),
       opts_(options),
       table_(kBuiltIn.begin(), kBuiltIn.end()),
-      itemRenderer_(itemText),
+      itemRenderer_(ItemText),
       fullSize_(list.Size()),
       label_(std::move(label)) {}
 
@@ -79,7 +79,7 @@ bool Controller::holds(KeyMode mode) const {
     case KeyMode::Help: return helpMode_;
     case KeyMode::Search: return searchMode_;
     case KeyMode::List: return !searchMode_;
-    case KeyMode::Vim: return !searchMode_ && opts_.VimKeys;
+    case KeyMode::Vim: return !searchMode_ && opts_.vimKeys;
   }
   return false;
 }
@@ -152,7 +152,7 @@ base::Result<Reply> Controller::Key(const term::Key& key, bool pasted) {
 
 std::vector<term::Line> Controller::Screen(int rows) {
   settle();
-  if (helpMode_) return genHelp(AllControls());
+  if (helpMode_) return GenHelp(AllControls());
   // As many items as the list was made with, unless they do not fit.
   list_->SetSize(fullSize_);
   std::vector<term::Line> lines = listScreen();
@@ -167,7 +167,7 @@ std::vector<term::Line> Controller::Screen(int rows) {
 std::vector<term::Line> Controller::listScreen() {
   std::vector<term::Line> lines;
   const Window window = list_->Items();
-  lines.push_back(renderSearch(label_, searchMode_, input_, list_->Words()));
+  lines.push_back(RenderSearch(label_, searchMode_, input_, list_->Words()));
   for (std::size_t i = 0; i < window.items.size(); ++i) {
     const Item& item = window.items[i];
     const std::vector<int> matches = list_->Matches(item);
@@ -216,13 +216,13 @@ std::int64_t Controller::fittingSize(std::int64_t lines) {
 prompt::State Controller::State() {
   settle();
   prompt::State s;
-  s.List = list_;
-  s.SearchMode = searchMode_;
-  s.SearchStr = input_;
-  s.SearchLabel = label_;
-  s.Cursor = list_->Cursor();
-  s.Scroll = list_->Start();
-  s.ListSize = list_->Size();
+  s.list = list_;
+  s.searchMode = searchMode_;
+  s.searchStr = input_;
+  s.searchLabel = label_;
+  s.cursor = list_->Cursor();
+  s.scroll = list_->Start();
+  s.listSize = list_->Size();
   return s;
 }
 
@@ -231,7 +231,7 @@ std::map<std::string, std::string> Controller::AllControls() const {
   controls["← ↓ ↑ → (h,j,k,l)"] = "navigation";
   controls["/"] = "toggle search";
   if (list_->HasWordSearch()) controls["ctrl-t"] = "switch fuzzy and word search";
-  for (const KeyBinding& b : bindings_) controls[b.Display] = b.Desc;
+  for (const KeyBinding& b : bindings_) controls[b.display] = b.Desc;
   return controls;
 }
 

@@ -26,7 +26,7 @@
 //                    every other key (Home, Escape, a control) does nothing
 //   list     "?"     show the help screen
 //   vim      k j h l previous, next, page down, page up (outside search
-//                    mode, while Options::VimKeys is on)
+//                    mode, while Options::vimKeys is on)
 //   list     a binding's key   the binding's handler (AddKeyBinding adds
 //                    one row per binding, in order, so a key's first
 //                    binding wins)
@@ -56,9 +56,9 @@ namespace prompt {
 // Settings of the list prompt, filled from VESK_ variables.
 struct Options {
   std::int64_t LineSize = 5;   // items in the visible window
-  bool StartInSearch = false;  // start in search mode
-  bool DisableColor = false;   // draw without colour
-  bool VimKeys = true;         // h, j, k, l move outside search mode
+  bool startInSearch = false;  // start in search mode
+  bool disableColor = false;   // draw without colour
+  bool vimKeys = true;         // h, j, k, l move outside search mode
   bool Words = false;          // start in word search (VESK_SEARCH=words)
 };
 
@@ -73,20 +73,20 @@ using InformationRenderer = std::function<std::vector<term::Line>(const Item&)>;
 // A key added by the creator, shown on the help screen as Display: Desc.
 struct KeyBinding {
   term::Key Key;
-  std::string Display;
+  std::string display;
   std::function<base::Status(const Item&)> Handler;
   std::string Desc;
 };
 
 // A snapshot of a prompt.
 struct State {
-  prompt::List* List = nullptr;
-  bool SearchMode = false;
-  std::string SearchStr;
-  std::string SearchLabel;
-  std::int64_t Cursor = 0;
-  std::int64_t Scroll = 0;
-  std::int64_t ListSize = 0;
+  prompt::List* list = nullptr;
+  bool searchMode = false;
+  std::string searchStr;
+  std::string searchLabel;
+  std::int64_t cursor = 0;
+  std::int64_t scroll = 0;
+  std::int64_t listSize = 0;
 };
 
 // When a row of the key table applies.
@@ -95,7 +95,7 @@ enum class KeyMode {
   Help,    // the help screen is shown
   Search,  // search mode
   List,    // outside search mode
-  Vim,     // outside search mode, with Options::VimKeys on
+  Vim,     // outside search mode, with Options::vimKeys on
 };
 
 enum class Action {
@@ -134,7 +134,7 @@ enum class Reply {
 class Controller {
  public:
   // A controller over list with the search-line label; options and list
-  // must outlive it. The item renderer is itemText until one is set.
+  // must outlive it. The item renderer is ItemText until one is set.
   Controller(std::string label, Options& options, List& list);
 
   void SetSelectionHandler(SelectionHandler handler) { selectionHandler_ = std::move(handler); }
@@ -144,7 +144,7 @@ class Controller {
   // Appends a binding and its row at the end of the key table.
   void AddKeyBinding(KeyBinding binding);
 
-  // Turns search mode on (the start of a prompt with StartInSearch).
+  // Turns search mode on (the start of a prompt with startInSearch).
   void EnterSearch() { searchMode_ = true; }
 
   // Applies the first row of the key table for key. An error is the

@@ -1,13 +1,13 @@
 #include "prompt/prompt.h"
 
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <utility>
 
+#include "base/event.h"
 #include "base/signals.h"
 #include "prompt/renderer.h"
 #include "term/escapes.h"
@@ -19,18 +19,6 @@ namespace {
 
 // The terminal's columns and rows, or 0 when fd is not a terminal.
 term::WindowSize windowSize(int fd) { return term::ReadWindowSize(fd).value_or(term::WindowSize{}); }
-
-void signalEvent(int fd) {
-  const std::uint64_t one = 1;
-  ssize_t ignored = write(fd, &one, sizeof one);
-  (void)ignored;
-}
-
-void drainEvent(int fd) {
-  std::uint64_t count = 0;
-  ssize_t ignored = read(fd, &count, sizeof count);
-  (void)ignored;
-}
 
 // The keys that quit: typed right behind the key that ended the list, they
 // are a second quit, and no reader after it gets them.
@@ -60,7 +48,7 @@ OptionalFunc WithConsole(term::Console& console) {
 Prompt::Prompt(std::string label, Options& options, List& list)
     : opts_(options),
       ctl_(std::move(label), options, list),
-      wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      wake_(base::NewEvent()) {}
 
 Prompt::~Prompt() = default;
 
@@ -80,7 +68,7 @@ base::Status Prompt::AddKeyBinding(KeyBinding binding) {
 
 void Prompt::Stop() {
   quit_ = true;
-  signalEvent(wake_.get());
+  base::RaiseEvent(wake_.get());
 }
 
 void Prompt::render() {
@@ -116,8 +104,8 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (!mode.ok()) return mode.status();
   // A paste is marked, so that it is text and never a key of the list.
   (void)term::WriteAll(console_->Out(), term::kPasteOn);
-  if (opts_.DisableColor) console_->DisableCellColour();
-  if (opts_.StartInSearch) ctl_.EnterSearch();
+  if (opts_.disableColor) console_->DisableCellColour();
+  if (opts_.startInSearch) ctl_.EnterSearch();
 
   base::Status result;
   {
@@ -125,7 +113,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     // Cancelling the caller's token ends the reading of keys only.
     std::stop_callback cancel(stop, [this] {
       stopReading_ = true;
-      signalEvent(wake_.get());
+      base::RaiseEvent(wake_.get());
     });
     const int wake = wake_.get();
     term::Waits waits;
@@ -167,7 +155,7 @@ base::Status Prompt::Run(std::stop_token stop) {
           render();
           break;
         case term::Event::Kind::Ready:
-          drainEvent(wake);
+          (void)base::TakeEvent(wake);
           break;
         case term::Event::Kind::End:
         case term::Event::Kind::Failed:
@@ -186,7 +174,13 @@ base::Status Prompt::Run(std::stop_token stop) {
   writer_->Reset();
   (void)writer_->ClearScreen();
   if (result) {
-    for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
+    // Cut as the list's own lines are: with auto-wrap off, a longer line
+    // would leave its last character in the last column.
+    const int columns = windowSize(console_->Out().Fd()).columns;
+    for (term::Line& line : exitMsg_) {
+      fitLine(line, columns);
+      (void)writer_->WriteCells(line);
+    }
     (void)writer_->Flush();
   }
   term::Console::SetBlockRows(static_cast<int>(writer_->Height()));

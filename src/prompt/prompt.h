@@ -55,7 +55,7 @@ class Prompt {
  public:
   // A prompt over list with the search-line label; options and list must
   // outlive it. The option callbacks are applied in order. The item
-  // renderer is itemText until one is given; a selection handler and an
+  // renderer is ItemText until one is given; a selection handler and an
   // information renderer must be given before Run.
   static std::unique_ptr<Prompt> Create(std::string label, Options& options, List& list,
                                         std::vector<OptionalFunc> optionFuncs = {});

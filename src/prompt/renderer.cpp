@@ -21,7 +21,7 @@ constexpr term::Attribute kWhite = color::kWhite;
 // Appends text as cells with attrs; unsafe controls become U+FFFD.
 void draw(term::Line& line, std::string_view text, std::span<const term::Attribute> attrs) {
   for (term::Cell& c : term::CprintAttrs(text, attrs)) {
-    if (base::IsUnsafeControl(static_cast<char32_t>(c.Ch))) c.Ch = base::kReplacementChar;
+    if (base::IsUnsafeControl(static_cast<char32_t>(c.ch))) c.ch = base::kReplacementChar;
     line.push_back(std::move(c));
   }
 }
@@ -33,7 +33,7 @@ void drawIn(term::Line& line, std::string_view text, term::Attribute attr) {
 
 }  // namespace
 
-term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text, bool words) {
+term::Line RenderSearch(std::string_view label, bool searchMode, std::string_view text, bool words) {
   term::Line line;
   if (searchMode) {
     drawIn(line, words ? "Words " : "Search ", kFaint);
@@ -53,7 +53,7 @@ term::Line renderSearch(std::string_view label, bool searchMode, std::string_vie
   return line;
 }
 
-std::vector<term::Line> itemText(const Item& item, std::span<const int> matches, bool current) {
+std::vector<term::Line> ItemText(const Item& item, std::span<const int> matches, bool current) {
   term::Line line;
   if (current) {
     drawIn(line, "> ", kCyan);
@@ -66,14 +66,14 @@ std::vector<term::Line> itemText(const Item& item, std::span<const int> matches,
   for (const int p : matches) {
     if (p < 0 || static_cast<std::size_t>(p) >= chars) continue;
     term::Cell& c = line[prefix + static_cast<std::size_t>(p)];
-    if (c.Attr.empty()) c.Attr = term::AttrList{kUnderline};
+    if (c.attr.empty()) c.attr = term::AttrList{kUnderline};
   }
   std::vector<term::Line> lines;
   lines.push_back(std::move(line));
   return lines;
 }
 
-std::vector<term::Line> genHelp(const std::map<std::string, std::string>& controls) {
+std::vector<term::Line> GenHelp(const std::map<std::string, std::string>& controls) {
   // Description -> the first display in byte order (the map walks the
   // displays in that order, so the first one met stays).
   std::map<std::string, std::string> byDesc;
@@ -104,7 +104,7 @@ void fitLine(term::Line& line, int columns) {
   std::size_t cut = line.size();  // the first cell past columns - 1
   std::size_t usedAtCut = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    const std::int32_t ch = line[i].Ch;
+    const std::int32_t ch = line[i].ch;
     // Printable ASCII, most of every line, takes one column.
     const std::size_t w =
         ch >= 0x20 && ch < 0x7F ? 1 : static_cast<std::size_t>(term::CharWidth(static_cast<char32_t>(ch)));

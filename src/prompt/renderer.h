@@ -30,19 +30,19 @@ namespace prompt {
 // (white). With word search on, search mode says "Words " in place of
 // "Search ", and outside it "words" (faint) follows the label, after a
 // blank when the label is not empty.
-term::Line renderSearch(std::string_view label, bool searchMode, std::string_view text,
+term::Line RenderSearch(std::string_view label, bool searchMode, std::string_view text,
                         bool words = false);
 
 // The default item renderer: one line, "> " (cyan) for the cursor item or
 // two blanks (white), then the display text with no attributes, each
 // matched character (a character index below the text's length) underlined.
-std::vector<term::Line> itemText(const Item& item, std::span<const int> matches, bool current);
+std::vector<term::Line> ItemText(const Item& item, std::span<const int> matches, bool current);
 
 // The help screen for a map from key display to description. Where several
 // displays share a description, the line shows the first in byte order, so
 // the screen does not change between redraws. The description and ": " are
 // faint, the display yellow.
-std::vector<term::Line> genHelp(const std::map<std::string, std::string>& controls);
+std::vector<term::Line> GenHelp(const std::map<std::string, std::string>& controls);
 
 // A line fitted to a window `columns` wide: a line that fits (or any line
 // while the width is not known, columns <= 0) as it is; otherwise cut so

@@ -28,6 +28,9 @@ constexpr float kNamePart = 0.6F;
 // by 20 others starts about 1.5 ahead, a word matched in a name is worth
 // 2 to 8.
 constexpr float kRunWeight = 0.5F;
+// Each tip of a page found after the page's best one scores this much of
+// the one before it, so that the first tips shown are of several pages.
+constexpr float kNextOfPage = 0.8F;
 
 // Everyday words for the same thing, in English. Each group's words all
 // meet; they are stemmed as the pages' words are.
@@ -176,7 +179,10 @@ void Builder::AddTip(std::string_view desc, std::string_view command) {
   std::sort(s.ran.begin(), s.ran.end());
   s.ran.erase(std::unique(s.ran.begin(), s.ran.end()), s.ran.end());
   for (const std::string& program : s.ran) {
-    if (!s.programs.empty() && program == s.programs.back()) continue;
+    // A page's own runs, and those of its subcommands' pages ("git" run by
+    // git-commit's tips), say nothing of how much others need it.
+    const std::string_view own = s.programs.empty() ? std::string_view() : s.programs.back();
+    if (own.starts_with(program) && (own.size() == program.size() || own[program.size()] == '-')) continue;
     if (auto it = s.runs.find(program); it != s.runs.end()) {
       ++it->second;
     } else {
@@ -525,14 +531,46 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   int best = 0;
   for (const std::uint32_t tip : s.touchedAll) best = std::max(best, std::popcount(s.mask[tip]));
   found.held = static_cast<std::size_t>(best);
+  std::erase_if(s.touchedAll, [&](std::uint32_t tip) { return std::popcount(s.mask[tip]) != best; });
+  for (const std::uint32_t tip : s.touchedAll) s.total[tip] += tipPrior_[tip];
+  // The tie-break of each tip, in mask (no longer needed).
   for (const std::uint32_t tip : s.touchedAll) {
-    if (std::popcount(s.mask[tip]) != best) continue;
-    const std::uint32_t extra = tieBreak ? std::min<std::uint32_t>(tieBreak(tip), 0xffff) : 0;
+    s.mask[tip] = tieBreak ? std::min<std::uint32_t>(tieBreak(tip), 0xffff) : 0;
+  }
+  spreadPages(s.touchedAll, s.total, s.mask);
+  for (const std::uint32_t tip : s.touchedAll) {
+    const std::uint32_t extra = s.mask[tip];
     const auto score = static_cast<std::int64_t>(
-        std::llround(static_cast<double>(s.total[tip] + tipPrior_[tip]) * 1e4));
+        std::llround(static_cast<double>(s.total[tip]) * 1e4));
     found.hits.push_back({score * 0x10000 + extra, tip, 0});
   }
   return found;
+}
+
+void Index::spreadPages(std::vector<std::uint32_t>& tips, std::vector<float>& score,
+                        const std::vector<std::uint32_t>& tie) const {
+  // The tips of one page lie together, pages in order: sorted by tip, each
+  // page's found tips are one run.
+  std::sort(tips.begin(), tips.end());
+  const std::size_t pages = a_.firstTip.empty() ? 0 : a_.firstTip.size() - 1;
+  std::size_t page = 0;
+  for (std::size_t from = 0; from < tips.size();) {
+    while (page + 1 < pages && a_.firstTip[page + 1] <= tips[from]) ++page;
+    const std::uint32_t end = page < pages ? a_.firstTip[page + 1] : static_cast<std::uint32_t>(Tips());
+    std::size_t to = from;
+    while (to < tips.size() && tips[to] < end) ++to;
+    if (to == from) to = from + 1;
+    if (to - from > 1) {
+      // The page's best tip keeps its score, the next one less, and so on.
+      std::stable_sort(tips.begin() + static_cast<std::ptrdiff_t>(from),
+                       tips.begin() + static_cast<std::ptrdiff_t>(to), [&](std::uint32_t x, std::uint32_t y) {
+                         return score[x] != score[y] ? score[x] > score[y] : tie[x] > tie[y];
+                       });
+      float f = 1.0F;
+      for (std::size_t i = from; i < to; ++i, f *= kNextOfPage) score[tips[i]] *= f;
+    }
+    from = to;
+  }
 }
 
 bool Before(const fuzzy::Hit& a, const fuzzy::Hit& b) {

@@ -151,6 +151,11 @@ class Index {
   void addTerm(std::uint32_t term, Scratch& s, bool nameOnly = false) const;
   // The first term not before text in byte order.
   std::size_t lowerBound(std::string_view text) const;
+  // Lowers the score of each page's found tips after its best (by score,
+  // then tie, then order), so that the first tips found are of different
+  // pages. Reorders tips.
+  void spreadPages(std::vector<std::uint32_t>& tips, std::vector<float>& score,
+                   const std::vector<std::uint32_t>& tie) const;
   // The terms of page names that begin or end with w, longer than w.
   void nameParts(std::string_view w, std::vector<std::uint32_t>& out) const;
 

@@ -22,11 +22,11 @@ void AppendCprint(Line& line, std::string_view text, std::span<const Attribute> 
   for (std::size_t pos = 0; pos < text.size();) {
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
-      cell.Ch = b;
+      cell.ch = b;
       ++pos;
     } else {
       const base::Rune r = base::DecodeRune(text, pos);
-      cell.Ch = static_cast<std::int32_t>(r.cp);
+      cell.ch = static_cast<std::int32_t>(r.cp);
       pos += r.len;
     }
     line.push_back(cell);
@@ -99,24 +99,24 @@ void CellBytes::Put(std::span<const Cell> cells) {
   const std::size_t need = out.size() + cells.size() * (sgr_ == Sgr::PerCell ? 14 : 1);
   if (out.capacity() < need) out.reserve(std::max(need, 2 * out.capacity()));
   if (sgr_ == Sgr::None) {
-    for (const Cell& c : cells) appendChar(out, c.Ch);
+    for (const Cell& c : cells) appendChar(out, c.ch);
     return;
   }
   // The list in use: the previous cell's, compared in place.
   const AttrList* last = started_ ? &list_ : nullptr;
   if (sgr_ == Sgr::Runs) {
     for (const Cell& c : cells) {
-      if (last == nullptr || !(c.Attr == *last)) use(std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
-      last = &c.Attr;
-      appendChar(out, c.Ch);
+      if (last == nullptr || !(c.attr == *last)) use(std::span<const Attribute>(c.attr.begin(), c.attr.size()));
+      last = &c.attr;
+      appendChar(out, c.ch);
     }
     return;
   }
   for (const Cell& c : cells) {
-    if (last == nullptr || !(c.Attr == *last)) use(std::span<const Attribute>(c.Attr.begin(), c.Attr.size()));
-    last = &c.Attr;
+    if (last == nullptr || !(c.attr == *last)) use(std::span<const Attribute>(c.attr.begin(), c.attr.size()));
+    last = &c.attr;
     out += opener_;
-    appendChar(out, c.Ch);
+    appendChar(out, c.ch);
     out += color::kReset;
   }
 }

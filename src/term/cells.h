@@ -82,8 +82,8 @@ class AttrList {
 
 // One character position: a code point and its SGR parameters, in order.
 struct Cell {
-  std::int32_t Ch = 0;
-  AttrList Attr;
+  std::int32_t ch = 0;
+  AttrList attr;
 
   friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -117,7 +117,7 @@ enum class Sgr {
   Runs,
 };
 
-// Appends the bytes that draw cells to one string. A Ch that is not a
+// Appends the bytes that draw cells to one string. A ch that is not a
 // Unicode scalar value is written as U+FFFD.
 class CellBytes {
  public:

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,9 +16,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/event.h"
 #include "base/poll.h"
 #include "base/signals.h"
 #include "base/uniquefd.h"
+#include "base/writeall.h"
 #include "color/color.h"
 #include "term/escapes.h"
 
@@ -64,8 +65,7 @@ void restoreNow() {
   (void)ioctl(gRestoreFd, TCSETS, &gRestore);
   // Output into a pipe or a file has no screen to give back.
   if (gOutFd < 0) return;
-  ssize_t ignored = write(gOutFd, kRestoreScreen.data(), kRestoreScreen.size());
-  (void)ignored;
+  base::WriteOnce(gOutFd, kRestoreScreen);
 }
 
 void onFatalSignal(int sig) {
@@ -85,10 +85,7 @@ void onStop(int) {
   const bool armed = gArmed != 0;
   if (armed) {
     (void)ioctl(gRestoreFd, TCSETS, &gRestore);
-    if (gOutFd >= 0) {
-      ssize_t ignored = write(gOutFd, kRestoreScreen.data(), kRestoreScreen.size());
-      (void)ignored;
-    }
+    if (gOutFd >= 0) base::WriteOnce(gOutFd, kRestoreScreen);
   }
   struct sigaction dfl {}, mine{};
   dfl.sa_handler = SIG_DFL;
@@ -103,13 +100,8 @@ void onStop(int) {
   sigaction(SIGTSTP, &mine, nullptr);
   if (armed && gArmed) {
     (void)ioctl(gRestoreFd, TCSETS, &gInForce[gInForceSlot]);
-    if (gHidden && gOutFd >= 0) {
-      ssize_t ignored = write(gOutFd, kHideCursor.data(), kHideCursor.size());
-      (void)ignored;
-    }
-    const std::uint64_t one = 1;
-    ssize_t ignored = write(gContinuedFd, &one, sizeof one);
-    (void)ignored;
+    if (gHidden && gOutFd >= 0) base::WriteOnce(gOutFd, kHideCursor);
+    base::RaiseEvent(gContinuedFd);
   }
   errno = savedErrno;
 }
@@ -171,20 +163,20 @@ Console::Console(Reader& in, Writer& out)
     : in_(&in),
       out_(&out),
       colour_(ColourRule::Standard),
-      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      continued_(base::NewEvent()) {}
 
 Console::Console(Reader& in, Writer& out, bool colour)
     : in_(&in),
       out_(&out),
       colour_(colour ? ColourRule::On : ColourRule::Off),
-      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      continued_(base::NewEvent()) {}
 
 Console::Console(std::unique_ptr<Owned> owned, ColourRule rule)
     : owned_(std::move(owned)),
       in_(&owned_->reader),
       out_(&owned_->writer),
       colour_(rule),
-      continued_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      continued_(base::NewEvent()) {}
 
 Console::~Console() {
   // At exit the restore record has already put the terminal back.
@@ -461,9 +453,7 @@ void Console::SetBlockRows(int rows) { gBlockRows.store(rows, std::memory_order_
 int Console::BlockRows() { return gBlockRows.load(std::memory_order_relaxed); }
 
 bool Console::TakeContinued() {
-  std::uint64_t count = 0;
-  return ::read(continued_.get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count) &&
-         count > 0;
+  return base::TakeEvent(continued_.get());
 }
 
 base::Status Console::Pop() {

@@ -73,7 +73,7 @@ TEST_F(CommandTest, SingleCommands) {
   for (const auto& c : cases) {
     ASSERT_EQ(ftruncate(out_.get(), 0), 0);
     ASSERT_EQ(lseek(out_.get(), 0, SEEK_SET), 0);
-    EXPECT_EQ(message(cli::runCommand(c.command, false, streams())), c.failure) << c.command;
+    EXPECT_EQ(message(cli::RunCommand(c.command, false, streams())), c.failure) << c.command;
     const std::string out = read("stdout");
     if (c.out.starts_with("*")) {
       EXPECT_NE(out.find(c.out.substr(1)), std::string::npos) << c.command << ": " << out;
@@ -108,7 +108,7 @@ TEST_F(CommandTest, Pipelines) {
       ASSERT_EQ(ftruncate(fd, 0), 0);
       ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
     }
-    EXPECT_EQ(message(cli::runCommand(piped(c.parts), false, streams())), c.failure) << c.parts[0];
+    EXPECT_EQ(message(cli::RunCommand(piped(c.parts), false, streams())), c.failure) << c.parts[0];
     EXPECT_EQ(read("stdout"), c.out) << c.parts[0];
     const std::string err = read("stderr");
     if (*c.failure == '\0') {
@@ -121,7 +121,7 @@ TEST_F(CommandTest, Pipelines) {
 TEST_F(CommandTest, AStageWithoutWordsStartsNothing) {
   for (const Words& parts : {Words{"touch mark", " ", "cat"}, Words{"touch mark", ""},
                              Words{"", "touch mark"}}) {
-    EXPECT_EQ(message(cli::runCommand(piped(parts), false, streams())), "empty command");
+    EXPECT_EQ(message(cli::RunCommand(piped(parts), false, streams())), "empty command");
   }
   EXPECT_FALSE(fs::exists(dir_ / "mark"));
 }
@@ -134,8 +134,8 @@ TEST_F(CommandTest, AClosedOutputEndsTheProgramBySigpipe) {
   sigaction(SIGPIPE, nullptr, &before);
   const cli::Streams closed{-1, p->write.get(), err_.get()};
   // The program writes to the closed pipe itself; vesk itself is not hit.
-  EXPECT_EQ(message(cli::runCommand("/bin/echo hi", false, closed)), "signal: broken pipe");
-  EXPECT_EQ(message(cli::runCommand(piped({"/bin/echo hi", "cat"}), false, closed)),
+  EXPECT_EQ(message(cli::RunCommand("/bin/echo hi", false, closed)), "signal: broken pipe");
+  EXPECT_EQ(message(cli::RunCommand(piped({"/bin/echo hi", "cat"}), false, closed)),
             "signal: broken pipe");
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
@@ -155,7 +155,7 @@ TEST_F(CommandTest, TwoStagesWritingErrorsAtOnce) {
   };
   const std::string a = script("a.sh", 'A', 0);
   const std::string b = script("b.sh", 'B', 3);
-  EXPECT_EQ(message(cli::runCommand(piped({a, b}), false, streams())), "exit status 3");
+  EXPECT_EQ(message(cli::RunCommand(piped({a, b}), false, streams())), "exit status 3");
   std::istringstream err(read("stderr"));
   std::string line;
   int as = 0, bs = 0;

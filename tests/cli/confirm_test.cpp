@@ -214,7 +214,7 @@ TEST_F(ConfirmTest, Outcomes) {
     const MainRun r = runAsMain(c.command, "\n");
     EXPECT_EQ(r.status, c.status) << c.command;
     const std::string question =
-        cli::shellSyntaxNote(c.command, false) + "? " + base::SafeText(c.command) + " [Y/n] ";
+        cli::ShellSyntaxNote(c.command, false) + "? " + base::SafeText(c.command) + " [Y/n] ";
     ASSERT_TRUE(r.out.starts_with(question)) << c.command << ": " << r.out;
     const std::string out = r.out.substr(question.size());
     if (c.out.starts_with("*")) {
@@ -252,22 +252,22 @@ TEST_F(ConfirmTest, EveryStageGetsItsOwnSudo) {
 }
 
 TEST(ConfirmQuestion, ColourGroupAndSafeCommand) {
-  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar", true), "\x1b[32;1m? \x1b[0mtar -xf a.tar [Y/n] ");
-  EXPECT_EQ(cli::confirmQuestion("echo \x1b[2J\tx\x7f\xc2\x9b", true),
+  EXPECT_EQ(cli::ConfirmQuestion("tar -xf a.tar", true), "\x1b[32;1m? \x1b[0mtar -xf a.tar [Y/n] ");
+  EXPECT_EQ(cli::ConfirmQuestion("echo \x1b[2J\tx\x7f\xc2\x9b", true),
             "\x1b[32;1m? \x1b[0mecho " + kFFFD + "[2J\tx" + kFFFD + kFFFD + " [Y/n] ");
-  EXPECT_EQ(cli::confirmQuestion("tar -xf a.tar", false), "? tar -xf a.tar [Y/n] ");
+  EXPECT_EQ(cli::ConfirmQuestion("tar -xf a.tar", false), "? tar -xf a.tar [Y/n] ");
 }
 
 TEST(ShellSyntaxNote, NamesWhatReachesTheProgramAsPlainText) {
   const std::string tail =
       " the program as plain text. A shell runs it from the Ctrl-G widget: vesk --init-bash, "
       "--init-zsh or --init-fish (README, \"Shell integration\").";
-  EXPECT_EQ(cli::shellSyntaxNote("tar xf a.tar \"*.html\"", false), "");
-  EXPECT_EQ(cli::shellSyntaxNote("echo hi > out.txt", false),
+  EXPECT_EQ(cli::ShellSyntaxNote("tar xf a.tar \"*.html\"", false), "");
+  EXPECT_EQ(cli::ShellSyntaxNote("echo hi > out.txt", false),
             "vesk runs no shell: > reaches" + tail + "\n");
-  EXPECT_EQ(cli::shellSyntaxNote("ls ~/x && echo $HOME", false),
+  EXPECT_EQ(cli::ShellSyntaxNote("ls ~/x && echo $HOME", false),
             "vesk runs no shell: ~, &&, $HOME reach" + tail + "\n");
-  EXPECT_EQ(cli::shellSyntaxNote("ls *", true), "\x1b[2mvesk runs no shell: * reaches" + tail + "\x1b[0m\n");
+  EXPECT_EQ(cli::ShellSyntaxNote("ls *", true), "\x1b[2mvesk runs no shell: * reaches" + tail + "\x1b[0m\n");
 }
 
 TEST(ShellSyntaxNote, SaysWhatReallyHappensToBarsAndComments) {
@@ -285,7 +285,7 @@ TEST(ShellSyntaxNote, SaysWhatReallyHappensToBarsAndComments) {
                            "for the start of a comment)" + widget},
       {"ls a#b '#' \\#", ""},  // inside a word, quoted or escaped: no comment
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::shellSyntaxNote(c.command, false), c.note) << c.command;
+  for (const auto& c : cases) EXPECT_EQ(cli::ShellSyntaxNote(c.command, false), c.note) << c.command;
 }
 
 TEST_F(ConfirmTest, BarsWithNothingBetweenThemFailTheRun) {
@@ -339,7 +339,7 @@ std::optional<std::string> answerFrom(const std::vector<std::string>& pieces, bo
       EXPECT_EQ(write(p->write.get(), piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     }
   });
-  auto answer = cli::readAnswer(at.console);
+  auto answer = cli::ReadAnswer(at.console);
   returned = true;
   writer.join();
   if (rest != nullptr) *rest = at.console.TakeUnread();
@@ -361,7 +361,7 @@ TEST(ReadAnswer, TypedAheadBytesComeFirstAndNeedNoRead) {
   ASSERT_EQ(write(p->write.get(), "n\n", 2), 2);
   AnswerConsole at(p->read.get());
   at.console.Unread("y!\nafter");
-  EXPECT_EQ(cli::readAnswer(at.console), "y!");
+  EXPECT_EQ(cli::ReadAnswer(at.console), "y!");
   EXPECT_EQ(at.console.TakeUnread(), "after");
   fcntl(p->read.get(), F_SETFL, O_NONBLOCK);
   char left[8];
@@ -396,7 +396,7 @@ TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
     AnswerConsole at(in->read.get());
     at.console.Unread(c.handedOver);
     term::FdWriter echoTo(echo->write.get());
-    EXPECT_EQ(cli::readAnswer(at.console, &echoTo), c.answer) << c.handedOver;
+    EXPECT_EQ(cli::ReadAnswer(at.console, &echoTo), c.answer) << c.handedOver;
     EXPECT_EQ(at.console.TakeUnread(), c.rest) << c.handedOver;
     echo->write.reset();
     char buf[64];
@@ -408,7 +408,7 @@ TEST(ReadAnswer, ARawEnterTypedAheadEndsTheLineAndIsEchoed) {
 TEST(ReadAnswer, ReadErrorIsNoAnswer) {
   base::UniqueFd dir(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   AnswerConsole at(dir.get());
-  EXPECT_EQ(cli::readAnswer(at.console), std::nullopt);  // EISDIR
+  EXPECT_EQ(cli::ReadAnswer(at.console), std::nullopt);  // EISDIR
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 std::string text(const term::Line& line) {
   std::string s;
-  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.ch));
   return s;
 }
 
@@ -38,7 +38,7 @@ prompt::List tips(int n, int size) {
 
 TEST(DefaultExitMessageTest, EmptyLineThenTheWindowsTipsUnmarked) {
   prompt::List list = tips(5, 2);
-  EXPECT_EQ(texts(cli::defaultExitMessage(list)),
+  EXPECT_EQ(texts(cli::DefaultExitMessage(list)),
             (std::vector<std::string>{"", "  Tip 0", "  cmd arg", "  Tip 1", "  cmd arg"}));
 }
 
@@ -46,7 +46,7 @@ TEST(InformationTest, RedAndTheSameForEveryTip) {
   const auto lines = cli::information(prompt::Item::Of(tip(3)));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(text(lines[0]), "<ctrl-c> to exit, < / > to search.");
-  for (const term::Cell& c : lines[0]) EXPECT_EQ(c.Attr, term::AttrList{31});
+  for (const term::Cell& c : lines[0]) EXPECT_EQ(c.attr, term::AttrList{31});
 }
 
 TEST(SelectionTest, KeepsTheVeryTipSetsTheExitMessageAndStops) {
@@ -55,7 +55,7 @@ TEST(SelectionTest, KeepsTheVeryTipSetsTheExitMessageAndStops) {
   auto p = prompt::Prompt::Create("", opts, list);
   pages::TipRef picked;
   const prompt::Item item = list.Items().items[1];
-  ASSERT_TRUE(cli::selection(*p, picked, item));
+  ASSERT_TRUE(cli::Selection(*p, picked, item));
   EXPECT_EQ(picked.get(), item.As<pages::Tip>().get());
 }
 

@@ -25,11 +25,11 @@ Runs runs(const term::Line& line) {
   Runs out;
   for (const term::Cell& c : line) {
     std::string ch;
-    base::AppendRune(ch, static_cast<char32_t>(c.Ch));
-    if (!out.empty() && out.back().second == c.Attr.ToVector()) {
+    base::AppendRune(ch, static_cast<char32_t>(c.ch));
+    if (!out.empty() && out.back().second == c.attr.ToVector()) {
       out.back().first += ch;
     } else {
-      out.emplace_back(ch, c.Attr.ToVector());
+      out.emplace_back(ch, c.attr.ToVector());
     }
   }
   return out;

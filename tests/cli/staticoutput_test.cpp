@@ -37,14 +37,14 @@ struct ScreenOut {
   std::string drain() const { return pty.drain(); }
 };
 
-// printStatic at a console of in whose screen is the output itself.
+// PrintStatic at a console of in whose screen is the output itself.
 base::Status printStaticAt(const std::vector<pages::TipRef>& tips, term::Reader& in,
                            term::Writer& out) {
   term::Console console(in, out);
-  return cli::printStatic(tips, console, out);
+  return cli::PrintStatic(tips, console, out);
 }
 
-// printStatic with a pseudo-terminal as input: the whole order of bytes on
+// PrintStatic with a pseudo-terminal as input: the whole order of bytes on
 // a terminal and into a pipe, and the terminal given back.
 TEST(PrintStatic, WritesOneFrameBetweenTheCursorSequencesOnATerminal) {
   color::SetEnabledForTesting(false);
@@ -113,7 +113,7 @@ TEST(PrintStatic, ManyTipsGiveTheSameBytesAsOneWholeFrame) {
   for (const pages::TipRef& t : tips) {
     for (const term::Line& line : cli::renderItem(*t, {}, false)) {
       ASSERT_TRUE(frame.WriteCells(line));
-      for (const term::Cell& c : line) base::AppendRune(text, static_cast<char32_t>(c.Ch));
+      for (const term::Cell& c : line) base::AppendRune(text, static_cast<char32_t>(c.ch));
       text += '\n';
     }
   }
@@ -166,10 +166,10 @@ TEST(PrintStatic, IntoAPipeTheInputTerminalIsNeitherSwitchedNorRestored) {
   term::FdWriter w(out.w);
   termios whileWriting{};
   std::thread reader([&] {
-    // The text is larger than the pipe: printStatic is still writing when
+    // The text is larger than the pipe: PrintStatic is still writing when
     // the first bytes arrive.
     // It reads on to the end of the text, however long the writes take: a
-    // reader that gave up would leave printStatic blocked on a full pipe.
+    // reader that gave up would leave PrintStatic blocked on a full pipe.
     char buf[65536];
     pollfd p{out.r, POLLIN, 0};
     while (poll(&p, 1, -1) < 0 && errno == EINTR) {

@@ -33,15 +33,15 @@ TEST(GetFileExtension, Table) {
       {"f.\xC3\xA9\xC3\xA9\xC3\xA9", ".\xC3\xA9\xC3\xA9\xC3\xA9"},  // code points, not bytes
       {"f.\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", ""},
   };
-  for (const auto& [name, want] : cases) EXPECT_EQ(getFileExtension(name), want) << name;
+  for (const auto& [name, want] : cases) EXPECT_EQ(GetFileExtension(name), want) << name;
 }
 
 TEST(RemoveDuplicates, KeepsTheFirstOfEachInOrder) {
   const std::vector<Suggestion> in = {{"b", ""}, {"a", ""}, {"b", ""}, {"a", "x"}, {"c", ""},
                                       {"a", ""}, {"a", "x"}};
   const std::vector<Suggestion> want = {{"b", ""}, {"a", ""}, {"a", "x"}, {"c", ""}};
-  EXPECT_EQ(removeDuplicates(in), want);
-  EXPECT_EQ(removeDuplicates({}), std::vector<Suggestion>{});
+  EXPECT_EQ(RemoveDuplicates(in), want);
+  EXPECT_EQ(RemoveDuplicates({}), std::vector<Suggestion>{});
 }
 
 pages::Command command(std::string text) {
@@ -71,7 +71,7 @@ TEST(FillCommand, ValuesInPlaceOfTheArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(fillCommand(command(c.cmd), c.values), c.want);
+    EXPECT_EQ(FillCommand(command(c.cmd), c.values), c.want);
   }
 }
 
@@ -90,7 +90,7 @@ TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(fillCommand(pages::Command{c.cmd}, c.values), c.want);
+    EXPECT_EQ(FillCommand(pages::Command{c.cmd}, c.values), c.want);
   }
 }
 
@@ -120,7 +120,7 @@ TEST(Glue, WhatStandsBesideAPlaceholder) {
     SCOPED_TRACE(c.cmd);
     const std::vector<pages::Piece> pieces = pages::Segment(c.cmd);
     ASSERT_TRUE(pieces.at(c.k).placeholder);
-    const Glue g = glueOf(pieces, c.k);
+    const Glue g = GlueOf(pieces, c.k);
     EXPECT_EQ(g.before, c.before);
     EXPECT_EQ(g.after, c.after);
     EXPECT_EQ(g.fromRoot, c.fromRoot);
@@ -147,7 +147,7 @@ TEST(Glue, AnAnswerHoldingTheGluedTextIsNotDoubled) {
       {&plain, "/x", "x"},  // "s3://{{bucket}}/{{path}}"
       {&notGlued, "/x", "/x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(withoutGlue(c.value, *c.glue), c.want) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(WithoutGlue(c.value, *c.glue), c.want) << c.value;
 }
 
 TEST(QuoteGlobs, OnlyWordsWithPatternCharacters) {
@@ -166,7 +166,7 @@ TEST(QuoteGlobs, OnlyWordsWithPatternCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
-    const std::string got = quoteGlobs(c.form, c.where);
+    const std::string got = QuoteGlobs(c.form, c.where);
     EXPECT_EQ(got, c.want);
     if (c.where == Quoting::None) {
       // The splitter reads the form back as it is written.
@@ -193,24 +193,24 @@ class ArgumentsTest : public testing::Test {
   void TearDown() override {
     fs::current_path(old_);
     fs::remove_all(root_);
-    setCurrentExtension("");
+    SetCurrentExtension("");
   }
   fs::path root_, old_;
 };
 
 std::vector<std::string> texts(const std::vector<Suggestion>& s) {
   std::vector<std::string> out;
-  for (const auto& x : s) out.push_back(x.Text);
+  for (const auto& x : s) out.push_back(x.text);
   return out;
 }
 
 TEST_F(ArgumentsTest, EntriesOfTheExtensionFirst) {
-  setCurrentExtension(".txt");
-  EXPECT_EQ(texts(fileExtCompleterFunc("", 0)), (std::vector<std::string>{"b.txt", "a.md", "c"}));
-  setCurrentExtension(".TXT");  // the filter compares exactly
-  EXPECT_EQ(texts(fileExtCompleterFunc("", 0)), (std::vector<std::string>{"a.md", "b.txt", "c"}));
-  setCurrentExtension("");
-  EXPECT_EQ(texts(fileExtCompleterFunc("B", 1)), (std::vector<std::string>{"b.txt"}));
+  SetCurrentExtension(".txt");
+  EXPECT_EQ(texts(FileExtCompleterFunc("", 0)), (std::vector<std::string>{"b.txt", "a.md", "c"}));
+  SetCurrentExtension(".TXT");  // the filter compares exactly
+  EXPECT_EQ(texts(FileExtCompleterFunc("", 0)), (std::vector<std::string>{"a.md", "b.txt", "c"}));
+  SetCurrentExtension("");
+  EXPECT_EQ(texts(FileExtCompleterFunc("B", 1)), (std::vector<std::string>{"b.txt"}));
 }
 
 TEST_F(ArgumentsTest, OneLinePerArgumentInOrder) {
@@ -218,9 +218,9 @@ TEST_F(ArgumentsTest, OneLinePerArgumentInOrder) {
       pages::Tip{"Copy", command("cp {{source.txt}} {{target}} {{source.txt}}")});
   std::vector<std::string> prompts, extensions;
   std::vector<std::string> values = {"x y", "b", ""};
-  auto out = suggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
+  auto out = SuggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
     prompts.push_back(s.prompt);
-    extensions.push_back(currentExtension());
+    extensions.push_back(CurrentExtension());
     EXPECT_EQ(s.separators, " /");
     EXPECT_EQ(s.colors.input, (term::AttrList{36}));
     EXPECT_EQ(s.colors.prompt, (term::AttrList{39}));
@@ -241,16 +241,16 @@ TEST_F(ArgumentsTest, NoTipAndNoArguments) {
     ++reads;
     return std::string("v");
   };
-  EXPECT_EQ(*suggestCommandWith(nullptr, reader), "");
+  EXPECT_EQ(*SuggestCommandWith(nullptr, reader), "");
   auto plain = std::make_shared<pages::Tip>(pages::Tip{"List", command("ls -la")});
-  EXPECT_EQ(*suggestCommandWith(plain, reader), "ls -la");
+  EXPECT_EQ(*SuggestCommandWith(plain, reader), "ls -la");
   EXPECT_EQ(reads, 0);
 }
 
 TEST_F(ArgumentsTest, AFailedReadIsReturned) {
   auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command("rm {{a}} {{b}}")});
   int reads = 0;
-  auto out = suggestCommandWith(tip, [&](const lineedit::Settings&) -> base::Result<std::string> {
+  auto out = SuggestCommandWith(tip, [&](const lineedit::Settings&) -> base::Result<std::string> {
     ++reads;
     return base::Fail("not a terminal");
   });
@@ -292,7 +292,7 @@ TEST_F(ArgumentsTest, AlternativesRepeatsAndTheLinesTheyOpen) {
     SCOPED_TRACE(c.cmd);
     auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command(c.cmd)});
     std::vector<Opened> opened;
-    auto out = suggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
+    auto out = SuggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
       opened.push_back({s.prompt, s.choices, s.initial});
       return c.typed[opened.size() - 1];
     });
@@ -338,7 +338,7 @@ TEST_F(ArgumentsTest, HintsGlueAndMenusOfEachLine) {
     SCOPED_TRACE(c.cmd);
     auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command(c.cmd)});
     std::vector<Line> lines;
-    auto out = suggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
+    auto out = SuggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
       lines.push_back({s.hint, s.gluedBefore, s.gluedAfter, s.choices});
       return c.typed[lines.size() - 1];
     });
@@ -358,21 +358,21 @@ TEST_F(ArgumentsTest, CompletionAroundGluedText) {
   std::ofstream(root_ / "nb.ipynb") << "x";
   std::ofstream(root_ / "nb.py") << "x";
   const Glue notebook{"", ".ipynb", false, ".ipynb"};
-  setCurrentExtension(".ipynb");
-  const std::vector<Suggestion> got = quotedCompleterFunc("nb", 2, words::Quoting::None, notebook);
+  SetCurrentExtension(".ipynb");
+  const std::vector<Suggestion> got = QuotedCompleterFunc("nb", 2, words::Quoting::None, notebook);
   ASSERT_EQ(got.size(), 2u);
   // The extension's entries first, put in without it, shown whole.
-  EXPECT_EQ(got[0].Text, "nb");
+  EXPECT_EQ(got[0].text, "nb");
   EXPECT_EQ(got[0].MenuText(), "nb.ipynb");
-  EXPECT_EQ(got[1].Text, "nb.py");
+  EXPECT_EQ(got[1].text, "nb.py");
   // After a glued "/", names complete from "/".
   const Glue root{"/", "", true, ""};
-  setCurrentExtension("");
-  std::vector<std::string> fromRoot = texts(quotedCompleterFunc("tm", 2, words::Quoting::None, root));
+  SetCurrentExtension("");
+  std::vector<std::string> fromRoot = texts(QuotedCompleterFunc("tm", 2, words::Quoting::None, root));
   EXPECT_EQ(fromRoot, (std::vector<std::string>{"tmp"}));
   // A typed "/" is not doubled; a later word is a word of its own.
-  EXPECT_EQ(texts(quotedCompleterFunc("/tm", 3, words::Quoting::None, root)), fromRoot);
-  EXPECT_EQ(texts(quotedCompleterFunc("x a", 3, words::Quoting::None, root)),
+  EXPECT_EQ(texts(QuotedCompleterFunc("/tm", 3, words::Quoting::None, root)), fromRoot);
+  EXPECT_EQ(texts(QuotedCompleterFunc("x a", 3, words::Quoting::None, root)),
             (std::vector<std::string>{"a.md"}));
 }
 
@@ -409,12 +409,12 @@ TEST_F(QuotedNamesTest, AcceptedNamesAreQuotedForTheirPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(texts(quotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
-    for (const lineedit::Suggestion& g : quotedCompleterFunc(c.text, c.text.size(), c.where)) {
+    EXPECT_EQ(texts(QuotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
+    for (const lineedit::Suggestion& g : QuotedCompleterFunc(c.text, c.text.size(), c.where)) {
       // The menu shows the name itself.
-      EXPECT_EQ(words::Unquote(g.Text, c.where), g.MenuText()) << g.Text;
+      EXPECT_EQ(words::Unquote(g.text, c.where), g.MenuText()) << g.text;
     }
-    const lineedit::Settings s = argumentSettings("path", c.where);
+    const lineedit::Settings s = ArgumentSettings("path", c.where);
     EXPECT_EQ(s.wordStart(c.text, c.text.size()), c.start);
   }
 }
@@ -427,10 +427,10 @@ TEST_F(QuotedNamesTest, AnAcceptedNameReachesTheProgramAsOneWord) {
                                      {"cat '{{file}}'", Quoting::Single}}) {
       SCOPED_TRACE(std::string(name) + " in " + cmd);
       const std::string typed = std::string(name).substr(0, 2);
-      std::vector<lineedit::Suggestion> got = quotedCompleterFunc(typed, typed.size(), where);
+      std::vector<lineedit::Suggestion> got = QuotedCompleterFunc(typed, typed.size(), where);
       ASSERT_FALSE(got.empty());
-      const std::string accepted = got.back().Text;
-      const std::string filled = fillCommand(command(cmd), {accepted});
+      const std::string accepted = got.back().text;
+      const std::string filled = FillCommand(command(cmd), {accepted});
       const auto stages = words::Split(filled);
       ASSERT_TRUE(stages) << filled;
       EXPECT_EQ(*stages, (std::vector<words::Stage>{{"cat", name}})) << filled;
@@ -442,7 +442,7 @@ TEST_F(ArgumentsTest, TheQuotingOfEachPlaceholdersPlace) {
   auto tip = std::make_shared<pages::Tip>(
       pages::Tip{"d", command("x {{a}} \"{{b}} {{c}}\" '{{d}}' \"it's {{e}}\" {{f}}")});
   std::vector<std::string> acceptance;
-  auto out = suggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
+  auto out = SuggestCommandWith(tip, [&](const lineedit::Settings& s) -> base::Result<std::string> {
     // What acceptance of a name with a blank and a quote would insert.
     std::ofstream("q \"x") << "x";
     acceptance.push_back(texts(s.completer("q", 1)).at(0));
@@ -463,7 +463,7 @@ template <class Answer>
 Filled fill(const std::string& cmd, Answer&& answer, Reader reader = Reader::Run) {
   auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command(cmd)});
   Filled out;
-  out.command = suggestCommandWith(
+  out.command = SuggestCommandWith(
       tip,
       [&](const lineedit::Settings& s) -> base::Result<std::string> {
         out.initials.push_back(s.initial);
@@ -544,7 +544,7 @@ TEST_F(ArgumentsTest, ARepeatLineTakesItsTextAsAValueButAChoiceAsWritten) {
 
 TEST_F(QuotedNamesTest, ARepeatLineCompletesNamesUnquoted) {
   std::ofstream(root_ / "-rf") << "x";
-  const lineedit::Settings s = argumentSettings("path", words::Quoting::None, {}, true);
+  const lineedit::Settings s = ArgumentSettings("path", words::Quoting::None, {}, true);
   EXPECT_EQ(texts(s.completer("my f", 4)), (std::vector<std::string>{"my file.txt"}));
   EXPECT_EQ(texts(s.completer("my dir/x", 8)), (std::vector<std::string>{"x y"}));
   EXPECT_EQ(s.wordStart("my dir/x", 8), 7u);
@@ -569,11 +569,11 @@ TEST_F(QuotedNamesTest, ANameStartingWithADashIsNoOption) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(texts(quotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
+    EXPECT_EQ(texts(QuotedCompleterFunc(c.text, c.text.size(), c.where)), c.want);
   }
   // As the program gets it.
   const std::string filled =
-      fillCommand(command("rm {{file}}"), {quotedCompleterFunc("-", 1, Quoting::None).at(1).Text});
+      FillCommand(command("rm {{file}}"), {QuotedCompleterFunc("-", 1, Quoting::None).at(1).text});
   EXPECT_EQ(*words::Split(filled), (std::vector<words::Stage>{{"rm", "./-rf"}}));
 }
 

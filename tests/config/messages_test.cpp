@@ -21,9 +21,9 @@ TEST(Logo, TwoPiecesInCyanAndBrightBlue) {
                     "\n" + std::string(config::kLogoArt[2]);
   std::string bottom = "\n" + std::string(config::kLogoArt[3]) + "\n" +
                        std::string(config::kLogoArt[4]) + "\n" + std::string(30, ' ') + "\n";
-  EXPECT_EQ(config::colorLogo(), color::Wrap(top, color::kCyan) + color::Wrap(bottom, color::kBrightBlue));
+  EXPECT_EQ(config::ColorLogo(), color::Wrap(top, color::kCyan) + color::Wrap(bottom, color::kBrightBlue));
   if (!color::Enabled()) {
-    EXPECT_EQ(config::colorLogo(), top + bottom);
+    EXPECT_EQ(config::ColorLogo(), top + bottom);
   }
 }
 

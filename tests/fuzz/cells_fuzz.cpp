@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cells.size() != base::RuneCount(text)) std::abort();
   std::string plain;
   for (const term::Cell& c : cells) {
-    if (c.Attr.size() != 2) std::abort();
-    base::AppendRune(plain, static_cast<char32_t>(c.Ch));
+    if (c.attr.size() != 2) std::abort();
+    base::AppendRune(plain, static_cast<char32_t>(c.ch));
   }
 
   testing_term::RecordingWriter out;

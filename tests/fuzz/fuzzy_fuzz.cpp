@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < found.size(); ++i) {
     const auto& a = found[i - 1];
     const auto& b = found[i];
-    check(a.Score > b.Score || (a.Score == b.Score && a.Index > b.Index));
+    check(a.score > b.score || (a.score == b.score && a.index > b.index));
   }
   const std::size_t firstLen = base::DecodeRune(pattern).len;
   const fuzzy::Pattern head(pattern.substr(0, firstLen));

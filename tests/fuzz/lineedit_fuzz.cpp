@@ -40,7 +40,7 @@ void checkFrame(const lineedit::Frame& f, int width, int height, bool final) {
     if (f.cols[i] > width) std::abort();
     int w = 0;
     for (const term::Cell& c : f.rows[i]) {
-      const auto cp = static_cast<char32_t>(c.Ch);
+      const auto cp = static_cast<char32_t>(c.ch);
       if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) std::abort();  // never drawn raw
       w += term::CharWidth(cp);
     }
@@ -78,15 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool choosing = (data[1] & 0x80) != 0;
   if (!choosing && !names.empty()) {
     // A line with a hint and glued text, the first name's.
-    s.hint = names.front().Text;
+    s.hint = names.front().text;
     s.gluedBefore = "x/";
     s.gluedBeforeOnce = "/";
-    s.gluedAfter = names.front().Text;
+    s.gluedAfter = names.front().text;
     s.gluedAfterOnce = ".t";
   }
   if (choosing) {
-    for (const lineedit::Suggestion& n : names) s.choices.push_back(n.Text);
-    if (!names.empty()) s.initial = names.front().Text;
+    for (const lineedit::Suggestion& n : names) s.choices.push_back(n.text);
+    if (!names.empty()) s.initial = names.front().text;
   }
   lineedit::Editor ed(s);
   lineedit::Editor deferred(s);  // fed without a completer call after each key
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ed.Selected() < -1 || ed.Selected() >= static_cast<int>(ed.Suggestions().size())) std::abort();
     if (choosing && !s.choices.empty()) {
       for (const lineedit::Suggestion& g : ed.Suggestions()) {
-        if (!g.Text.starts_with(ed.Text()) && o == lineedit::Outcome::Editing) std::abort();
+        if (!g.text.starts_with(ed.Text()) && o == lineedit::Outcome::Editing) std::abort();
       }
     }
     const lineedit::Frame f = lineedit::Render(ed, width, height);

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto page = pages::ParsePage(text);
-  if (page->Name.size() > size || page->Desc.size() > size + size / 2 + 1) std::abort();
+  if (page->name.size() > size || page->Desc.size() > size + size / 2 + 1) std::abort();
   for (const auto& tip : page->Tips) {
     if (text.find(tip->Desc) == std::string_view::npos) std::abort();
     if (text.find("`" + tip->Cmd.Command) == std::string_view::npos) std::abort();

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (lines.size() != 2) std::abort();
       for (const auto& line : lines) {
         for (const term::Cell& c : line) {
-          if (base::IsUnsafeControl(static_cast<char32_t>(c.Ch))) std::abort();
+          if (base::IsUnsafeControl(static_cast<char32_t>(c.ch))) std::abort();
         }
       }
       // The bytes made straight from the tip are those of the cells.

@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++placeholders;
       check(raw.starts_with("{{") && raw.ends_with("}}") && raw.size() >= 4);
       std::string name;
-      pages::unescapeBraces(raw.substr(2, raw.size() - 4), name);
+      pages::UnescapeBraces(raw.substr(2, raw.size() - 4), name);
       check(p.text == name);
       std::vector<std::string> alts;
-      check(pages::placeholderForm(p.text, alts) == p.form && alts == p.alternatives);
+      check(pages::PlaceholderForm(p.text, alts) == p.form && alts == p.alternatives);
       if (p.form != pages::Form::Free) {
         std::string joined;
         for (const std::string& a : p.alternatives) {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lastWasText = false;
     } else {
       std::string shown;
-      pages::unescapeBraces(raw, shown);
+      pages::UnescapeBraces(raw, shown);
       check(!lastWasText && p.text == shown);
       lastWasText = true;
     }

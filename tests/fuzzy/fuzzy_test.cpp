@@ -45,9 +45,9 @@ TEST(Find, WorkedExampleOrderScoresAndOffsets) {
     const auto got = Find(pattern, texts);
     ASSERT_EQ(got.size(), want.size()) << pattern;
     for (std::size_t i = 0; i < want.size(); ++i) {
-      EXPECT_EQ(got[i].Index, want[i].index) << pattern << " #" << i;
-      EXPECT_EQ(got[i].Score, want[i].score) << pattern << " #" << i;
-      EXPECT_EQ(got[i].Offsets, want[i].offsets) << pattern << " #" << i;
+      EXPECT_EQ(got[i].index, want[i].index) << pattern << " #" << i;
+      EXPECT_EQ(got[i].score, want[i].score) << pattern << " #" << i;
+      EXPECT_EQ(got[i].offsets, want[i].offsets) << pattern << " #" << i;
     }
   }
 }
@@ -161,9 +161,9 @@ TEST(Find, SaturatedScoresKeepTheirOrder) {
   const Texts texts({"x" + run, run, "xx" + run, "b"});
   const auto got = Find(run, texts);
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0].Index, 1u);
-  EXPECT_EQ(got[1].Index, 0u);
-  EXPECT_EQ(got[2].Index, 2u);
+  EXPECT_EQ(got[0].index, 1u);
+  EXPECT_EQ(got[1].index, 0u);
+  EXPECT_EQ(got[2].index, 2u);
 }
 
 TEST(Rescore, ExtendingAPatternGivesTheFreshResult) {

@@ -17,7 +17,7 @@ using namespace testing_keys;
 std::string menu(const Editor& e) {
   std::string s;
   for (std::size_t i = 0; i < e.Suggestions().size(); ++i) {
-    const std::string& t = e.Suggestions()[i].Text;
+    const std::string& t = e.Suggestions()[i].text;
     s += static_cast<int>(i) == e.Selected() ? "[" + t + "]" : t;
     s += ' ';
   }

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> names(const std::vector<Suggestion>& s) {
   std::vector<std::string> out;
   for (const Suggestion& x : s) {
-    EXPECT_EQ(x.Description, "");
-    out.push_back(x.Text);
+    EXPECT_EQ(x.description, "");
+    out.push_back(x.text);
   }
   return out;
 }

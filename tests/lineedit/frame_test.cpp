@@ -13,7 +13,7 @@ namespace {
 
 std::string rowText(const term::Line& row) {
   std::string s;
-  for (const term::Cell& c : row) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  for (const term::Cell& c : row) base::AppendRune(s, static_cast<char32_t>(c.ch));
   return s;
 }
 
@@ -98,8 +98,8 @@ TEST(Render, PromptAndTextColours) {
   feed(e, "x");
   const Frame f = Render(e, 40, 10);
   ASSERT_EQ(f.rows.size(), 1u);
-  EXPECT_EQ(f.rows[0][0].Attr, (term::AttrList{39}));
-  EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{36}));
+  EXPECT_EQ(f.rows[0][0].attr, (term::AttrList{39}));
+  EXPECT_EQ(f.rows[0][7].attr, (term::AttrList{36}));
 }
 
 TEST(Render, HintAndGluedTextAreFaintAroundTheText) {
@@ -137,10 +137,10 @@ TEST(Render, HintAndGluedTextAreFaintAroundTheText) {
     EXPECT_EQ(f.cursorCol, c.cursorCol);
     const auto col = static_cast<std::size_t>(c.cursorCol);
     if (col < f.rows[0].size()) {
-      EXPECT_EQ(f.rows[0][col].Attr == term::AttrList{2}, c.faintAfterCursor);
+      EXPECT_EQ(f.rows[0][col].attr == term::AttrList{2}, c.faintAfterCursor);
     }
     if (!c.before.empty() && !c.keys.starts_with('/')) {
-      EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{2}));
+      EXPECT_EQ(f.rows[0][7].attr, (term::AttrList{2}));
     }
     // The ended line keeps only what was typed.
     EXPECT_EQ(rowText(Render(e, 40, 10, true).rows[0]), "$ f -> " + c.keys);
@@ -154,8 +154,8 @@ TEST(Render, WithoutColourTheHintIsStillFaint) {
   s.color = false;
   Editor e(s);
   const Frame f = Render(e, 40, 10);
-  EXPECT_EQ(f.rows[0][0].Attr, (term::AttrList{}));
-  EXPECT_EQ(f.rows[0][7].Attr, (term::AttrList{2}));
+  EXPECT_EQ(f.rows[0][0].attr, (term::AttrList{}));
+  EXPECT_EQ(f.rows[0][7].attr, (term::AttrList{2}));
 }
 
 TEST(Render, MenuRowsPaddedWithAScrollBar) {
@@ -166,10 +166,10 @@ TEST(Render, MenuRowsPaddedWithAScrollBar) {
                                                 "        c      "}));
   // Below the word: the menu starts at the text's column.
   const term::Line& row = f.rows[1];
-  EXPECT_TRUE(row[6].Attr.empty());
-  EXPECT_EQ(row[7].Attr, (term::AttrList{97, 46}));
-  EXPECT_EQ(row[13].Attr, (term::AttrList{97, 46}));
-  EXPECT_EQ(row[14].Attr, (term::AttrList{100}));  // all visible: all thumb
+  EXPECT_TRUE(row[6].attr.empty());
+  EXPECT_EQ(row[7].attr, (term::AttrList{97, 46}));
+  EXPECT_EQ(row[13].attr, (term::AttrList{97, 46}));
+  EXPECT_EQ(row[14].attr, (term::AttrList{100}));  // all visible: all thumb
   EXPECT_EQ(f.cursorRow, 0);
   EXPECT_EQ(f.cursorCol, 7);
 }
@@ -193,10 +193,10 @@ TEST(Render, HighlightedRowAndPreview) {
   feed(e, "docs/\t\t");  // a.md highlighted
   const Frame f = Render(e, 40, 10);
   EXPECT_EQ(texts(f)[0], "$ f -> docs/a.md");
-  EXPECT_EQ(f.rows[0][12].Attr, (term::AttrList{36}));
+  EXPECT_EQ(f.rows[0][12].attr, (term::AttrList{36}));
   EXPECT_EQ(f.cursorCol, 16);
-  EXPECT_EQ(f.rows[2][12].Attr, (term::AttrList{30, 1, 106}));
-  EXPECT_EQ(f.rows[1][12].Attr, (term::AttrList{97, 46}));
+  EXPECT_EQ(f.rows[2][12].attr, (term::AttrList{30, 1, 106}));
+  EXPECT_EQ(f.rows[1][12].attr, (term::AttrList{97, 46}));
   // The final frame has neither the preview nor the menu.
   const Frame last = Render(e, 40, 10, true);
   EXPECT_EQ(texts(last), (std::vector<std::string>{"$ f -> docs/"}));
@@ -214,7 +214,7 @@ TEST(Render, MenuScrollsAndItsBarFollows) {
   // 6 of 12 visible, at the bottom: the thumb is the lower three rows.
   for (int r = 1; r <= 6; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(f.rows[static_cast<std::size_t>(r)].back().Attr,
+    EXPECT_EQ(f.rows[static_cast<std::size_t>(r)].back().attr,
               r >= 4 ? term::AttrList{100} : term::AttrList{46});
   }
 }
@@ -298,9 +298,9 @@ TEST(Render, WithoutColourTheHighlightIsReverseVideo) {
   Editor e(s);
   feed(e, "x/\t");
   const Frame f = Render(e, 40, 10);
-  for (const term::Cell& c : f.rows[0]) EXPECT_TRUE(c.Attr.empty());
-  EXPECT_EQ(f.rows[1][9].Attr, (term::AttrList{7}));
-  EXPECT_TRUE(f.rows[2][9].Attr.empty());
+  for (const term::Cell& c : f.rows[0]) EXPECT_TRUE(c.attr.empty());
+  EXPECT_EQ(f.rows[1][9].attr, (term::AttrList{7}));
+  EXPECT_TRUE(f.rows[2][9].attr.empty());
 }
 
 TEST(Screen, RedrawsInPlaceAndEndsBelowTheBlock) {

@@ -23,7 +23,7 @@ TEST(ParsePage, ReadsNameDescriptionAndTips) {
   const auto page = pages::ParsePage(Lines({"# tar", "", "> Archiving utility.",
                                             "> More information.", "", "- Extract an archive:",
                                             "", "`tar -xf {{archive}}`"}));
-  EXPECT_EQ(page->Name, "tar");
+  EXPECT_EQ(page->name, "tar");
   EXPECT_EQ(page->Desc, "Archiving utility.\nMore information.\n");
   ASSERT_EQ(page->Tips.size(), 1u);
   EXPECT_EQ(page->Tips[0]->Desc, "Extract an archive");
@@ -91,10 +91,10 @@ TEST(ParsePage, TipScanRules) {
 
 TEST(ParsePage, ShortLinesGiveEmptyPieces) {
   const auto page = pages::ParsePage(Lines({"#", "", ">", "> ", ">x", "", "- "}));
-  EXPECT_EQ(page->Name, "");
+  EXPECT_EQ(page->name, "");
   EXPECT_EQ(page->Desc, "\n\n\n");
   EXPECT_TRUE(page->Tips.empty());
-  EXPECT_EQ(pages::ParsePage("")->Name, "");
+  EXPECT_EQ(pages::ParsePage("")->name, "");
 }
 
 // A "\r" before a line end goes; any other "\r" is the line's.
@@ -111,7 +111,7 @@ TEST(ParsePage, CarriageReturnLineEnds) {
   const auto want = pages::ParsePage(lf);
   for (const auto& c : same) {
     const auto page = pages::ParsePage(c.text);
-    EXPECT_EQ(page->Name, "tar") << c.name;
+    EXPECT_EQ(page->name, "tar") << c.name;
     EXPECT_EQ(page->Desc, "Archiving.\n") << c.name;
     ASSERT_EQ(page->Tips.size(), 1u) << c.name;
     EXPECT_EQ(page->Tips[0]->Desc, "Extract") << c.name;
@@ -119,7 +119,7 @@ TEST(ParsePage, CarriageReturnLineEnds) {
   }
   // Only one "\r", and only at the end.
   const auto page = pages::ParsePage("# t\r\r\n\n> a\rb\r\n\n- x\r:\r\n\n`c\r`\r\n");
-  EXPECT_EQ(page->Name, "t\r");
+  EXPECT_EQ(page->name, "t\r");
   EXPECT_EQ(page->Desc, "a\rb\n");
   ASSERT_EQ(page->Tips.size(), 1u);
   EXPECT_EQ(page->Tips[0]->Desc, "x\r");

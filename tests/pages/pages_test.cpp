@@ -150,7 +150,7 @@ TEST_F(Lookup, WordsJoinWithDashAndFallBackToThePlatform) {
   const std::string words[] = {"git", "commit"};
   auto page = pages::Read(config::PagePlaces(), words).page;
   ASSERT_TRUE(page) << page.error().Message();
-  EXPECT_EQ((*page)->Name, "git commit");
+  EXPECT_EQ((*page)->name, "git commit");
 }
 
 TEST_F(Lookup, PlatformFollowsVeskOs) {
@@ -212,7 +212,7 @@ TEST_F(Lookup, ReadAllListsEveryPageOnceInNameOrder) {
   std::ofstream(repo_ / "pages/common/README") << "not a page";
   auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
-  EXPECT_EQ((*all)->Name, "Search All");
+  EXPECT_EQ((*all)->name, "Search All");
   EXPECT_EQ((*all)->Desc, "");
   EXPECT_EQ(TipDescs(*all),
             (std::vector<std::string>{"common a", "linux b", "linux 0", "linux c"}));
@@ -243,7 +243,7 @@ TEST_F(Lookup, RandomWithOnePageAlwaysGivesIt) {
   for (int i = 0; i < 20; ++i) {
     auto page = pages::QueryRandom(config::PagePlaces()).page;
     ASSERT_TRUE(page) << page.error().Message();
-    EXPECT_EQ((*page)->Name, "only");
+    EXPECT_EQ((*page)->name, "only");
   }
 }
 
@@ -252,7 +252,7 @@ TEST_F(Lookup, RandomPicksPlatformPagesToo) {
   Page("linux/free.md", "free", "t");
   auto page = pages::QueryRandom(config::PagePlaces()).page;
   ASSERT_TRUE(page) << page.error().Message();
-  EXPECT_EQ((*page)->Name, "free");
+  EXPECT_EQ((*page)->name, "free");
 }
 
 TEST_F(Lookup, RandomWithoutPagesFails) {
@@ -329,7 +329,7 @@ TEST_F(Lookup, OnlyRegularFilesInsideTheRepositoryAreRead) {
   const std::string inside[] = {"inside"};
   auto linked = pages::Read(config::PagePlaces(), inside).page;
   ASSERT_TRUE(linked) << linked.error().Message();
-  EXPECT_EQ((*linked)->Name, "other");
+  EXPECT_EQ((*linked)->name, "other");
 
   auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
@@ -340,7 +340,7 @@ TEST_F(Lookup, OnlyRegularFilesInsideTheRepositoryAreRead) {
   const std::string words[] = {"../../../secret"};
   auto own = pages::Read(config::PagePlaces(), words).page;
   ASSERT_TRUE(own) << own.error().Message();
-  EXPECT_EQ((*own)->Name, "secret");
+  EXPECT_EQ((*own)->name, "secret");
   fs::remove(outside);
 }
 
@@ -622,14 +622,14 @@ TEST_F(Lookup, RandomOverATreeOfTranslationsOnly) {
   for (int i = 0; i < 10; ++i) {
     auto page = pages::QueryRandom(config::PagePlaces()).page;
     ASSERT_TRUE(page) << page.error().Message();
-    EXPECT_EQ((*page)->Name, "nur");
+    EXPECT_EQ((*page)->name, "nur");
   }
   // An own page with no clone at all.
   fs::remove_all(repo_);
   OwnPage("linux/mine.md", "mine", "t");
   auto page = pages::QueryRandom(config::PagePlaces()).page;
   ASSERT_TRUE(page) << page.error().Message();
-  EXPECT_EQ((*page)->Name, "mine");
+  EXPECT_EQ((*page)->name, "mine");
 }
 
 TEST_F(Lookup, CompletionOffersOwnPagesAndTheChosenLanguages) {

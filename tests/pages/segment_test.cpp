@@ -139,7 +139,7 @@ TEST(PlaceholderForm, OptionsAndChoices) {
   };
   for (const auto& c : cases) {
     Alts alts = {"stale"};
-    EXPECT_EQ(placeholderForm(c.name, alts), c.form) << c.name;
+    EXPECT_EQ(PlaceholderForm(c.name, alts), c.form) << c.name;
     EXPECT_EQ(alts, c.alternatives) << c.name;
   }
   const std::vector<Piece> pieces = Segment("tar {{[-C|--directory]}} {{on|off}}");

@@ -24,7 +24,7 @@ term::Key k(const std::string& name) { return testing_keys::KeyNamed(name); }
 // The characters of a line.
 std::string plain(const term::Line& line) {
   std::string s;
-  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.ch));
   return s;
 }
 
@@ -68,10 +68,10 @@ void runSteps(Fixture& f, const std::vector<Step>& steps) {
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, Reply::Redraw);
     const State st = f.ctl.State();
-    EXPECT_EQ(st.Cursor, s.cursor);
-    EXPECT_EQ(st.Scroll, s.start);
-    EXPECT_EQ(st.SearchMode, s.search);
-    EXPECT_EQ(st.SearchStr, s.input);
+    EXPECT_EQ(st.cursor, s.cursor);
+    EXPECT_EQ(st.scroll, s.start);
+    EXPECT_EQ(st.searchMode, s.search);
+    EXPECT_EQ(st.searchStr, s.input);
     EXPECT_EQ(f.ctl.Help(), s.help);
   }
 }
@@ -141,9 +141,9 @@ TEST(ControllerKeysTest, CtrlZStopsAndChangesNothing) {
     const bool help = f.ctl.Help();
     EXPECT_EQ(f.ctl.Key(k("C-z")), Reply::Stop);
     const State now = f.ctl.State();
-    EXPECT_EQ(now.Cursor, was.Cursor);
-    EXPECT_EQ(now.SearchMode, was.SearchMode);
-    EXPECT_EQ(now.SearchStr, was.SearchStr);
+    EXPECT_EQ(now.cursor, was.cursor);
+    EXPECT_EQ(now.searchMode, was.searchMode);
+    EXPECT_EQ(now.searchStr, was.searchStr);
     EXPECT_EQ(f.ctl.Help(), help);
   }
 }
@@ -160,7 +160,7 @@ TEST(ControllerKeysTest, PastedKeysAreSearchTextOnly) {
   for (const std::string key : {"1", "/", "C-c", "Enter", "BSpace", "Home", " ", "x"}) {
     ASSERT_EQ(f.ctl.Key(k(key), true), Reply::Redraw);
   }
-  EXPECT_EQ(f.ctl.State().SearchStr, "1/ x");
+  EXPECT_EQ(f.ctl.State().searchStr, "1/ x");
   EXPECT_TRUE(f.ctl.SearchMode());
   EXPECT_TRUE(f.picked.empty());
 }
@@ -169,7 +169,7 @@ TEST(ControllerKeysTest, SearchNarrowsWithTrimmedText) {
   Fixture f({Text("alpha"), Text("beta"), Text("gamma")});
   ASSERT_TRUE(f.ctl.Key(k("/")));
   for (char c : std::string(" et ")) ASSERT_TRUE(f.ctl.Key(term::CharKey(static_cast<unsigned char>(c))));
-  EXPECT_EQ(f.ctl.State().SearchStr, " et ");
+  EXPECT_EQ(f.ctl.State().searchStr, " et ");
   EXPECT_EQ(f.list.Len(), 1);
 }
 
@@ -203,7 +203,7 @@ TEST(ControllerKeysTest, HelpScreenClosesOnAnyKeyThatReachesIt) {
 
 TEST(ControllerKeysTest, VimKeysOffMakesThemCustomKeys) {
   Options o;
-  o.VimKeys = false;
+  o.vimKeys = false;
   Fixture f(Numbered(12), o);
   std::vector<std::string> calls;
   f.ctl.AddKeyBinding({k("j"), "j", [&](const Item& it) {
@@ -217,7 +217,7 @@ TEST(ControllerKeysTest, VimKeysOffMakesThemCustomKeys) {
   runSteps(f, {{"j", 0, 0, false, ""}, {"k", 0, 0, false, ""}, {"h", 0, 0, false, ""}});
   EXPECT_EQ(calls, std::vector<std::string>{"item 0"});
   // The setting is read at every key.
-  f.opts.VimKeys = true;
+  f.opts.vimKeys = true;
   runSteps(f, {{"j", 1, 0, false, ""}});
   EXPECT_EQ(calls.size(), 1u);
 }
@@ -290,7 +290,7 @@ TEST(ControllerKeysTest, KeysTogetherShowWhatKeysOneByOneShow) {
     for (const std::string& key : keys) ASSERT_TRUE(together.ctl.Key(k(key)));
     EXPECT_EQ(plain(together.ctl.Screen()), plain(each.ctl.Screen()));
     EXPECT_EQ(together.picked, each.picked);
-    EXPECT_EQ(together.ctl.State().Cursor, each.ctl.State().Cursor);
+    EXPECT_EQ(together.ctl.State().cursor, each.ctl.State().cursor);
   }
 }
 
@@ -330,7 +330,7 @@ TEST(ControllerScreenTest, NotFoundWhenNoMatchOrCursorOutsideWindow) {
   EXPECT_EQ(plain(f.ctl.Screen()), (std::vector<std::string>{"", "", "Not found."}));
   const term::Line notFound = f.ctl.Screen().back();
   ASSERT_FALSE(notFound.empty());
-  EXPECT_EQ(notFound[0].Attr, term::AttrList({31}));
+  EXPECT_EQ(notFound[0].attr, term::AttrList({31}));
 }
 
 TEST(ControllerScreenTest, ScreenIsCutToTheWindowHeight) {
@@ -376,7 +376,7 @@ TEST(ControllerScreenTest, CutWindowGrowsBackAndPagesByWhatIsShown) {
   EXPECT_EQ(plain(f.ctl.Screen(6)),
             (std::vector<std::string>{"", "> item 0", "  item 1", "", "info"}));
   ASSERT_TRUE(f.ctl.Key(k("Left")));  // a page down: by the two items shown
-  EXPECT_EQ(f.ctl.State().Cursor, 2);
+  EXPECT_EQ(f.ctl.State().cursor, 2);
   EXPECT_EQ(plain(f.ctl.Screen(6)),
             (std::vector<std::string>{"", "> item 2", "  item 3", "", "info"}));
   EXPECT_EQ(plain(f.ctl.Screen(24)),

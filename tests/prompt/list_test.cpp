@@ -288,7 +288,7 @@ TEST(List, LazyOrderIsTheMatcherOrder) {
 
   for (const char* pattern : {"e", "ex", "ext", "k", "S", "xr"}) {
     std::vector<const void*> want;
-    for (const auto& m : fuzzy::Find(pattern, source)) want.push_back(items[m.Index].Identity());
+    for (const auto& m : fuzzy::Find(pattern, source)) want.push_back(items[m.index].Identity());
     List list = make(items, 7);
     list.Search(pattern);
     EXPECT_EQ(walk(list), want) << pattern;
@@ -350,8 +350,8 @@ struct ModelList {
     scope.clear();
     matches.assign(texts.size(), {});
     for (const auto& m : fuzzy::Find(text, src)) {
-      scope.push_back(m.Index);
-      matches[m.Index] = fuzzy::CharIndexes(texts[m.Index], m.Offsets);
+      scope.push_back(m.index);
+      matches[m.index] = fuzzy::CharIndexes(texts[m.index], m.offsets);
     }
   }
   void cancel() {

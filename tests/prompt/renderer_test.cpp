@@ -15,7 +15,7 @@ using term::AttrList;
 
 std::string text(const term::Line& line) {
   std::string s;
-  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.Ch));
+  for (const term::Cell& c : line) base::AppendRune(s, static_cast<char32_t>(c.ch));
   return s;
 }
 
@@ -23,8 +23,8 @@ std::string text(const term::Line& line) {
 std::vector<std::pair<std::string, AttrList>> runs(const term::Line& line) {
   std::vector<std::pair<std::string, AttrList>> out;
   for (const term::Cell& c : line) {
-    if (out.empty() || !(out.back().second == c.Attr)) out.emplace_back("", c.Attr);
-    base::AppendRune(out.back().first, static_cast<char32_t>(c.Ch));
+    if (out.empty() || !(out.back().second == c.attr)) out.emplace_back("", c.attr);
+    base::AppendRune(out.back().first, static_cast<char32_t>(c.ch));
   }
   return out;
 }
@@ -55,29 +55,29 @@ TEST(RenderSearchTest, Forms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label + "|" + c.text + "|" + (c.search ? "search" : "list"));
-    EXPECT_EQ(runs(renderSearch(c.label, c.search, c.text, c.words)), c.want);
+    EXPECT_EQ(runs(RenderSearch(c.label, c.search, c.text, c.words)), c.want);
   }
 }
 
 Item item(std::string s) { return Item::Of(std::make_shared<const std::string>(std::move(s))); }
 
 TEST(ItemTextTest, PrefixAndUnderlinedMatches) {
-  EXPECT_EQ(runs(itemText(item("a-b"), {}, false).at(0)), (Runs{{"  ", {37}}, {"a-b", {}}}));
-  EXPECT_EQ(runs(itemText(item("a-b"), {}, true).at(0)), (Runs{{"> ", {36}}, {"a-b", {}}}));
+  EXPECT_EQ(runs(ItemText(item("a-b"), {}, false).at(0)), (Runs{{"  ", {37}}, {"a-b", {}}}));
+  EXPECT_EQ(runs(ItemText(item("a-b"), {}, true).at(0)), (Runs{{"> ", {36}}, {"a-b", {}}}));
   const int positions[] = {0, 2};
-  EXPECT_EQ(runs(itemText(item("a-b"), positions, false).at(0)),
+  EXPECT_EQ(runs(ItemText(item("a-b"), positions, false).at(0)),
             (Runs{{"  ", {37}}, {"a", {4}}, {"-", {}}, {"b", {4}}}));
   // Positions are character indexes; those beyond the text are skipped.
   const int past[] = {1, 2, 7};
-  EXPECT_EQ(runs(itemText(item("éa"), past, false).at(0)),
+  EXPECT_EQ(runs(ItemText(item("éa"), past, false).at(0)),
             (Runs{{"  ", {37}}, {"é", {}}, {"a", {4}}}));
-  EXPECT_EQ(itemText(item("x"), {}, false).size(), 1u);
+  EXPECT_EQ(ItemText(item("x"), {}, false).size(), 1u);
 }
 
 TEST(GenHelpTest, BuiltInEntries) {
   const std::map<std::string, std::string> controls = {
       {"← ↓ ↑ → (h,j,k,l)", "navigation"}, {"/", "toggle search"}};
-  const auto lines = genHelp(controls);
+  const auto lines = GenHelp(controls);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(runs(lines[0]), (Runs{{"navigation: ", {2}}, {"← ↓ ↑ → (h,j,k,l)", {33}}}));
   EXPECT_EQ(runs(lines[1]), (Runs{{"toggle search: ", {2}}, {"/", {33}}}));
@@ -88,7 +88,7 @@ TEST(GenHelpTest, BuiltInEntries) {
 TEST(GenHelpTest, SortedByDescriptionOneFixedDisplayEach) {
   const std::map<std::string, std::string> controls = {
       {"x", "zap"}, {"c", "copy"}, {"b", "copy"}, {"d", "copy"}, {"Z", "Apply"}};
-  const auto lines = genHelp(controls);
+  const auto lines = GenHelp(controls);
   ASSERT_EQ(lines.size(), 5u);
   // Byte order: upper case first.
   EXPECT_EQ(text(lines[0]), "Apply: Z");

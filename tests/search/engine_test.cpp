@@ -263,10 +263,33 @@ TEST(Engine, PagesOtherPagesRunStartAhead) {
   EXPECT_EQ(ranked(*index, "compress files"), (std::vector<std::uint32_t>{2, 0}));
   EXPECT_EQ(index->Data().pageRuns[1], 1);  // tar's pipe; find runs find, not gzip
   EXPECT_EQ(index->Data().pageRuns[0], 0);
+  // Nor do the runs of a page's subcommands' pages.
+  const auto family = build({{"git", "", "", {{"Show help", "git --help"}}},
+                             {"git commit", "", "", {{"Commit files", "git commit"}}},
+                             {"tig", "", "", {{"Browse", "tig"}}},
+                             {"git tig", "", "", {{"Browse", "git tig | tig"}}}});
+  EXPECT_EQ(std::vector<int>(family->Data().pageRuns.begin(), family->Data().pageRuns.end()),
+            (std::vector<int>{0, 0, 1, 0}));
   // Without a word the standing decides nothing: ties keep the list's order.
   const auto same = build({{"lzop", "", "", {{"Compress files", "lzop {{file}}"}}},
                            {"gzip", "", "", {{"Compress files", "gzip {{file}}"}}}});
   EXPECT_EQ(ranked(*same, "compress files"), (std::vector<std::uint32_t>{0, 1}));
+}
+
+TEST(Engine, TheFirstTipsAreOfSeveralPages) {
+  // rsync's tips each say it a little better than cp's one, but after
+  // rsync's best comes cp's, then rsync's others in their order.
+  const auto index = build({{"rsync", "", "", {{"Copy files to a host", "rsync {{a}} {{b}}"},
+                                               {"Copy files keeping times", "rsync -t {{a}} {{b}}"},
+                                               {"Copy files showing progress", "rsync -P {{a}} {{b}}"}}},
+                            {"cp", "", "", {{"Copy files from one place to another place", "cp {{a}} {{b}}"}}}});
+  EXPECT_EQ(ranked(*index, "copy files"), (std::vector<std::uint32_t>{0, 3, 1, 2}));
+  // Within one page the tie-break still picks which of equals leads.
+  std::vector<std::uint32_t> got;
+  for (const fuzzy::Hit& h : Ranked(index->Search("copy files", false, [](std::size_t tip) { return tip == 2 ? 1U : 0U; }))) {
+    got.push_back(h.index);
+  }
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 3, 2, 1}));
 }
 
 TEST(Engine, StemsInEachPagesLanguage) {

@@ -140,7 +140,7 @@ TEST(CellBytes, TextGivesTheBytesOfItsCells) {
           term::AppendCprint(row, text, attrs);
           if (safe) {
             for (Cell& c : row) {
-              if (base::IsUnsafeControl(static_cast<char32_t>(c.Ch))) c.Ch = 0xFFFD;
+              if (base::IsUnsafeControl(static_cast<char32_t>(c.ch))) c.ch = 0xFFFD;
             }
           }
           std::string fromText = "prefix";
