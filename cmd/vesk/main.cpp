@@ -62,7 +62,7 @@ std::vector<flags::ManSectionInfo> manSections() {
   return {
       {"Pages",
        {{"", "A page is looked up in the user's own pages first, then in the clone, language by "
-             "language: in each, the folder common before the folder of the platform. The first "
+             "language: in each, the folder of the platform before the folder common. The first "
              "page found is shown, so a page without a translation is shown in English."},
         {"", "A name found in no such folder is looked for in the folders of the other platforms "
              "(osx, windows, sunos, android, freebsd, netbsd, openbsd, then any other), and a "

@@ -55,7 +55,7 @@ base::Result<Pipe> MakePipe() {
 }
 
 Child::~Child() {
-  if (!held()) return;
+  if (!Held()) return;
   kill(pid_, SIGKILL);
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -70,7 +70,7 @@ Child& Child::operator=(Child&& o) noexcept {
 }
 
 base::Result<int> Child::Wait() {
-  if (!held()) return base::Fail("no child to wait for");
+  if (!Held()) return base::Fail("no child to wait for");
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0) {
     if (errno == EINTR) continue;

@@ -48,8 +48,8 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  pid_t pid() const { return pid_; }
-  bool held() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  bool Held() const { return pid_ > 0; }
 
   // Waits for the child to end and returns its wait status (see waitpid);
   // the child is no longer held afterwards.

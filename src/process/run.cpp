@@ -119,7 +119,7 @@ Ending emptyCommand() { return Ending{base::Fail("empty command"), 0}; }
 // signalled without harm (a zombie), then reaps it.
 Ending ended(Child& child, pid_t& slot) {
   siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT) != 0 &&
+  while (waitid(P_PID, static_cast<id_t>(child.Pid()), &info, WEXITED | WNOWAIT) != 0 &&
          errno == EINTR) {
   }
   slot = 0;
@@ -171,7 +171,7 @@ Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const S
                         output ? output.get() : stdio.out, stdio.err};
         auto child = start(stages[i], own, signals);
         if (child) {
-          pids[i] = child->pid();
+          pids[i] = child->Pid();
           children[i] = std::move(*child);
         } else {
           failed[i] = Ending{base::Fail(child.error()), 0};

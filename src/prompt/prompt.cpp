@@ -101,7 +101,7 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (!wake_) return base::Fail(base::SysError(errno));
   if (console_ == nullptr) return base::Fail("the list prompt has no console");
   term::RawMode mode(*console_, term::kListMode);
-  if (!mode.ok()) return mode.status();
+  if (!mode.ok()) return mode.Status();
   // A paste is marked, so that it is text and never a key of the list.
   (void)term::WriteAll(console_->Out(), term::kPasteOn);
   if (opts_.disableColor) console_->DisableCellColour();
@@ -174,7 +174,13 @@ base::Status Prompt::Run(std::stop_token stop) {
   writer_->Reset();
   (void)writer_->ClearScreen();
   if (result) {
-    for (const term::Line& line : exitMsg_) (void)writer_->WriteCells(line);
+    // Cut as the list's own lines are: with auto-wrap off, a longer line
+    // would leave its last character in the last column.
+    const int columns = windowSize(console_->Out().Fd()).columns;
+    for (term::Line& line : exitMsg_) {
+      fitLine(line, columns);
+      (void)writer_->WriteCells(line);
+    }
     (void)writer_->Flush();
   }
   term::Console::SetBlockRows(static_cast<int>(writer_->Height()));

@@ -524,6 +524,31 @@ class PromptTest(unittest.TestCase):
         t.keys("C-c")
         self.assertEqual(t.wait_shell_status(), 0)
 
+    def test_the_tips_left_on_screen_are_cut_as_the_list_cuts_them(self):
+        # The lines a pick or a quit leaves behind are drawn with auto-wrap
+        # still off: uncut, their last character would stand in the last
+        # column ("...into a target directory" as "...into a targy").
+        width = 40
+        for how in ("pick", "quit"):
+            with self.subTest(how=how):
+                t = self.shell(width=width)
+                self.start(t, "tar")
+                if how == "pick":
+                    for n in range(3):
+                        t.keys("Down")
+                        t.wait_for("\n" + clip(tip_lines(TAR_TIPS[:5], cursor=n + 1)[2 * n + 2], width) + "\n")
+                    t.keys("Enter")
+                    t.wait_for("$ source.tar.gz ->")
+                    t.keys("C-c")
+                    want = [clip(l, width) for l in tip_lines(TAR_TIPS[3:4])]
+                else:
+                    t.keys("C-c")
+                    want = [clip(l, width) for l in tip_lines(TAR_TIPS[:5])]
+                self.assertEqual(t.wait_shell_status(), 0)
+                body = self.after_command(t)
+                first = body.index("")
+                self.assertEqual(body[first + 1:first + 1 + len(want)], want, body)
+
     def test_text_typed_with_the_pick_reaches_the_argument_line(self):
         t = self.shell()
         self.start(t, "tar")

@@ -217,7 +217,7 @@ TEST(Child, DestructionKillsAndReapsAChildStillHeld) {
   {
     auto child = process::Spawn("/bin/sleep", {"sleep", "100"}, {-1, p->write.get(), p->write.get()}, none);
     ASSERT_TRUE(child) << child.error().Message();
-    pid = child->pid();
+    pid = child->Pid();
     EXPECT_EQ(kill(pid, 0), 0);
   }
   EXPECT_NE(kill(pid, 0), 0);
