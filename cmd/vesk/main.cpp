@@ -193,11 +193,14 @@ Outcome quitting() {
   return o;
 }
 
-// Records the run in the history, when it is kept.
-void remember(const cli::PastRuns* past, const pages::Places& places, const Outcome& outcome) {
+// Records the run in the history, when it is kept; aside, by a process of
+// its own that this one does not wait for.
+void remember(const cli::PastRuns* past, const pages::Places& places, const Outcome& outcome,
+              bool aside = false) {
   if (past && outcome.tip) {
-    cli::Remember(past->Path(), outcome.page, cli::RunLanguage(places), *outcome.tip,
-                  outcome.values);
+    (aside ? cli::RememberAside : cli::Remember)(past->Path(), outcome.page,
+                                                 cli::RunLanguage(places), *outcome.tip,
+                                                 outcome.values);
   }
 }
 
@@ -513,7 +516,8 @@ int main(int argc, char** argv) {
       if (auto written = cli::WriteCommand(runner + *outcome->command); !written) {
         return report(written.error());
       }
-      remember(past ? &*past : nullptr, places, *outcome);
+      // The shell's line waits for this process to end, not for the record.
+      remember(past ? &*past : nullptr, places, *outcome, true);
     }
     return 0;
   }

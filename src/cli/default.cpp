@@ -165,7 +165,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   base::Result<pages::PageRef> page = pages::PageRef();
   std::string desc;
   if (!random && words.empty()) {
-    auto loaded = pages::AllTips::Load(places);
+    // Static output shows no list to search: the word search's index is
+    // not made for it.
+    auto loaded = pages::AllTips::Load(places, staticMode ? pages::AllTips::WordIndex::kLater
+                                                          : pages::AllTips::WordIndex::kBeside);
     if (!loaded) return base::Fail(failed(loaded.error()));
     all = std::move(*loaded);
   } else {

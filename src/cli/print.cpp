@@ -1,6 +1,5 @@
 #include "cli/print.h"
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -217,17 +216,6 @@ std::optional<CursorReply> FindCursorReply(std::string_view bytes) {
     if (ok) return CursorReply{at, pos - at, std::max(numbers[0], 1), std::max(numbers[1], 1)};
   }
   return std::nullopt;
-}
-
-StreamOn::StreamOn(int stream, int fd) : stream_(stream) {
-  std::fflush(nullptr);
-  saved_.reset(fcntl(stream_, F_DUPFD_CLOEXEC, 3));
-  if (saved_.valid() && dup2(fd, stream_) < 0) saved_.reset();
-}
-
-StreamOn::~StreamOn() {
-  std::fflush(nullptr);
-  if (saved_.valid()) (void)dup2(saved_.get(), stream_);
 }
 
 base::Error NoTerminal(const base::Error& opening) {

@@ -25,7 +25,6 @@
 
 #include "base/error.h"
 #include "base/signals.h"
-#include "base/uniquefd.h"
 #include "pages/roots.h"
 #include "term/console.h"
 
@@ -102,23 +101,6 @@ struct CursorReply {
   int column = 1;
 };
 std::optional<CursorReply> FindCursorReply(std::string_view bytes);
-
-// A standard stream (STDOUT_FILENO, STDERR_FILENO) on another descriptor
-// while this lives, put back after: so that the messages of maintenance
-// appear on the terminal instead of reaching the reader of the command,
-// and a note written while the page is looked up again is not drawn
-// among the screens.
-class StreamOn {
- public:
-  StreamOn(int stream, int fd);
-  ~StreamOn();
-  StreamOn(const StreamOn&) = delete;
-  StreamOn& operator=(const StreamOn&) = delete;
-
- private:
-  int stream_;
-  base::UniqueFd saved_;
-};
 
 // The screen of a print run: the console's, where everything drawn below
 // the cursor's row is counted and erased at the end.

@@ -128,7 +128,7 @@ base::Status printTips(const Tips& tips, term::Console& console, term::Writer& o
     return written;
   }
   term::RawMode raw(console, term::kListMode);
-  if (!raw.ok()) return raw.status();
+  if (!raw.ok()) return raw.Status();
   base::Status written = writeFrame(tips, out, color::Enabled());
   (void)raw.Close();
   return written;

@@ -241,7 +241,7 @@ class LineSession {
 base::Result<std::string> ReadLine(const Settings& settings, term::Console& console) {
   std::fflush(stdout);
   term::RawMode mode(console, kLineMode);
-  if (!mode.ok()) return base::Fail(mode.status().error());
+  if (!mode.ok()) return base::Fail(mode.Status().error());
   base::Result<Outcome> outcome = Outcome::Entered;
   base::Status ended;
   std::string text;

@@ -119,7 +119,7 @@ Ending emptyCommand() { return Ending{base::Fail("empty command"), 0}; }
 // signalled without harm (a zombie), then reaps it.
 Ending ended(Child& child, pid_t& slot) {
   siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT) != 0 &&
+  while (waitid(P_PID, static_cast<id_t>(child.Pid()), &info, WEXITED | WNOWAIT) != 0 &&
          errno == EINTR) {
   }
   slot = 0;
@@ -139,7 +139,8 @@ base::Result<Child> start(const std::vector<std::string>& words, const Stdio& st
 
 }  // namespace
 
-Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio) {
+Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio,
+                    const std::function<void()>& started) {
   const std::size_t n = stages.size();
   std::vector<std::optional<Ending>> failed(n);
   std::vector<Child> children(n);
@@ -171,7 +172,7 @@ Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const S
                         output ? output.get() : stdio.out, stdio.err};
         auto child = start(stages[i], own, signals);
         if (child) {
-          pids[i] = child->pid();
+          pids[i] = child->Pid();
           children[i] = std::move(*child);
         } else {
           failed[i] = Ending{base::Fail(child.error()), 0};
@@ -183,6 +184,9 @@ Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const S
       input = std::move(nextInput);
     }
   }
+  // A termination signal meanwhile is passed on at once and waited out
+  // below, as during the waits.
+  if (started) started();
 
   Endings out;
   out.stages.reserve(n);

@@ -101,7 +101,7 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (!wake_) return base::Fail(base::SysError(errno));
   if (console_ == nullptr) return base::Fail("the list prompt has no console");
   term::RawMode mode(*console_, term::kListMode);
-  if (!mode.ok()) return mode.status();
+  if (!mode.ok()) return mode.Status();
   // A paste is marked, so that it is text and never a key of the list.
   (void)term::WriteAll(console_->Out(), term::kPasteOn);
   if (opts_.disableColor) console_->DisableCellColour();

@@ -80,9 +80,6 @@ class Prompt {
   // and size.
   prompt::State State() { return ctl_.State(); }
 
-  // The options' LineSize.
-  std::int64_t ListSize() const { return opts_.LineSize; }
-
   // The lines drawn in place of the prompt when it ends without an error.
   void SetExitMsg(std::vector<term::Line> lines) { exitMsg_ = std::move(lines); }
 

@@ -190,8 +190,4 @@ void BufferedWriter::Forget() {
   rows_.clear();
 }
 
-void BufferedWriter::ShowCursor() { (void)WriteAll(w_, kShowCursor); }
-
-void BufferedWriter::HideCursor() { (void)WriteAll(w_, kHideCursor); }
-
 }  // namespace term

@@ -84,10 +84,6 @@ class BufferedWriter {
   // block) count them. With no line split, nothing changes.
   void SetWidth(int columns);
 
-  // Write the cursor sequences straight to the output, result ignored.
-  void ShowCursor();
-  void HideCursor();
-
   // The bytes buffered for the next frame.
   std::string_view Buffered() const { return buf_; }
   std::int64_t Cursor() const { return cursor_; }

@@ -200,18 +200,16 @@ class Console {
   // run; on unless set off (print mode, where the shell that runs vesk
   // cannot take the job back).
   void SetStopKey(bool on) { stopKey_ = on; }
-  bool StopKeyOn() const { return stopKey_; }
   // What the stop key does: with it on, stops the whole job as the
   // terminal's own suspend key would, and returns once continued; nothing
   // with it off, nor when this process's job is not the foreground job of
   // the console's terminal.
   void StopKey();
 
-  // Readable after a continue that followed a stop while a mode was pushed;
-  // TakeContinued drains it and says whether there was one. A screen that
+  // Whether a continue followed a stop while a mode was pushed (taken
+  // back: the next call says no until another one). A screen that
   // sees it forgets what it drew (the shell has written since) and draws
   // its whole frame anew where the cursor stands.
-  int ContinuedFd() const { return continued_.get(); }
   bool TakeContinued();
 
   // How many rows the list's block stands above the cursor (which rests
@@ -262,7 +260,7 @@ class Console {
 bool Switched();
 
 // A mode pushed on construction and popped on destruction: the switched
-// state as a resource. Check ok() (or status()) after making one.
+// state as a resource. Check ok() (or Status()) after making one.
 class RawMode {
  public:
   explicit RawMode(Console& console, const Mode& mode = kListMode);
@@ -271,8 +269,8 @@ class RawMode {
   RawMode& operator=(const RawMode&) = delete;
 
   bool ok() const { return status_.has_value(); }
-  const base::Status& status() const { return status_; }
-  Console& console() const { return console_; }
+  const base::Status& Status() const { return status_; }
+  Console& Owner() const { return console_; }
   // Restores now and returns Pop's result; the destructor then does
   // nothing.
   base::Status Close();

@@ -253,7 +253,7 @@ TEST(Console, AnotherModeNestsInsideTheListMode) {
     const term::Mode edit{ECHO | ICANON | ISIG | IEXTEN, true, false};
     term::RawMode line(console, edit);
     ASSERT_TRUE(line.ok());
-    EXPECT_EQ(&line.console(), &list.console());
+    EXPECT_EQ(&line.Owner(), &list.Owner());
     termios want = listMode;
     want.c_lflag &= ~tcflag_t{ECHO | ICANON | ISIG | IEXTEN};
     want.c_cc[VMIN] = 1;
