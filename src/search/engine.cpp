@@ -528,11 +528,14 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   }
   // A word the pages never use may be two of their words run together
   // ("lookup", "filesystem" for "look up", "file system").
+  // The two stand for one typed word: a tip holds it only when it holds both.
+  std::vector<std::uint32_t> splits;
   for (std::size_t i = 0; i < words.size() && words.size() < 32; ++i) {
     if (typing && i + 1 == words.size()) break;
     std::string tail;
     if (!splitWord(words[i].text, tail)) continue;
     words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, Word{std::move(tail), false, {}});
+    splits.push_back(std::uint32_t{3} << i);
     ++i;
   }
   found.words = words.size();
@@ -595,10 +598,15 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     s.touchedWord.clear();
   }
 
+  for (const std::uint32_t both : splits) {
+    for (const std::uint32_t tip : s.touchedAll) {
+      if ((s.mask[tip] & both) != both) s.mask[tip] &= ~both;
+    }
+  }
   int best = 0;
   for (const std::uint32_t tip : s.touchedAll) best = std::max(best, std::popcount(s.mask[tip]));
   found.held = static_cast<std::size_t>(best);
-  std::erase_if(s.touchedAll, [&](std::uint32_t tip) { return std::popcount(s.mask[tip]) != best; });
+  std::erase_if(s.touchedAll, [&](std::uint32_t tip) { return best == 0 || std::popcount(s.mask[tip]) != best; });
   if (!pagePrior_.empty()) {
     for (const std::uint32_t tip : s.touchedAll) s.total[tip] += pagePrior_[tipPage_[tip]];
   }

@@ -371,6 +371,10 @@ TEST(Engine, CompoundsMeetWrittenJoinedOrApart) {
     EXPECT_EQ(got, c.tips) << c.query << " prefix " << c.prefix;
   }
   EXPECT_EQ(index->Search("lookup", false).words, 2U);
+  // A tip holding one part holds none of the word: "printsession" finds
+  // no tip holding both, so the fallback has nothing to show.
+  EXPECT_EQ(index->Search("printsession", false).held, 0U);
+  EXPECT_TRUE(index->Search("printsession", false).hits.empty());
   // Joined in the order typed only: "name user" is not "username", so no
   // tip holds both words.
   EXPECT_EQ(index->Search("name user", false).held, 1U);
