@@ -534,7 +534,8 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     if (typing && i + 1 == words.size()) break;
     std::string tail;
     if (!splitWord(words[i].text, tail)) continue;
-    words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, Word{std::move(tail), false, {}});
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                 Word{std::move(tail), false, {}});
     splits.push_back(std::uint32_t{3} << i);
     ++i;
   }
@@ -559,7 +560,8 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
       const std::string en(q.stemmer("").Stem(w));
       if (auto g = q.group.find(en); g != q.group.end()) {
         for (const std::string& t : q.groups[g->second]) {
-          if (const std::int64_t id = Find(t); id >= 0) terms.push_back(static_cast<std::uint32_t>(id));
+          if (const std::int64_t id = Find(t); id >= 0)
+            terms.push_back(static_cast<std::uint32_t>(id));
         }
       }
     }
@@ -606,7 +608,8 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   int best = 0;
   for (const std::uint32_t tip : s.touchedAll) best = std::max(best, std::popcount(s.mask[tip]));
   found.held = static_cast<std::size_t>(best);
-  std::erase_if(s.touchedAll, [&](std::uint32_t tip) { return best == 0 || std::popcount(s.mask[tip]) != best; });
+  std::erase_if(s.touchedAll,
+                [&](std::uint32_t tip) { return best == 0 || std::popcount(s.mask[tip]) != best; });
   if (!pagePrior_.empty()) {
     for (const std::uint32_t tip : s.touchedAll) s.total[tip] += pagePrior_[tipPage_[tip]];
   }
