@@ -412,8 +412,11 @@ bool Index::known(std::string_view w) const {
 }
 
 bool Index::splitWord(std::string& w, std::string& tail) const {
+  // Compounds are short: a longer word is not tried, which bounds the cost
+  // of a typed word the pages do not hold.
   constexpr std::size_t kPart = 2;
-  if (w.size() < 2 * kPart || known(w)) return false;
+  constexpr std::size_t kLongest = 24;
+  if (w.size() < 2 * kPart || w.size() > kLongest || known(w)) return false;
   // The longest first part that leaves a word too.
   for (std::size_t at = w.size() - kPart; at >= kPart; --at) {
     const std::string_view head(w.data(), at);
