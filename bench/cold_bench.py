@@ -32,6 +32,8 @@ import tempfile
 import termios
 import time
 
+from static_bench import make_clone
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 INFO = b"to search."
 # Escape sequences, which the frame puts between the letters of its text.
@@ -83,16 +85,7 @@ def main():
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
     try:
-        home = os.path.join(scratch, "home")
-        repo = os.path.join(home, ".local", "share", "vesk")
-        os.makedirs(repo)
-        subprocess.run([tool, "write", repo], check=True, stdout=subprocess.DEVNULL)
-        # A clone as the index's key reads it: HEAD, its branch, git's index.
-        os.makedirs(os.path.join(repo, ".git", "refs", "heads"))
-        for rel, text in (("HEAD", "ref: refs/heads/main\n"),
-                          ("refs/heads/main", "a" * 40 + "\n"), ("index", "DIRC")):
-            with open(os.path.join(repo, ".git", rel), "w") as f:
-                f.write(text)
+        home, _ = make_clone(tool, scratch)
         cache = os.path.join(scratch, "cache")
         env = {"HOME": home, "TERM": "xterm-256color", "LANG": "C.UTF-8", "PATH": "/usr/bin:/bin",
                "XDG_CACHE_HOME": cache, "XDG_STATE_HOME": os.path.join(scratch, "state"),

@@ -132,6 +132,22 @@ def peak_rss(argv, env, stdin, stdout):
         return int(report.read().split()[-1])
 
 
+def make_clone(tool, scratch):
+    """The synthetic tree in the clone of a home below scratch, with a git
+    folder as the index's key reads it (HEAD, its branch, git's index):
+    (home, clone)."""
+    home = os.path.join(scratch, "home")
+    repo = os.path.join(home, ".local", "share", "vesk")
+    os.makedirs(repo)
+    subprocess.run([tool, "write", repo], check=True, stdout=subprocess.DEVNULL)
+    os.makedirs(os.path.join(repo, ".git", "refs", "heads"))
+    for rel, text in (("HEAD", "ref: refs/heads/main\n"),
+                      ("refs/heads/main", "a" * 40 + "\n"), ("index", "DIRC")):
+        with open(os.path.join(repo, ".git", rel), "w") as f:
+            f.write(text)
+    return home, repo
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
@@ -151,21 +167,12 @@ def main():
     scratch = tempfile.mkdtemp(prefix="vesk-static-bench-")
     pty = Pty()
     try:
-        home = os.path.join(scratch, "home")
-        repo = os.path.join(home, ".local", "share", "vesk")
-        os.makedirs(repo)
-        subprocess.run([tool, "write", repo], check=True, stdout=subprocess.DEVNULL)
+        home, repo = make_clone(tool, scratch)
         shutil.copy(os.path.join(ROOT, "examples", "pages", "common", "tar.md"),
                     os.path.join(repo, "pages", "common"))
         page_bytes = sum(os.path.getsize(os.path.join(d, f))
                          for sub in ("common", "linux")
                          for d in [os.path.join(repo, "pages", sub)] for f in os.listdir(d))
-        # A clone as the index's key reads it: HEAD, its branch, git's index.
-        os.makedirs(os.path.join(repo, ".git", "refs", "heads"))
-        for rel, text in (("HEAD", "ref: refs/heads/main\n"),
-                          ("refs/heads/main", "a" * 40 + "\n"), ("index", "DIRC")):
-            with open(os.path.join(repo, ".git", rel), "w") as f:
-                f.write(text)
         warm_cache = os.path.join(scratch, "warm")
         cold_cache = os.path.join(scratch, "cold")
         no_cache = os.path.join(scratch, "not-a-folder")

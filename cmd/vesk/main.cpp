@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "base/error.h"
 #include "base/safetext.h"
+#include "base/signals.h"
 #include "base/stdstreams.h"
 #include "base/uniquefd.h"
 #include "cli/confirm.h"
@@ -191,11 +193,14 @@ Outcome quitting() {
   return o;
 }
 
-// Records the run in the history, when it is kept.
-void remember(const cli::PastRuns* past, const pages::Places& places, const Outcome& outcome) {
+// Records the run in the history, when it is kept; aside, by a process of
+// its own that this one does not wait for.
+void remember(const cli::PastRuns* past, const pages::Places& places, const Outcome& outcome,
+              bool aside = false) {
   if (past && outcome.tip) {
-    cli::Remember(past->Path(), outcome.page, cli::RunLanguage(places), *outcome.tip,
-                  outcome.values);
+    (aside ? cli::RememberAside : cli::Remember)(past->Path(), outcome.page,
+                                                 cli::RunLanguage(places), *outcome.tip,
+                                                 outcome.values);
   }
 }
 
@@ -307,12 +312,19 @@ std::optional<int> maintain(bool clearCache, bool update, term::Console* termina
     }
     out = onTerminal.get();
   }
+  // A reader that closed the pipe early (vesk -s tar | head -1 on a first
+  // run) costs the rest of the messages, not the clone or the download.
+  const base::IgnoredSignals noPipe({SIGPIPE});
   const base::Result<config::Upkeep> upkeep =
       config::StartUp(clearCache, update, pages::Languages(), out);
   if (upkeep && upkeep->done) std::fprintf(out, "%s\n", upkeep->done->c_str());
   const base::Status written = base::Flush(out, terminal ? "the terminal" : "standard output");
   if (!upkeep) return report(upkeep.error());
-  if (!written) return report(written.error());
+  if (!written) {
+    if (written.error().Errno() != EPIPE) return report(written.error());
+    // What comes next meets the closed pipe afresh, by its own rules.
+    std::clearerr(out);
+  }
   if (upkeep->goOn) return std::nullopt;
   return 0;
 }
@@ -504,7 +516,8 @@ int main(int argc, char** argv) {
       if (auto written = cli::WriteCommand(runner + *outcome->command); !written) {
         return report(written.error());
       }
-      remember(past ? &*past : nullptr, places, *outcome);
+      // The shell's line waits for this process to end, not for the record.
+      remember(past ? &*past : nullptr, places, *outcome, true);
     }
     return 0;
   }

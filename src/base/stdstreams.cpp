@@ -1,10 +1,13 @@
 #include "base/stdstreams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "base/poll.h"
 
 namespace base {
 
@@ -31,9 +34,16 @@ base::Status Flush(std::FILE* stream, std::string_view what) {
   // an empty write tells the reason of a lasting failure (a full device, a
   // closed descriptor).
   if (err == 0 && ::write(::fileno(stream), "", 0) < 0) err = errno;
+  // An empty write to a pipe tells nothing; poll tells a closed reading end.
+  struct stat st {};
+  pollfd p{::fileno(stream), 0, 0};
+  if (err == 0 && ::fstat(p.fd, &st) == 0 && S_ISFIFO(st.st_mode) && PollRetry({&p, 1}, 0) == 1 &&
+      (p.revents & POLLERR) != 0) {
+    err = EPIPE;
+  }
   std::string message = "could not write to " + std::string(what);
-  if (err != 0) message += ": " + SysMessage(err);
-  return Fail(std::move(message));
+  if (err == 0) return Fail(std::move(message));
+  return Fail(Error(message + ": " + SysMessage(err), ErrorKind::System, err));
 }
 
 }  // namespace base

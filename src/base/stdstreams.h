@@ -18,7 +18,8 @@ void OpenStandardDescriptors();
 // Flushes standard output. Fails with "could not write to standard output:
 // <reason>" when this flush or any earlier write to it failed; the reason
 // is the system's message (asked of the descriptor again when an earlier
-// failure's reason is gone, and left out when even that tells nothing).
+// failure's reason is gone, and left out when even that tells nothing);
+// with a reason, the error is a System one carrying the error number.
 base::Status FlushStandardOutput();
 
 // The same for another stream, named `what` in the message ("could not

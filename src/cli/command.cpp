@@ -45,7 +45,8 @@ std::vector<std::string> withSudo(words::Stage words, bool sudo) {
   return words;
 }
 
-base::Status runStages(std::vector<words::Stage> stages, bool sudo, const Streams& streams) {
+base::Status runStages(std::vector<words::Stage> stages, bool sudo, const Streams& streams,
+                       const std::function<void()>& started) {
   for (words::Stage& stage : stages) {
     stage = withSudo(std::move(stage), sudo);
     if (stage.empty()) return base::Fail("empty command");
@@ -55,7 +56,7 @@ base::Status runStages(std::vector<words::Stage> stages, bool sudo, const Stream
       }
     }
   }
-  return Execute(stages, streams);
+  return Execute(stages, streams, started);
 }
 
 }  // namespace
@@ -67,18 +68,20 @@ std::optional<base::Error> RunRefusal(std::string_view command, std::string_view
                      "run");
 }
 
-base::Status RunCommand(std::string_view command, bool sudo, const Streams& streams) {
+base::Status RunCommand(std::string_view command, bool sudo, const Streams& streams,
+                        const std::function<void()>& started) {
   auto stages = words::Split(command);
   if (!stages) return base::Fail(stages.error());
-  return runStages(std::move(*stages), sudo, streams);
+  return runStages(std::move(*stages), sudo, streams, started);
 }
 
-base::Status Execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams) {
+base::Status Execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
+                     const std::function<void()>& started) {
   if (streams.out == STDOUT_FILENO || streams.err == STDERR_FILENO) std::fflush(stdout);
   const TerminalSettings before(streams);
   bool killed = false;
   int passedOn = 0;
-  base::Status result = Call(stages, streams, killed, passedOn);
+  base::Status result = Call(stages, streams, killed, passedOn, started);
   if (killed) before.Restore();
   if (passedOn != 0) {
     std::fflush(stdout);
@@ -88,9 +91,9 @@ base::Status Execute(const std::vector<std::vector<std::string>>& stages, const 
 }
 
 base::Status Call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
-                  bool& killed, int& passedOn) {
+                  bool& killed, int& passedOn, const std::function<void()>& started) {
   const process::Endings endings =
-      process::RunPipeline(stages, process::Stdio{streams.in, streams.out, streams.err});
+      process::RunPipeline(stages, process::Stdio{streams.in, streams.out, streams.err}, started);
   killed = false;
   passedOn = endings.passedOn;
   std::optional<base::Status> first;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,14 +39,19 @@ std::optional<base::Error> RunRefusal(std::string_view command, std::string_view
 // "sudo" in front with the sudo flag. An unterminated quote fails before
 // anything starts; so does a stage with no words (and no sudo), with
 // "empty command", and a word holding a NUL byte. Returns the failure of the run (see call).
-base::Status RunCommand(std::string_view command, bool sudo, const Streams& streams = {});
+// started, when given, runs once the programs have started (see
+// process::RunPipeline), while they run; not when the command is refused
+// before anything starts.
+base::Status RunCommand(std::string_view command, bool sudo, const Streams& streams = {},
+                        const std::function<void()>& started = {});
 
 // Runs the stages (word lists, none empty) as a pipeline on the streams
 // and returns its failure (see call). The terminal settings from before
 // the run come back when a program was ended by a signal. When SIGTERM or
 // SIGHUP reached this process during the run, it was passed on to the
 // programs, and once they have ended the process ends by it.
-base::Status Execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams);
+base::Status Execute(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
+                     const std::function<void()>& started = {});
 
 // Runs the stages on the streams and returns the failure of the first
 // stage, in pipeline order, that could not start or ended in failure. A
@@ -54,6 +60,6 @@ base::Status Execute(const std::vector<std::vector<std::string>>& stages, const 
 // to whether a program was ended by a signal, `passedOn` to the signal
 // passed on to the programs (0 for none).
 base::Status Call(const std::vector<std::vector<std::string>>& stages, const Streams& streams,
-                  bool& killed, int& passedOn);
+                  bool& killed, int& passedOn, const std::function<void()>& started = {});
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "base/safetext.h"
@@ -113,8 +114,13 @@ base::Status ConfirmCommand(term::Console& console, std::string_view command,
   const bool sudo = !answer->empty() && answer->back() == '!';
   const bool yes = answer->empty() || answer->front() == 'Y' || answer->front() == 'y';
   if (!yes) return {};
-  if (onYes) onYes();
-  return RunCommand(command, sudo, streams);
+  bool told = false;
+  const auto tell = [&] {
+    if (onYes && !std::exchange(told, true)) onYes();
+  };
+  base::Status ran = RunCommand(command, sudo, streams, tell);
+  tell();
+  return ran;
 }
 
 }  // namespace cli

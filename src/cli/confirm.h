@@ -28,7 +28,11 @@ inline constexpr std::size_t kMaxAnswer = 65536;
 // answer: nothing runs, and a line feed ends the question's row. SIGPIPE is ignored here throughout, so a closed output is a
 // returned failure (the programs get it at its default).
 //
-// onYes, when given, runs once the answer is yes, before the command starts.
+// onYes, when given, runs once on a yes: as soon as the programs have
+// started, while they run (so that it holds none of them back), or, when
+// none could start, once that is known. It has run before the run's result
+// comes back, and before the process ends by a termination signal passed
+// on to the programs.
 base::Status ConfirmCommand(term::Console& console, std::string_view command,
                             const Streams& streams = {},
                             const std::function<void()>& onYes = {});

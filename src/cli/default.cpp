@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/safetext.h"
 #include "base/signals.h"
+#include "base/stdstreams.h"
 #include "cli/renderer.h"
 #include "cli/staticoutput.h"
 #include "color/color.h"
@@ -163,7 +165,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   base::Result<pages::PageRef> page = pages::PageRef();
   std::string desc;
   if (!random && words.empty()) {
-    auto loaded = pages::AllTips::Load(places);
+    // Static output shows no list to search: the word search's index is
+    // not made for it.
+    auto loaded = pages::AllTips::Load(places, staticMode ? pages::AllTips::WordIndex::kLater
+                                                          : pages::AllTips::WordIndex::kBeside);
     if (!loaded) return base::Fail(failed(loaded.error()));
     all = std::move(*loaded);
   } else {
@@ -183,7 +188,10 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
       // output quietly, as it does there.
       const base::IgnoredSignals ignored({SIGPIPE});
       std::fwrite(desc.data(), 1, desc.size(), stdout);
-      std::fflush(stdout);
+      // A pipe closed before the first byte: the error flag would make the
+      // run's last flush report it.
+      const base::Status flushed = base::FlushStandardOutput();
+      if (!flushed && flushed.error().Errno() == EPIPE) std::clearerr(stdout);
     } else {
       // Drawn where the list is, above it; on a screen, each line clears
       // what stood on its row before.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <system_error>
 #include <unordered_map>
 
@@ -9,6 +10,7 @@
 #include "history/store.h"
 #include "history/summary.h"
 #include "pages/pages.h"
+#include "process/child.h"
 
 namespace cli {
 
@@ -109,6 +111,15 @@ void Remember(const std::optional<std::string>& path, std::string page, std::str
   history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command, std::move(language),
                     std::move(values)};
   (void)history::Append(*path, r);
+}
+
+void RememberAside(const std::optional<std::string>& path, std::string page, std::string language,
+                   const pages::Tip& tip, std::vector<history::Value> values) {
+  if (!path || page.empty()) return;
+  const history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command, std::move(language),
+                          std::move(values)};
+  const auto append = [&] { (void)history::Append(*path, r); };
+  if (!process::RunAside(append)) append();
 }
 
 std::int64_t NowSeconds() {

@@ -72,6 +72,14 @@ std::string PageOfCommand(const pages::Places& places, std::string_view command)
 void Remember(const std::optional<std::string>& path, std::string page, std::string language,
               const pages::Tip& tip, std::vector<history::Value> values);
 
+// Remember, done by a process of its own that nobody waits for, so that
+// the caller can end at once: a shell reading the caller's output goes on
+// when it ends, not when the record is written. The process leaves the
+// terminal's session and the caller's streams first. Done here when no
+// process can be started.
+void RememberAside(const std::optional<std::string>& path, std::string page, std::string language,
+                   const pages::Tip& tip, std::vector<history::Value> values);
+
 // The language pages are first looked for in: that of the clone's first
 // folder ("" for English).
 std::string RunLanguage(const pages::Places& places);

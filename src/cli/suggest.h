@@ -44,8 +44,11 @@ enum class Reader { Run, ShellLine };
 //
 // With memory, each line offers the values given before for its name
 // (History::Values of memory's page: Up and Down go through them, and the
-// hint of an empty line is the newest), and memory's `given` receives each
-// placeholder's name and line as typed, in order.
+// hint of an empty line is the newest), each written as it would be typed
+// there (a value quoted for its place, once; a text kept as typed, as it
+// is), and memory's `given` receives each placeholder's name and the one
+// value its line gave, unquoted, or, when it gave no one value (several
+// words, text for a shell to act on), the line as typed, in order.
 struct ArgumentMemory {
   const history::History* past = nullptr;
   std::string page;

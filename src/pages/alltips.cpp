@@ -51,7 +51,7 @@ class Shares : public PageSink {
     tipindex::Builder& b = blocks_[share];
     Scratch& s = scratch_[share];
     SplitLines(text, s.lines);
-    PageWords(s.lines, language, words_[name]);
+    if (pageWords_) PageWords(s.lines, language, words_[name]);
     const std::size_t first = b.Size();
     ForEachTip(s.lines, [&](std::string_view desc, std::string_view line) {
       RecordPieces(CommandOfLine(line), s.pieces);
@@ -59,6 +59,9 @@ class Shares : public PageSink {
     });
     where_[name] = {share, first, b.Size() - first};
   }
+
+  // Whether each page's text for the word search is kept too.
+  bool pageWords_ = true;
 
   struct Where {
     std::size_t share = 0, first = 0, count = 0;
@@ -106,15 +109,17 @@ std::optional<std::string> AllTipsKey(const Places& places) {
   return tipindex::MakeKey(source);
 }
 
-base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places) {
-  return Load(places, tipindex::IndexPath());
+base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places, WordIndex words) {
+  return Load(places, tipindex::IndexPath(), words);
 }
 
 base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
-                                                     const std::optional<std::string>& indexPath) {
+                                                     const std::optional<std::string>& indexPath,
+                                                     WordIndex words) {
   if (!places.platform) return base::Fail(places.platform.error());
   auto all = std::make_shared<AllTips>();
   all->places_ = places;
+  all->wordsWhen_ = words;
   if (indexPath) {
     all->key_ = AllTipsKey(places);
     all->path_ = indexPath;
@@ -123,15 +128,19 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
     if (all->index_) return all;
   }
-  if (auto st = all->ReadPages(); !st) return base::Fail(st.error());
+  if (auto st = all->ReadPages(words == WordIndex::kBeside); !st) return base::Fail(st.error());
   // The index written after the first frame holds the word search's index
   // too: it is built meanwhile, beside the drawing and the user's keys.
-  if (all->key_) all->building_ = std::jthread([tips = all.get()] { (void)tips->Words(); });
+  if (all->key_ && words == WordIndex::kBeside) {
+    all->building_ = std::jthread([tips = all.get()] { (void)tips->Words(); });
+  }
   return all;
 }
 
-base::Status AllTips::ReadPages() const {
+base::Status AllTips::ReadPages(bool pageWords) const {
   Shares shares;
+  shares.pageWords_ = pageWords;
+  pageTexts_ = pageWords;
   if (auto st = ReadEveryPage(places_, shares); !st) return st;
   blocks_ = std::move(shares.blocks_);
   shares_.clear();
@@ -158,7 +167,7 @@ void AllTips::FallBack() const {
   const std::lock_guard lock(fallingBack_);
   if (fellBack_.load(std::memory_order_relaxed)) return;
   // Pages that cannot be read now leave no tips: each is then drawn empty.
-  (void)ReadPages();
+  (void)ReadPages(false);
   fellBack_.store(true, std::memory_order_release);
 }
 
@@ -205,13 +214,16 @@ std::shared_ptr<const search::Index> AllTips::Words() const {
   if (words_) return words_;
   std::vector<PageText> read;
   const std::vector<PageText>* pages = &pages_;
-  if (index_) {
+  if (index_ && FromIndex()) {
     // Kept in the index with the tips, checked when first needed.
     if (const auto extra = index_->Extra(); !extra.empty()) {
       words_ = search::Open(extra, Size(), index_);
       if (words_) return words_;
     }
-    // The index holds no page texts: they come from the pages.
+  }
+  if (index_ || !pageTexts_) {
+    // No page texts at hand (the index holds none): they come from the
+    // pages.
     Shares shares;
     if (!ReadEveryPage(places_, shares)) return nullptr;
     for (std::size_t n = 0; n < shares.where_.size(); ++n) {
@@ -220,6 +232,7 @@ std::shared_ptr<const search::Index> AllTips::Words() const {
       read.back().tips = shares.where_[n].count;
     }
     pages = &read;
+    wordsFromPages_ = index_ != nullptr;
   }
   search::Builder b;
   std::size_t tip = 0;
@@ -245,27 +258,57 @@ std::string_view AllTips::PageName(std::size_t tip) const {
   return {};
 }
 
+namespace {
+
+// Whether an index may be written at path: its folder made, and one an
+// index would be taken from.
+bool MayWrite(const std::string& path) {
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  return !folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(path);
+}
+
+}  // namespace
+
 void AllTips::Save() {
-  if (FromIndex() || !key_ || !path_) return;
-  // Pages read again after a block of the index failed are written anew
-  // only when they still hold the tips the index counted (the word
-  // search's index is of those).
-  if (index_ && order_.size() != index_->Size()) return;
-  const std::string folder = path_->substr(0, path_->rfind('/') + 1);
-  // A folder no index would be taken from gets none.
-  if (!folder.empty() && tipindex::MakeFolders(folder) && tipindex::TrustedFolder(*path_)) {
-    std::vector<const tipindex::Builder*> blocks;
-    for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
-    // The word search's index goes with the tips: a run that finds the
-    // index reads no page for it either.
-    const auto words = Words();
-    const std::string extra = words ? search::Serialize(*words) : std::string();
-    // A file size limit makes the write fail, not the run.
-    const base::IgnoredSignals ignored({SIGXFSZ});
-    (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_, extra));
+  if (!key_ || !path_) return;
+  if (FromIndex()) {
+    SaveWords();
+  } else if (!index_ || order_.size() == index_->Size()) {
+    // Pages read again after a block of the index failed are written
+    // anew only when they still hold the tips the index counted (the word
+    // search's index is of those).
+    if (MayWrite(*path_)) {
+      std::vector<const tipindex::Builder*> blocks;
+      for (const tipindex::Builder& b : blocks_) blocks.push_back(&b);
+      // The word search's index goes with the tips: a run that finds the
+      // index reads no page for it either.
+      std::shared_ptr<const search::Index> words;
+      if (wordsWhen_ == WordIndex::kBeside) {
+        words = Words();
+      } else {
+        const std::lock_guard lock(wordsMu_);
+        words = words_;
+      }
+      const std::string extra = words ? search::Serialize(*words) : std::string();
+      // A file size limit makes the write fail, not the run.
+      const base::IgnoredSignals ignored({SIGXFSZ});
+      (void)tipindex::WriteFile(*path_, tipindex::Join(*key_, blocks, order_, extra));
+    }
   }
   // Once is enough: a second call finds nothing to do.
   key_.reset();
+}
+
+void AllTips::SaveWords() {
+  std::shared_ptr<const search::Index> words;
+  {
+    const std::lock_guard lock(wordsMu_);
+    if (!wordsFromPages_) return;
+    words = words_;
+  }
+  if (!words || !MayWrite(*path_)) return;
+  const base::IgnoredSignals ignored({SIGXFSZ});
+  (void)tipindex::WriteFile(*path_, index_->WithExtra(*key_, search::Serialize(*words)));
 }
 
 TipRef AllTips::Record(std::size_t i) const {

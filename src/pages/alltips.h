@@ -55,14 +55,22 @@ class AllTips {
   AllTips(const AllTips&) = delete;
   AllTips& operator=(const AllTips&) = delete;
 
+  // When the word search's index of tips read from the pages is made for
+  // the tips index: beside the first frame, on a thread of its own, so
+  // that Save writes it with the tips; or only once a word search needs
+  // it (a run that shows no list, such as static output), and a later run
+  // that makes it writes it into the tips index then.
+  enum class WordIndex { kBeside, kLater };
+
   // All tips of the page roots of places: from the index in the cache
   // folder when it is whole and its key matches, else read from the pages.
   // Fails only with the platform's notice.
-  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places);
+  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places, WordIndex words = WordIndex::kBeside);
 
   // The same with the index file given (none: no index is used or made).
   static base::Result<std::shared_ptr<AllTips>> Load(const Places& places,
-                                                     const std::optional<std::string>& indexPath);
+                                                     const std::optional<std::string>& indexPath,
+                                                     WordIndex words = WordIndex::kBeside);
 
   std::size_t Size() const { return index_ ? index_->Size() : order_.size(); }
   // Tip i, i < Size(); its views live as long as this object.
@@ -84,8 +92,11 @@ class AllTips {
   bool FromIndex() const { return index_ != nullptr && !fellBack_.load(std::memory_order_acquire); }
 
   // Writes the index for the next run when the tips were read from the
-  // pages and their key could be made (a clone with a HEAD); at most once.
-  // A folder that cannot be made or written leaves no file behind and
+  // pages and their key could be made (a clone with a HEAD), with the word
+  // search's index when it has been made (always, for WordIndex::kBeside);
+  // or, when the tips came from an index without a word search's index
+  // and this run made one, the index again with it. At most once. A
+  // folder that cannot be made or written leaves no file behind and
   // changes nothing else: the index is only ever a shortcut.
   void Save();
 
@@ -111,8 +122,11 @@ class AllTips {
   // A block of the index that is not whole: the tips are read from the
   // pages from now on (and Save writes the index again). Once.
   void FallBack() const;
-  // Reads every page into the blocks, the order and the page texts.
-  base::Status ReadPages() const;
+  // The index written again with words_ (see Save).
+  void SaveWords();
+  // Reads every page into the blocks and the order, and with pageWords
+  // their texts for the word search.
+  base::Status ReadPages(bool pageWords) const;
   // Tip i as read from the pages; a tip with nothing in it past the tips
   // the pages hold now (they changed under the index).
   tipindex::Tip FromPages(std::size_t i) const;
@@ -132,8 +146,13 @@ class AllTips {
   // order of their tips (when read from the pages).
   Places places_;
   mutable std::vector<PageText> pages_;
+  mutable bool pageTexts_ = false;  // whether pages_ hold the pages' texts
   mutable std::mutex wordsMu_;
   mutable std::shared_ptr<const search::Index> words_;
+  WordIndex wordsWhen_ = WordIndex::kBeside;
+  // Whether words_ were made from the pages while the tips came from the
+  // index (which had none, or a spoiled one).
+  mutable bool wordsFromPages_ = false;
   // Builds words_ for Save in the background; joined first when this
   // object goes.
   std::jthread building_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "process/lookup.h"
@@ -111,6 +112,21 @@ base::Result<Child> Spawn(const std::string& path, const std::vector<std::string
   const int err = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   if (err != 0) return base::Fail(StartError(path, err));
   return Child(pid);
+}
+
+bool RunAside(const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid > 0) return true;
+  (void)::setsid();
+  if (const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC); null >= 0) {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) (void)::dup2(null, fd);
+  } else {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) (void)::close(fd);
+  }
+  work();
+  ::_exit(0);
 }
 
 }  // namespace process

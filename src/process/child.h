@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,5 +66,14 @@ class Child {
 // Failure: StartError(path, reason).
 base::Result<Child> Spawn(const std::string& path, const std::vector<std::string>& words,
                           const Stdio& stdio, const sigset_t& defaults);
+
+// Runs work in a process of its own (a copy of this one, made by fork) that
+// nobody waits for, so that the caller can end at once; the work's process
+// leaves the terminal's session (keys typed next are not for it) and its
+// standard streams go to the null device (a reader of the caller's output
+// sees it end with the caller), then it ends once the work returns. The
+// work must take no lock another thread of the caller may hold. False when
+// no process could be made: nothing has run.
+bool RunAside(const std::function<void()>& work);
 
 }  // namespace process

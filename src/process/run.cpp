@@ -139,7 +139,8 @@ base::Result<Child> start(const std::vector<std::string>& words, const Stdio& st
 
 }  // namespace
 
-Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio) {
+Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio,
+                    const std::function<void()>& started) {
   const std::size_t n = stages.size();
   std::vector<std::optional<Ending>> failed(n);
   std::vector<Child> children(n);
@@ -183,6 +184,9 @@ Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const S
       input = std::move(nextInput);
     }
   }
+  // A termination signal meanwhile is passed on at once and waited out
+  // below, as during the waits.
+  if (started) started();
 
   Endings out;
   out.stages.reserve(n);

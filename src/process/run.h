@@ -16,6 +16,7 @@
 // way out a child still running is killed and reaped.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,10 @@ struct Endings {
 // started before any is waited for; a stage that cannot be started (not
 // found, say) gets its start failure as its ending and its neighbours see
 // a closed pipe. A stage with no words fails with "empty command" and
-// starts nothing.
-Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio);
+// starts nothing. started, when given, runs once every stage has been
+// started (or could not be), before any is waited for: work that need not
+// hold the programs back.
+Endings RunPipeline(const std::vector<std::vector<std::string>>& stages, const Stdio& stdio,
+                    const std::function<void()>& started = {});
 
 }  // namespace process

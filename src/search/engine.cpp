@@ -359,12 +359,17 @@ Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
 
   // A page the commands of other pages run is a tool they build on, the
   // kind a task most likely means: it starts ahead by a little.
-  tipPrior_.assign(Tips(), 0);
-  for (std::size_t page = 0; page < pageCount && page < a_.pageRuns.size(); ++page) {
-    const float v = kRunWeight * std::log1p(static_cast<float>(a_.pageRuns[page]));
+  pagePrior_.assign(pageCount, 0);
+  tipPage_.assign(Tips(), 0);
+  for (std::size_t page = 0; page < pageCount; ++page) {
+    if (page < a_.pageRuns.size()) {
+      pagePrior_[page] = kRunWeight * std::log1p(static_cast<float>(a_.pageRuns[page]));
+    }
     const std::uint32_t end =
         std::min<std::uint32_t>(a_.firstTip[page + 1], static_cast<std::uint32_t>(Tips()));
-    for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) tipPrior_[tip] = v;
+    for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) {
+      tipPage_[tip] = static_cast<std::uint32_t>(page);
+    }
   }
 }
 
@@ -532,7 +537,9 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   for (const std::uint32_t tip : s.touchedAll) best = std::max(best, std::popcount(s.mask[tip]));
   found.held = static_cast<std::size_t>(best);
   std::erase_if(s.touchedAll, [&](std::uint32_t tip) { return std::popcount(s.mask[tip]) != best; });
-  for (const std::uint32_t tip : s.touchedAll) s.total[tip] += tipPrior_[tip];
+  if (!pagePrior_.empty()) {
+    for (const std::uint32_t tip : s.touchedAll) s.total[tip] += pagePrior_[tipPage_[tip]];
+  }
   // The tie-break of each tip, in mask (no longer needed).
   for (const std::uint32_t tip : s.touchedAll) {
     s.mask[tip] = tieBreak ? std::min<std::uint32_t>(tieBreak(tip), 0xffff) : 0;
@@ -547,29 +554,39 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   return found;
 }
 
-void Index::spreadPages(std::vector<std::uint32_t>& tips, std::vector<float>& score,
+void Index::spreadPages(const std::vector<std::uint32_t>& tips, std::vector<float>& score,
                         const std::vector<std::uint32_t>& tie) const {
-  // The tips of one page lie together, pages in order: sorted by tip, each
-  // page's found tips are one run.
-  std::sort(tips.begin(), tips.end());
-  const std::size_t pages = a_.firstTip.empty() ? 0 : a_.firstTip.size() - 1;
-  std::size_t page = 0;
-  for (std::size_t from = 0; from < tips.size();) {
-    while (page + 1 < pages && a_.firstTip[page + 1] <= tips[from]) ++page;
-    const std::uint32_t end = page < pages ? a_.firstTip[page + 1] : static_cast<std::uint32_t>(Tips());
-    std::size_t to = from;
-    while (to < tips.size() && tips[to] < end) ++to;
-    if (to == from) to = from + 1;
-    if (to - from > 1) {
-      // The page's best tip keeps its score, the next one less, and so on.
-      std::stable_sort(tips.begin() + static_cast<std::ptrdiff_t>(from),
-                       tips.begin() + static_cast<std::ptrdiff_t>(to), [&](std::uint32_t x, std::uint32_t y) {
-                         return score[x] != score[y] ? score[x] > score[y] : tie[x] > tie[y];
-                       });
-      float f = 1.0F;
-      for (std::size_t i = from; i < to; ++i, f *= kNextOfPage) score[tips[i]] *= f;
+  const std::size_t pages = pagePrior_.size();
+  if (pages == 0 || tips.size() < 2) return;
+  // The found tips of each page with more than one, gathered page by page
+  // (a counting sort: a search finds tens of thousands of tips).
+  std::vector<std::uint32_t> count(pages, 0);
+  for (const std::uint32_t tip : tips) ++count[tipPage_[tip]];
+  // One past the page's next free slot in grouped; 0 while it has none.
+  std::vector<std::uint32_t> next(pages, 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
+  std::vector<std::uint32_t> grouped(tips.size());
+  std::uint32_t used = 0;
+  for (const std::uint32_t tip : tips) {
+    const std::uint32_t page = tipPage_[tip];
+    if (count[page] < 2) continue;
+    if (next[page] == 0) {
+      groups.emplace_back(used, used + count[page]);
+      next[page] = used + 1;
+      used += count[page];
     }
-    from = to;
+    grouped[next[page]++ - 1] = tip;
+  }
+  const auto better = [&](std::uint32_t x, std::uint32_t y) {
+    if (score[x] != score[y]) return score[x] > score[y];
+    return tie[x] != tie[y] ? tie[x] > tie[y] : x < y;
+  };
+  for (const auto& [from, to] : groups) {
+    // The page's best tip keeps its score, the next one less, and so on.
+    const auto first = grouped.begin() + from;
+    std::sort(first, grouped.begin() + to, better);
+    float f = 1.0F;
+    for (auto it = first; it != grouped.begin() + to; ++it, f *= kNextOfPage) score[*it] *= f;
   }
 }
 

@@ -153,8 +153,8 @@ class Index {
   std::size_t lowerBound(std::string_view text) const;
   // Lowers the score of each page's found tips after its best (by score,
   // then tie, then order), so that the first tips found are of different
-  // pages. Reorders tips.
-  void spreadPages(std::vector<std::uint32_t>& tips, std::vector<float>& score,
+  // pages.
+  void spreadPages(const std::vector<std::uint32_t>& tips, std::vector<float>& score,
                    const std::vector<std::uint32_t>& tie) const;
   // The terms of page names that begin or end with w, longer than w.
   void nameParts(std::string_view w, std::vector<std::uint32_t>& out) const;
@@ -169,8 +169,9 @@ class Index {
   // Term i's number of tips, whichever field holds it.
   std::vector<std::uint32_t> df_;
   std::vector<std::pair<std::string, std::uint32_t>> reversedNames_;
-  // Each tip's standing before any word: its page's.
-  std::vector<float> tipPrior_;
+  // Each page's standing before any word, and each tip's page.
+  std::vector<float> pagePrior_;
+  std::vector<std::uint32_t> tipPage_;
 };
 
 // The word search's order: higher relevance first, then the tips in the

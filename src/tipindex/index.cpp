@@ -767,4 +767,21 @@ std::span<const char> Index::Extra() const {
   return parts_->Read(parts_->table.size() - 1).value_or(std::span<const char>{});
 }
 
+std::string Index::WithExtra(std::string_view key, std::string_view extra) const {
+  const Header& h = parts_->header;
+  if (std::uint64_t{h.extraOffset} + extra.size() > kMaxFileBytes) return {};
+  std::string out(h.extraOffset, '\0');
+  if (!ReadAt(parts_->fd.get(), out, 0) || std::memcmp(out.data(), &h, sizeof h) != 0) return {};
+  out += extra;
+  Header n = h;
+  n.extraSize = static_cast<std::uint32_t>(extra.size());
+  n.extraChecksum = Checksum(extra);
+  n.fileSize = out.size();
+  std::memcpy(out.data(), &n, sizeof n);
+  n.checksum = Checksum(std::span<const char>(out).first(TablesEnd(n)).subspan(kSummed));
+  std::memcpy(out.data(), &n, sizeof n);
+  if (!View::Open(out, key)) return {};
+  return out;
+}
+
 }  // namespace tipindex

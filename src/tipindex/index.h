@@ -248,6 +248,12 @@ class Index {
   // Safe to call from several threads.
   std::span<const char> Extra() const;
 
+  // The bytes of this index file under key with extra as its extra bytes
+  // in place of its own: everything before them read from the file again
+  // and the whole checked as a reader checks it. Empty when the file is no
+  // longer whole or would grow past kMaxFileBytes.
+  std::string WithExtra(std::string_view key, std::string_view extra) const;
+
  private:
   struct Parts;
   explicit Index(std::unique_ptr<Parts> parts);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,24 +40,45 @@ TEST(OpenStandardDescriptors, NullDeviceOntoEachClosedOne) {
   EXPECT_EXIT(mendAndCheck({}), ::testing::ExitedWithCode(0), "");
 }
 
-// In a child with standard output on /dev/full: write, optionally flush by
-// hand first (the failure's reason is then gone from stdio), and report the
-// result of FlushStandardOutput on standard error.
-[[noreturn]] void writeToFull(bool flushFirst) {
-  const int full = open("/dev/full", O_WRONLY);
-  dup2(full, STDOUT_FILENO);
+// Writes, optionally flushes by hand first (the failure's reason is then
+// gone from stdio), and reports the result of FlushStandardOutput on
+// standard error: its message and the system error it carries.
+[[noreturn]] void writeAndReport(bool flushFirst) {
   std::fputs("tips\n", stdout);
   if (flushFirst) (void)std::fflush(stdout);
   const base::Status status = base::FlushStandardOutput();
-  std::fprintf(stderr, "[%s]", status ? "ok" : status.error().Message().c_str());
+  std::fprintf(stderr, "[%s|%d]", status ? "ok" : status.error().Message().c_str(),
+               status ? 0 : status.error().Errno());
   std::_Exit(status ? 0 : 1);
+}
+
+// In a child with standard output on /dev/full.
+[[noreturn]] void writeToFull(bool flushFirst) {
+  const int full = open("/dev/full", O_WRONLY);
+  dup2(full, STDOUT_FILENO);
+  writeAndReport(flushFirst);
+}
+
+// The same with standard output a pipe whose reader has gone.
+[[noreturn]] void writeToClosedPipe(bool flushFirst) {
+  signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  if (pipe(ends) != 0) std::_Exit(2);
+  close(ends[0]);
+  dup2(ends[1], STDOUT_FILENO);
+  writeAndReport(flushFirst);
 }
 
 TEST(FlushStandardOutput, ReportsAFailedWriteWithTheSystemsReason) {
   EXPECT_EXIT(writeToFull(false), ::testing::ExitedWithCode(1),
-              "\\[could not write to standard output: no space left on device\\]");
+              "\\[could not write to standard output: no space left on device\\|28\\]");
   EXPECT_EXIT(writeToFull(true), ::testing::ExitedWithCode(1),
-              "\\[could not write to standard output: no space left on device\\]");
+              "\\[could not write to standard output: no space left on device\\|28\\]");
+  // An empty write to a pipe tells nothing of its reader.
+  EXPECT_EXIT(writeToClosedPipe(false), ::testing::ExitedWithCode(1),
+              "\\[could not write to standard output: broken pipe\\|32\\]");
+  EXPECT_EXIT(writeToClosedPipe(true), ::testing::ExitedWithCode(1),
+              "\\[could not write to standard output: broken pipe\\|32\\]");
 }
 
 TEST(FlushStandardOutput, SucceedsWhenAllArrived) {

@@ -70,7 +70,10 @@ class ConfirmTest : public ::testing::Test {
   // does, with the input on a pipe as standard input (closed after it, the
   // end of input) and standard output and error in files; the failure is
   // written to standard error with "\n" and status 1.
-  MainRun runAsMain(const std::string& command, const std::string& input) {
+  // With told, the yes is told to a hook that waits (a while at most) for
+  // the program to have written the file "started", then adds a line to
+  // the file "told": "started" or "not started".
+  MainRun runAsMain(const std::string& command, const std::string& input, bool told = false) {
     const fs::path out = dir_ / "stdout";
     const fs::path err = dir_ / "stderr";
     auto in = process::MakePipe();
@@ -92,7 +95,13 @@ class ConfirmTest : public ::testing::Test {
       setrlimit(RLIMIT_CORE, &core);
       if (chdir(dir_.c_str()) != 0) _exit(99);
       auto console = term::Console::Standard();
-      auto status = cli::ConfirmCommand(*console, command);
+      const auto onYes = [&] {
+        const bool started =
+            testing_support::WaitFor([&] { return fs::exists(dir_ / "started"); }, 2);
+        std::ofstream(dir_ / "told", std::ios::app) << (started ? "started\n" : "not started\n");
+      };
+      auto status = told ? cli::ConfirmCommand(*console, command, {}, onYes)
+                         : cli::ConfirmCommand(*console, command);
       std::fflush(stdout);
       if (!status) {
         std::fprintf(stderr, "%s\n", status.error().Message().c_str());
@@ -171,6 +180,35 @@ TEST_F(ConfirmTest, Answers) {
     EXPECT_EQ(r.out, question + (c.runs ? "ran\n" : c.unanswered ? "\n" : "")) << shown;
     EXPECT_EQ(r.err, "") << shown;
     EXPECT_EQ(sudoLog(), c.sudo ? "sudo echo ran\n" : "") << shown;
+  }
+}
+
+// The yes is told once the programs run, so that what it does holds none
+// of them back; once, whatever the run's outcome, and never on a no.
+TEST_F(ConfirmTest, TheYesIsToldOnceWhileTheProgramsRun) {
+  script("mark", "touch started\nexit \"${1:-0}\"\n");
+  script("markkilled", "touch started\nkill -KILL $$\n");
+  const struct {
+    std::string command;
+    std::string answer;
+    std::string told;
+  } cases[] = {
+      {"mark", "y\n", "started\n"},
+      {"mark 3", "y\n", "started\n"},
+      {"markkilled", "y\n", "started\n"},
+      {"echo a | mark", "y\n", "started\n"},
+      {"mark", "y!\n", "started\n"},
+      // Nothing starts: told all the same, once that is known.
+      {"nosuchprogram", "y\n", "not started\n"},
+      {"mark \"x", "y\n", "not started\n"},
+      {"mark", "n\n", ""},
+      {"mark", "", ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "started");
+    fs::remove(dir_ / "told");
+    const MainRun r = runAsMain(c.command, c.answer, true);
+    EXPECT_EQ(ReadBytes(dir_ / "told"), c.told) << c.command << " / " << c.answer;
   }
 }
 

@@ -5,12 +5,13 @@ nothing at all."""
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 
 import fixture  # noqa: E402
-from tmuxdriver import Tmux  # noqa: E402
+from tmuxdriver import Tmux, timeout_scale  # noqa: E402
 
 INFO = "<ctrl-c> to exit, < / > to search."
 
@@ -74,9 +75,22 @@ class HistoryTest(unittest.TestCase):
                 out.append(" ".join(text.split()[:2]))
         return out
 
-    def records(self):
-        with open(self.file, "rb") as f:
-            return [line.split(b"\t") for line in f.read().splitlines()]
+    def records(self, count=None):
+        """The file's records, split into fields; with count, once it holds
+        that many (a print run records after it has ended)."""
+        deadline = time.monotonic() + 10 * timeout_scale()
+        while True:
+            try:
+                with open(self.file, "rb") as f:
+                    data = f.read()
+            except FileNotFoundError:
+                data = b""
+            lines = data.splitlines()
+            if count is None or (len(lines) >= count and data.endswith(b"\n")):
+                return [line.split(b"\t") for line in lines]
+            if time.monotonic() > deadline:
+                raise AssertionError("the history holds %r" % data)
+            time.sleep(0.02)
 
     def test_the_tips_run_come_first_in_all_tips(self):
         t = self.shell()
@@ -111,7 +125,7 @@ class HistoryTest(unittest.TestCase):
         t.type("y")
         t.keys("Enter")
         t.wait_for("<git hist y>")
-        self.assertEqual(self.records()[0][2:], [b"git-hist", b"git hist {{word}}", b"", b"word", b"y"])
+        self.assertEqual(self.records(1)[0][2:], [b"git-hist", b"git hist {{word}}", b"", b"word", b"=y"])
 
     def test_a_page_list_keeps_its_order_and_marks_the_tips_run(self):
         t = self.shell()
@@ -147,6 +161,30 @@ class HistoryTest(unittest.TestCase):
         t.wait_for("? echo one beta [Y/n]")
         t.keys("Enter")
         self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_a_value_is_kept_plain_and_comes_back_quoted_once(self):
+        t = self.shell()
+        # Typed with its quotes, kept without them; several words as typed.
+        self.run_tip(t, "hone", 0, ["'it'\\''s $x'"])
+        self.run_tip(t, "hone", 1, ["-n two"])
+        self.assertEqual([r[6] for r in self.records()], [b"=it's $x", b":-n two"])
+        t.run_in_shell([fixture.BINARY, "hone"])
+        t.wait_for(INFO)
+        t.keys("Enter")
+        # The hint is the newest; Up, then Up again: the value written as
+        # it is typed here.
+        t.wait_for("$ word -> -n two")
+        t.keys("Up")
+        t.wait_for("$ word -> -n two")
+        t.keys("Up")
+        t.wait_for("$ word -> it\\'s\\ \\$x")
+        t.keys("Enter")
+        t.wait_for("[Y/n]")
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        # One word, quoted once; kept as it was.
+        t.wait_for("one it's $x")
+        self.assertEqual(self.records(3)[2][6], b"=it's $x")
 
     def test_the_hint_shows_the_value_given_last(self):
         t = self.shell()
@@ -191,7 +229,7 @@ class HistoryTest(unittest.TestCase):
         t.keys("Enter")
         t.wait_for("<echo two printed>")
         self.assertEqual(t.wait_shell_status(), 0)
-        self.assertEqual(self.records()[0][2:], [b"hone", b"echo two {{word}}", b"", b"word", b"printed"])
+        self.assertEqual(self.records(1)[0][2:], [b"hone", b"echo two {{word}}", b"", b"word", b"=printed"])
 
     def test_history_off_records_nothing_and_changes_nothing(self):
         t = self.shell()
@@ -225,6 +263,102 @@ class HistoryTest(unittest.TestCase):
         t.type("n\r")
         self.assertEqual(t.wait_shell_status(), 0)
         self.assertFalse(os.path.exists(self.file))
+
+
+class WordSearchTiesTest(unittest.TestCase):
+    """In the word search, the tips run win ties, and only ties."""
+
+    shell = HistoryTest.shell
+    run_tip = HistoryTest.run_tip
+    listed_in = staticmethod(HistoryTest.listed_in)
+
+    PAGES = {
+        "common/tie.md": (
+            "# tie\n\n> Tied things.\n\n"
+            "- Say alpha:\n\n`echo alpha`\n\n"
+            "- Say beta:\n\n`echo beta`\n\n"
+            "- Say gamma:\n\n`echo gamma`\n\n"
+            "- Say delta:\n\n`echo delta`\n\n"
+            "- Say it twice, say:\n\n`echo twice`\n"
+        ),
+    }
+
+    def setUp(self):
+        self.home_ctx = fixture.TempHome(pages=None, extra=self.PAGES)
+        self.home = self.home_ctx.__enter__()
+        self.addCleanup(self.home_ctx.__exit__, None, None, None)
+        self.file = os.path.join(self.home, ".local", "state", "vesk", "history")
+
+    def test_the_tips_run_win_ties(self):
+        # Every tip but the last holds "say" once, and ties; the last holds
+        # it twice and stays first, though never run.
+        t = self.shell(VESK_SEARCH="words")
+        self.run_tip(t, "tie", 3)
+        self.run_tip(t, "tie", 3)
+        self.run_tip(t, "tie", 2)
+        for page, order in [
+            # All tips: by frecency (delta run twice, gamma once).
+            (None, ["Say it", "Say delta", "Say gamma", "Say alpha", "Say beta"]),
+            # A page's list: the tips run, then the others, in page order.
+            ("tie", ["Say it", "Say gamma", "Say delta", "Say alpha", "Say beta"]),
+        ]:
+            with self.subTest(page=page):
+                t.run_in_shell([fixture.BINARY] + ([page] if page else []))
+                t.wait_for(INFO)
+                t.type("/say")
+                self.assertEqual(self.listed_in(t.wait_for("Words  say")), order)
+                t.keys("C-c")
+                self.assertEqual(t.wait_shell_status(), 0)
+                t.type("clear\r")
+                t.wait_for(lambda s: "Say" not in s)
+
+
+class RecordWhileRunningTest(unittest.TestCase):
+    """A run is recorded while its command runs, however the command ends,
+    and when vesk itself is ended by a signal meanwhile."""
+
+    PAGES = {
+        "common/hend.md": (
+            "# hend\n\n> Ends in ways.\n\n"
+            "- Fail:\n\n`false`\n\n"
+            "- Be killed:\n\n`sh -c 'kill -KILL $$'`\n\n"
+            "- End the caller:\n\n`sh -c 'kill -TERM $PPID; exec sleep 5'`\n\n"
+            "- Not start:\n\n`no-such-program-here`\n"
+        ),
+    }
+
+    def test_every_ending_is_recorded(self):
+        with fixture.TempHome(pages=None, extra=self.PAGES) as home:
+            file = os.path.join(home, ".local", "state", "vesk", "history")
+            env = fixture.clean_env(home, VESK_REPOSITORY=os.path.join(home, "none"),
+                                    VESK_LINESIZE="10")
+            t = Tmux.shell(env=env, width=80, height=32)
+            self.addCleanup(t.close)
+            before = t.tty_settings()
+            cases = [
+                (0, "false", 1),
+                (1, "sh -c 'kill -KILL $$'", 1),
+                # vesk passes the signal on and ends by it, once recorded.
+                (2, "sh -c 'kill -TERM $PPID; exec sleep 5'", 128 + 15),
+                (3, "no-such-program-here", 1),
+            ]
+            for n, (downs, command, status) in enumerate(cases, 1):
+                with self.subTest(command=command):
+                    t.run_in_shell([fixture.BINARY, "hend"])
+                    t.wait_for(INFO)
+                    t.keys(*(["Down"] * downs))
+                    t.keys("Enter")
+                    t.wait_for("[Y/n]")
+                    t.keys("Enter")
+                    self.assertEqual(t.wait_shell_status(), status)
+                    with open(file, "rb") as f:
+                        last = f.read().splitlines()[-1].split(b"\t")
+                    self.assertEqual(last[2:4], [b"hend", command.encode()])
+                    self.assertEqual(t.tty_settings(), before)
+                    t.type("clear\r")
+                    t.wait_for(lambda s: "[Y/n]" not in s)
+            with open(file, "rb") as f:
+                self.assertEqual(len(f.read().splitlines()), len(cases))
 
 
 if __name__ == "__main__":

@@ -160,6 +160,27 @@ class FirstRunTest(RepoCase):
         self.assertEqual(proc.returncode, 0, err(proc))
         self.assertIn("Successfully cloned into: ", out(proc))
 
+    def test_a_reader_that_closed_the_pipe_costs_the_messages_not_the_clone(self):
+        # vesk -s tar | head -1 on a first run: the banner and the progress
+        # meet a closed pipe, and the clone still completes.
+        up = self.upstream()
+        with gf.GitHttpServer(self.root) as server:
+            for address in ("file://" + up, server.url("pages-up")):
+                with self.subTest(address=address):
+                    gf.shutil.rmtree(self.data, ignore_errors=True)
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    try:
+                        proc = subprocess.run(
+                            [fixture.BINARY, "-s", "tar"], stdin=subprocess.DEVNULL, stdout=write_end,
+                            stderr=subprocess.PIPE, timeout=120 * SCALE,
+                            env=fixture.clean_env(self.home, VESK_REPOSITORY=address))
+                    finally:
+                        os.close(write_end)
+                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                    self.assertTrue(os.path.isfile(os.path.join(self.repo, "pages", "common", "tar.md")))
+                    self.assertEqual(self.leftovers(), [])
+
     def test_update_on_a_first_run_clones(self):
         up = self.upstream()
         proc = self.vesk(["-u"], "file://" + up)

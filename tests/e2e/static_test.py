@@ -293,6 +293,20 @@ class StaticModeTest(unittest.TestCase):
                 self.assertTerminalGivenBack(t, before)
                 t.close()
 
+    def test_a_reader_gone_before_the_first_byte_is_a_normal_end(self):
+        # vesk -s tar | true: the description's write already meets the
+        # closed pipe.
+        for args in (["-s", "tar"], ["-s"]):
+            with self.subTest(args=args):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    r = subprocess.run([fixture.BINARY] + args, stdin=subprocess.DEVNULL, stdout=write_end,
+                                       stderr=subprocess.PIPE, env=fixture.clean_env(self.home), timeout=60)
+                finally:
+                    os.close(write_end)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+
     def test_termination_signals_while_switched_restore_the_terminal(self):
         for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
             with self.subTest(signal=sig.name):

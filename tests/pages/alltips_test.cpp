@@ -104,6 +104,19 @@ class AllTipsTest : public ::testing::Test {
     }
   }
 
+  // All tips from the index good with byte `at` flipped: in the file
+  // before the load, or written over it in place (as cp does: the same
+  // file, other bytes) after it. Null unless taken from the index.
+  std::shared_ptr<pages::AllTips> LoadSpoiled(const std::string& good, std::size_t at, bool afterLoad) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(bad[at] ^ 0x5a);
+    if (!afterLoad) Put(index_, bad);
+    auto warm = Load();
+    if (!warm || !warm->FromIndex()) return nullptr;
+    if (afterLoad) std::ofstream(index_, std::ios::binary | std::ios::in | std::ios::out) << bad;
+    return warm;
+  }
+
   fs::path repo_;
   fs::path cache_;
   std::string index_;
@@ -283,14 +296,8 @@ TEST_F(AllTipsTest, ASpoiledWordPartIsAMissForTheWordSearchAlone) {
       {"first byte, after the load", wordsAt, true},
   };
   for (const Case& c : cases) {
-    std::string bad = good;
-    bad[c.at] = static_cast<char>(bad[c.at] ^ 0x5a);
-    if (!c.afterLoad) Put(index_, bad);
-    const auto warm = Load();
+    const auto warm = LoadSpoiled(good, c.at, c.afterLoad);
     ASSERT_TRUE(warm) << c.name;
-    EXPECT_TRUE(warm->FromIndex()) << c.name;
-    // Written over in place, as cp does: the same file, other bytes.
-    if (c.afterLoad) std::ofstream(index_, std::ios::binary | std::ios::in | std::ios::out) << bad;
     for (std::size_t i = 0; i < queries.size(); ++i) {
       EXPECT_EQ(WordHits(*warm, queries[i]), want[i]) << c.name << ": " << queries[i];
     }
@@ -375,13 +382,8 @@ TEST_F(AllTipsTest, ABadBlockOrLookupReadsThePagesAgain) {
       {"the lookup, before the load", PartAt(good, blocks) + 4, false, true},
   };
   for (const Case& c : cases) {
-    std::string bad = good;
-    bad[c.at] = static_cast<char>(bad[c.at] ^ 0x5a);
-    if (!c.afterLoad) Put(index_, bad);
-    const auto warm = Load();
+    const auto warm = LoadSpoiled(good, c.at, c.afterLoad);
     ASSERT_TRUE(warm) << c.name;
-    EXPECT_TRUE(warm->FromIndex()) << c.name;
-    if (c.afterLoad) std::ofstream(index_, std::ios::binary | std::ios::in | std::ios::out) << bad;
     const std::vector<std::string> copied(commands.begin(), commands.end());
     const std::vector<std::string_view> asked(copied.begin(), copied.end());
     EXPECT_EQ(warm->WithCommands(asked), want) << c.name;
@@ -391,4 +393,52 @@ TEST_F(AllTipsTest, ABadBlockOrLookupReadsThePagesAgain) {
     EXPECT_EQ(Slurp(index_) == good, !c.lookup) << c.name;
     Put(index_, good);
   }
+}
+
+// A run that makes no word search's index (static output) writes the tips
+// alone; the first run that makes one from the pages writes the index
+// again with it, the tips as they were, and the run after that reads no
+// page for its word search.
+TEST_F(AllTipsTest, AnIndexWrittenWithoutWordsGetsThemFromTheRunThatMakesThem) {
+  const std::vector<std::string_view> queries = {"extract", "linux only", "grüße"};
+  std::vector<std::vector<std::uint32_t>> want;
+  {
+    auto beside = Load();
+    ASSERT_TRUE(beside);
+    for (std::string_view q : queries) want.push_back(WordHits(*beside, q));
+  }
+  ASSERT_FALSE(want[0].empty());
+  auto cold = pages::AllTips::Load(config::PagePlaces(), index_, pages::AllTips::WordIndex::kLater);
+  ASSERT_TRUE(cold);
+  (*cold)->Save();
+  const std::string plain = Slurp(index_);
+  ASSERT_GT(plain.size(), 72u);
+  EXPECT_EQ(At32(plain, 68), 0u) << "no word part";
+
+  {
+    // A warm run that makes no word search writes nothing.
+    const auto warm = Load();
+    ASSERT_TRUE(warm->FromIndex());
+    warm->Save();
+    EXPECT_TRUE(Slurp(index_) == plain);
+  }
+  {
+    const auto warm = Load();
+    ASSERT_TRUE(warm->FromIndex());
+    for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(WordHits(*warm, queries[i]), want[i]) << queries[i];
+    warm->Save();
+  }
+  const std::string whole = Slurp(index_);
+  EXPECT_GT(At32(whole, 68), 0u) << "a word part";
+  // The same tips: everything after the header (80 bytes) up to the word part.
+  EXPECT_TRUE(whole.substr(80, At32(plain, 64) - 80) == plain.substr(80, At32(plain, 64) - 80));
+
+  const auto next = Load();
+  ASSERT_TRUE(next->FromIndex());
+  ExpectAsReadAll(*next);
+  fs::rename(repo_ / "pages", repo_ / "pages.gone");
+  for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(WordHits(*next, queries[i]), want[i]) << queries[i];
+  fs::rename(repo_ / "pages.gone", repo_ / "pages");
+  next->Save();
+  EXPECT_TRUE(Slurp(index_) == whole);
 }

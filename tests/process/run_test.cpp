@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/signals.h"
 #include "process/child.h"
+#include "../support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -415,6 +418,71 @@ TEST(RunPipeline, ATerminationSignalIgnoredOnEntryStaysIgnored) {
   int status = 0;
   ASSERT_EQ(waitpid(runner, &status, 0), runner);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The hook runs once every stage has started and before any is waited for:
+// here the program waits for what the hook writes, and would time out if
+// the hook came after the wait. It runs when a stage could not start too.
+TEST(RunPipeline, TheStartedHookRunsWhileTheProgramsRun) {
+  // With no program to read it, the hook's write fails instead.
+  const base::IgnoredSignals noPipe({SIGPIPE});
+  for (const bool startable : {true, false}) {
+    auto in = process::MakePipe();
+    auto out = process::MakePipe();
+    ASSERT_TRUE(in && out);
+    int told = 0;
+    const Words stage = startable ? Words{"timeout", "5", "head", "-c", "3"}
+                                  : Words{"nosuchprogram-vesk"};
+    const process::Endings e = process::RunPipeline(
+        {stage}, {in->read.get(), out->write.get(), out->write.get()}, [&] {
+          ++told;
+          in->read.reset();
+          (void)write(in->write.get(), "go\n", 3);
+          in->write.reset();
+        });
+    EXPECT_EQ(told, 1) << startable;
+    out->write.reset();
+    EXPECT_EQ(message(e.stages.at(0).result),
+              startable ? "" : "exec: \"nosuchprogram-vesk\": executable file not found in $PATH");
+    if (startable) {
+      EXPECT_EQ(readLines(out->read.get(), 1), std::vector<std::string>{"go"});
+    }
+  }
+  EXPECT_TRUE(noChildLeft());
+}
+
+// The work runs in a process of its own, in a session of its own, its
+// standard streams on the null device, and the caller goes on at once.
+TEST(RunAside, TheWorkRunsApartFromTheCaller) {
+  TempDir tmp;
+  const fs::path done = tmp.path() / "done";
+  auto gate = process::MakePipe();
+  ASSERT_TRUE(gate);
+  struct stat null {};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  ASSERT_TRUE(process::RunAside([&] {
+    // Held until the caller has gone on.
+    char c = 0;
+    gate->write.reset();
+    (void)read(gate->read.get(), &c, 1);
+    struct stat s[3] {};
+    bool streams = true;
+    for (int fd = 0; fd < 3; ++fd) streams = streams && fstat(fd, &s[fd]) == 0 && s[fd].st_rdev == null.st_rdev;
+    const fs::path temp = tmp.path() / "temp";
+    std::ofstream(temp) << (getsid(0) == getpid()) << streams;
+    fs::rename(temp, done);
+  }));
+  EXPECT_FALSE(fs::exists(done));
+  gate->write.reset();
+  ASSERT_TRUE(testing_support::WaitFor([&] { return fs::exists(done); }));
+  std::ifstream in(done);
+  std::string got;
+  in >> got;
+  EXPECT_EQ(got, "11");
+  // Nobody else reaps it here.
+  siginfo_t info{};
+  EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED), 0);
+  EXPECT_TRUE(noChildLeft());
 }
 
 }  // namespace

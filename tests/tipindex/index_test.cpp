@@ -828,3 +828,28 @@ TEST(TipIndexFile, ExtraBytesAreReadLaterAndCheckedApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index written again with other extra bytes holds the same tips; a
+// file that changed since the load gives nothing to write.
+TEST(TipIndexFile, WithOtherExtraBytes) {
+  Scratch s;
+  const std::string path = s.Path("tips.index");
+  const std::string good = Many(3 * tipindex::kTipsPerBlock).Bytes();
+  ASSERT_TRUE(tipindex::WriteFile(path, good));
+  const auto index = tipindex::Index::Load(path, "key");
+  ASSERT_TRUE(index);
+  const std::string with = index->WithExtra("key", "the word lists");
+  const auto view = Open(with);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(std::string_view(view->Extra().data(), view->Extra().size()), "the word lists");
+  ASSERT_EQ(view->Size(), 3 * tipindex::kTipsPerBlock);
+  for (std::size_t i = 0; i < view->Size(); ++i) ASSERT_EQ((*view)[i].desc, TipDesc(i));
+  EXPECT_EQ(index->WithExtra("other", "x"), "");
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+      << Many(3 * tipindex::kTipsPerBlock, "key", 'e').Bytes();
+  EXPECT_EQ(index->WithExtra("key", "the word lists"), "");
+}
+
+}  // namespace
