@@ -210,21 +210,6 @@ std::string QuoteGlobs(std::string_view form, words::Quoting where) {
   return out;
 }
 
-std::string FillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
-  std::string out;
-  std::size_t k = 0;
-  for (const pages::Piece& p : pages::Segment(cmd.Command)) {
-    if (!p.placeholder) {
-      out += p.text;
-    } else if (k < values.size()) {
-      out += values[k++];
-    } else {
-      ++k;
-    }
-  }
-  return out;
-}
-
 lineedit::Settings ArgumentSettings(std::string_view name, words::Quoting where,
                                     const Glue& glue, bool valueLine) {
   lineedit::Settings s;
@@ -280,6 +265,41 @@ std::optional<std::string> valueOf(std::string_view text, words::Quoting where) 
   return words::OneWord(text, where);
 }
 
+// Values given before as a line takes them back: a value written as it
+// would be typed where the line's text goes, so that the command gets it
+// quoted once (a menu's own form as it is); a text as typed as it was. A
+// line whose text is a value itself (valueLine) takes values only.
+std::vector<std::string> recalledFor(const std::vector<history::Value>& given, words::Quoting where,
+                                     const std::vector<std::string>& alternatives, bool valueLine) {
+  std::vector<std::string> out;
+  for (const history::Value& v : given) {
+    std::optional<std::string> text;
+    if (valueLine) {
+      text = v.typed ? valueOf(v.value, where) : v.value;
+    } else if (v.typed || std::ranges::find(alternatives, v.value) != alternatives.end()) {
+      text = v.value;
+    } else {
+      text = words::Quote(v.value, where);
+    }
+    if (text && !text->empty() && std::ranges::find(out, *text) == out.end()) {
+      out.push_back(std::move(*text));
+    }
+  }
+  return out;
+}
+
+// What the history keeps of a line: the one value it gave, unquoted, or the
+// text as typed when it gave no one value. The text of a line whose text is
+// a value (a value line's, a menu's form) is that value.
+history::Value givenOf(std::string_view name, const std::string& line, words::Quoting where,
+                       bool isValue) {
+  if (isValue) return {std::string(name), line, false};
+  if (std::optional<std::string> value = valueOf(line, where)) {
+    return {std::string(name), std::move(*value), false};
+  }
+  return {std::string(name), line, true};
+}
+
 // The refusal of a value that a shell's line cannot take.
 base::Error refusedValue(std::string_view name, std::string_view value, bool uncertain) {
   if (uncertain) {
@@ -331,15 +351,18 @@ base::Result<std::string> SuggestCommandWith(const pages::TipRef& item, const Li
       settings.initial = earlier->second.text;
     }
     if (memory && memory->past) {
-      settings.recalled = memory->past->Values(memory->page, p.text);
+      settings.recalled =
+          recalledFor(memory->past->Values(memory->page, p.text), where, p.alternatives, valueLine);
       // The value given last is the likeliest example.
       if (!menu && !settings.recalled.empty()) settings.hint = settings.recalled.front();
     }
     SetCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : GetFileExtension(p.text));
     auto line = read(settings);
     if (!line) return base::Fail(line.error());
-    // As typed: what an Up brings back is taken as typing would be.
-    if (memory) memory->given.push_back({std::string(p.text), *line});
+    if (memory) {
+      const bool form = menu && std::ranges::find(p.alternatives, *line) != p.alternatives.end();
+      memory->given.push_back(givenOf(p.text, *line, where, valueLine || form));
+    }
 
     Answer answer;
     answer.where = where;
@@ -366,7 +389,6 @@ base::Result<std::string> SuggestCommandWith(const pages::TipRef& item, const Li
     filled += answer.text;
     answered.insert_or_assign(p.text, std::move(answer));
   }
-  // The pieces with the values in place, as FillCommand puts them.
   return filled;
 }
 

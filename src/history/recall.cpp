@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_set>
 
 #include "base/utf8.h"
@@ -83,7 +84,9 @@ History History::FromBytes(FileBytes bytes) {
     if (nl == nullptr) break;
     const char* line = p;
     p = nl + 1;
-    if (nl - line < 8 || line[0] != 'v' || line[1] != '1' || line[2] != '\t') continue;
+    if (nl - line < 8 || line[0] != 'v' || (line[1] != '2' && line[1] != '1') || line[2] != '\t') {
+      continue;
+    }
     // The time: 1 to 18 digits and a tab.
     const char* q = line + 3;
     std::int64_t time = 0;
@@ -192,32 +195,31 @@ std::vector<std::string> History::CommandsOnPage(std::string_view page) const {
   return out;
 }
 
-std::vector<std::string> History::Values(std::string_view page, std::string_view name,
-                                         std::size_t limit) const {
-  std::vector<std::string> own;
-  std::vector<std::string> other;
-  std::unordered_set<std::string> seen;
+std::vector<Value> History::Values(std::string_view page, std::string_view name,
+                                   std::size_t limit) const {
+  std::vector<Value> own;
+  std::vector<Value> other;
+  std::set<std::pair<bool, std::string>> seen;
   std::string n;
-  std::string v;
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
     const std::optional<Fields> f = whole(*it);
     if (!f) continue;
     const bool same = onPage(it->page, page);
     ForEachValue(f->values, [&](std::string_view rawName, std::string_view rawValue) {
-      if (rawValue.empty()) return;
       n.clear();
       (void)Unescape(rawName, n);
       if (n != name) return;
-      v.clear();
-      (void)Unescape(rawValue, v);
-      (same ? own : other).push_back(v);
+      Value v = ReadValue(rawValue, f->kinds);
+      if (v.value.empty()) return;
+      v.name = n;
+      (same ? own : other).push_back(std::move(v));
     });
   }
-  std::vector<std::string> out;
-  for (std::vector<std::string>* list : {&own, &other}) {
-    for (std::string& value : *list) {
+  std::vector<Value> out;
+  for (std::vector<Value>* list : {&own, &other}) {
+    for (Value& value : *list) {
       if (out.size() >= limit) return out;
-      if (seen.insert(value).second) out.push_back(std::move(value));
+      if (seen.emplace(value.typed, value.value).second) out.push_back(std::move(value));
     }
   }
   return out;

@@ -79,9 +79,10 @@ class History {
 
   // The values given before for the placeholder `name`: those given on
   // `page` newest first, then those given on other pages newest first;
-  // each value once, empty values left out, at most `limit`.
-  std::vector<std::string> Values(std::string_view page, std::string_view name,
-                                  std::size_t limit = 100) const;
+  // each value once (a value and a text as typed apart), empty ones left
+  // out, at most `limit`.
+  std::vector<Value> Values(std::string_view page, std::string_view name,
+                            std::size_t limit = 100) const;
 
  private:
   friend std::optional<History> LoadSummary(const std::string& historyPath, std::int64_t now);

@@ -8,7 +8,9 @@ namespace history {
 
 namespace {
 
-constexpr std::string_view kVersion = "v1";
+constexpr std::string_view kVersion = "v2";
+// Lines of the first form: values without their kind.
+constexpr std::string_view kFirstVersion = "v1";
 // Times of up to 18 digits: far in the future, and never past int64.
 constexpr std::int64_t kMaxTime = 999'999'999'999'999'999;
 
@@ -138,6 +140,7 @@ std::string Encode(const Record& record) {
     line += '\t';
     Escape(v.name, line);
     line += '\t';
+    line += v.typed ? ':' : '=';
     Escape(v.value, line);
   }
   if (line.size() >= kMaxLineBytes || !base::IsValidUtf8(line)) return "";
@@ -153,8 +156,12 @@ std::optional<Fields> Check(std::string_view line) {
   const auto page = nextField(line, pos);
   const auto command = nextField(line, pos);
   const auto language = nextField(line, pos);
-  if (!language || *version != kVersion || time->empty() || time->size() > 18) return std::nullopt;
+  if (!language || (*version != kVersion && *version != kFirstVersion) || time->empty() ||
+      time->size() > 18) {
+    return std::nullopt;
+  }
   Fields f;
+  f.kinds = *version == kVersion;
   for (const char c : *time) {
     if (c < '0' || c > '9') return std::nullopt;
     f.time = f.time * 10 + (c - '0');
@@ -174,7 +181,8 @@ std::optional<Fields> Check(std::string_view line) {
     const auto name = nextField(line, pos);
     const auto value = nextField(line, pos);
     if (!value || ++pairs > kMaxValues || name->empty() || !KnownEscapes(*name) ||
-        !KnownEscapes(*value)) {
+        !KnownEscapes(*value) ||
+        (f.kinds && (value->empty() || ((*value)[0] != '=' && (*value)[0] != ':')))) {
       return std::nullopt;
     }
   }
@@ -190,13 +198,21 @@ std::optional<Record> Decode(std::string_view line) {
   (void)Unescape(f->page, r.page);
   (void)Unescape(f->command, r.command);
   r.language = std::string(f->language);
-  ForEachValue(f->values, [&r](std::string_view name, std::string_view value) {
-    Value v;
+  ForEachValue(f->values, [&](std::string_view name, std::string_view value) {
+    Value v = ReadValue(value, f->kinds);
     (void)Unescape(name, v.name);
-    (void)Unescape(value, v.value);
     r.values.push_back(std::move(v));
   });
   return r;
+}
+
+Value ReadValue(std::string_view field, bool kinds) {
+  Value v;
+  // Values of the first form are lines as typed.
+  v.typed = !kinds || field.starts_with(':');
+  if (kinds && !field.empty()) field.remove_prefix(1);
+  (void)Unescape(field, v.value);
+  return v;
 }
 
 }  // namespace history

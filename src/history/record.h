@@ -3,14 +3,19 @@
 //
 // A record is one line of tab-separated fields:
 //
-//   v1 <time> <page> <command> <language> [<name> <value>]... LF
+//   v2 <time> <page> <command> <language> [<name> <value>]... LF
 //
 // time is seconds since the epoch in decimal; page the page's name; command
 // the tip's command text as the page has it (braces kept); language the
 // page's language code ("" for English); then one name and value for each
-// placeholder that was asked for. Within a field a backslash, a tab, a line
-// feed, a carriage return and a NUL byte are written "\\", "\t", "\n", "\r"
-// and "\0"; every other byte stands for itself.
+// placeholder that was asked for. A value field starts with its kind: "="
+// for the value itself, unquoted, ":" for the text of a line as typed (see
+// Value::typed). Within a field a backslash, a tab, a line feed, a
+// carriage return and a NUL byte are written "\\", "\t", "\n", "\r" and
+// "\0"; every other byte stands for itself.
+//
+// Lines of the first form, "v1", still read: their values have no kind and
+// are texts as typed.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +30,10 @@ namespace history {
 struct Value {
   std::string name;
   std::string value;
+  // What a line gave that is not one value: several words, or text for a
+  // shell to act on ($HOME, *), kept as it was typed. Otherwise value is
+  // the one word the line made, its quotes removed.
+  bool typed = false;
 
   friend bool operator==(const Value&, const Value&) = default;
 };
@@ -70,13 +79,16 @@ struct Fields {
   std::string_view language;
   // The name and value fields, tab-separated; empty without any.
   std::string_view values;
+  // Whether each value field starts with its kind (not so in "v1" lines).
+  bool kinds = true;
 };
 
 // The fields of one line (without its line feed) when it is a record: the
-// line valid UTF-8 within its bound, the version "v1", a decimal time, a
-// page and a command, a language code (letters, digits and "_"), then
-// pairs of a name (not empty) and a value, every escape known, every field
-// within its bound; none otherwise. Allocates nothing.
+// line valid UTF-8 within its bound, the version "v2" (or "v1"), a decimal
+// time, a page and a command, a language code (letters, digits and "_"),
+// then pairs of a name (not empty) and a value (in "v2", starting with its
+// kind), every escape known, every field within its bound; none otherwise.
+// Allocates nothing.
 std::optional<Fields> Check(std::string_view line);
 
 // The record of one line (without its line feed), checked as Check does;
@@ -97,6 +109,10 @@ void ForEachValue(std::string_view values, Each&& each) {
     pos = stop + 1;
   }
 }
+
+// The value a value field of a checked line holds (Fields::kinds: whether
+// it starts with its kind), its escapes read; name left empty.
+Value ReadValue(std::string_view field, bool kinds);
 
 // The text a field holds when its escapes are read, appended to out; false
 // on an unknown or cut escape (out then holds part of it).

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "history/recall.h"
+#include "history/record.h"
 
 namespace cli {
 namespace {
@@ -48,7 +53,18 @@ pages::Command command(std::string text) {
   return pages::Command{text};
 }
 
-TEST(FillCommand, ValuesInPlaceOfTheArguments) {
+// The command filled in by SuggestCommandWith, each line it asks for
+// answered with the next of values (an empty line once they run out).
+std::string filledIn(const pages::Command& cmd, const std::vector<std::string>& values) {
+  std::size_t k = 0;
+  auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", cmd});
+  auto out = SuggestCommandWith(tip, [&](const lineedit::Settings&) -> base::Result<std::string> {
+    return k < values.size() ? values[k++] : std::string();
+  });
+  return out ? *out : "error: " + out.error().Message();
+}
+
+TEST(FilledIn, ValuesInPlaceOfTheArguments) {
   const struct {
     std::string cmd;
     std::vector<std::string> values;
@@ -71,11 +87,11 @@ TEST(FillCommand, ValuesInPlaceOfTheArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(FillCommand(command(c.cmd), c.values), c.want);
+    EXPECT_EQ(filledIn(command(c.cmd), c.values), c.want);
   }
 }
 
-TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
+TEST(FilledIn, BracesInsideAPlaceholderAreItsName) {
   // In a run of braces the first two open and the last two close, as the
   // highlighting shows them: the value takes the place of them all.
   const struct {
@@ -90,7 +106,7 @@ TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(FillCommand(pages::Command{c.cmd}, c.values), c.want);
+    EXPECT_EQ(filledIn(pages::Command{c.cmd}, c.values), c.want);
   }
 }
 
@@ -430,7 +446,7 @@ TEST_F(QuotedNamesTest, AnAcceptedNameReachesTheProgramAsOneWord) {
       std::vector<lineedit::Suggestion> got = QuotedCompleterFunc(typed, typed.size(), where);
       ASSERT_FALSE(got.empty());
       const std::string accepted = got.back().text;
-      const std::string filled = FillCommand(command(cmd), {accepted});
+      const std::string filled = filledIn(command(cmd), {accepted});
       const auto stages = words::Split(filled);
       ASSERT_TRUE(stages) << filled;
       EXPECT_EQ(*stages, (std::vector<words::Stage>{{"cat", name}})) << filled;
@@ -542,6 +558,123 @@ TEST_F(ArgumentsTest, ARepeatLineTakesItsTextAsAValueButAChoiceAsWritten) {
   EXPECT_EQ(*chosen.command, "x 'a;b' 'a;b' 'a;b'");
 }
 
+// The history as read back from the bytes of these records.
+history::History historyOf(const std::vector<history::Record>& records, std::string* bytes = nullptr) {
+  std::string all;
+  for (const history::Record& r : records) all += history::Encode(r);
+  if (bytes) *bytes = all;
+  history::FileBytes b;
+  b.data = std::make_unique<char[]>(all.size());
+  std::copy(all.begin(), all.end(), b.data.get());
+  b.size = all.size();
+  return history::History::FromBytes(std::move(b));
+}
+
+// The command with its placeholder inside these quotes, and "y" for "x".
+std::string quotedAgain(const std::string& cmd, const std::string& quote) {
+  const std::size_t open = cmd.find("{{");
+  return "y " + quote + cmd.substr(open) + quote;
+}
+
+// A value given once is kept unquoted (or, giving no one value, as typed),
+// and comes back, by Up and by the hint, written for the place it goes to,
+// so that the command holds it quoted exactly once, wherever it goes.
+TEST_F(ArgumentsTest, AValueGivenBeforeIsKeptPlainAndQuotedOnce) {
+  const struct {
+    std::string cmd;    // the first run's command
+    std::string typed;  // its line
+    std::string kept;   // the value kept, after its kind
+    std::vector<std::string> words;  // what the program gets in every run
+  } cases[] = {
+      {"x {{v}}", "'a b'", "=a b", {"a b"}},
+      {"x {{v}}", "it\\'s", "=it's", {"it's"}},
+      {"x {{v}}", "'$HOME'", "=$HOME", {"$HOME"}},
+      {"x {{v}}", "\"say \\\"hi\\\"\"", "=say \"hi\"", {"say \"hi\""}},
+      {"x {{v}}", "'a\nb'", "=a\nb", {"a\nb"}},
+      {"x {{v}}", "'a\x01b\tc'", "=a\x01b\tc", {"a\x01b\tc"}},
+      {"x {{v}}", "plain", "=plain", {"plain"}},
+      // A form picked from the menu, as written; free text in a menu line.
+      {"x {{[-?|-h]}}", "-?", "=-?", {"-?"}},
+      {"x {{[-?|-h]}}", "'c d'", "=c d", {"c d"}},
+      // No one value: kept as typed, and reused so.
+      {"x {{v}}", "-l -a", ":-l -a", {"-l", "-a"}},
+      {"x {{v}}", "$HOME/*", ":$HOME/*", {"$HOME/*"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", command(c.cmd)});
+    ArgumentMemory first;
+    const history::History none;
+    first.past = &none;
+    auto made = SuggestCommandWith(
+        tip, [&](const lineedit::Settings&) -> base::Result<std::string> { return c.typed; },
+        Reader::Run, &first);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(first.given.size(), 1u);
+    const std::string name = first.given[0].name;
+    std::string bytes;
+    const history::History past =
+        historyOf({{1, "p", c.cmd, "", first.given}}, &bytes);
+    std::string field;
+    history::Escape(c.kept.substr(1), field);
+    EXPECT_NE(bytes.find("\t" + name + "\t" + c.kept.substr(0, 1) + field + "\n"), std::string::npos)
+        << bytes;
+    // Up brings it back, in each quoting of its place; the hint shows it.
+    for (const std::string& again : {c.cmd, quotedAgain(c.cmd, "'"), quotedAgain(c.cmd, "\"")}) {
+      const bool typedText = c.kept[0] == ':';
+      if (typedText && again != c.cmd) continue;  // syntax is the shell's only outside quotes
+      SCOPED_TRACE(again);
+      ArgumentMemory second;
+      second.past = &past;
+      second.page = "p";
+      auto redone = SuggestCommandWith(
+          std::make_shared<pages::Tip>(pages::Tip{"d", command(again)}),
+          [&](const lineedit::Settings& s) -> base::Result<std::string> {
+            EXPECT_EQ(s.recalled.size(), 1u);
+            if (s.recalled.empty()) return std::string();
+            if (s.choices.empty()) {
+              EXPECT_EQ(s.hint, s.recalled[0]);
+            }
+            return s.recalled[0];
+          },
+          Reader::Run, &second);
+      ASSERT_TRUE(redone);
+      const auto stages = words::Split(*redone);
+      ASSERT_TRUE(stages) << *redone;
+      std::vector<std::string> want{again.substr(0, 1)};
+      want.insert(want.end(), c.words.begin(), c.words.end());
+      EXPECT_EQ(stages->at(0), want) << *redone;
+      // And it is kept as it was.
+      ASSERT_EQ(second.given.size(), 1u);
+      EXPECT_EQ(second.given[0].value, c.kept.substr(1));
+      EXPECT_EQ(second.given[0].typed, typedText);
+    }
+  }
+}
+
+// A history of the first form kept lines as typed: they come back so.
+TEST_F(ArgumentsTest, ValuesOfTheFirstFormComeBackAsTheyWereKept) {
+  const std::string line = "v1\t1\tp\tx {{v}}\t\tv\t'a b'\n";
+  history::FileBytes b;
+  b.data = std::make_unique<char[]>(line.size());
+  std::copy(line.begin(), line.end(), b.data.get());
+  b.size = line.size();
+  const history::History past = history::History::FromBytes(std::move(b));
+  ArgumentMemory memory;
+  memory.past = &past;
+  memory.page = "p";
+  auto made = SuggestCommandWith(
+      std::make_shared<pages::Tip>(pages::Tip{"d", command("x {{v}}")}),
+      [&](const lineedit::Settings& s) -> base::Result<std::string> {
+        EXPECT_EQ(s.recalled, std::vector<std::string>{"'a b'"});
+        return s.recalled.empty() ? std::string() : s.recalled[0];
+      },
+      Reader::Run, &memory);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(*made, "x 'a b'");
+  EXPECT_EQ(memory.given.at(0).value, "a b");
+}
+
 TEST_F(QuotedNamesTest, ARepeatLineCompletesNamesUnquoted) {
   std::ofstream(root_ / "-rf") << "x";
   const lineedit::Settings s = ArgumentSettings("path", words::Quoting::None, {}, true);
@@ -573,7 +706,7 @@ TEST_F(QuotedNamesTest, ANameStartingWithADashIsNoOption) {
   }
   // As the program gets it.
   const std::string filled =
-      FillCommand(command("rm {{file}}"), {QuotedCompleterFunc("-", 1, Quoting::None).at(1).text});
+      filledIn(command("rm {{file}}"), {QuotedCompleterFunc("-", 1, Quoting::None).at(1).text});
   EXPECT_EQ(*words::Split(filled), (std::vector<words::Stage>{{"rm", "./-rf"}}));
 }
 

@@ -125,7 +125,7 @@ class HistoryTest(unittest.TestCase):
         t.type("y")
         t.keys("Enter")
         t.wait_for("<git hist y>")
-        self.assertEqual(self.records(1)[0][2:], [b"git-hist", b"git hist {{word}}", b"", b"word", b"y"])
+        self.assertEqual(self.records(1)[0][2:], [b"git-hist", b"git hist {{word}}", b"", b"word", b"=y"])
 
     def test_a_page_list_keeps_its_order_and_marks_the_tips_run(self):
         t = self.shell()
@@ -161,6 +161,30 @@ class HistoryTest(unittest.TestCase):
         t.wait_for("? echo one beta [Y/n]")
         t.keys("Enter")
         self.assertEqual(t.wait_shell_status(), 0)
+
+    def test_a_value_is_kept_plain_and_comes_back_quoted_once(self):
+        t = self.shell()
+        # Typed with its quotes, kept without them; several words as typed.
+        self.run_tip(t, "hone", 0, ["'it'\\''s $x'"])
+        self.run_tip(t, "hone", 1, ["-n two"])
+        self.assertEqual([r[6] for r in self.records()], [b"=it's $x", b":-n two"])
+        t.run_in_shell([fixture.BINARY, "hone"])
+        t.wait_for(INFO)
+        t.keys("Enter")
+        # The hint is the newest; Up, then Up again: the value written as
+        # it is typed here.
+        t.wait_for("$ word -> -n two")
+        t.keys("Up")
+        t.wait_for("$ word -> -n two")
+        t.keys("Up")
+        t.wait_for("$ word -> it\\'s\\ \\$x")
+        t.keys("Enter")
+        t.wait_for("[Y/n]")
+        t.keys("Enter")
+        self.assertEqual(t.wait_shell_status(), 0)
+        # One word, quoted once; kept as it was.
+        t.wait_for("one it's $x")
+        self.assertEqual(self.records(3)[2][6], b"=it's $x")
 
     def test_the_hint_shows_the_value_given_last(self):
         t = self.shell()
@@ -205,7 +229,7 @@ class HistoryTest(unittest.TestCase):
         t.keys("Enter")
         t.wait_for("<echo two printed>")
         self.assertEqual(t.wait_shell_status(), 0)
-        self.assertEqual(self.records(1)[0][2:], [b"hone", b"echo two {{word}}", b"", b"word", b"printed"])
+        self.assertEqual(self.records(1)[0][2:], [b"hone", b"echo two {{word}}", b"", b"word", b"=printed"])
 
     def test_history_off_records_nothing_and_changes_nothing(self):
         t = self.shell()

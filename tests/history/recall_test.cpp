@@ -89,6 +89,13 @@ TEST(Frecent, CommandsWithEscapesAndLikeEnds) {
   EXPECT_TRUE(h.CommandsOnPage("q").empty());
 }
 
+// The values' texts, in order.
+std::vector<std::string> texts(const std::vector<history::Value>& values) {
+  std::vector<std::string> out;
+  for (const history::Value& v : values) out.push_back(v.value);
+  return out;
+}
+
 TEST(Values, SamePageNewestFirstThenOtherPages) {
   const History h = historyOf({
       {1, "ssh", "ssh {{host}}", "", {{"host", "old.example"}}},
@@ -99,13 +106,25 @@ TEST(Values, SamePageNewestFirstThenOtherPages) {
       {6, "ssh", "ssh {{host}}", "", {{"host", "old.example"}}},
   });
   // Each value once, where it first comes; empty values left out.
-  EXPECT_EQ(h.Values("ssh", "host"),
+  EXPECT_EQ(texts(h.Values("ssh", "host")),
             (std::vector<std::string>{"old.example", "new.example", "pinged.example"}));
-  EXPECT_EQ(h.Values("ping", "host"),
+  EXPECT_EQ(texts(h.Values("ping", "host")),
             (std::vector<std::string>{"new.example", "pinged.example", "old.example"}));
-  EXPECT_EQ(h.Values("dig", "host", 2), (std::vector<std::string>{"old.example", "new.example"}));
-  EXPECT_EQ(h.Values("ssh", "user"), (std::vector<std::string>{"me"}));
+  EXPECT_EQ(texts(h.Values("dig", "host", 2)), (std::vector<std::string>{"old.example", "new.example"}));
+  EXPECT_EQ(texts(h.Values("ssh", "user")), (std::vector<std::string>{"me"}));
   EXPECT_TRUE(h.Values("ssh", "port").empty());
+}
+
+// A value and a text as typed that read alike are two answers: "a b" as a
+// value is one word, as typed two.
+TEST(Values, KindsKeptApart) {
+  const History h = historyOf({
+      {1, "ls", "ls {{x}}", "", {{"x", "a b", true}}},
+      {2, "ls", "ls {{x}}", "", {{"x", "a b"}}},
+      {3, "ls", "ls {{x}}", "", {{"x", "a b"}}},
+  });
+  EXPECT_EQ(h.Values("ls", "x"),
+            (std::vector<history::Value>{{"x", "a b", false}, {"x", "a b", true}}));
 }
 
 TEST(History, NothingRecordedGivesNothing) {

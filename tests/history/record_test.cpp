@@ -58,6 +58,8 @@ TEST(Record, EncodeDecodeRoundTrip) {
       {5, "printf", "printf '{{a}}\\t{{b}}\\n'", "pt_BR", {{"a", "x\ty"}, {"b", "back\\slash\nline\r"}}},
       {7, "caf\xc3\xa9", "echo {{x}}", "", {{"x", std::string("nul\0byte", 8)}}},
       {8, "ls", "ls", "", {}},
+      // A line that gave no one value, kept as typed.
+      {9, "ls", "ls {{options}}", "", {{"options", "-l -a", true}, {"x", "", true}}},
   };
   for (const Record& r : cases) {
     const std::string line = Encode(r);
@@ -98,14 +100,14 @@ TEST(Record, EncodeRefusesWhatCouldNotBeReadBack) {
   EXPECT_EQ(with([](Record& r) { r.values.assign(65, {"n", "v"}); }), "");
   EXPECT_EQ(with([](Record& r) { r.values = {{"n", std::string(17000, 'v')}}; }), "");
   // Empty names are dropped, not written.
-  EXPECT_EQ(with([](Record& r) { r.values = {{"", "v"}}; }), "v1\t1\ttar\ttar -xf {{archive}}\t\n");
+  EXPECT_EQ(with([](Record& r) { r.values = {{"", "v"}}; }), "v2\t1\ttar\ttar -xf {{archive}}\t\n");
 }
 
 TEST(Record, DecodeSkipsWhatIsNotARecord) {
   const char* bad[] = {
       "",
       "v1",
-      "v2\t1\ttar\ttar\t",
+      "v3\t1\ttar\ttar\t",
       "v1\t\ttar\ttar\t",
       "v1\t-1\ttar\ttar\t",
       "v1\t12x\ttar\ttar\t",
@@ -120,10 +122,25 @@ TEST(Record, DecodeSkipsWhatIsNotARecord) {
       "v1\t1\ttar\techo \\q\t",                // an unknown escape
       "v1\t1\ttar\techo \\\t",                 // a cut escape
       "v1\t1\ttar\techo \xc3\t",               // not UTF-8
+      "v2\t1\ttar\ttar\t\tname\t",             // a value without its kind
+      "v2\t1\ttar\ttar\t\tname\tvalue",        // an unknown kind
   };
   for (const char* line : bad) EXPECT_FALSE(Decode(line)) << line;
   EXPECT_TRUE(Decode("v1\t1\ttar\ttar\t"));
   EXPECT_TRUE(Decode("v1\t1\ttar\ttar\t\tname\t"));
+  EXPECT_TRUE(Decode("v2\t1\ttar\ttar\t\tname\t="));
+}
+
+// Values are written unquoted, with their kind; those of the first form
+// were lines as typed, and come back so.
+TEST(Record, ValuesAndTheirKinds) {
+  const Record r{1, "cp", "cp {{from}} {{to}} {{flags}}", "",
+                 {{"from", "my file's $name"}, {"to", "a\nb"}, {"flags", "-r $HOME", true}}};
+  EXPECT_EQ(Encode(r),
+            "v2\t1\tcp\tcp {{from}} {{to}} {{flags}}\t\tfrom\t=my file's $name\tto\t=a\\nb"
+            "\tflags\t:-r $HOME\n");
+  EXPECT_EQ(Decode("v1\t1\tcp\tcp {{from}}\t\tfrom\t'a b'")->values,
+            (std::vector<history::Value>{{"from", "'a b'", true}}));
 }
 
 }  // namespace

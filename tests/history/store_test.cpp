@@ -26,7 +26,11 @@ Record tarRecord(std::int64_t time, std::string value = "a.tar") {
 
 // The records the file holds, read back as vesk reads them.
 std::vector<std::string> readValues(const std::string& path) {
-  return history::History::Load(path).Values("tar", "archive", 1'000'000);
+  std::vector<std::string> out;
+  for (const history::Value& v : history::History::Load(path).Values("tar", "archive", 1'000'000)) {
+    out.push_back(v.value);
+  }
+  return out;
 }
 
 TEST(FilePath, StateHomeThenHome) {
@@ -57,8 +61,8 @@ TEST(Append, MakesAPrivateFileInAPrivateFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(scratch.Path("state/vesk").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(ReadBytes(path), "v1\t1\ttar\ttar -xf {{archive}}\t\tarchive\ta.tar\n"
-                         "v1\t2\ttar\ttar -xf {{archive}}\t\tarchive\tb.tar\n");
+  EXPECT_EQ(ReadBytes(path), "v2\t1\ttar\ttar -xf {{archive}}\t\tarchive\t=a.tar\n"
+                         "v2\t2\ttar\ttar -xf {{archive}}\t\tarchive\t=b.tar\n");
 }
 
 TEST(Append, NeverWritesASecretValue) {
