@@ -182,7 +182,10 @@ TEST_F(AllTipsTest, PieceRecordsOfTheIndexChangeNothingDrawn) {
   for (const auto& [name, pieces] : cases) {
     tipindex::Builder forged(*key);
     forged.Add("List", line, pieces);
+    // The folder as vesk makes it, whatever the umask: one others may
+    // write is not trusted.
     fs::create_directories(fs::path(index_).parent_path());
+    fs::permissions(fs::path(index_).parent_path(), fs::perms::owner_all);
     ASSERT_TRUE(forged.Write(index_)) << name;
     auto all = Load();
     ASSERT_TRUE(all);
