@@ -310,11 +310,6 @@ TEST(Engine, EmptyIndexAndEmptyQuery) {
   EXPECT_EQ(index->Search("", true).words, 0U);
 }
 
-}  // namespace
-}  // namespace search
-
-namespace search {
-namespace {
 
 TEST(Engine, WordsThatArePartOfACompoundNameCount) {
   const auto index = build({{"useradd", "Create a user.", "", {{"Create a new user", "useradd {{name}}"}}},
@@ -334,11 +329,6 @@ TEST(Engine, WordsThatArePartOfACompoundNameCount) {
   EXPECT_EQ(ranked(*index, "dump"), (std::vector<std::uint32_t>{2}));
 }
 
-}  // namespace
-}  // namespace search
-
-namespace search {
-namespace {
 
 TEST(Engine, CompoundsMeetWrittenJoinedOrApart) {
   const auto index = build({
@@ -380,11 +370,6 @@ TEST(Engine, CompoundsMeetWrittenJoinedOrApart) {
   EXPECT_EQ(index->Search("name user", false).held, 1U);
 }
 
-}  // namespace
-}  // namespace search
-
-namespace search {
-namespace {
 
 TEST(Engine, AWordThatIsAPagesWholeNameLeads) {
   // umount's tips say "mount" and "filesystem" more often, but a user who
