@@ -16,7 +16,7 @@ run leaves it. Per round and binary:
 
 Prints the median and the minimum of each.
 
-    python3 bench/record_bench.py BINARY [BINARY...] [--rounds N] [--records N]
+    python3 bench/record_bench.py BINARY [BINARY...] [--rounds N] [--records N] [--cases run|print]
 """
 
 import argparse
@@ -106,6 +106,7 @@ def main():
     parser.add_argument("binaries", nargs="+")
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--records", type=int, default=10000)
+    parser.add_argument("--cases", default="", help="only the cases whose name starts so (run, print)")
     args = parser.parse_args()
     binaries = [os.path.abspath(b) for b in args.binaries]
 
@@ -124,6 +125,7 @@ def main():
         os.makedirs(os.path.dirname(history), mode=0o700)
         cases = [("run", timed_run, False), ("run, summary made again", timed_run, True),
                  ("print", timed_print, False), ("print, summary made again", timed_print, True)]
+        cases = [c for c in cases if c[0].startswith(args.cases)]
         samples = {(b, c[0]): [] for b in binaries for c in cases}
         for _ in range(args.rounds):
             for name, how, fresh in cases:
