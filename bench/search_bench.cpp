@@ -27,7 +27,9 @@
 // bench/fixtures/search_queries.tsv (the set the ranking is tuned on) and
 // of bench/fixtures/search_queries_heldout.tsv (a set it is only measured
 // on): for each query, where the first tip of a fitting page ranks, and
-// per set how many had one in the first five and first.
+// per set how many had one in the first five and first. Then it reports
+// bench/fixtures/search_queries_third.tsv by its totals alone: a set whose
+// single results nobody reads stays fit to judge a change by.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -118,7 +120,7 @@ std::string fileName(std::string_view title) {
   return s;
 }
 
-void reportQuality(const std::string& set) {
+void reportQuality(const std::string& set, bool eachQuery) {
   const auto all = loadTree();
   const auto words = all->Words();
   std::cout << set << ":\n";
@@ -142,6 +144,7 @@ void reportQuality(const std::string& set) {
     const bool hit = rank < ranked.size();
     five += hit && rank < 5 ? 1 : 0;
     first += hit && rank == 0 ? 1 : 0;
+    if (!eachQuery) continue;
     std::cout << (hit && rank < 5 ? "  " : "! ") << query << ": "
               << (rank < ranked.size() ? std::to_string(rank + 1) : std::string("-")) << "  [";
     for (std::size_t i = 0; i < std::min<std::size_t>(5, ranked.size()); ++i) {
@@ -336,8 +339,9 @@ int main(int argc, char** argv) {
     }
   }
   if (quality) {
-    reportQuality("search_queries.tsv");
-    reportQuality("search_queries_heldout.tsv");
+    reportQuality("search_queries.tsv", true);
+    reportQuality("search_queries_heldout.tsv", true);
+    reportQuality("search_queries_third.tsv", false);
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());

@@ -67,7 +67,7 @@ template <class Tips>
 base::Status writeFrame(const Tips& tips, term::Writer& out, bool colour) {
   ItemBytes item;
   std::string line;
-  term::BufferedWriter w = term::NewBufferedWriter(out);
+  term::BufferedWriter w(out);
   for (std::size_t i = 0; i < tips.size(); ++i) {
     const auto& tip = tips[i];
     line.clear();

@@ -210,21 +210,6 @@ std::string QuoteGlobs(std::string_view form, words::Quoting where) {
   return out;
 }
 
-std::string FillCommand(const pages::Command& cmd, const std::vector<std::string>& values) {
-  std::string out;
-  std::size_t k = 0;
-  for (const pages::Piece& p : pages::Segment(cmd.Command)) {
-    if (!p.placeholder) {
-      out += p.text;
-    } else if (k < values.size()) {
-      out += values[k++];
-    } else {
-      ++k;
-    }
-  }
-  return out;
-}
-
 lineedit::Settings ArgumentSettings(std::string_view name, words::Quoting where,
                                     const Glue& glue, bool valueLine) {
   lineedit::Settings s;
@@ -404,7 +389,6 @@ base::Result<std::string> SuggestCommandWith(const pages::TipRef& item, const Li
     filled += answer.text;
     answered.insert_or_assign(p.text, std::move(answer));
   }
-  // The pieces with the values in place, as FillCommand puts them.
   return filled;
 }
 

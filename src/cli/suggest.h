@@ -25,8 +25,8 @@ enum class Reader { Run, ShellLine };
 
 // Writes a line feed to the console's screen, then asks for each placeholder
 // of the tip's command in order (pages/segment.h), on a line of the console starting
-// "$ <name> -> ", and returns the command with the values in place
-// (FillCommand). A placeholder naming alternatives opens its line with
+// "$ <name> -> ", and returns the command with the values in place (each
+// put in as it is, never searched again). A placeholder naming alternatives opens its line with
 // them in the menu; file names accepted from the menu are quoted for the
 // place they go, and one starting with "-" is written "./-name". A name
 // answered before with one word starts its line with that word itself (the
@@ -137,10 +137,5 @@ std::vector<lineedit::Suggestion> ValueCompleterFunc(std::string_view text, std:
 // The list without repeats (same text and description), first ones kept,
 // order unchanged. Linear in the list's length.
 std::vector<lineedit::Suggestion> RemoveDuplicates(std::vector<lineedit::Suggestion> list);
-
-// The command with values[k] in place of its k-th placeholder, found as the
-// tip's highlighting finds it (pages/segment.h); a value is put in as it
-// is, never searched again. Missing values count as empty.
-std::string FillCommand(const pages::Command& cmd, const std::vector<std::string>& values);
 
 }  // namespace cli

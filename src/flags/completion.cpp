@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/safetext.h"
+
 namespace flags {
 
 namespace {
@@ -89,8 +91,10 @@ std::vector<std::string> Complete(const AppInfo& app, std::span<const std::strin
   names.erase(std::unique(names.begin(), names.end()), names.end());
   const std::string typed = prefix + cur;
   for (const std::string& name : names) {
-    // One candidate a line: a name with a line break cannot be offered.
-    if (name.find('\n') != std::string::npos) continue;
+    // One candidate a line, shown by the shell as it is: a name with a
+    // line break or any other control, or that is not UTF-8, cannot be
+    // offered.
+    if (base::SafeText(name) != name) continue;
     if (name.size() > prefix.size() && name.starts_with(typed)) out.push_back(name.substr(prefix.size()));
   }
   return out;

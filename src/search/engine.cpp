@@ -31,6 +31,9 @@ constexpr float kRunWeight = 0.5F;
 // Each tip of a page found after the page's best one scores this much of
 // the one before it, so that the first tips shown are of several pages.
 constexpr float kNextOfPage = 0.8F;
+// The share of a joined word ("username") each of the two typed words it
+// stands for ("user name") gets.
+constexpr float kJoinedShare = 0.5F;
 
 // Everyday words for the same thing, in English. Each group's words all
 // meet; they are stemmed as the pages' words are.
@@ -252,6 +255,7 @@ struct Index::Scratch {
   std::vector<float> tf, word, total;
   std::vector<std::uint32_t> mask;
   std::vector<std::uint32_t> touchedTerm, touchedWord, touchedAll;
+  // What the current term's rarity is multiplied by.
   float idfScale = 1;
 };
 
@@ -391,6 +395,40 @@ void Index::nameParts(std::string_view w, std::vector<std::uint32_t>& out) const
   }
 }
 
+void Index::wordTerms(std::string_view w, std::vector<std::uint32_t>& out) const {
+  const auto add = [&](std::string_view t) {
+    if (const std::int64_t id = Find(t); id >= 0) out.push_back(static_cast<std::uint32_t>(id));
+  };
+  add(w);
+  QueryWords& q = queryWords();
+  const std::lock_guard lock(q.mu);
+  for (const std::string& lang : languages_) add(q.stemmer(lang).Stem(w));
+}
+
+bool Index::known(std::string_view w) const {
+  std::vector<std::uint32_t> terms;
+  wordTerms(w, terms);
+  return !terms.empty();
+}
+
+bool Index::splitWord(std::string& w, std::string& tail) const {
+  // Compounds are short: a longer word is not tried, which bounds the cost
+  // of a typed word the pages do not hold.
+  constexpr std::size_t kPart = 2;
+  constexpr std::size_t kLongest = 24;
+  if (w.size() < 2 * kPart || w.size() > kLongest || known(w)) return false;
+  // The longest first part that leaves a word too.
+  for (std::size_t at = w.size() - kPart; at >= kPart; --at) {
+    const std::string_view head(w.data(), at);
+    const std::string_view rest(w.data() + at, w.size() - at);
+    if (IsStopWord(head) || IsStopWord(rest) || !known(head) || !known(rest)) continue;
+    tail.assign(rest);
+    w.resize(at);
+    return true;
+  }
+  return false;
+}
+
 std::string_view Index::PageName(std::size_t tip) const {
   if (a_.firstTip.size() < 2) return {};
   // The last page whose first tip is at or before tip.
@@ -426,7 +464,7 @@ std::size_t Index::lowerBound(std::string_view text) const {
 void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
   const float n = static_cast<float>(Tips());
   const float df = static_cast<float>(df_[term]);
-  const float idf = std::log(1.0F + (n - df + 0.5F) / (df + 0.5F));
+  const float idf = s.idfScale * std::log(1.0F + (n - df + 0.5F) / (df + 0.5F));
   for (std::uint32_t i = a_.tipStart[term]; !nameOnly && i < a_.tipStart[term + 1]; ++i) {
     const Posting p = a_.tipPost[i];
     const std::uint32_t doc = p.doc();
@@ -469,16 +507,40 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   struct Word {
     std::string text;
     bool stop;
+    // Terms of this word joined with the one before or after it.
+    std::vector<std::uint32_t> joined;
   };
   std::vector<Word> words;
   std::string scratch;
   ForEachWord(text, scratch, [&](std::string_view w) {
-    if (words.size() < 32) words.push_back({std::string(w), IsStopWord(w) || IsFiller(w)});
+    if (words.size() < 32) words.push_back({std::string(w), IsStopWord(w) || IsFiller(w), {}});
   });
   const bool typing = prefix && !text.empty() && text.back() != ' ' && !words.empty() &&
                       !words.back().stop;
+  // English writes many compounds either way, "user name" and "username",
+  // "log in" and "login": two typed words also meet their joined word.
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i].text.size() < 2 || words[i + 1].text.size() < 2) continue;
+    std::vector<std::uint32_t> joined;
+    wordTerms(words[i].text + words[i + 1].text, joined);
+    words[i].joined.insert(words[i].joined.end(), joined.begin(), joined.end());
+    words[i + 1].joined.insert(words[i + 1].joined.end(), joined.begin(), joined.end());
+  }
   if (std::any_of(words.begin(), words.end(), [](const Word& w) { return !w.stop; })) {
     std::erase_if(words, [](const Word& w) { return w.stop; });
+  }
+  // A word the pages never use may be two of their words run together
+  // ("lookup", "filesystem" for "look up", "file system").
+  // The two stand for one typed word: a tip holds it only when it holds both.
+  std::vector<std::uint32_t> splits;
+  for (std::size_t i = 0; i < words.size() && words.size() < 32; ++i) {
+    if (typing && i + 1 == words.size()) break;
+    std::string tail;
+    if (!splitWord(words[i].text, tail)) continue;
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                 Word{std::move(tail), false, {}});
+    splits.push_back(std::uint32_t{3} << i);
+    ++i;
   }
   found.words = words.size();
   if (words.empty() || Tips() == 0) return found;
@@ -495,16 +557,15 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   for (std::size_t wi = 0; wi < words.size(); ++wi) {
     const std::string& w = words[wi].text;
     terms.clear();
-    const auto add = [&](std::string_view t) {
-      if (const std::int64_t id = Find(t); id >= 0) terms.push_back(static_cast<std::uint32_t>(id));
-    };
-    add(w);
+    wordTerms(w, terms);
     {
       const std::lock_guard lock(q.mu);
-      for (const std::string& lang : languages_) add(q.stemmer(lang).Stem(w));
       const std::string en(q.stemmer("").Stem(w));
       if (auto g = q.group.find(en); g != q.group.end()) {
-        for (const std::string& t : q.groups[g->second]) add(t);
+        for (const std::string& t : q.groups[g->second]) {
+          if (const std::int64_t id = Find(t); id >= 0)
+            terms.push_back(static_cast<std::uint32_t>(id));
+        }
       }
     }
     if (typing && wi + 1 == words.size()) {
@@ -516,6 +577,15 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     std::sort(terms.begin(), terms.end());
     terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
     for (const std::uint32_t t : terms) addTerm(t, s);
+    // A joined word stands for two typed words: each counts half of it.
+    auto& joined = words[wi].joined;
+    std::sort(joined.begin(), joined.end());
+    joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+    s.idfScale = kJoinedShare;
+    for (const std::uint32_t t : joined) {
+      if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s);
+    }
+    s.idfScale = 1;
     parts.clear();
     nameParts(w, parts);
     std::sort(parts.begin(), parts.end());
@@ -533,10 +603,16 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     s.touchedWord.clear();
   }
 
+  for (const std::uint32_t both : splits) {
+    for (const std::uint32_t tip : s.touchedAll) {
+      if ((s.mask[tip] & both) != both) s.mask[tip] &= ~both;
+    }
+  }
   int best = 0;
   for (const std::uint32_t tip : s.touchedAll) best = std::max(best, std::popcount(s.mask[tip]));
   found.held = static_cast<std::size_t>(best);
-  std::erase_if(s.touchedAll, [&](std::uint32_t tip) { return std::popcount(s.mask[tip]) != best; });
+  std::erase_if(s.touchedAll,
+                [&](std::uint32_t tip) { return best == 0 || std::popcount(s.mask[tip]) != best; });
   if (!pagePrior_.empty()) {
     for (const std::uint32_t tip : s.touchedAll) s.total[tip] += pagePrior_[tipPage_[tip]];
   }

@@ -156,6 +156,14 @@ class Index {
   // pages.
   void spreadPages(const std::vector<std::uint32_t>& tips, std::vector<float>& score,
                    const std::vector<std::uint32_t>& tie) const;
+  // The terms w stands for: itself and its stem in each of the index's
+  // languages, those the index holds, into out.
+  void wordTerms(std::string_view w, std::vector<std::uint32_t>& out) const;
+  // Whether w stands for a term.
+  bool known(std::string_view w) const;
+  // Splits w, when it is not a term but two terms run together, into
+  // w and tail ("filesystem": "file", "system").
+  bool splitWord(std::string& w, std::string& tail) const;
   // The terms of page names that begin or end with w, longer than w.
   void nameParts(std::string_view w, std::vector<std::uint32_t>& out) const;
 

@@ -171,10 +171,7 @@ void BufferedWriter::SetWidth(int columns) {
 
 base::Status BufferedWriter::ClearScreen() {
   eraseBlock();
-  std::size_t taken = 0;
-  base::Status st = WriteAll(w_, buf_, &taken);
-  buf_.erase(0, taken);
-  return st;
+  return Send();
 }
 
 void BufferedWriter::Reset() {

@@ -108,6 +108,4 @@ class BufferedWriter {
   std::optional<bool> colour_;
 };
 
-inline BufferedWriter NewBufferedWriter(Writer& w) { return BufferedWriter(w); }
-
 }  // namespace term

@@ -53,7 +53,18 @@ pages::Command command(std::string text) {
   return pages::Command{text};
 }
 
-TEST(FillCommand, ValuesInPlaceOfTheArguments) {
+// The command filled in by SuggestCommandWith, each line it asks for
+// answered with the next of values (an empty line once they run out).
+std::string filledIn(const pages::Command& cmd, const std::vector<std::string>& values) {
+  std::size_t k = 0;
+  auto tip = std::make_shared<pages::Tip>(pages::Tip{"d", cmd});
+  auto out = SuggestCommandWith(tip, [&](const lineedit::Settings&) -> base::Result<std::string> {
+    return k < values.size() ? values[k++] : std::string();
+  });
+  return out ? *out : "error: " + out.error().Message();
+}
+
+TEST(FilledIn, ValuesInPlaceOfTheArguments) {
   const struct {
     std::string cmd;
     std::vector<std::string> values;
@@ -76,11 +87,11 @@ TEST(FillCommand, ValuesInPlaceOfTheArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(FillCommand(command(c.cmd), c.values), c.want);
+    EXPECT_EQ(filledIn(command(c.cmd), c.values), c.want);
   }
 }
 
-TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
+TEST(FilledIn, BracesInsideAPlaceholderAreItsName) {
   // In a run of braces the first two open and the last two close, as the
   // highlighting shows them: the value takes the place of them all.
   const struct {
@@ -95,7 +106,7 @@ TEST(FillCommand, BracesInsideAPlaceholderAreItsName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
-    EXPECT_EQ(FillCommand(pages::Command{c.cmd}, c.values), c.want);
+    EXPECT_EQ(filledIn(pages::Command{c.cmd}, c.values), c.want);
   }
 }
 
@@ -435,7 +446,7 @@ TEST_F(QuotedNamesTest, AnAcceptedNameReachesTheProgramAsOneWord) {
       std::vector<lineedit::Suggestion> got = QuotedCompleterFunc(typed, typed.size(), where);
       ASSERT_FALSE(got.empty());
       const std::string accepted = got.back().text;
-      const std::string filled = FillCommand(command(cmd), {accepted});
+      const std::string filled = filledIn(command(cmd), {accepted});
       const auto stages = words::Split(filled);
       ASSERT_TRUE(stages) << filled;
       EXPECT_EQ(*stages, (std::vector<words::Stage>{{"cat", name}})) << filled;
@@ -695,7 +706,7 @@ TEST_F(QuotedNamesTest, ANameStartingWithADashIsNoOption) {
   }
   // As the program gets it.
   const std::string filled =
-      FillCommand(command("rm {{file}}"), {QuotedCompleterFunc("-", 1, Quoting::None).at(1).text});
+      filledIn(command("rm {{file}}"), {QuotedCompleterFunc("-", 1, Quoting::None).at(1).text});
   EXPECT_EQ(*words::Split(filled), (std::vector<words::Stage>{{"rm", "./-rf"}}));
 }
 

@@ -60,7 +60,11 @@ struct Vesk {
     app.UnlistedFlag("print", "Print the finished command.", &print);
     app.ArgCompleter([this] {
       ++completerCalls;
-      return std::vector<std::string>{"tar", "git-commit", "grep", "git-push", "tar"};
+      // Names the page repository may hold but a shell's completion
+      // cannot show safely: a line break, an escape sequence, a bidi
+      // override, a byte that is not UTF-8.
+      return std::vector<std::string>{"tar", "git-commit", "grep", "git-push", "tar", "t\nx",
+                                      "t\x1b[2Jx", "t\u202ex", "t\xffx"};
     });
     app.Width([this] { return width; });
   }
@@ -324,6 +328,7 @@ TEST(Complete, Candidates) {
       {{"g"}, "git-commit\ngit-push\ngrep\n"},
       {{"gi"}, "git-commit\ngit-push\n"},
       {{"x"}, ""},
+      {{"t"}, "tar\n"},
       // Earlier words are joined with "-" into the name being completed.
       {{"git", ""}, "commit\npush\n"},
       {{"git", "c"}, "commit\n"},

@@ -336,3 +336,49 @@ TEST(Engine, WordsThatArePartOfACompoundNameCount) {
 
 }  // namespace
 }  // namespace search
+
+namespace search {
+namespace {
+
+TEST(Engine, CompoundsMeetWrittenJoinedOrApart) {
+  const auto index = build({
+      {"login", "Begin a session on the system.", "", {{"Begin a session", "login"}}},             // 0
+      {"id", "Print user and group identities.", "", {{"Show the username", "id -un"}}},         // 1
+      {"nslookup", "Query name servers.", "", {{"Look up a domain", "nslookup {{example.com}}"}}},  // 2
+      {"mkfs", "Build a file system.", "", {{"Make a file system on a partition", "mkfs {{/dev/sdb1}}"}}},  // 3
+      {"cat", "Print files.", "", {{"Print a file", "cat {{file}}"}}},  // 4
+  });
+  struct Case {
+    std::string_view query;
+    bool prefix;
+    std::vector<std::uint32_t> tips;  // as a set, sorted
+  };
+  const Case cases[] = {
+      {"log in", false, {0}},         // "login", though "in" is a little word
+      {"user name", false, {1}},      // "username" holds both words
+      {"user name", true, {1}},       // the last word too, once typed whole
+      {"look up", false, {2}},        // written apart in the page too
+      {"lookup", false, {2}},         // not a word of the pages: "look" and "up"
+      {"filesystem", false, {3}},
+      {"filesystems", false, {3}},    // the parts are stemmed
+      {"file system", false, {3}},
+      {"filesyst", true, {}},         // a word being typed is not split
+      {"nslookup", false, {2}},       // a word of the pages stays whole
+  };
+  for (const Case& c : cases) {
+    auto got = ranked(*index, c.query, c.prefix);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.tips) << c.query << " prefix " << c.prefix;
+  }
+  EXPECT_EQ(index->Search("lookup", false).words, 2U);
+  // A tip holding one part holds none of the word: "printsession" finds
+  // no tip holding both, so the fallback has nothing to show.
+  EXPECT_EQ(index->Search("printsession", false).held, 0U);
+  EXPECT_TRUE(index->Search("printsession", false).hits.empty());
+  // Joined in the order typed only: "name user" is not "username", so no
+  // tip holds both words.
+  EXPECT_EQ(index->Search("name user", false).held, 1U);
+}
+
+}  // namespace
+}  // namespace search
