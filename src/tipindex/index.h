@@ -166,7 +166,7 @@ class Builder {
 };
 
 // Tips per block of the file: the first frame of all tips reads one.
-inline constexpr std::uint32_t kTipsPerBlock = 128;
+inline constexpr std::uint32_t kTipsPerBlock = 256;
 
 // The hash of a command that the file's lookup is sorted by.
 std::uint32_t CommandHash(std::string_view command);

@@ -70,6 +70,15 @@ class Shell:
         x, y = self.t.display("#{cursor_x} #{cursor_y}").split()
         return int(x), int(y)
 
+    def wait_cursor(self, pos, timeout=10):
+        """Waits until the cursor stands at pos, (x, y): a shell draws its
+        line first and puts the cursor back a moment later, so the line's
+        text is no sign that the cursor is in place."""
+        try:
+            self.t.wait_for(lambda s: self.cursor() == pos, timeout)
+        except AssertionError as e:
+            raise AssertionError("the cursor stands at %r, not %r; %s" % (self.cursor(), pos, e)) from None
+
     def widget(self):
         self.t.keys("C-g")
 
@@ -149,7 +158,7 @@ class WidgetTest(unittest.TestCase):
                 sh.widget()
                 self.pick_listing(sh)
                 sh.wait_line("$ tar -tvf a.tar")
-                self.assertEqual(sh.cursor(), (len("$ tar -tvf a.tar"), 0))
+                sh.wait_cursor((len("$ tar -tvf a.tar"), 0))
                 sh.t.keys("Enter")
                 sh.t.wait_for(lambda s: "hello.txt" in s and s.rstrip().endswith("$"))
                 sh.t.type("clear; history")
@@ -174,7 +183,7 @@ class WidgetTest(unittest.TestCase):
                 sh.t.wait_for("-> \u00e9t\u00e9\u4e2d")
                 sh.t.keys("Enter")
                 sh.wait_line(line)
-                self.assertEqual(sh.cursor(), (len(line) + 1, 0))  # the wide one takes two columns
+                sh.wait_cursor((len(line) + 1, 0))  # the wide one takes two columns
                 sh.t.type("Z")
                 sh.t.wait_for(lambda s: sh.line() == line + "Z")
 
@@ -239,7 +248,7 @@ class WidgetTest(unittest.TestCase):
                 sh.t.type("tar 'a b' xf")
                 sh.t.wait_for("$ tar 'a b' xf")
                 sh.t.keys("Left", "Left", "Left")
-                sh.t.wait_for(lambda s: sh.cursor() == (len("$ tar 'a b'"), 0))
+                sh.wait_cursor((len("$ tar 'a b'"), 0))
                 for keys in (["C-c"], ["Enter", "C-c"]):
                     with self.subTest(keys=keys):
                         sh.widget()
@@ -256,7 +265,7 @@ class WidgetTest(unittest.TestCase):
                             sh.t.wait_for("-> half")
                             sh.t.keys(keys[1])
                         sh.wait_line("$ tar 'a b' xf")
-                        self.assertEqual(sh.cursor(), (len("$ tar 'a b'"), 0))
+                        sh.wait_cursor((len("$ tar 'a b'"), 0))
                 # The line is still the shell's to edit.
                 sh.t.type("Z")
                 sh.t.wait_for("$ tar 'a b'Z xf")
@@ -273,8 +282,7 @@ class WidgetTest(unittest.TestCase):
                 os.kill(vesk_pid(sh.t), signal.SIGTERM)
                 screen = sh.wait_line("$ tar xf")
                 self.assertNotIn("Archiving utility.", screen)
-                # The shell draws its line before it puts the cursor back.
-                sh.t.wait_for(lambda s: sh.cursor() == (len("$ tar xf"), 0))
+                sh.wait_cursor((len("$ tar xf"), 0))
                 sh.t.type("Z")
                 sh.t.wait_for(lambda s: sh.line() == "$ tar xfZ")
 
@@ -444,7 +452,7 @@ class WidgetTest(unittest.TestCase):
                         screen = sh.wait_line("$ tar -tvf a.tar")
                         rows = [r for r in screen.split("\n") if r.strip()]
                         self.assertEqual(rows, prompt.split("\n")[:-1] + ["$ tar -tvf a.tar"])
-                        self.assertEqual(sh.cursor(), (len("$ tar -tvf a.tar"), sh.prompt_rows - 1))
+                        sh.wait_cursor((len("$ tar -tvf a.tar"), sh.prompt_rows - 1))
 
     def test_the_list_opened_on_the_last_rows_of_the_window(self):
         # The line stands on the last row; the list scrolls the screen. What
@@ -462,8 +470,9 @@ class WidgetTest(unittest.TestCase):
                     sh.t.wait_for(lambda s: sh.line() == "$ tar")
                     sh.widget()
                     self.pick_listing(sh)
-                    screen = sh.wait_line("$ tar -tvf a.tar")
-                    rows = screen.split("\n")
+                    sh.wait_line("$ tar -tvf a.tar")
+                    sh.t.wait_for(lambda s: sh.cursor()[0] == len("$ tar -tvf a.tar"))
+                    rows = sh.t.screen().split("\n")
                     x, y = sh.cursor()
                     self.assertEqual(rows[y], "$ tar -tvf a.tar")
                     self.assertEqual(x, len("$ tar -tvf a.tar"))

@@ -182,7 +182,10 @@ TEST_F(AllTipsTest, PieceRecordsOfTheIndexChangeNothingDrawn) {
   for (const auto& [name, pieces] : cases) {
     tipindex::Builder forged(*key);
     forged.Add("List", line, pieces);
+    // The folder as vesk makes it, whatever the umask: one others may
+    // write is not trusted.
     fs::create_directories(fs::path(index_).parent_path());
+    fs::permissions(fs::path(index_).parent_path(), fs::perms::owner_all);
     ASSERT_TRUE(forged.Write(index_)) << name;
     auto all = Load();
     ASSERT_TRUE(all);
@@ -360,7 +363,7 @@ TEST_F(AllTipsTest, ABadBlockOrLookupReadsThePagesAgain) {
   cold->Save();
   const std::string good = Slurp(index_);
   const std::size_t blocks = At32(good, 52);
-  ASSERT_GT(blocks, 8u);
+  ASSERT_GT(blocks, 3u);
   {
     const auto warm = Load();
     ASSERT_TRUE(warm->FromIndex());
@@ -376,8 +379,8 @@ TEST_F(AllTipsTest, ABadBlockOrLookupReadsThePagesAgain) {
     bool lookup;  // whether only the lookup is spoiled
   };
   const std::vector<Case> cases = {
-      {"a block's text, before the load", PartAt(good, 7) + 700, false, false},
-      {"a block's records, after the load", PartAt(good, 7) + 12, true, false},
+      {"a block's text, before the load", PartAt(good, 2) + 700, false, false},
+      {"a block's records, after the load", PartAt(good, 2) + 12, true, false},
       {"the last block, after the load", PartAt(good, blocks) - 3, true, false},
       {"the lookup, before the load", PartAt(good, blocks) + 4, false, true},
   };
