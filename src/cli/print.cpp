@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -253,17 +255,6 @@ namespace {
 int gPrintFd = -1;
 std::atomic<int> gPrintRows{0};
 
-// Appends the decimal digits of n (at least 1) to buf at len.
-void appendNumber(char* buf, std::size_t& len, int n) {
-  char digits[12];
-  std::size_t k = 0;
-  do {
-    digits[k++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0 && k < sizeof digits);
-  while (k > 0) buf[len++] = digits[--k];
-}
-
 // Erases what the print run drew, as PrintScreen::End does but without
 // asking the terminal anything, and lets the signal go on. The rows below
 // the start row are those counted, and the list's block above the cursor
@@ -271,17 +262,22 @@ void appendNumber(char* buf, std::size_t& len, int n) {
 void eraseOnSignal(int sig) {
   const int saved = errno;
   const int rows = gPrintRows.load(std::memory_order_relaxed) + term::Console::BlockRows();
+  // The bytes go together on the stack: nothing here may allocate.
   char buf[64];
   std::size_t len = 0;
-  if (rows > 1) {
-    for (char c : term::kCsi) buf[len++] = c;
-    appendNumber(buf, len, rows - 1);
-    buf[len++] = 'A';
-  }
-  for (const std::string_view part : {std::string_view("\r"), term::kEraseBelow, term::kLineUp,
-                                     std::string_view("\r")}) {
+  const auto put = [&](std::string_view part) {
     for (char c : part) buf[len++] = c;
+  };
+  if (rows > 1) {
+    const fmt::format_int up(rows - 1);
+    put(term::kCsi);
+    put({up.data(), up.size()});
+    put("A");
   }
+  put("\r");
+  put(term::kEraseBelow);
+  put(term::kLineUp);
+  put("\r");
   if (gPrintFd >= 0) base::WriteOnce(gPrintFd, std::string_view(buf, len));
   errno = saved;
   base::FatalSignals::Reraise(sig);

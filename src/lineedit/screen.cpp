@@ -22,23 +22,20 @@ void Screen::Draw(const Frame& f, std::string& out) {
     cells.Put(f.rows[i]);
     cells.End();
     if (blank && i == cursorRow) out += ' ';
-    if (!inLine) {
-      std::vector<unsigned char>& w = menu_.emplace_back();
-      for (const term::Cell& c : f.rows[i]) {
-        w.push_back(static_cast<unsigned char>(term::CharWidth(static_cast<char32_t>(c.ch))));
-      }
-      continue;
-    }
+    // The columns of each cell, for Resized: the line's cells one after
+    // the other (the cursor's among them), each menu row's apart.
+    std::vector<unsigned char>& widths = inLine ? line_ : menu_.emplace_back();
+    const bool atCursor = inLine && i == cursorRow;
     int col = 0;
     for (const term::Cell& c : f.rows[i]) {
-      if (i == cursorRow && col == f.cursorCol) cursorCell_ = line_.size();
+      if (atCursor && col == f.cursorCol) cursorCell_ = widths.size();
       const int w = term::CharWidth(static_cast<char32_t>(c.ch));
-      line_.push_back(static_cast<unsigned char>(w));
+      widths.push_back(static_cast<unsigned char>(w));
       col += w;
     }
-    if (i == cursorRow && blank) {
-      cursorCell_ = line_.size();
-      line_.push_back(1);
+    if (atCursor && blank) {
+      cursorCell_ = widths.size();
+      widths.push_back(1);
     }
   }
   const int last = static_cast<int>(f.rows.size()) - 1;

@@ -103,7 +103,7 @@ void List::Search(std::string_view text) {
   }
   wordHits_ = false;
   fuzzy::Pattern pattern(text);
-  const interfaceSource source(*this);
+  const ItemTexts source(*this);
   // A pattern that extends the last one can only match texts that matched
   // it; the scores are computed afresh either way.
   fuzzy::Hits hits = pattern_.Len() > 0 && pattern.StartsWith(pattern_)

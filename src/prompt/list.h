@@ -191,9 +191,9 @@ class List {
   List(std::vector<Item> items, LazyItems lazy, std::int64_t size);
 
   // The matcher's view of the items: their display texts.
-  class interfaceSource : public fuzzy::Source {
+  class ItemTexts : public fuzzy::Source {
    public:
-    explicit interfaceSource(const List& list) : list_(list) {}
+    explicit ItemTexts(const List& list) : list_(list) {}
     std::size_t Len() const override { return list_.count_; }
     std::string_view String(std::size_t i) const override { return list_.textAt(i); }
 

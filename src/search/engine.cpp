@@ -34,6 +34,10 @@ constexpr float kNextOfPage = 0.8F;
 // The share of a joined word ("username") each of the two typed words it
 // stands for ("user name") gets.
 constexpr float kJoinedShare = 0.5F;
+// What a word typed as it is a page's whole name ("mount", "tree") adds to
+// that page's tips: the name says what the page is for, more than any word
+// that only shares its stem ("duplicity" for "duplicate").
+constexpr float kWholeName = 1.0F;
 
 // Everyday words for the same thing, in English. Each group's words all
 // meet; they are stemmed as the pages' words are.
@@ -361,6 +365,17 @@ Index::Index(const Arrays& arrays, std::shared_ptr<const void> storage)
   }
   std::sort(reversedNames_.begin(), reversedNames_.end());
 
+  // The pages whose whole name is one word, by that word.
+  for (std::size_t page = 0; page < pageCount && page + 1 < a_.nameOff.size(); ++page) {
+    const std::uint32_t from = a_.nameOff[page];
+    const std::uint32_t to = a_.nameOff[page + 1];
+    if (from >= to || to > a_.names.size()) continue;
+    std::string name = ProgramName({a_.names.data() + from, to - from});
+    if (name.find('-') != std::string::npos) continue;
+    wholeNames_.emplace_back(std::move(name), static_cast<std::uint32_t>(page));
+  }
+  std::sort(wholeNames_.begin(), wholeNames_.end());
+
   // A page the commands of other pages run is a tool they build on, the
   // kind a task most likely means: it starts ahead by a little.
   pagePrior_.assign(pageCount, 0);
@@ -592,6 +607,17 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
     for (const std::uint32_t t : parts) {
       if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s, true);
+    }
+    const auto named = std::equal_range(wholeNames_.begin(), wholeNames_.end(),
+                                        std::pair<std::string, std::uint32_t>(w, 0),
+                                        [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto it = named.first; it != named.second; ++it) {
+      const std::uint32_t page = it->second;
+      const std::uint32_t end =
+          std::min<std::uint32_t>(a_.firstTip[page + 1], static_cast<std::uint32_t>(Tips()));
+      for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) {
+        if (s.word[tip] > 0) s.word[tip] += kWholeName;
+      }
     }
     const std::uint32_t bit = std::uint32_t{1} << wi;
     for (const std::uint32_t tip : s.touchedWord) {

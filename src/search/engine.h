@@ -177,6 +177,8 @@ class Index {
   // Term i's number of tips, whichever field holds it.
   std::vector<std::uint32_t> df_;
   std::vector<std::pair<std::string, std::uint32_t>> reversedNames_;
+  // The pages named by one word (folded as a command runs it), by name.
+  std::vector<std::pair<std::string, std::uint32_t>> wholeNames_;
   // Each page's standing before any word, and each tip's page.
   std::vector<float> pagePrior_;
   std::vector<std::uint32_t> tipPage_;

@@ -76,7 +76,6 @@ base::Result<std::size_t> BufferedWriter::Write(std::string_view line) {
   if (hasLineBreak(line)) {
     return base::Fail(base::Quote(line) + " should not contain either \\r or \\n");
   }
-  if (lineWrap_) return writeLine(line);
   buf_ += kWrapOff;
   auto result = writeLine(line);
   buf_ += kWrapOn;

@@ -96,7 +96,6 @@ class BufferedWriter {
 
   Writer& w_;
   std::string buf_;
-  bool lineWrap_ = false;
   bool reset_ = false;
   std::int64_t cursor_ = 0;
   std::int64_t height_ = 0;

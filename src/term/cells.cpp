@@ -106,14 +106,14 @@ void CellBytes::Put(std::span<const Cell> cells) {
   const AttrList* last = started_ ? &list_ : nullptr;
   if (sgr_ == Sgr::Runs) {
     for (const Cell& c : cells) {
-      if (last == nullptr || !(c.attr == *last)) use(std::span<const Attribute>(c.attr.begin(), c.attr.size()));
+      if (last == nullptr || !(c.attr == *last)) use(c.attr.Span());
       last = &c.attr;
       appendChar(out, c.ch);
     }
     return;
   }
   for (const Cell& c : cells) {
-    if (last == nullptr || !(c.attr == *last)) use(std::span<const Attribute>(c.attr.begin(), c.attr.size()));
+    if (last == nullptr || !(c.attr == *last)) use(c.attr.Span());
     last = &c.attr;
     out += opener_;
     appendChar(out, c.ch);
@@ -123,9 +123,8 @@ void CellBytes::Put(std::span<const Cell> cells) {
 
 void CellBytes::PutText(std::string_view text, std::span<const Attribute> attrs, bool safe) {
   if (text.empty()) return;
-  if (sgr_ != Sgr::None && (!started_ || !std::equal(list_.begin(), list_.end(), attrs.begin(), attrs.end()))) {
-    use(attrs);
-  }
+  const bool same = started_ && std::ranges::equal(list_.Span(), attrs);
+  if (sgr_ != Sgr::None && !same) use(attrs);
   const bool grouped = sgr_ == Sgr::PerCell;
   std::string& out = out_;
   const std::string_view open = opener_;

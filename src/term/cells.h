@@ -61,6 +61,7 @@ class AttrList {
   const Attribute* begin() const { return size_ <= kInline ? inline_ : heap_.data(); }
   const Attribute* end() const { return begin() + size_; }
   Attribute operator[](std::size_t i) const { return begin()[i]; }
+  std::span<const Attribute> Span() const { return {begin(), size_}; }
   std::vector<Attribute> ToVector() const { return {begin(), end()}; }
 
   friend bool operator==(const AttrList& a, const AttrList& b) {

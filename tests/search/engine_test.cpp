@@ -382,3 +382,37 @@ TEST(Engine, CompoundsMeetWrittenJoinedOrApart) {
 
 }  // namespace
 }  // namespace search
+
+namespace search {
+namespace {
+
+TEST(Engine, AWordThatIsAPagesWholeNameLeads) {
+  // umount's tips say "mount" and "filesystem" more often, but a user who
+  // types "mount" names the page that mounts; a name that only shares the
+  // stem ("mounty") is no such name.
+  const auto index = build({
+      {"umount", "Unmount a mounted filesystem from its mount point.", "",
+       {{"Unmount a filesystem mounted at a mount point", "umount {{path/to/mount_point}}"}}},  // 0
+      {"mounty", "Mount filesystems of mounted mount points.", "",
+       {{"Mount a filesystem at a mount point", "mounty {{path}}"}}},  // 1
+      {"mount", "Give access to a whole filesystem in one directory.", "",
+       {{"Attach a filesystem", "mount {{device}} {{path}}"}}},  // 2
+  });
+  struct Case {
+    std::string_view query;
+    std::uint32_t first;
+  };
+  const Case cases[] = {
+      {"mount a filesystem", 2},
+      {"MOUNT filesystem", 2},    // folded
+      {"unmount filesystem", 0},  // no page is named "unmount": the words decide
+  };
+  for (const Case& c : cases) {
+    const auto got = ranked(*index, c.query);
+    ASSERT_FALSE(got.empty()) << c.query;
+    EXPECT_EQ(got[0], c.first) << c.query;
+  }
+}
+
+}  // namespace
+}  // namespace search
