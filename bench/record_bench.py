@@ -16,71 +16,32 @@ run leaves it. Per round and binary:
 
 Prints the median and the minimum of each.
 
-    python3 bench/record_bench.py BINARY [BINARY...] [--rounds N] [--records N]
+    python3 bench/record_bench.py BINARY [BINARY...] [--rounds N] [--records N] [--cases run|print]
 """
 
 import argparse
-import fcntl
 import os
-import pty
-import re
 import select
 import shutil
-import signal
 import statistics
-import struct
 import tempfile
-import termios
 import time
 
+from ptyterminal import Terminal
+
 INFO = b"<ctrl-c> to exit, < / > to search."
-CURSOR_QUERY = b"\x1b[6n"
-ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 PAGE = "# stamp\n\n> Says it started.\n\n- Say it:\n\n`echo ST''ARTED`\n"
 
 
-class Run:
-    """One vesk process on a pseudo-terminal of 80 x 24; with a pipe, its
-    standard output goes there instead."""
+class Run(Terminal):
+    """One vesk process on a pseudo-terminal; with a pipe, its standard
+    output goes there instead."""
 
     def __init__(self, argv, env, pipe=False):
         self.pipe = os.pipe() if pipe else None
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                if self.pipe:
-                    os.dup2(self.pipe[1], 1)
-                    os.close(self.pipe[0])
-                    os.close(self.pipe[1])
-                os.execve(argv[0], argv, env)
-            finally:
-                os._exit(127)
+        super().__init__(argv, env, stdout=self.pipe[1] if pipe else None, cursor=b"\x1b[24;1R")
         if self.pipe:
             os.close(self.pipe[1])
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.out = b""
-        self.answered = 0
-
-    def wait_for(self, text, since=0, timeout=30):
-        deadline = time.monotonic() + timeout
-        while text not in ESCAPES.sub(b"", self.out[since:]):
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise RuntimeError("timed out waiting for %r; output ends %r" % (text, self.out[-300:]))
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                chunk = b""
-            if not chunk:
-                raise RuntimeError("vesk ended; output ends %r" % self.out[-300:])
-            self.out += chunk
-            while self.out.count(CURSOR_QUERY) > self.answered:
-                self.answered += 1
-                os.write(self.fd, b"\x1b[24;1R")
-        return time.perf_counter()
 
     def ended(self, timeout=30):
         """Reads the pipe to its end, answering the terminal's cursor
@@ -95,40 +56,26 @@ class Run:
             if self.pipe[0] in ready and not os.read(self.pipe[0], 65536):
                 break
             if self.fd in ready:
-                try:
-                    self.out += os.read(self.fd, 65536)
-                except OSError:
-                    pass
-                while self.out.count(CURSOR_QUERY) > self.answered:
-                    self.answered += 1
-                    os.write(self.fd, b"\x1b[24;1R")
+                self.pump()
         os.waitpid(self.pid, 0)
         self.pid = 0
         return time.perf_counter()
 
     def close(self):
-        for fd in [self.fd] + ([self.pipe[0]] if self.pipe else []):
-            try:
-                os.close(fd)
-            except OSError:
-                pass
-        if self.pid > 0:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except OSError:
-                pass
+        if self.pipe:
+            os.close(self.pipe[0])
+        super().close()
 
 
 def timed_run(binary, env):
     r = Run([binary, "stamp"], env)
     try:
         r.wait_for(INFO)
-        os.write(r.fd, b"\r")
+        r.write(b"\r")
         r.wait_for(b"[Y/n] ")
         mark = len(r.out)
         start = time.perf_counter()
-        os.write(r.fd, b"\r")
+        r.write(b"\r")
         return r.wait_for(b"STARTED", mark) - start
     finally:
         r.close()
@@ -139,7 +86,7 @@ def timed_print(binary, env):
     try:
         r.wait_for(INFO)
         start = time.perf_counter()
-        os.write(r.fd, b"\r")
+        r.write(b"\r")
         return r.ended() - start
     finally:
         r.close()
@@ -159,6 +106,7 @@ def main():
     parser.add_argument("binaries", nargs="+")
     parser.add_argument("--rounds", type=int, default=30)
     parser.add_argument("--records", type=int, default=10000)
+    parser.add_argument("--cases", default="", help="only the cases whose name starts so (run, print)")
     args = parser.parse_args()
     binaries = [os.path.abspath(b) for b in args.binaries]
 
@@ -177,6 +125,7 @@ def main():
         os.makedirs(os.path.dirname(history), mode=0o700)
         cases = [("run", timed_run, False), ("run, summary made again", timed_run, True),
                  ("print", timed_print, False), ("print, summary made again", timed_print, True)]
+        cases = [c for c in cases if c[0].startswith(args.cases)]
         samples = {(b, c[0]): [] for b in binaries for c in cases}
         for _ in range(args.rounds):
             for name, how, fresh in cases:

@@ -20,23 +20,16 @@ and the ratio of its median to the direct one.
 """
 
 import argparse
-import fcntl
 import os
-import pty
-import re
-import select
 import shutil
-import signal
 import statistics
-import struct
 import tempfile
-import termios
 import time
+
+from ptyterminal import Terminal
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 FRAME = b"<ctrl-c> to exit, < / > to search."
-CURSOR_QUERY = b"\x1b[6n"
-ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 SHELLS = {
     "bash": (["bash", "--norc", "--noprofile", "-i"], ["PS1='$ '", 'eval "$(vesk --init-bash)"']),
@@ -45,65 +38,6 @@ SHELLS = {
              ["set -g fish_greeting ''", "set -g fish_autosuggestion_enabled 0",
               "function fish_prompt; printf '$ '; end", "vesk --init-fish | source"]),
 }
-
-
-class Terminal:
-    """A program on a pseudo-terminal of 80 x 24, its output read as a
-    terminal would, cursor queries answered."""
-
-    def __init__(self, argv, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            try:
-                os.execvpe(argv[0], argv, env)
-            finally:
-                os._exit(127)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.out = b""
-        self.answered = 0  # cursor queries answered so far
-
-    def write(self, data):
-        os.write(self.fd, data)
-
-    def wait_for(self, text, since, timeout=30):
-        """Reads until text appears in the output after offset `since`;
-        returns the time it did."""
-        deadline = time.monotonic() + timeout
-        while True:
-            # Cells are drawn one colour group each: the text is looked for
-            # without the escape sequences.
-            if text in ESCAPES.sub(b"", self.out[since:]):
-                return time.perf_counter()
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise RuntimeError("timed out waiting for %r; output ends %r" % (text, self.out[-400:]))
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.fd, 65536)
-            except OSError:
-                chunk = b""
-            if not chunk:
-                raise RuntimeError("the program ended; output ends %r" % self.out[-400:])
-            self.out += chunk
-            while self.out.count(CURSOR_QUERY) > self.answered:
-                self.answered += 1
-                self.write(b"\x1b[24;8R")
-
-    def close(self):
-        """Ends the child this terminal started, and only that one."""
-        try:
-            os.close(self.fd)
-        except OSError:
-            pass
-        if self.pid > 0:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-                os.waitpid(self.pid, 0)
-            except OSError:
-                pass
-            self.pid = 0
 
 
 class Shell:

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -43,6 +44,7 @@
 #include "pages/keypress.h"
 #include "pages/languages.h"
 #include "pages/pages.h"
+#include "pages/segment.h"
 #include "prompt/prompt.h"
 #include "term/console.h"
 #include "term/window.h"
@@ -271,7 +273,10 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   // The page a tip of all tips comes from is looked up from its command.
   cli::ArgumentMemory memory;
   if (past && past->Path()) {
-    memory.past = &past->Full();
+    // The earlier values are read only for a tip that asks for some.
+    const std::vector<pages::Piece> pieces = pages::Segment(picked->Cmd.Command);
+    const bool asks = std::ranges::any_of(pieces, [](const pages::Piece& p) { return p.placeholder; });
+    memory.past = asks ? &past->Full() : &past->Get();
     memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->Cmd.Command)
                                            : chooser->PageName();
   }

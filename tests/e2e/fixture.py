@@ -93,6 +93,20 @@ def clean_env(home, **overrides):
     return env
 
 
+def run_into_closed_pipe(args, home, timeout=60, **env):
+    """Runs the binary as run_vesk does, with standard output a pipe whose
+    reader has already gone (vesk ... | true); returns CompletedProcess with
+    bytes stderr."""
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        return subprocess.run([BINARY] + list(args), stdin=subprocess.DEVNULL, stdout=write_end,
+                              stderr=subprocess.PIPE, env=clean_env(home, **env), timeout=timeout,
+                              start_new_session=True)
+    finally:
+        os.close(write_end)
+
+
 def run_vesk(args, home, stdin=subprocess.DEVNULL, timeout=60, **env):
     """Runs the binary with a clean environment and no terminal; returns
     CompletedProcess with bytes stdout and stderr."""

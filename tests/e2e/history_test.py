@@ -115,6 +115,19 @@ class HistoryTest(unittest.TestCase):
         self.assertEqual(os.stat(self.file).st_mode & 0o777, 0o600)
         self.assertEqual([r[2] for r in self.records()], [b"hone", b"htwo", b"hone"])
 
+    def test_a_tip_no_page_holds_any_longer_is_dropped(self):
+        t = self.shell()
+        self.run_tip(t, "hone", 2)
+        self.run_tip(t, "htwo", 0, ["x"])
+        # The page no longer holds "Say three".
+        page = os.path.join(fixture.repo_dir(self.home), "pages", "common", "hone.md")
+        with open(page, "w") as f:
+            f.write(PAGES["common/hone.md"].split("- Say three")[0])
+        t.run_in_shell([fixture.BINARY])
+        self.assertEqual(self.listed(t), ["Say four", "Say one", "Say two"])
+        t.keys("C-c")
+        self.assertEqual(t.wait_shell_status(), 0)
+
     def test_a_tip_picked_among_all_tips_is_recorded_under_its_page(self):
         # The page is found from the command's leading words.
         t = self.shell()

@@ -168,15 +168,8 @@ class FirstRunTest(RepoCase):
             for address in ("file://" + up, server.url("pages-up")):
                 with self.subTest(address=address):
                     gf.shutil.rmtree(self.data, ignore_errors=True)
-                    read_end, write_end = os.pipe()
-                    os.close(read_end)
-                    try:
-                        proc = subprocess.run(
-                            [fixture.BINARY, "-s", "tar"], stdin=subprocess.DEVNULL, stdout=write_end,
-                            stderr=subprocess.PIPE, timeout=120 * SCALE,
-                            env=fixture.clean_env(self.home, VESK_REPOSITORY=address))
-                    finally:
-                        os.close(write_end)
+                    proc = fixture.run_into_closed_pipe(["-s", "tar"], self.home, timeout=120 * SCALE,
+                                                        VESK_REPOSITORY=address)
                     self.assertEqual((proc.returncode, proc.stderr), (0, b""))
                     self.assertTrue(os.path.isfile(os.path.join(self.repo, "pages", "common", "tar.md")))
                     self.assertEqual(self.leftovers(), [])

@@ -298,13 +298,7 @@ class StaticModeTest(unittest.TestCase):
         # closed pipe.
         for args in (["-s", "tar"], ["-s"]):
             with self.subTest(args=args):
-                read_end, write_end = os.pipe()
-                os.close(read_end)
-                try:
-                    r = subprocess.run([fixture.BINARY] + args, stdin=subprocess.DEVNULL, stdout=write_end,
-                                       stderr=subprocess.PIPE, env=fixture.clean_env(self.home), timeout=60)
-                finally:
-                    os.close(write_end)
+                r = fixture.run_into_closed_pipe(args, self.home)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
 
     def test_termination_signals_while_switched_restore_the_terminal(self):
