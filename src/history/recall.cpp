@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <unordered_set>
 
 #include "base/utf8.h"
 
@@ -25,6 +24,45 @@ struct CommandHash {
     std::uint64_t h = (head * 0x9e3779b97f4a7c15ULL) ^ (tail + s.size()) * 0xc2b2ae3d27d4eb4fULL;
     return static_cast<std::size_t>(h ^ (h >> 29));
   }
+};
+
+// A set of fields as written, open addressing on CommandHash: the fields
+// of thousands of records are looked up once each.
+class FieldSet {
+ public:
+  bool Contains(std::string_view field) const {
+    if (slots_.empty()) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = CommandHash()(field) & mask; slots_[at].data() != nullptr; at = (at + 1) & mask) {
+      if (slots_[at] == field) return true;
+    }
+    return false;
+  }
+  // Adds field (not null); false when it was there.
+  bool Insert(std::string_view field) {
+    if (Contains(field)) return false;
+    if (slots_.size() < 2 * (size_ + 1)) {
+      std::vector<std::string_view> old = std::move(slots_);
+      slots_.assign(std::max<std::size_t>(64, old.size() * 2), {});
+      for (std::string_view f : old) {
+        if (f.data() != nullptr) place(f);
+      }
+    }
+    place(field);
+    ++size_;
+    return true;
+  }
+
+ private:
+  void place(std::string_view field) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = CommandHash()(field) & mask;
+    while (slots_[at].data() != nullptr) at = (at + 1) & mask;
+    slots_[at] = field;
+  }
+
+  std::vector<std::string_view> slots_;  // a null view is free
+  std::size_t size_ = 0;
 };
 
 }  // namespace
@@ -197,24 +235,98 @@ std::vector<std::string> History::CommandsOnPage(std::string_view page) const {
 
 std::vector<Value> History::Values(std::string_view page, std::string_view name,
                                    std::size_t limit) const {
+  if (name.empty()) return {};
+  // A name or a page is written one way only (Escape) unless it holds a
+  // carriage return or a NUL byte, which a field may also hold as they
+  // are: then each field is read to compare it.
+  const auto oneWay = [](std::string_view text) {
+    return text.find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos;
+  };
+  std::string written;
+  Escape(name, written);
+  const std::string needle = '\t' + written + '\t';
+  std::string writtenPage;
+  Escape(page, writtenPage);
+  const bool pageOneWay = oneWay(page);
+  const bool nameOneWay = oneWay(name);
+  std::string n;
+  const auto named = [&](std::string_view rawName) {
+    if (nameOneWay) return rawName == written;
+    n.clear();
+    return Unescape(rawName, n) && n == name;
+  };
+  // Value fields taken already, as written, by list (this page or others)
+  // and by form (with kinds or not): a record whose fields for the name
+  // were all taken adds nothing and is not checked again.
+  FieldSet taken[2][2];
   std::vector<Value> own;
   std::vector<Value> other;
-  std::set<std::pair<bool, std::string>> seen;
-  std::string n;
   for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+    const std::string_view line = it->line;
+    // The page is compared once a field of the name is found.
+    bool same = false;
+    FieldSet* seen = nullptr;
+    const auto seenHere = [&]() -> FieldSet& {
+      if (seen == nullptr) {
+        same = pageOneWay ? it->page == writtenPage : onPage(it->page, page);
+        seen = &taken[same][line[1] == '2'];
+      }
+      return *seen;
+    };
+    // Past the page and the command (both known), then the language, then
+    // name and value fields, up to one not taken yet.
+    const char* q = it->page.data() + it->page.size() + 1 + commands_[it->command].written.size() + 1;
+    const char* const end = line.data() + line.size();
+    const auto field = [&] {
+      const char* from = q;
+      const void* tab = std::memchr(q, '\t', static_cast<std::size_t>(end - q));
+      q = tab == nullptr ? end : static_cast<const char*>(tab);
+      const std::string_view f(from, static_cast<std::size_t>(q - from));
+      ++q;
+      return f;
+    };
+    // The name's field is looked for at each name's start: most fields
+    // are told apart by their first bytes, without a search for their end.
+    const auto isName = [&] {
+      if (nameOneWay && static_cast<std::size_t>(end - q) > written.size() &&
+          std::memcmp(q, written.data(), written.size()) == 0 && q[written.size()] == '\t') {
+        q += written.size() + 1;
+        return true;
+      }
+      return named(field());
+    };
+    bool fresh = false;
+    if (q < end && *q == '\t') {
+      ++q;  // no language: English
+    } else if (q < end) {
+      (void)field();
+    }
+    while (!fresh && q < end) {
+      const bool ofName = isName();
+      if (q > end) break;
+      const std::string_view rawValue = field();
+      if (!ofName) continue;
+      fresh = !seenHere().Contains(rawValue);
+      // Another field of the name further on starts at a tab (the one
+      // before q) and ends at one: when that is nowhere, the line is done.
+      const auto rest = static_cast<std::size_t>(end - q + 1);
+      if (!fresh && nameOneWay &&
+          (rest < needle.size() || ::memmem(q - 1, rest, needle.data(), needle.size()) == nullptr)) {
+        break;
+      }
+    }
+    if (!fresh) continue;
     const std::optional<Fields> f = whole(*it);
     if (!f) continue;
-    const bool same = onPage(it->page, page);
     ForEachValue(f->values, [&](std::string_view rawName, std::string_view rawValue) {
-      n.clear();
-      (void)Unescape(rawName, n);
-      if (n != name) return;
+      if (!named(rawName) || !seenHere().Insert(rawValue)) return;
       Value v = ReadValue(rawValue, f->kinds);
       if (v.value.empty()) return;
-      v.name = n;
+      v.name = name;
       (same ? own : other).push_back(std::move(v));
     });
   }
+  std::set<std::pair<bool, std::string>> seen;
   std::vector<Value> out;
   for (std::vector<Value>* list : {&own, &other}) {
     for (Value& value : *list) {

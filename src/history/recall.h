@@ -80,7 +80,10 @@ class History {
   // The values given before for the placeholder `name`: those given on
   // `page` newest first, then those given on other pages newest first;
   // each value once (a value and a text as typed apart), empty ones left
-  // out, at most `limit`.
+  // out, at most `limit`. Lines are looked at in their bytes first: only
+  // one holding a field of the name with a value not taken yet is checked
+  // whole (Check), so that a long history of the same few values costs
+  // little.
   std::vector<Value> Values(std::string_view page, std::string_view name,
                             std::size_t limit = 100) const;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,83 @@ TEST(Values, KindsKeptApart) {
   });
   EXPECT_EQ(h.Values("ls", "x"),
             (std::vector<history::Value>{{"x", "a b", false}, {"x", "a b", true}}));
+}
+
+// Values read from every whole line of the bytes, newest first: what
+// History::Values must give, however it finds them.
+std::vector<history::Value> valuesReadWhole(std::string_view bytes, std::string_view page,
+                                            std::string_view name, std::size_t limit) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0, nl; (nl = bytes.find('\n', at)) != std::string_view::npos; at = nl + 1) {
+    lines.push_back(bytes.substr(at, nl - at));
+  }
+  std::vector<history::Value> own;
+  std::vector<history::Value> other;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::optional<Record> r = history::Decode(*it);
+    if (!r) continue;
+    for (const history::Value& v : r->values) {
+      if (v.name == name && !v.value.empty()) (r->page == page ? own : other).push_back(v);
+    }
+  }
+  std::vector<history::Value> out;
+  for (const auto* list : {&own, &other}) {
+    for (const history::Value& v : *list) {
+      if (out.size() >= limit) return out;
+      if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    }
+  }
+  return out;
+}
+
+// Values finds the records that may hold the name in their bytes and
+// checks only those that add a value: the answer must be the one a check
+// of every line gives, over bad lines, other forms of a name and a cut
+// last line.
+TEST(Values, SameAsReadingEveryLine) {
+  using namespace std::string_literals;
+  const std::string bytes =
+      "v2\t1\tssh\tssh {{host}}\t\thost\t=dup.example\n"
+      "v2\t2\tping\tping {{host}}\t\thost\t=pinged.example\thost\t=twice.example\n"
+      "v1\t3\tssh\tssh {{host}}\t\thost\tas typed\n"
+      // Not UTF-8: skipped, with a value of its own and one given before.
+      "v2\t4\tssh\tssh {{host}}\t\thost\t=bad\xff.example\n"
+      "v2\t5\tssh\tssh {{host}}\t\thost\t=dup.example\tx\t=\xc3\n"
+      // An unknown escape, a value without its kind, a missing value.
+      "v2\t6\tssh\tssh {{host}}\t\thost\t=esc\\q\n"
+      "v2\t7\tssh\tssh {{host}}\t\thost\tnokind\n"
+      "v2\t8\tssh\tssh {{host}}\t\thost\n"
+      // A value field that reads like the name, in the first form.
+      "v1\t9\tssh\tssh {{x}}\t\tx\thost\thost\tafter.example\n"
+      // Names and pages written with escapes, and a carriage return as it is.
+      "v2\t10\tmy\\\\page\tcp {{a\\tb}}\t\ta\\tb\t=tabbed\ta\\\\b\t=slashed\n"
+      "v2\t11\tmy\\\\page\tcp {{r}}\tde\tr\\rr\t=escaped cr\n"
+      "v2\t12\tssh\tcp {{r}}\t\tr\rr\t=raw cr\thost\t:typed.example\n"
+      "v2\t13\tssh\tssh {{host}}\t\thost\t=\thost\t=dup.example\n"
+      "v2\t14\tping\tping {{host}}\t\thost\t=pinged.example\tuser\t=me\n"
+      "v2\t15\tssh\tssh {{host}}\tfr\thost\t=dup.example\n"
+      // Cut short: skipped.
+      "v2\t16\tssh\tssh {{host}}\t\thost\t=cut.example"s;
+  history::FileBytes b;
+  b.data = std::make_unique<char[]>(bytes.size());
+  std::memcpy(b.data.get(), bytes.data(), bytes.size());
+  b.size = bytes.size();
+  const History h = History::FromBytes(std::move(b));
+  const std::string names[] = {"host", "x", "a\tb", "a\\b", "r\rr", "user", "nope", ""};
+  const std::string pages[] = {"ssh", "ping", "my\\page", "cp", ""};
+  for (const std::string& name : names) {
+    for (const std::string& page : pages) {
+      for (const std::size_t limit : {std::size_t{100}, std::size_t{1}, std::size_t{3}}) {
+        EXPECT_EQ(h.Values(page, name, limit), valuesReadWhole(bytes, page, name, limit))
+            << "name " << name << ", page " << page << ", limit " << limit;
+      }
+    }
+  }
+  // The fixture holds what it means to: values for the name in each form.
+  EXPECT_EQ(texts(h.Values("ssh", "host")),
+            (std::vector<std::string>{"dup.example", "typed.example", "after.example", "as typed",
+                                      "pinged.example", "twice.example"}));
+  EXPECT_EQ(texts(h.Values("cp", "r\rr")), (std::vector<std::string>{"raw cr", "escaped cr"}));
 }
 
 TEST(History, NothingRecordedGivesNothing) {
