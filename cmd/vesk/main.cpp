@@ -41,6 +41,7 @@
 #include "envconf/envconf.h"
 #include "flags/flags.h"
 #include "flags/usage.h"
+#include "history/store.h"
 #include "pages/keypress.h"
 #include "pages/languages.h"
 #include "pages/pages.h"
@@ -89,7 +90,7 @@ std::vector<flags::ManSectionInfo> manSections() {
         {"VESK_SEARCH", "words: start every list in word search (Ctrl-T switches between the two); "
                         "fuzzy, the default, starts in the fuzzy search."},
         {"VESK_REPOSITORY", "The address to clone the pages from instead of the built-in one."},
-        {"VESK_HISTORY", "off: record no runs and use none (see FILES)."},
+        {"VESK_HISTORY", "off: record no runs and use none (see FILES); on, the default, records them."},
         {"VESK_ARCHIVES",
          "A folder (https://, http:// or file://) of page archives to take the pages from instead "
          "of the git clone: pages.zip, pages.ll.zip or pages.ll_CC.zip for each translation, and "
@@ -216,6 +217,9 @@ base::Status readOptions(prompt::Options& opts) {
       {"Search", &search, ""},
   };
   if (auto st = envconf::Process("vesk", fields); !st) return st;
+  if (auto history = history::TurnedOff(std::getenv("VESK_HISTORY")); !history) {
+    return base::Fail(history.error());
+  }
   if (search == "words") {
     opts.Words = true;
   } else if (!search.empty() && search != "fuzzy") {

@@ -45,7 +45,8 @@ const history::History& PastRuns::Full() {
 
 std::optional<std::string> HistoryPath(const char* setting, const char* xdgStateHome,
                                        const char* home) {
-  if (history::TurnedOff(setting)) return std::nullopt;
+  const base::Result<bool> off = history::TurnedOff(setting);
+  if (!off || *off) return std::nullopt;
   return history::FilePath(xdgStateHome, home);
 }
 

@@ -48,7 +48,7 @@ class PastRuns {
 };
 
 // The history file of this run's settings: none when VESK_HISTORY is off
-// (see history::TurnedOff) or no state folder can be named.
+// or not a setting (see history::TurnedOff) or no state folder can be named.
 std::optional<std::string> HistoryPath(const char* setting, const char* xdgStateHome,
                                        const char* home);
 

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "base/readfile.h"
+#include "base/safetext.h"
 #include "history/summary.h"
 #include "base/uniquefd.h"
 #include "base/writeall.h"
@@ -111,10 +113,16 @@ std::optional<std::string> FilePath(const char* xdgStateHome, const char* home) 
   return std::nullopt;
 }
 
-bool TurnedOff(const char* setting) {
+base::Result<bool> TurnedOff(const char* setting) {
   if (setting == nullptr) return false;
   const std::string_view s(setting);
-  return s.size() == 3 && (s[0] | 0x20) == 'o' && (s[1] | 0x20) == 'f' && (s[2] | 0x20) == 'f';
+  const auto is = [&](std::string_view word) {
+    return s.size() == word.size() &&
+           std::equal(s.begin(), s.end(), word.begin(), [](char a, char b) { return (a | 0x20) == b; });
+  };
+  if (s.empty() || is("on")) return false;
+  if (is("off")) return true;
+  return base::Fail("VESK_HISTORY must be on or off, not \"" + base::SafeText(s) + "\"");
 }
 
 base::Status Append(const std::string& path, const Record& record, std::size_t maxBytes) {

@@ -36,8 +36,9 @@ inline constexpr std::size_t kMaxFileBytes = 1 << 20;
 std::optional<std::string> FilePath(const char* xdgStateHome, const char* home);
 
 // Whether the setting VESK_HISTORY (null when unset) turns the history
-// off: "off", in any case.
-bool TurnedOff(const char* setting);
+// off: "off" does, "on", an empty value or none does not, in any case;
+// any other value is an error.
+base::Result<bool> TurnedOff(const char* setting);
 
 // Appends the record (Encode) to the file at path, made with mode 0600 in
 // a folder made with mode 0700 when missing, under the file's lock. A line

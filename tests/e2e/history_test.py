@@ -262,6 +262,20 @@ class HistoryTest(unittest.TestCase):
         with open(self.file, "rb") as f:
             self.assertEqual(f.read(), before)
 
+    def test_a_setting_other_than_on_or_off_is_an_error(self):
+        for value in ("on", "ON", ""):
+            with self.subTest(value=value):
+                r = fixture.run_vesk(["-s", "hone"], self.home, VESK_HISTORY=value)
+                self.assertEqual(r.returncode, 0)
+                self.assertNotIn(b"VESK_HISTORY", r.stderr)
+        # At a terminal: the message, status 1, nothing shown, nothing recorded.
+        t = self.shell(VESK_HISTORY="bogus")
+        t.run_in_shell([fixture.BINARY, "hone"])
+        screen = t.wait_for('VESK_HISTORY must be on or off, not "bogus"')
+        self.assertEqual(t.wait_shell_status(), 1)
+        self.assertNotIn(INFO, screen)
+        self.assertFalse(os.path.exists(self.file))
+
     def test_without_history_nothing_is_written_until_a_run(self):
         t = self.shell()
         t.run_in_shell([fixture.BINARY, "hone"])

@@ -42,13 +42,33 @@ TEST(FilePath, StateHomeThenHome) {
   EXPECT_EQ(history::FilePath(nullptr, nullptr), std::nullopt);
 }
 
-TEST(TurnedOff, OnlyOff) {
-  EXPECT_TRUE(history::TurnedOff("off"));
-  EXPECT_TRUE(history::TurnedOff("OFF"));
-  EXPECT_FALSE(history::TurnedOff(nullptr));
-  EXPECT_FALSE(history::TurnedOff(""));
-  EXPECT_FALSE(history::TurnedOff("on"));
-  EXPECT_FALSE(history::TurnedOff("offline"));
+TEST(TurnedOff, OnOrOffElseAnError) {
+  const struct {
+    const char* setting;
+    bool off;
+  } settings[] = {{"off", true}, {"OFF", true}, {"Off", true}, {nullptr, false},
+                  {"", false},   {"on", false}, {"ON", false}};
+  for (const auto& c : settings) {
+    const base::Result<bool> off = history::TurnedOff(c.setting);
+    ASSERT_TRUE(off) << (c.setting ? c.setting : "unset");
+    EXPECT_EQ(*off, c.off) << (c.setting ? c.setting : "unset");
+  }
+  const struct {
+    const char* setting;
+    std::string message;
+  } bad[] = {{"bogus", "VESK_HISTORY must be on or off, not \"bogus\""},
+             {"offline", "VESK_HISTORY must be on or off, not \"offline\""},
+             {"0", "VESK_HISTORY must be on or off, not \"0\""},
+             {" off", "VESK_HISTORY must be on or off, not \" off\""}};
+  for (const auto& c : bad) {
+    const base::Result<bool> off = history::TurnedOff(c.setting);
+    ASSERT_FALSE(off) << c.setting;
+    EXPECT_EQ(off.error().Message(), c.message);
+  }
+  // A setting's odd bytes are shown safely, never sent to the terminal.
+  const base::Result<bool> escape = history::TurnedOff("\x1b]0;x\a");
+  ASSERT_FALSE(escape);
+  EXPECT_EQ(escape.error().Message().find('\x1b'), std::string::npos);
 }
 
 TEST(Append, MakesAPrivateFileInAPrivateFolder) {
