@@ -262,6 +262,30 @@ class HistoryTest(unittest.TestCase):
         with open(self.file, "rb") as f:
             self.assertEqual(f.read(), before)
 
+    def test_a_form_picked_from_a_menu_is_kept_as_picked(self):
+        # A home of its own: a page whose menu offers option forms.
+        home_ctx = fixture.TempHome(pages=None, extra={
+            "common/zap.md": "# zap\n\n> Zaps.\n\n- Zap it:\n\n`echo zap {{[-rf|--recursive]}}`\n"})
+        self.home = home_ctx.__enter__()
+        self.addCleanup(home_ctx.__exit__, None, None, None)
+        self.file = os.path.join(self.home, ".local", "state", "vesk", "history")
+        t = self.shell()
+        for keys, form in (((), b"-rf"), (("Tab",), b"--recursive")):
+            t.run_in_shell([fixture.BINARY, "zap"])
+            t.wait_for(INFO)
+            t.keys("Enter")
+            t.wait_for("$ [-rf|--recursive] ->")
+            t.keys(*keys, "Enter")
+            t.wait_for("[Y/n]")
+            t.keys("Enter")
+            self.assertEqual(t.wait_shell_status(), 0)
+            self.assertIn("\nzap " + form.decode() + "\n", t.screen())
+            t.type("clear\r")
+            t.wait_for(lambda s: "[Y/n]" not in s)
+        records = self.records(2)
+        self.assertEqual([r[5:] for r in records],
+                         [[b"[-rf|--recursive]", b"=-rf"], [b"[-rf|--recursive]", b"=--recursive"]])
+
     def test_a_setting_other_than_on_or_off_is_an_error(self):
         for value in ("on", "ON", ""):
             with self.subTest(value=value):
