@@ -316,13 +316,16 @@ void BM_WordKeyScaled(benchmark::State& state) {
   scaled().use(static_cast<int>(state.range(0)));
   auto all = *pages::AllTips::Load(config::PagePlaces(), scaled().index);
   const auto words = all->Words();
+  std::size_t hits = 0;
   for (auto _ : state) {
     auto found = words->Search("files", true);
     const auto mid = found.hits.begin() + std::min<std::ptrdiff_t>(64, std::ssize(found.hits));
     std::partial_sort(found.hits.begin(), mid, found.hits.end(), search::Before);
+    hits = found.hits.size();
     benchmark::DoNotOptimize(found);
   }
   state.counters["tips"] = static_cast<double>(all->Size());
+  state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_WordKeyScaled)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -64,6 +63,25 @@ float idfOf(float df, float n) { return std::log(1.0F + (n - df + 0.5F) / (df + 
 
 float norm(std::size_t field, std::uint16_t len, float avg) {
   return 1.0F - kB[field] + kB[field] * static_cast<float>(len) / avg;
+}
+
+// A score in steps of 1e-4, rounded half away from zero as llround does,
+// without its call for the scores a search makes (not negative, far
+// below 2^52): the fraction x - floor(x) of a double is exact.
+std::int64_t fixedPoint(float score) {
+  const double x = static_cast<double>(score) * 1e4;
+  if (!(x >= 0 && x < 0x1p52)) return std::llround(x);
+  const auto whole = static_cast<std::int64_t>(x);
+  return x - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
+// The bits set in x, inline (std::popcount is a call without the
+// instruction set that has it).
+int bitCount(std::uint32_t x) {
+  x -= (x >> 1) & 0x55555555u;
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0fu;
+  return static_cast<int>((x * 0x01010101u) >> 24);
 }
 
 }  // namespace
@@ -258,15 +276,46 @@ std::shared_ptr<const Index> Builder::Build() {
 }
 
 // What one search works in: per tip, the current term's weighted
-// frequency, the current word's best score, the total and the words held.
+// frequency, the current word's best score, the total and the words held,
+// side by side so that one tip's visit reads one cache line. Between
+// searches every cell is zero: a search clears the cells it touched, so
+// that the next costs what its postings cost, not what the index holds.
 struct Index::Scratch {
-  std::vector<float> tf, word, total;
-  std::vector<std::uint32_t> mask;
+  struct Cell {
+    float tf = 0;
+    float word = 0;
+    float total = 0;
+    std::uint32_t mask = 0;
+  };
+  std::vector<Cell> cell;
   std::vector<std::uint32_t> touchedTerm, touchedWord, touchedAll;
+  // The tips of touchedAll that hold the most words.
+  std::vector<std::uint32_t> kept;
+  // Per page, while its tips are spread: its found tips, then one past its
+  // next slot in grouped.
+  std::vector<std::uint32_t> pageCount, pageNext;
+  std::vector<std::uint32_t> grouped;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
   // What the current term's rarity is multiplied by, and the most it may
   // count (a term that stands in for the typed word counts no rarer than it).
   float idfScale = 1;
   float idfCap = std::numeric_limits<float>::infinity();
+
+  explicit Scratch(std::size_t tips, std::size_t pages)
+      : cell(tips), pageCount(pages, 0), pageNext(pages, 0) {}
+
+  // Back to all zero, for the next search.
+  void clear() {
+    for (const std::uint32_t tip : touchedAll) cell[tip] = {};
+    for (const std::uint32_t tip : touchedWord) cell[tip] = {};
+    for (const std::uint32_t tip : touchedTerm) cell[tip] = {};
+    touchedTerm.clear();
+    touchedWord.clear();
+    touchedAll.clear();
+    kept.clear();
+    idfScale = 1;
+    idfCap = std::numeric_limits<float>::infinity();
+  }
 };
 
 namespace {
@@ -499,8 +548,9 @@ void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
     const float v = kWeight[0] * static_cast<float>(p.tf(0)) / norm(0, l.len[0], avg_[0]) +
                     kWeight[1] * static_cast<float>(p.tf(1)) / norm(1, l.len[1], avg_[1]);
     if (v == 0) continue;
-    if (s.tf[doc] == 0) s.touchedTerm.push_back(doc);
-    s.tf[doc] += v;
+    float& tf = s.cell[doc].tf;
+    if (tf == 0) s.touchedTerm.push_back(doc);
+    tf += v;
   }
   for (std::uint32_t i = a_.pageStart[term]; i < a_.pageStart[term + 1]; ++i) {
     const Posting p = a_.pagePost[i];
@@ -513,16 +563,17 @@ void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
     if (v == 0) continue;
     const std::uint32_t end = std::min<std::uint32_t>(a_.firstTip[page + 1], static_cast<std::uint32_t>(Tips()));
     for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) {
-      if (s.tf[tip] == 0) s.touchedTerm.push_back(tip);
-      s.tf[tip] += v;
+      float& tf = s.cell[tip].tf;
+      if (tf == 0) s.touchedTerm.push_back(tip);
+      tf += v;
     }
   }
   for (const std::uint32_t tip : s.touchedTerm) {
-    const float tf = s.tf[tip];
-    const float score = idf * tf / (kK1 + tf);
-    if (s.word[tip] == 0) s.touchedWord.push_back(tip);
-    s.word[tip] = std::max(s.word[tip], score);
-    s.tf[tip] = 0;
+    Scratch::Cell& c = s.cell[tip];
+    const float score = idf * c.tf / (kK1 + c.tf);
+    if (c.word == 0) s.touchedWord.push_back(tip);
+    c.word = std::max(c.word, score);
+    c.tf = 0;
   }
   s.touchedTerm.clear();
 }
@@ -571,11 +622,8 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   found.words = words.size();
   if (words.empty() || Tips() == 0) return found;
 
-  Scratch s;
-  s.tf.assign(Tips(), 0);
-  s.word.assign(Tips(), 0);
-  s.total.assign(Tips(), 0);
-  s.mask.assign(Tips(), 0);
+  std::unique_ptr<Scratch> held = takeScratch();
+  Scratch& s = *held;
 
   QueryWords& q = queryWords();
   std::vector<std::uint32_t> terms;
@@ -646,81 +694,112 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
       const std::uint32_t end =
           std::min<std::uint32_t>(a_.firstTip[page + 1], static_cast<std::uint32_t>(Tips()));
       for (std::uint32_t tip = a_.firstTip[page]; tip < end; ++tip) {
-        if (s.word[tip] > 0) s.word[tip] += kWholeName;
+        if (s.cell[tip].word > 0) s.cell[tip].word += kWholeName;
       }
     }
     const std::uint32_t bit = std::uint32_t{1} << wi;
     for (const std::uint32_t tip : s.touchedWord) {
-      if (s.mask[tip] == 0) s.touchedAll.push_back(tip);
-      s.total[tip] += s.word[tip];
-      s.mask[tip] |= bit;
-      s.word[tip] = 0;
+      Scratch::Cell& c = s.cell[tip];
+      if (c.mask == 0) s.touchedAll.push_back(tip);
+      c.total += c.word;
+      c.mask |= bit;
+      c.word = 0;
     }
     s.touchedWord.clear();
   }
-
   for (const std::uint32_t both : splits) {
     for (const std::uint32_t tip : s.touchedAll) {
-      if ((s.mask[tip] & both) != both) s.mask[tip] &= ~both;
+      std::uint32_t& mask = s.cell[tip].mask;
+      if ((mask & both) != both) mask &= ~both;
     }
   }
+  // The tips holding the most words are the result, with their page's
+  // standing added; mask holds their tie-break from here on.
   int best = 0;
-  for (const std::uint32_t tip : s.touchedAll) best = std::max(best, std::popcount(s.mask[tip]));
+  const bool prior = !pagePrior_.empty();
+  for (const std::uint32_t tip : s.touchedAll) {
+    Scratch::Cell& c = s.cell[tip];
+    const int n = bitCount(c.mask);
+    if (n > best) {
+      best = n;
+      s.kept.clear();
+    }
+    if (n != best || n == 0) continue;
+    s.kept.push_back(tip);
+    if (prior) c.total += pagePrior_[tipPage_[tip]];
+    if (!tieBreak) c.mask = 0;
+  }
   found.held = static_cast<std::size_t>(best);
-  std::erase_if(s.touchedAll,
-                [&](std::uint32_t tip) { return best == 0 || std::popcount(s.mask[tip]) != best; });
-  if (!pagePrior_.empty()) {
-    for (const std::uint32_t tip : s.touchedAll) s.total[tip] += pagePrior_[tipPage_[tip]];
+  if (tieBreak) {
+    for (const std::uint32_t tip : s.kept) s.cell[tip].mask = std::min<std::uint32_t>(tieBreak(tip), 0xffff);
   }
-  // The tie-break of each tip, in mask (no longer needed).
-  for (const std::uint32_t tip : s.touchedAll) {
-    s.mask[tip] = tieBreak ? std::min<std::uint32_t>(tieBreak(tip), 0xffff) : 0;
+  spreadPages(s);
+  found.hits.reserve(s.kept.size());
+  for (const std::uint32_t tip : s.kept) {
+    const Scratch::Cell& c = s.cell[tip];
+    found.hits.push_back({fixedPoint(c.total) * 0x10000 + c.mask, tip, 0});
   }
-  spreadPages(s.touchedAll, s.total, s.mask);
-  for (const std::uint32_t tip : s.touchedAll) {
-    const std::uint32_t extra = s.mask[tip];
-    const auto score = static_cast<std::int64_t>(
-        std::llround(static_cast<double>(s.total[tip]) * 1e4));
-    found.hits.push_back({score * 0x10000 + extra, tip, 0});
-  }
+  s.clear();
+  giveBack(std::move(held));
   return found;
 }
 
-void Index::spreadPages(const std::vector<std::uint32_t>& tips, std::vector<float>& score,
-                        const std::vector<std::uint32_t>& tie) const {
-  const std::size_t pages = pagePrior_.size();
-  if (pages == 0 || tips.size() < 2) return;
+void Index::spreadPages(Scratch& s) const {
+  const std::vector<std::uint32_t>& tips = s.kept;
+  if (pagePrior_.empty() || tips.size() < 2) return;
   // The found tips of each page with more than one, gathered page by page
   // (a counting sort: a search finds tens of thousands of tips).
-  std::vector<std::uint32_t> count(pages, 0);
-  for (const std::uint32_t tip : tips) ++count[tipPage_[tip]];
+  std::vector<std::uint32_t>& count = s.pageCount;
   // One past the page's next free slot in grouped; 0 while it has none.
-  std::vector<std::uint32_t> next(pages, 0);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
-  std::vector<std::uint32_t> grouped(tips.size());
+  std::vector<std::uint32_t>& next = s.pageNext;
+  for (const std::uint32_t tip : tips) ++count[tipPage_[tip]];
+  s.groups.clear();
+  s.grouped.resize(tips.size());
   std::uint32_t used = 0;
   for (const std::uint32_t tip : tips) {
     const std::uint32_t page = tipPage_[tip];
     if (count[page] < 2) continue;
     if (next[page] == 0) {
-      groups.emplace_back(used, used + count[page]);
+      s.groups.emplace_back(used, used + count[page]);
       next[page] = used + 1;
       used += count[page];
     }
-    grouped[next[page]++ - 1] = tip;
+    s.grouped[next[page]++ - 1] = tip;
   }
   const auto better = [&](std::uint32_t x, std::uint32_t y) {
-    if (score[x] != score[y]) return score[x] > score[y];
-    return tie[x] != tie[y] ? tie[x] > tie[y] : x < y;
+    const Scratch::Cell& a = s.cell[x];
+    const Scratch::Cell& b = s.cell[y];
+    if (a.total != b.total) return a.total > b.total;
+    return a.mask != b.mask ? a.mask > b.mask : x < y;
   };
-  for (const auto& [from, to] : groups) {
+  for (const auto& [from, to] : s.groups) {
     // The page's best tip keeps its score, the next one less, and so on.
-    const auto first = grouped.begin() + from;
-    std::sort(first, grouped.begin() + to, better);
+    const auto first = s.grouped.begin() + from;
+    const auto last = s.grouped.begin() + to;
+    std::sort(first, last, better);
     float f = 1.0F;
-    for (auto it = first; it != grouped.begin() + to; ++it, f *= kNextOfPage) score[*it] *= f;
+    for (auto it = first; it != last; ++it, f *= kNextOfPage) s.cell[*it].total *= f;
+  }
+  for (const std::uint32_t tip : tips) {
+    count[tipPage_[tip]] = 0;
+    next[tipPage_[tip]] = 0;
   }
 }
+
+std::unique_ptr<Index::Scratch> Index::takeScratch() const {
+  {
+    const std::lock_guard lock(spareMu_);
+    if (spare_) return std::move(spare_);
+  }
+  return std::make_unique<Scratch>(Tips(), pagePrior_.size());
+}
+
+void Index::giveBack(std::unique_ptr<Scratch> s) const {
+  const std::lock_guard lock(spareMu_);
+  spare_ = std::move(s);
+}
+
+Index::~Index() = default;
 
 bool Before(const fuzzy::Hit& a, const fuzzy::Hit& b) {
   return a.score != b.score ? a.score > b.score : a.index < b.index;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -123,6 +124,9 @@ class Index {
   // An index over arrays that outlive it (a mapped file, checked whole),
   // or over the storage of its builder.
   explicit Index(const Arrays& arrays, std::shared_ptr<const void> storage = nullptr);
+  ~Index();
+  Index(const Index&) = delete;
+  Index& operator=(const Index&) = delete;
 
   std::size_t Tips() const { return a_.tipLen.size(); }
   std::size_t Terms() const { return a_.termOff.empty() ? 0 : a_.termOff.size() - 1; }
@@ -154,8 +158,11 @@ class Index {
   // Lowers the score of each page's found tips after its best (by score,
   // then tie, then order), so that the first tips found are of different
   // pages.
-  void spreadPages(const std::vector<std::uint32_t>& tips, std::vector<float>& score,
-                   const std::vector<std::uint32_t>& tie) const;
+  void spreadPages(Scratch& s) const;
+  // A zeroed scratch sized for this index: the one the last search left, or
+  // a new one while another search holds that; and back.
+  std::unique_ptr<Scratch> takeScratch() const;
+  void giveBack(std::unique_ptr<Scratch> s) const;
   // The terms w stands for: itself and its stem in each of the index's
   // languages, those the index holds, into out.
   void wordTerms(std::string_view w, std::vector<std::uint32_t>& out) const;
@@ -182,6 +189,8 @@ class Index {
   // Each page's standing before any word, and each tip's page.
   std::vector<float> pagePrior_;
   std::vector<std::uint32_t> tipPage_;
+  mutable std::mutex spareMu_;
+  mutable std::unique_ptr<Scratch> spare_;
 };
 
 // The word search's order: higher relevance first, then the tips in the

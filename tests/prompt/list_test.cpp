@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzzy/fuzzy.h"
+#include "search/engine.h"
 
 #include "../support/items.h"
 
@@ -532,6 +533,63 @@ TEST(List, ListFirstOrdersOnlyTheUnsearchedList) {
     EXPECT_EQ(shown(list).front(), "alphabet");
     list.ListFirst({});
     EXPECT_EQ(shown(list), names);
+  }
+}
+
+}  // namespace
+}  // namespace prompt
+
+namespace prompt {
+namespace {
+
+// The word search's hits come unordered and the list orders them as far
+// as it shows them. Many pages with the same tips make ties of relevance
+// broken by the tie-break (tips run before) and then by the list's order:
+// scrolled one row at a time or jumped to the end, the list shows the
+// order of a full sort.
+TEST(List, WordSearchLazyOrderIsTheFullSortTiesIncluded) {
+  search::Builder b;
+  for (int page = 0; page < 200; ++page) {
+    b.AddPage("tool" + std::to_string(page % 7), "Handle files.", "");
+    b.AddTip("Copy files somewhere", "cp");
+    b.AddTip("Copy the files and folders", "cp -r");
+    b.AddTip(page % 2 ? "List files" : "List the files here", "ls");
+    b.AddTip("Remove files", "rm");
+  }
+  const std::shared_ptr<const search::Index> index = b.Build();
+  const auto count = static_cast<int>(index->Tips());
+  const search::TieBreak ties = [](std::size_t tip) { return tip % 11 == 0 ? 3U : tip % 5 == 0 ? 1U : 0U; };
+
+  for (const char* text : {"files", "copy files", "fil", "list"}) {
+    std::vector<std::string> want;
+    for (const fuzzy::Hit& h : search::Ranked(index->Search(text, true, ties))) {
+      want.push_back("item " + std::to_string(h.index));
+    }
+    ASSERT_GT(want.size(), 64U) << text;  // past what the list orders at first
+    const auto open = [&] {
+      List list = make(Numbered(count), 7);
+      list.SetWordSearch({[&](std::string_view t) { return index->Search(t, true, ties).hits; },
+                          search::Before});
+      list.SetWords(true);
+      list.Search(text);
+      return list;
+    };
+    List list = open();
+    std::vector<std::string> got;
+    list.SetCursor(0);
+    for (std::int64_t i = 0; i < list.Len(); ++i, list.Next()) {
+      const Window w = list.Items();
+      got.emplace_back(w.items[static_cast<std::size_t>(w.cursor)].String());
+    }
+    EXPECT_EQ(got, want) << text;
+
+    List jump = open();
+    jump.SetCursor(jump.Len() - 1);
+    const Window w = jump.Items();
+    ASSERT_FALSE(w.items.empty());
+    for (std::size_t i = 0; i < w.items.size(); ++i) {
+      EXPECT_EQ(w.items[i].String(), want[want.size() - w.items.size() + i]) << text;
+    }
   }
 }
 

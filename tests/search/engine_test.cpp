@@ -437,3 +437,36 @@ TEST(Engine, RareTermsStandingInForAWordCountNoRarerThanIt) {
 
 }  // namespace
 }  // namespace search
+
+namespace search {
+namespace {
+
+// One index serves search after search: what one search leaves behind
+// must not reach the next, whatever the words, the fallback, the split
+// words or the tie-break.
+TEST(Engine, ASearchLeavesNothingForTheNext) {
+  const auto shared = build(fixture());
+  const TieBreak ties = [](std::size_t tip) { return tip % 3 == 0 ? 2U : 0U; };
+  const std::vector<std::pair<std::string_view, bool>> queries = {
+      {"extract files", false}, {"files", true},        {"remove", false},     {"disk usage", false},
+      {"filesystem", false},    {"files nothing", false}, {"zip archive", true}, {"user name", false},
+      {"extract files", false}, {"who", false},          {"dis", true},         {"files", true},
+  };
+  for (const bool tied : {false, true}) {
+    for (const auto& [text, prefix] : queries) {
+      const auto fresh = build(fixture());
+      const Found want = fresh->Search(text, prefix, tied ? ties : TieBreak{});
+      const Found got = shared->Search(text, prefix, tied ? ties : TieBreak{});
+      EXPECT_EQ(got.words, want.words) << text;
+      EXPECT_EQ(got.held, want.held) << text;
+      ASSERT_EQ(got.hits.size(), want.hits.size()) << text;
+      for (std::size_t i = 0; i < got.hits.size(); ++i) {
+        EXPECT_EQ(got.hits[i].index, want.hits[i].index) << text;
+        EXPECT_EQ(got.hits[i].score, want.hits[i].score) << text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace search
