@@ -75,8 +75,8 @@ void BM_ParseAndDraw(benchmark::State& state) {
   for (auto _ : state) {
     auto parsed = pages::ParsePage(text);
     std::size_t cells = 0;
-    for (const pages::TipRef& tip : parsed->Tips) {
-      for (const auto& line : cli::renderItem(*tip, {}, false)) cells += line.size();
+    for (const pages::TipRef& tip : parsed->tips) {
+      for (const auto& line : cli::RenderItem(*tip, {}, false)) cells += line.size();
     }
     benchmark::DoNotOptimize(cells);
   }

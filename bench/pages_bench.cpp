@@ -68,7 +68,7 @@ void BM_ReadAll(benchmark::State& state) {
   std::size_t tips = 0;
   for (auto _ : state) {
     auto all = pages::ReadAll(config::PagePlaces());
-    tips = (*all)->Tips.size();
+    tips = (*all)->tips.size();
     benchmark::DoNotOptimize(all);
   }
   // Heap held with every tip loaded, against the bytes of the page files.

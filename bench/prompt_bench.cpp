@@ -140,7 +140,7 @@ struct Tree {
     std::ofstream(git / "index") << "DIRC";
     std::ofstream(home / "not-a-folder") << "x";
     all = *pages::ReadAll(config::PagePlaces());
-    for (const pages::TipRef& t : all->Tips) descs.push_back(t->Desc);
+    for (const pages::TipRef& t : all->tips) descs.push_back(t->desc);
     env = {"HOME=" + home.string(), "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
            "VESK_REPOSITORY=" + (home / "no-upstream").string(),
            "XDG_CACHE_HOME=" + (home / "cache").string()};
@@ -158,9 +158,9 @@ struct Tree {
     std::string records;
     for (int i = 0; i < 10000; ++i) {
       const std::size_t pick = static_cast<std::size_t>((i * 7919) % 400) * ((i * 31) % 3 == 0 ? 0 : 1);
-      const pages::Tip& tip = *all->Tips[pick % all->Tips.size()];
-      history::Record r{1'700'000'000 + i * 600, tip.Cmd.Command.substr(0, tip.Cmd.Command.find(' ')),
-                        tip.Cmd.Command, "", {}};
+      const pages::Tip& tip = *all->tips[pick % all->tips.size()];
+      history::Record r{1'700'000'000 + i * 600, tip.cmd.command.substr(0, tip.cmd.command.find(' ')),
+                        tip.cmd.command, "", {}};
       r.values.push_back({"path/to/file", "value" + std::to_string(i % 50)});
       records += history::Encode(r);
     }
@@ -183,7 +183,7 @@ Tree& T() {
 
 std::vector<prompt::Item> tipItems(std::size_t n) {
   std::vector<prompt::Item> items;
-  for (const pages::TipRef& t : T().all->Tips) {
+  for (const pages::TipRef& t : T().all->tips) {
     if (items.size() == n) break;
     items.push_back(prompt::Item::Of(t));
   }
@@ -196,11 +196,11 @@ using benchtree::CountingWriter;
 // drawn as the prompt draws it, into a counter.
 struct Chooser {
   explicit Chooser(std::size_t n)
-      : list(*prompt::NewList(tipItems(n), opts.LineSize)), ctl("", opts, list), writer(out) {
+      : list(*prompt::NewList(tipItems(n), opts.lineSize)), ctl("", opts, list), writer(out) {
     ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
-      return cli::renderItem(*item.As<pages::Tip>(), m, cur);
+      return cli::RenderItem(*item.As<pages::Tip>(), m, cur);
     });
-    ctl.SetInformation(cli::information);
+    ctl.SetInformation(cli::Information);
     ctl.SetSelectionHandler([](const prompt::Item&) { return base::Status{}; });
   }
   // The keys, then one frame.
@@ -214,7 +214,7 @@ struct Chooser {
   }
   void draw() {
     for (term::Line& line : ctl.Screen(24)) {
-      prompt::fitLine(line, 80);
+      prompt::FitLine(line, 80);
       (void)writer.WriteCells(line);
     }
     (void)writer.Flush();
@@ -281,8 +281,8 @@ void BM_ReadAllAndList(benchmark::State& state) {
   for (auto _ : state) {
     auto page = pages::ReadAll(config::PagePlaces());
     std::vector<prompt::Item> items;
-    items.reserve((*page)->Tips.size());
-    for (const pages::TipRef& t : (*page)->Tips) items.push_back(prompt::Item::Of(t));
+    items.reserve((*page)->tips.size());
+    for (const pages::TipRef& t : (*page)->tips) items.push_back(prompt::Item::Of(t));
     if (state.range(0)) benchmark::DoNotOptimize(prompt::NewList(std::move(items), 5));
   }
 }
@@ -293,8 +293,8 @@ void BM_MakeList(benchmark::State& state) {
   (void)T();
   for (auto _ : state) {
     std::vector<prompt::Item> items;
-    items.reserve(T().all->Tips.size());
-    for (const pages::TipRef& t : T().all->Tips) items.push_back(prompt::Item::Of(t));
+    items.reserve(T().all->tips.size());
+    for (const pages::TipRef& t : T().all->tips) items.push_back(prompt::Item::Of(t));
     if (state.range(0)) benchmark::DoNotOptimize(prompt::NewList(std::move(items), 5));
   }
 }

@@ -228,14 +228,14 @@ struct AllTipsList {
                         search::Before});
     ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int>, bool cur) {
       const auto tip = item.As<pages::IndexedTip>();
-      return cli::renderItem((*tip->all)[tip->index], cur);
+      return cli::RenderItem((*tip->all)[tip->index], cur);
     });
-    ctl.SetInformation(cli::information);
+    ctl.SetInformation(cli::Information);
   }
   void key(const term::Key& k) {
     (void)ctl.Key(k);
     for (term::Line& line : ctl.Screen(24)) {
-      prompt::fitLine(line, 80);
+      prompt::FitLine(line, 80);
       (void)writer.WriteCells(line);
     }
     (void)writer.Flush();

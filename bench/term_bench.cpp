@@ -41,8 +41,8 @@ using benchtree::CountingWriter;
 
 pages::TipRef makeTip(int i) {
   auto tip = std::make_shared<pages::Tip>();
-  tip->Desc = "Tip " + std::to_string(i) + ": copy files between directories, keeping their times";
-  tip->Cmd.Command = "cp" + std::to_string(i % 97) +
+  tip->desc = "Tip " + std::to_string(i) + ": copy files between directories, keeping their times";
+  tip->cmd.command = "cp" + std::to_string(i % 97) +
                      " --preserve=timestamps {{source_file}} {{target/directory}}";
   return tip;
 }
@@ -59,7 +59,7 @@ std::vector<pages::TipRef> treeTips(std::size_t n) {
   std::vector<pages::TipRef> tips;
   for (const auto& generated : benchtree::GeneratePages(static_cast<int>(n / 3))) {
     const auto page = pages::ParsePage(generated.text);
-    for (const pages::TipRef& tip : page->Tips) {
+    for (const pages::TipRef& tip : page->tips) {
       if (tips.size() == n) return tips;
       tips.push_back(tip);
     }
@@ -78,7 +78,7 @@ void ListFrame(benchmark::State& state) {
   for (auto _ : state) {
     (void)w.WriteCells(search);
     for (std::size_t i = 0; i < tips.size(); ++i) {
-      for (const term::Line& line : cli::renderItem(*tips[i], {}, i == 2)) (void)w.WriteCells(line);
+      for (const term::Line& line : cli::RenderItem(*tips[i], {}, i == 2)) (void)w.WriteCells(line);
     }
     (void)w.WriteCells({});
     (void)w.WriteCells(info);

@@ -80,7 +80,7 @@ void parseAndDraw(benchmark::State& state, const std::vector<std::string>& texts
     tips = 0;
     for (const std::string& text : texts) {
       const auto page = pages::ParsePage(text);
-      for (const pages::TipRef& tip : page->Tips) {
+      for (const pages::TipRef& tip : page->tips) {
         out.clear();
         item.FirstLine(*tip, false, true, out);
         item.SecondLine(*tip, true, out);

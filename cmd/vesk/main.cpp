@@ -209,7 +209,7 @@ void remember(const cli::PastRuns* past, const pages::Places& places, const Outc
 base::Status readOptions(prompt::Options& opts) {
   std::string search;
   const envconf::Field fields[] = {
-      {"LineSize", &opts.LineSize, "5"},
+      {"LineSize", &opts.lineSize, "5"},
       {"StartInSearch", &opts.startInSearch},
       {"DisableColor", &opts.disableColor},
       {"VimKeys", &opts.vimKeys, "true"},
@@ -253,7 +253,7 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   }
   const pages::TipRef& picked = chooser->Selection();
   if (!picked) return quitting();
-  if (pages::IsKeyPress(picked->Cmd.Command)) {
+  if (pages::IsKeyPress(picked->cmd.command)) {
     if (!print) {
       std::fflush(stdout);
       (void)term::WriteAll(console.Out(), "\n" + std::string(kKeyPressNote) + "\n");
@@ -265,8 +265,8 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   // Refused before any argument is asked for: a command the shell's line,
   // or vesk's own run, would not take as it is shown. The values are
   // checked with the finished command.
-  if (auto refused = print ? cli::ShellLineRefusal(picked->Cmd.Command, chooser->PageName())
-                           : cli::RunRefusal(picked->Cmd.Command, chooser->PageName())) {
+  if (auto refused = print ? cli::ShellLineRefusal(picked->cmd.command, chooser->PageName())
+                           : cli::RunRefusal(picked->cmd.command, chooser->PageName())) {
     return base::Fail(*refused);
   }
 
@@ -274,10 +274,10 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   cli::ArgumentMemory memory;
   if (past && past->Path()) {
     // The earlier values are read only for a tip that asks for some.
-    const std::vector<pages::Piece> pieces = pages::Segment(picked->Cmd.Command);
+    const std::vector<pages::Piece> pieces = pages::Segment(picked->cmd.command);
     const bool asks = std::ranges::any_of(pieces, [](const pages::Piece& p) { return p.placeholder; });
     memory.past = asks ? &past->Full() : &past->Get();
-    memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->Cmd.Command)
+    memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->cmd.command)
                                            : chooser->PageName();
   }
   std::function<void(int)> drew;

@@ -53,8 +53,8 @@ namespace {
 // The two lines of a list item: a tip of a page or one of all tips.
 std::vector<term::Line> renderAny(const prompt::Item& item, std::span<const int> matches,
                                   bool current) {
-  if (auto tip = item.As<pages::Tip>()) return renderItem(*tip, matches, current);
-  if (auto tip = item.As<pages::IndexedTip>()) return renderItem((*tip->all)[tip->index], current);
+  if (auto tip = item.As<pages::Tip>()) return RenderItem(*tip, matches, current);
+  if (auto tip = item.As<pages::IndexedTip>()) return RenderItem((*tip->all)[tip->index], current);
   return {};
 }
 
@@ -89,8 +89,8 @@ prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, page
     index = [page = std::move(page), made] {
       if (!*made) {
         search::Builder b;
-        b.AddPage(page->name, page->Desc, "");
-        for (const pages::TipRef& tip : page->Tips) b.AddTip(tip->Desc, tip->Cmd.Command);
+        b.AddPage(page->name, page->desc, "");
+        for (const pages::TipRef& tip : page->tips) b.AddTip(tip->desc, tip->cmd.command);
         *made = b.Build();
       }
       return *made;
@@ -129,7 +129,7 @@ std::string DidYouMean(const pages::Places& places, const std::vector<std::strin
   return line + "?";
 }
 
-std::vector<term::Line> information(const prompt::Item& item) {
+std::vector<term::Line> Information(const prompt::Item& item) {
   (void)item;
   return {term::Cprint("<ctrl-c> to exit, < / > to search.", kRed)};
 }
@@ -167,8 +167,8 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   if (!random && words.empty()) {
     // Static output shows no list to search: the word search's index is
     // not made for it.
-    auto loaded = pages::AllTips::Load(places, staticMode ? pages::AllTips::WordIndex::kLater
-                                                          : pages::AllTips::WordIndex::kBeside);
+    auto loaded = pages::AllTips::Load(places, staticMode ? pages::AllTips::WordIndex::Later
+                                                          : pages::AllTips::WordIndex::Beside);
     if (!loaded) return base::Fail(failed(loaded.error()));
     all = std::move(*loaded);
   } else {
@@ -180,7 +180,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
       return base::Fail(base::Error(e.Message() + DidYouMean(places, words), e.Kind(), e.Errno()));
     }
     if (!page) return base::Fail(failed(page.error()));
-    desc = base::SafeText((*page)->Desc, true);
+    desc = base::SafeText((*page)->desc, true);
     if (staticMode) {
       // The page goes to standard output; the switch of the terminal writes
       // to the descriptor itself, so the description must be out first. A
@@ -201,7 +201,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
     }
   }
 
-  // The list is made in static mode too, so a bad LineSize fails there as
+  // The list is made in static mode too, so a bad lineSize fails there as
   // well; static mode shows no list, so its list holds no items (the size
   // is checked first either way, and the items would only cost memory).
   std::vector<prompt::Item> tips;
@@ -210,13 +210,13 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
   auto ran = std::make_shared<std::unordered_set<const pages::Tip*>>();
   std::unordered_map<std::size_t, std::uint32_t> ranWeight;
   if (!staticMode && !all) {
-    tips.reserve((*page)->Tips.size());
-    for (const pages::TipRef& tip : (*page)->Tips) tips.push_back(prompt::Item::Of(tip));
+    tips.reserve((*page)->tips.size());
+    for (const pages::TipRef& tip : (*page)->tips) tips.push_back(prompt::Item::Of(tip));
     if (past) {
       const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->name);
-      const auto& pageTips = (*page)->Tips;
+      const auto& pageTips = (*page)->tips;
       for (std::size_t i = 0; i < pageTips.size(); ++i) {
-        if (std::find(commands.begin(), commands.end(), pageTips[i]->Cmd.Command) != commands.end()) {
+        if (std::find(commands.begin(), commands.end(), pageTips[i]->cmd.command) != commands.end()) {
           ran->insert(pageTips[i].get());
           ranWeight.emplace(i, 1);
         }
@@ -224,8 +224,8 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
     }
   }
   base::Result<prompt::List> list = !staticMode && all
-                                        ? prompt::NewLazyList(itemsOf(all), opts.LineSize)
-                                        : prompt::NewList(std::move(tips), opts.LineSize);
+                                        ? prompt::NewLazyList(itemsOf(all), opts.lineSize)
+                                        : prompt::NewList(std::move(tips), opts.lineSize);
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
   // The tips run before come first while nothing is searched.
   if (!staticMode && all && past) {
@@ -261,7 +261,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
          }
          return lines;
        }),
-       prompt::WithInformation(information),
+       prompt::WithInformation(Information),
        prompt::WithSelectionHandler([picked](const prompt::Item& item) {
          return Selection(*picked->prompt, picked->tip, item);
        })});
@@ -274,7 +274,7 @@ base::Result<DefaultPrompt> NewDefaultPrompt(const pages::Places& places,
       if (auto st = PrintStaticAll(*all, console, term::Stdout()); !st) return base::Fail(st.error());
       // The tips are out: only now is the index written.
       all->Save();
-    } else if (auto st = PrintStatic((*page)->Tips, console, term::Stdout()); !st) {
+    } else if (auto st = PrintStatic((*page)->tips, console, term::Stdout()); !st) {
       return base::Fail(st.error());
     }
   }

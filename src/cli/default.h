@@ -74,7 +74,7 @@ class DefaultPrompt {
 // written, writes its description (to the console's screen, or in static
 // mode to standard output) and builds the chooser, whose list prompt runs at the console. A
 // page that cannot be fetched gives "could not read page: " and the page
-// error (a notice passes unwrapped); a LineSize below 1 gives "could not
+// error (a notice passes unwrapped); a lineSize below 1 gives "could not
 // create list: " and the list's size error, after the description. In
 // static mode the tips are printed to standard output (PrintStatic) and
 // the chooser has no prompt. With the history of earlier runs, the list of
@@ -94,7 +94,7 @@ std::string DidYouMean(const pages::Places& places, const std::vector<std::strin
 
 // The information line under every tip: "<ctrl-c> to exit, < / > to
 // search." in red.
-std::vector<term::Line> information(const prompt::Item& item);
+std::vector<term::Line> Information(const prompt::Item& item);
 
 // An empty line, then the two lines of each tip of the list's window (none
 // marked current): the exit message of a list that is quit.

@@ -85,12 +85,12 @@ std::string PageOfCommand(const pages::Places& places, std::string_view command)
   for (std::size_t n = words.size(); n > 0; --n) {
     std::string name = words[0];
     for (std::size_t i = 1; i < n; ++i) name += "-" + words[i];
-    for (auto* query : {&pages::queryCommon, &pages::queryOS}) {
+    for (auto* query : {&pages::QueryCommon, &pages::QueryOS}) {
       auto page = query(places, name);
       if (!page || !*page) continue;
-      const auto& tips = (*page)->Tips;
+      const auto& tips = (*page)->tips;
       if (std::any_of(tips.begin(), tips.end(),
-                      [&](const pages::TipRef& t) { return t->Cmd.Command == command; })) {
+                      [&](const pages::TipRef& t) { return t->cmd.command == command; })) {
         return name;
       }
     }
@@ -108,7 +108,7 @@ std::string RunLanguage(const pages::Places& places) {
 void Remember(const std::optional<std::string>& path, std::string page, std::string language,
               const pages::Tip& tip, std::vector<history::Value> values) {
   if (!path || page.empty()) return;
-  history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command, std::move(language),
+  history::Record r{NowSeconds(), std::move(page), tip.cmd.command, std::move(language),
                     std::move(values)};
   (void)history::Append(*path, r);
 }
@@ -116,7 +116,7 @@ void Remember(const std::optional<std::string>& path, std::string page, std::str
 void RememberAside(const std::optional<std::string>& path, std::string page, std::string language,
                    const pages::Tip& tip, std::vector<history::Value> values) {
   if (!path || page.empty()) return;
-  const history::Record r{NowSeconds(), std::move(page), tip.Cmd.Command, std::move(language),
+  const history::Record r{NowSeconds(), std::move(page), tip.cmd.command, std::move(language),
                           std::move(values)};
   const auto append = [&] { (void)history::Append(*path, r); };
   if (!process::RunAside(append)) append();

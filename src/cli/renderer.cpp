@@ -35,7 +35,7 @@ void descPieces(std::string_view desc, bool current, Piece&& piece) {
 template <class Piece>
 void commandPieces(const pages::Command& cmd, std::vector<pages::Piece>& pieces, Piece&& piece) {
   piece("  ", kWhiteAttrs);
-  pages::Segment(cmd.Command, pieces);
+  pages::Segment(cmd.command, pieces);
   for (const pages::Piece& p : pieces) piece(p.text, p.placeholder ? Attrs(kCyanAttrs) : Attrs{});
 }
 
@@ -78,19 +78,19 @@ struct DrawBytes {
 
 }  // namespace
 
-std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
+std::vector<term::Line> RenderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current) {
   (void)matches;
   std::vector<term::Line> lines(2);
-  lines[0].reserve(2 + tip.Desc.size());
-  descPieces(tip.Desc, current, DrawCells{lines[0]});
-  lines[1].reserve(2 + tip.Cmd.Command.size());
+  lines[0].reserve(2 + tip.desc.size());
+  descPieces(tip.desc, current, DrawCells{lines[0]});
+  lines[1].reserve(2 + tip.cmd.command.size());
   std::vector<pages::Piece> scratch;
-  commandPieces(tip.Cmd, scratch, DrawCells{lines[1]});
+  commandPieces(tip.cmd, scratch, DrawCells{lines[1]});
   return lines;
 }
 
-std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current) {
+std::vector<term::Line> RenderItem(const tipindex::Tip& tip, bool current) {
   std::vector<term::Line> lines(2);
   lines[0].reserve(2 + tip.desc.size());
   descPieces(tip.desc, current, DrawCells{lines[0]});
@@ -101,7 +101,7 @@ std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current) {
 }
 
 void ItemBytes::FirstLine(const pages::Tip& tip, bool current, bool colour, std::string& out) {
-  descPieces(tip.Desc, current, DrawBytes{out, colour});
+  descPieces(tip.desc, current, DrawBytes{out, colour});
 }
 
 void ItemBytes::FirstLine(const tipindex::Tip& tip, bool current, bool colour, std::string& out) {
@@ -113,7 +113,7 @@ void ItemBytes::SecondLine(const tipindex::Tip& tip, bool colour, std::string& o
 }
 
 void ItemBytes::SecondLine(const pages::Tip& tip, bool colour, std::string& out) {
-  commandPieces(tip.Cmd, scratch_, DrawBytes{out, colour});
+  commandPieces(tip.cmd, scratch_, DrawBytes{out, colour});
 }
 
 }  // namespace cli

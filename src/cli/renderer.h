@@ -26,14 +26,14 @@ namespace cli {
 
 // The two lines of one tip. `matches` (the fuzzy search's positions) is not
 // used: tips are drawn without match highlighting.
-std::vector<term::Line> renderItem(const pages::Tip& tip, std::span<const int> matches,
+std::vector<term::Line> RenderItem(const pages::Tip& tip, std::span<const int> matches,
                                    bool current);
 
 // The same two lines of one of all tips, its placeholders found by the
 // segmenter in its command as it is drawn (never taken from the file).
-std::vector<term::Line> renderItem(const tipindex::Tip& tip, bool current);
+std::vector<term::Line> RenderItem(const tipindex::Tip& tip, bool current);
 
-// The bytes a screen writer's WriteCells gives renderItem's lines, with
+// The bytes a screen writer's WriteCells gives RenderItem's lines, with
 // colour groups or without, made straight from the tip with no cells: for
 // drawing many tips. Keeps scratch space from one tip to the next.
 class ItemBytes {

@@ -321,7 +321,7 @@ base::Result<std::string> SuggestCommandWith(const pages::TipRef& item, const Li
   // is that of the next placeholder.
   std::string filled;
   std::unordered_map<std::string, Answer> answered;
-  const std::vector<pages::Piece> pieces = pages::Segment(item->Cmd.Command);
+  const std::vector<pages::Piece> pieces = pages::Segment(item->cmd.command);
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const pages::Piece& p = pieces[k];
     if (!p.placeholder) {

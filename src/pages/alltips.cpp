@@ -128,10 +128,10 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
     all->index_ = tipindex::Index::Load(*all->path_, *all->key_);
     if (all->index_) return all;
   }
-  if (auto st = all->ReadPages(words == WordIndex::kBeside); !st) return base::Fail(st.error());
+  if (auto st = all->ReadPages(words == WordIndex::Beside); !st) return base::Fail(st.error());
   // The index written after the first frame holds the word search's index
   // too: it is built meanwhile, beside the drawing and the user's keys.
-  if (all->key_ && words == WordIndex::kBeside) {
+  if (all->key_ && words == WordIndex::Beside) {
     all->building_ = std::jthread([tips = all.get()] { (void)tips->Words(); });
   }
   return all;
@@ -283,7 +283,7 @@ void AllTips::Save() {
       // The word search's index goes with the tips: a run that finds the
       // index reads no page for it either.
       std::shared_ptr<const search::Index> words;
-      if (wordsWhen_ == WordIndex::kBeside) {
+      if (wordsWhen_ == WordIndex::Beside) {
         words = Words();
       } else {
         const std::lock_guard lock(wordsMu_);

@@ -42,11 +42,11 @@ inline void RecordPieces(std::string_view command, std::vector<tipindex::Piece>&
 // One tip of all tips as a list item: its description (which the list
 // shows and searches) and its place among all tips.
 struct IndexedTip {
-  std::string_view Desc;
+  std::string_view desc;
   const AllTips* all = nullptr;
   std::size_t index = 0;
 
-  const std::string_view& String() const { return Desc; }
+  const std::string_view& String() const { return desc; }
 };
 
 class AllTips {
@@ -60,17 +60,17 @@ class AllTips {
   // that Save writes it with the tips; or only once a word search needs
   // it (a run that shows no list, such as static output), and a later run
   // that makes it writes it into the tips index then.
-  enum class WordIndex { kBeside, kLater };
+  enum class WordIndex { Beside, Later };
 
   // All tips of the page roots of places: from the index in the cache
   // folder when it is whole and its key matches, else read from the pages.
   // Fails only with the platform's notice.
-  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places, WordIndex words = WordIndex::kBeside);
+  static base::Result<std::shared_ptr<AllTips>> Load(const Places& places, WordIndex words = WordIndex::Beside);
 
   // The same with the index file given (none: no index is used or made).
   static base::Result<std::shared_ptr<AllTips>> Load(const Places& places,
                                                      const std::optional<std::string>& indexPath,
-                                                     WordIndex words = WordIndex::kBeside);
+                                                     WordIndex words = WordIndex::Beside);
 
   std::size_t Size() const { return index_ ? index_->Size() : order_.size(); }
   // Tip i, i < Size(); its views live as long as this object.
@@ -93,7 +93,7 @@ class AllTips {
 
   // Writes the index for the next run when the tips were read from the
   // pages and their key could be made (a clone with a HEAD), with the word
-  // search's index when it has been made (always, for WordIndex::kBeside);
+  // search's index when it has been made (always, for WordIndex::Beside);
   // or, when the tips came from an index without a word search's index
   // and this run made one, the index again with it. At most once. A
   // folder that cannot be made or written leaves no file behind and
@@ -149,7 +149,7 @@ class AllTips {
   mutable bool pageTexts_ = false;  // whether pages_ hold the pages' texts
   mutable std::mutex wordsMu_;
   mutable std::shared_ptr<const search::Index> words_;
-  WordIndex wordsWhen_ = WordIndex::kBeside;
+  WordIndex wordsWhen_ = WordIndex::Beside;
   // Whether words_ were made from the pages while the tips came from the
   // index (which had none, or a spoiled one).
   mutable bool wordsFromPages_ = false;

@@ -6,7 +6,7 @@
 
 namespace pages {
 
-std::string Page::String() const { return name + "\n" + Desc; }
+std::string Page::String() const { return name + "\n" + desc; }
 
 namespace {
 
@@ -46,8 +46,8 @@ std::size_t DescEnd(std::span<const std::string_view> lines) {
 
 TipRef MakeTip(std::string_view desc, std::string_view line) {
   auto tip = std::make_shared<Tip>();
-  tip->Desc = std::string(desc);
-  tip->Cmd.Command = std::string(CommandOfLine(line));
+  tip->desc = std::string(desc);
+  tip->cmd.command = std::string(CommandOfLine(line));
   return tip;
 }
 
@@ -60,11 +60,11 @@ std::shared_ptr<Page> ParsePage(std::string_view text) {
   page->name = std::string(Cut(lines[0], 2, 0));
   const std::size_t descEnd = DescEnd(lines);
   for (std::size_t i = 2; i < descEnd; ++i) {
-    page->Desc.append(Cut(lines[i], 2, 0));
-    page->Desc.push_back('\n');
+    page->desc.append(Cut(lines[i], 2, 0));
+    page->desc.push_back('\n');
   }
   ForEachTip(lines, [&](std::string_view desc, std::string_view line) {
-    page->Tips.push_back(MakeTip(desc, line));
+    page->tips.push_back(MakeTip(desc, line));
   });
   return page;
 }

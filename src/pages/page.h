@@ -17,29 +17,29 @@ namespace pages {
 
 // An example command as written between the backticks.
 struct Command {
-  std::string Command;  // braces kept: "tar -xf {{archive}}"
+  std::string command;  // braces kept: "tar -xf {{archive}}"
 
   // The command text.
-  const std::string& String() const { return Command; }
+  const std::string& String() const { return command; }
 };
 
 // One tip: a description and its example command.
 struct Tip {
-  std::string Desc;
-  pages::Command Cmd;
+  std::string desc;
+  pages::Command cmd;
 
   // The description; the list shows and searches this text.
-  const std::string& String() const { return Desc; }
+  const std::string& String() const { return desc; }
 };
 
 using TipRef = std::shared_ptr<const Tip>;
 
 struct Page {
   std::string name;
-  std::string Desc;  // every description line followed by "\n"
-  std::vector<TipRef> Tips;
+  std::string desc;  // every description line followed by "\n"
+  std::vector<TipRef> tips;
 
-  // Name, "\n", Desc.
+  // name, "\n", desc.
   std::string String() const;
 };
 

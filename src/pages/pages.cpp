@@ -412,11 +412,11 @@ base::Result<std::vector<std::string>> ListPageNames(const std::string& dir) {
   return names;
 }
 
-base::Result<PageRef> queryCommon(const Places& places, const std::string& name) {
+base::Result<PageRef> QueryCommon(const Places& places, const std::string& name) {
   return LookUp(places, name, IsCommon);
 }
 
-base::Result<PageRef> queryOS(const Places& places, const std::string& name) {
+base::Result<PageRef> QueryOS(const Places& places, const std::string& name) {
   return LookUp(places, name, [](const Root& root) { return !IsCommon(root); });
 }
 
@@ -612,7 +612,7 @@ base::Result<PageRef> ReadAll(const Places& places) {
     std::vector<std::vector<TipRef>> tips;
     void Start(std::size_t names, std::size_t) override { tips.resize(names); }
     void Page(std::size_t name, std::size_t, std::string_view text) override {
-      tips[name] = std::move(ParsePage(text)->Tips);
+      tips[name] = std::move(ParsePage(text)->tips);
     }
   } sink;
   if (auto st = ReadEveryPage(places, sink); !st) return base::Fail(st.error());
@@ -620,9 +620,9 @@ base::Result<PageRef> ReadAll(const Places& places) {
   all->name = "Search All";
   std::size_t total = 0;
   for (const auto& t : sink.tips) total += t.size();
-  all->Tips.reserve(total);
+  all->tips.reserve(total);
   for (auto& t : sink.tips) {
-    all->Tips.insert(all->Tips.end(), std::make_move_iterator(t.begin()),
+    all->tips.insert(all->tips.end(), std::make_move_iterator(t.begin()),
                      std::make_move_iterator(t.end()));
   }
   return PageRef(all);

@@ -52,8 +52,8 @@ Lookup Read(const Places& places, std::span<const std::string> words);
 
 // Read's lookup in the roots' common folders only, and in their platform
 // folders only (an unrecognised platform gives its notice).
-base::Result<PageRef> queryCommon(const Places& places, const std::string& name);
-base::Result<PageRef> queryOS(const Places& places, const std::string& name);
+base::Result<PageRef> QueryCommon(const Places& places, const std::string& name);
+base::Result<PageRef> QueryOS(const Places& places, const std::string& name);
 
 // A page picked uniformly from the names the roots list, read with Read:
 // the names of the common folders, then those of the platform folders, so

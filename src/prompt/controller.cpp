@@ -69,7 +69,7 @@ Controller::Controller(std::string label, Options& options, List& list)
       label_(std::move(label)) {}
 
 void Controller::AddKeyBinding(KeyBinding binding) {
-  table_.push_back({KeyMode::List, binding.Key, false, Action::Binding, bindings_.size()});
+  table_.push_back({KeyMode::List, binding.key, false, Action::Binding, bindings_.size()});
   bindings_.push_back(std::move(binding));
 }
 
@@ -231,7 +231,7 @@ std::map<std::string, std::string> Controller::AllControls() const {
   controls["← ↓ ↑ → (h,j,k,l)"] = "navigation";
   controls["/"] = "toggle search";
   if (list_->HasWordSearch()) controls["ctrl-t"] = "switch fuzzy and word search";
-  for (const KeyBinding& b : bindings_) controls[b.display] = b.Desc;
+  for (const KeyBinding& b : bindings_) controls[b.display] = b.desc;
   return controls;
 }
 

@@ -55,7 +55,7 @@ namespace prompt {
 
 // Settings of the list prompt, filled from VESK_ variables.
 struct Options {
-  std::int64_t LineSize = 5;   // items in the visible window
+  std::int64_t lineSize = 5;   // items in the visible window
   bool startInSearch = false;  // start in search mode
   bool disableColor = false;   // draw without colour
   bool vimKeys = true;         // h, j, k, l move outside search mode
@@ -70,12 +70,12 @@ using ItemRenderer =
 // The lines shown under the list for the cursor item.
 using InformationRenderer = std::function<std::vector<term::Line>(const Item&)>;
 
-// A key added by the creator, shown on the help screen as Display: Desc.
+// A key added by the creator, shown on the help screen as display: desc.
 struct KeyBinding {
-  term::Key Key;
+  term::Key key;
   std::string display;
   std::function<base::Status(const Item&)> Handler;
-  std::string Desc;
+  std::string desc;
 };
 
 // A snapshot of a prompt.
@@ -158,7 +158,7 @@ class Controller {
   // The current screen, top to bottom. With rows > 0 (the window's height)
   // the list screen is kept to rows - 1 lines, the last row staying free
   // for the cursor below the block: the list's window is cut to as many
-  // items as fit, never fewer than one and never more than LineSize, so
+  // items as fit, never fewer than one and never more than lineSize, so
   // that the search line, the cursor's item and the information lines stay
   // on screen. rows <= 0: not known, nothing is cut.
   std::vector<term::Line> Screen(int rows = 0);

@@ -89,7 +89,7 @@ void Prompt::render() {
   // the rows on the way.
   if (ws.rows > 0 && writer_->Height() >= ws.rows) writer_->Reset();
   for (term::Line& line : ctl_.Screen(ws.rows)) {
-    fitLine(line, ws.columns);
+    FitLine(line, ws.columns);
     (void)writer_->WriteCells(line);
   }
   (void)writer_->Flush();
@@ -178,7 +178,7 @@ base::Status Prompt::Run(std::stop_token stop) {
     // would leave its last character in the last column.
     const int columns = windowSize(console_->Out().Fd()).columns;
     for (term::Line& line : exitMsg_) {
-      fitLine(line, columns);
+      FitLine(line, columns);
       (void)writer_->WriteCells(line);
     }
     (void)writer_->Flush();

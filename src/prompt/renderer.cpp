@@ -95,7 +95,7 @@ std::vector<term::Line> GenHelp(const std::map<std::string, std::string>& contro
   return lines;
 }
 
-void fitLine(term::Line& line, int columns) {
+void FitLine(term::Line& line, int columns) {
   if (columns <= 0) return;
   const auto room = static_cast<std::size_t>(columns);
   // No cell takes more than two columns.

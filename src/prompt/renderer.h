@@ -48,6 +48,6 @@ std::vector<term::Line> GenHelp(const std::map<std::string, std::string>& contro
 // while the width is not known, columns <= 0) as it is; otherwise cut so
 // that a faint "…" takes the last column, with a blank before it where a
 // wide character would straddle it.
-void fitLine(term::Line& line, int columns);
+void FitLine(term::Line& line, int columns);
 
 }  // namespace prompt

@@ -610,7 +610,7 @@ std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * 
 // their own page-aligned place of one reservation the first time they are
 // needed; a chunk is read into scratch memory while it is looked up.
 struct Index::Parts {
-  enum State : std::uint8_t { kUnread, kGood, kBad };
+  enum State : std::uint8_t { Unread, Good, Bad };
 
   base::UniqueFd fd;
   Header header{};
@@ -629,15 +629,15 @@ struct Index::Parts {
   std::optional<std::span<const char>> Read(std::size_t i) {
     const std::span<const char> bytes(memory->get() + at[i], table[i].size);
     std::uint8_t s = state[i].load(std::memory_order_acquire);
-    if (s == kUnread) {
+    if (s == Unread) {
       const std::lock_guard lock(reading);
       s = state[i].load(std::memory_order_relaxed);
-      if (s == kUnread) {
-        s = Check(i, {memory->get() + at[i], table[i].size}) ? kGood : kBad;
+      if (s == Unread) {
+        s = Check(i, {memory->get() + at[i], table[i].size}) ? Good : Bad;
         state[i].store(s, std::memory_order_release);
       }
     }
-    if (s != kGood) return std::nullopt;
+    if (s != Good) return std::nullopt;
     return bytes;
   }
 

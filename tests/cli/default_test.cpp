@@ -25,8 +25,8 @@ std::vector<std::string> texts(const std::vector<term::Line>& lines) {
 
 pages::TipRef tip(int i) {
   auto t = std::make_shared<pages::Tip>();
-  t->Desc = "Tip " + std::to_string(i);
-  t->Cmd.Command = "cmd {{arg}}";
+  t->desc = "Tip " + std::to_string(i);
+  t->cmd.command = "cmd {{arg}}";
   return t;
 }
 
@@ -43,7 +43,7 @@ TEST(DefaultExitMessageTest, EmptyLineThenTheWindowsTipsUnmarked) {
 }
 
 TEST(InformationTest, RedAndTheSameForEveryTip) {
-  const auto lines = cli::information(prompt::Item::Of(tip(3)));
+  const auto lines = cli::Information(prompt::Item::Of(tip(3)));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(text(lines[0]), "<ctrl-c> to exit, < / > to search.");
   for (const term::Cell& c : lines[0]) EXPECT_EQ(c.attr, term::AttrList{31});

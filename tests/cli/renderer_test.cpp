@@ -74,7 +74,7 @@ TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
-    const auto lines = cli::renderItem(tip("d", c.command), {}, false);
+    const auto lines = cli::RenderItem(tip("d", c.command), {}, false);
     ASSERT_EQ(lines.size(), 2u);
     Runs expected = {{"  ", kWhite}};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
@@ -84,14 +84,14 @@ TEST(RenderItem, CommandLineHighlightsEachArgumentAtItsOwnPlace) {
 
 TEST(RenderItem, FirstLineMarksTheCurrentItem) {
   const pages::Tip t = tip("List files", "ls");
-  EXPECT_EQ(runs(cli::renderItem(t, {}, true)[0]), (Runs{{"> ", kCyan}, {"List files", kBlue}}));
-  EXPECT_EQ(runs(cli::renderItem(t, {}, false)[0]), (Runs{{"  ", kNone}, {"List files", kBlue}}));
+  EXPECT_EQ(runs(cli::RenderItem(t, {}, true)[0]), (Runs{{"> ", kCyan}, {"List files", kBlue}}));
+  EXPECT_EQ(runs(cli::RenderItem(t, {}, false)[0]), (Runs{{"  ", kNone}, {"List files", kBlue}}));
   const int matches[] = {0, 1};
-  EXPECT_EQ(cli::renderItem(t, matches, false), cli::renderItem(t, {}, false));
+  EXPECT_EQ(cli::RenderItem(t, matches, false), cli::RenderItem(t, {}, false));
 }
 
 TEST(RenderItem, PageTextControlsAreShownAsReplacementCharacters) {
-  const auto lines = cli::renderItem(
+  const auto lines = cli::RenderItem(
       tip("red \x1b[31mtext\r", "printf '\x1b]0;title\x07'\t{{x\xc2\x9b}}\xff"), {}, false);
   EXPECT_EQ(runs(lines[0]), (Runs{{"  ", kNone}, {"red " + kFFFD + "[31mtext" + kFFFD, kBlue}}));
   // U+009B (CSI) is a C1 control; tab is kept; a bad byte is U+FFFD.
@@ -101,7 +101,7 @@ TEST(RenderItem, PageTextControlsAreShownAsReplacementCharacters) {
                                   {kFFFD, kNone}}));
 }
 
-// ItemBytes gives exactly the bytes the screen writer gives renderItem's
+// ItemBytes gives exactly the bytes the screen writer gives RenderItem's
 // lines, with colour groups and without, current or not.
 TEST(ItemBytes, MatchesWriteCellsOfRenderItem) {
   const std::vector<pages::Tip> tips = {
@@ -119,10 +119,10 @@ TEST(ItemBytes, MatchesWriteCellsOfRenderItem) {
     for (const pages::Tip& t : tips) {
       for (bool current : {false, true}) {
         SCOPED_TRACE(testing::Message() << "colour " << colour << " current " << current << " "
-                                        << t.Cmd.Command);
+                                        << t.cmd.command);
         testing_term::RecordingWriter out;
         term::BufferedWriter cells(out), bytes(out);
-        for (const term::Line& line : cli::renderItem(t, {}, current)) {
+        for (const term::Line& line : cli::RenderItem(t, {}, current)) {
           ASSERT_TRUE(cells.WriteCells(line));
         }
         cli::ItemBytes item;

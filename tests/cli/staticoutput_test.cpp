@@ -111,7 +111,7 @@ TEST(PrintStatic, ManyTipsGiveTheSameBytesAsOneWholeFrame) {
   term::BufferedWriter frame(whole);
   std::string text;
   for (const pages::TipRef& t : tips) {
-    for (const term::Line& line : cli::renderItem(*t, {}, false)) {
+    for (const term::Line& line : cli::RenderItem(*t, {}, false)) {
       ASSERT_TRUE(frame.WriteCells(line));
       for (const term::Cell& c : line) base::AppendRune(text, static_cast<char32_t>(c.ch));
       text += '\n';

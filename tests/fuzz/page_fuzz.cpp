@@ -11,10 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto page = pages::ParsePage(text);
-  if (page->name.size() > size || page->Desc.size() > size + size / 2 + 1) std::abort();
-  for (const auto& tip : page->Tips) {
-    if (text.find(tip->Desc) == std::string_view::npos) std::abort();
-    if (text.find("`" + tip->Cmd.Command) == std::string_view::npos) std::abort();
+  if (page->name.size() > size || page->desc.size() > size + size / 2 + 1) std::abort();
+  for (const auto& tip : page->tips) {
+    if (text.find(tip->desc) == std::string_view::npos) std::abort();
+    if (text.find("`" + tip->cmd.command) == std::string_view::npos) std::abort();
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 //
-// Random commands, rich in braces, through renderItem: never a read
+// Random commands, rich in braces, through RenderItem: never a read
 // outside the text, always two lines, never a control character on screen.
 // The description sanitiser runs on the same text. ItemBytes gives the
-// bytes the screen writer gives renderItem's lines, and the tip drawn from
+// bytes the screen writer gives RenderItem's lines, and the tip drawn from
 // the pieces the tips index records is drawn the same. Bytes 5 and 6 stand
 // for the escaped braces "\{\{" and "\}\}".
 #include <cstdint>
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const pages::Tip tip{cmd, pages::Command{cmd}};
     for (bool current : {false, true}) {
-      const auto lines = cli::renderItem(tip, {}, current);
+      const auto lines = cli::RenderItem(tip, {}, current);
       if (lines.size() != 2) std::abort();
       for (const auto& line : lines) {
         for (const term::Cell& c : line) {
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         item.SecondLine(recorded, colour, again);
         item.SecondLine(tip, colour, line);
         if (again != line) std::abort();
-        if (cli::renderItem(recorded, current) != lines) std::abort();
+        if (cli::RenderItem(recorded, current) != lines) std::abort();
       }
     }
   }

@@ -72,25 +72,25 @@ class AllTipsTest : public ::testing::Test {
   void ExpectAsReadAll(const pages::AllTips& all) {
     const auto page = pages::ReadAll(config::PagePlaces());
     ASSERT_TRUE(page);
-    const auto& tips = (*page)->Tips;
+    const auto& tips = (*page)->tips;
     ASSERT_EQ(all.Size(), tips.size());
     ASSERT_GT(tips.size(), 1000u);
     cli::ItemBytes a, b;
     for (std::size_t i = 0; i < tips.size(); ++i) {
       const pages::Tip& want = *tips[i];
       const tipindex::Tip got = all[i];
-      ASSERT_EQ(got.desc, want.Desc) << i;
-      ASSERT_EQ(got.command(), want.Cmd.Command) << i;
+      ASSERT_EQ(got.desc, want.desc) << i;
+      ASSERT_EQ(got.command(), want.cmd.command) << i;
       const pages::TipRef record = all.Record(i);
-      EXPECT_EQ(record->Desc, want.Desc) << i;
-      EXPECT_EQ(record->Cmd.Command, want.Cmd.Command) << i;
+      EXPECT_EQ(record->desc, want.desc) << i;
+      EXPECT_EQ(record->cmd.command, want.cmd.command) << i;
       std::size_t at = 0;
-      const std::vector<pages::Piece> pieces = pages::Segment(want.Cmd.Command);
-      ASSERT_EQ(got.pieces.size(), pieces.size()) << want.Cmd.Command;
+      const std::vector<pages::Piece> pieces = pages::Segment(want.cmd.command);
+      ASSERT_EQ(got.pieces.size(), pieces.size()) << want.cmd.command;
       for (std::size_t k = 0; k < pieces.size(); ++k) {
-        EXPECT_EQ(at, pieces[k].start) << want.Cmd.Command;
-        EXPECT_EQ(got.pieces[k].length(), pieces[k].length) << want.Cmd.Command;
-        EXPECT_EQ(got.pieces[k].placeholder(), pieces[k].placeholder) << want.Cmd.Command;
+        EXPECT_EQ(at, pieces[k].start) << want.cmd.command;
+        EXPECT_EQ(got.pieces[k].length(), pieces[k].length) << want.cmd.command;
+        EXPECT_EQ(got.pieces[k].placeholder(), pieces[k].placeholder) << want.cmd.command;
         at += got.pieces[k].length();
       }
       for (const bool colour : {false, true}) {
@@ -198,8 +198,8 @@ TEST_F(AllTipsTest, PieceRecordsOfTheIndexChangeNothingDrawn) {
       b.SecondLine((*all)[0], colour, y);
       EXPECT_EQ(y, x) << name << " colour " << colour;
     }
-    const auto lines = cli::renderItem((*all)[0], false);
-    EXPECT_EQ(lines, cli::renderItem(*want, {}, false)) << name;
+    const auto lines = cli::RenderItem((*all)[0], false);
+    EXPECT_EQ(lines, cli::RenderItem(*want, {}, false)) << name;
   }
 }
 
@@ -411,7 +411,7 @@ TEST_F(AllTipsTest, AnIndexWrittenWithoutWordsGetsThemFromTheRunThatMakesThem) {
     for (std::string_view q : queries) want.push_back(WordHits(*beside, q));
   }
   ASSERT_FALSE(want[0].empty());
-  auto cold = pages::AllTips::Load(config::PagePlaces(), index_, pages::AllTips::WordIndex::kLater);
+  auto cold = pages::AllTips::Load(config::PagePlaces(), index_, pages::AllTips::WordIndex::Later);
   ASSERT_TRUE(cold);
   (*cold)->Save();
   const std::string plain = Slurp(index_);

@@ -24,13 +24,13 @@ TEST(ParsePage, ReadsNameDescriptionAndTips) {
                                             "> More information.", "", "- Extract an archive:",
                                             "", "`tar -xf {{archive}}`"}));
   EXPECT_EQ(page->name, "tar");
-  EXPECT_EQ(page->Desc, "Archiving utility.\nMore information.\n");
-  ASSERT_EQ(page->Tips.size(), 1u);
-  EXPECT_EQ(page->Tips[0]->Desc, "Extract an archive");
-  EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{archive}}");
+  EXPECT_EQ(page->desc, "Archiving utility.\nMore information.\n");
+  ASSERT_EQ(page->tips.size(), 1u);
+  EXPECT_EQ(page->tips[0]->desc, "Extract an archive");
+  EXPECT_EQ(page->tips[0]->cmd.command, "tar -xf {{archive}}");
   EXPECT_EQ(page->String(), "tar\nArchiving utility.\nMore information.\n");
-  EXPECT_EQ(page->Tips[0]->String(), "Extract an archive");
-  EXPECT_EQ(page->Tips[0]->Cmd.String(), "tar -xf {{archive}}");
+  EXPECT_EQ(page->tips[0]->String(), "Extract an archive");
+  EXPECT_EQ(page->tips[0]->cmd.String(), "tar -xf {{archive}}");
 }
 
 struct TipsCase {
@@ -81,10 +81,10 @@ TEST(ParsePage, TipScanRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto page = pages::ParsePage(c.text);
-    ASSERT_EQ(page->Tips.size(), c.tips.size());
+    ASSERT_EQ(page->tips.size(), c.tips.size());
     for (std::size_t i = 0; i < c.tips.size(); ++i) {
-      EXPECT_EQ(page->Tips[i]->Desc, c.tips[i].first);
-      EXPECT_EQ(page->Tips[i]->Cmd.Command, c.tips[i].second);
+      EXPECT_EQ(page->tips[i]->desc, c.tips[i].first);
+      EXPECT_EQ(page->tips[i]->cmd.command, c.tips[i].second);
     }
   }
 }
@@ -92,8 +92,8 @@ TEST(ParsePage, TipScanRules) {
 TEST(ParsePage, ShortLinesGiveEmptyPieces) {
   const auto page = pages::ParsePage(Lines({"#", "", ">", "> ", ">x", "", "- "}));
   EXPECT_EQ(page->name, "");
-  EXPECT_EQ(page->Desc, "\n\n\n");
-  EXPECT_TRUE(page->Tips.empty());
+  EXPECT_EQ(page->desc, "\n\n\n");
+  EXPECT_TRUE(page->tips.empty());
   EXPECT_EQ(pages::ParsePage("")->name, "");
 }
 
@@ -112,24 +112,24 @@ TEST(ParsePage, CarriageReturnLineEnds) {
   for (const auto& c : same) {
     const auto page = pages::ParsePage(c.text);
     EXPECT_EQ(page->name, "tar") << c.name;
-    EXPECT_EQ(page->Desc, "Archiving.\n") << c.name;
-    ASSERT_EQ(page->Tips.size(), 1u) << c.name;
-    EXPECT_EQ(page->Tips[0]->Desc, "Extract") << c.name;
-    EXPECT_EQ(page->Tips[0]->Cmd.Command, "tar -xf {{a}}") << c.name;
+    EXPECT_EQ(page->desc, "Archiving.\n") << c.name;
+    ASSERT_EQ(page->tips.size(), 1u) << c.name;
+    EXPECT_EQ(page->tips[0]->desc, "Extract") << c.name;
+    EXPECT_EQ(page->tips[0]->cmd.command, "tar -xf {{a}}") << c.name;
   }
   // Only one "\r", and only at the end.
   const auto page = pages::ParsePage("# t\r\r\n\n> a\rb\r\n\n- x\r:\r\n\n`c\r`\r\n");
   EXPECT_EQ(page->name, "t\r");
-  EXPECT_EQ(page->Desc, "a\rb\n");
-  ASSERT_EQ(page->Tips.size(), 1u);
-  EXPECT_EQ(page->Tips[0]->Desc, "x\r");
-  EXPECT_EQ(page->Tips[0]->Cmd.Command, "c\r");
+  EXPECT_EQ(page->desc, "a\rb\n");
+  ASSERT_EQ(page->tips.size(), 1u);
+  EXPECT_EQ(page->tips[0]->desc, "x\r");
+  EXPECT_EQ(page->tips[0]->cmd.command, "c\r");
 }
 
 TEST(ParsePage, TipsAreSharedNotCopied) {
   const auto page = pages::ParsePage(Lines({"# x", "", "> d", "", "- a:", "", "`a`"}));
-  pages::TipRef held = page->Tips[0];
-  EXPECT_EQ(held.get(), page->Tips[0].get());
+  pages::TipRef held = page->tips[0];
+  EXPECT_EQ(held.get(), page->tips[0].get());
 }
 
 }  // namespace

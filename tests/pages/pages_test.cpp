@@ -95,7 +95,7 @@ class Lookup : public ::testing::Test {
 
   std::vector<std::string> TipDescs(const pages::PageRef& page) {
     std::vector<std::string> out;
-    for (const auto& tip : page->Tips) out.push_back(tip->Desc);
+    for (const auto& tip : page->tips) out.push_back(tip->desc);
     return out;
   }
 
@@ -213,7 +213,7 @@ TEST_F(Lookup, ReadAllListsEveryPageOnceInNameOrder) {
   auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
   EXPECT_EQ((*all)->name, "Search All");
-  EXPECT_EQ((*all)->Desc, "");
+  EXPECT_EQ((*all)->desc, "");
   EXPECT_EQ(TipDescs(*all),
             (std::vector<std::string>{"common a", "linux b", "linux 0", "linux c"}));
 }
@@ -221,20 +221,20 @@ TEST_F(Lookup, ReadAllListsEveryPageOnceInNameOrder) {
 TEST_F(Lookup, ReadAllOverAMissingRepositoryIsEmpty) {
   auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
-  EXPECT_TRUE((*all)->Tips.empty());
+  EXPECT_TRUE((*all)->tips.empty());
   // Without a common directory the platform directory is not listed.
   Page("linux/c.md", "c", "linux c");
   all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
-  EXPECT_TRUE((*all)->Tips.empty());
+  EXPECT_TRUE((*all)->tips.empty());
 }
 
 TEST_F(Lookup, ReadAllKeepsTheTipObjects) {
   Page("common/a.md", "a", "tip");
   auto first = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(first);
-  ASSERT_EQ((*first)->Tips.size(), 1u);
-  EXPECT_EQ((*first)->Tips[0]->Cmd.Command, "a {{arg}}");
+  ASSERT_EQ((*first)->tips.size(), 1u);
+  EXPECT_EQ((*first)->tips[0]->cmd.command, "a {{arg}}");
 }
 
 TEST_F(Lookup, RandomWithOnePageAlwaysGivesIt) {
@@ -354,7 +354,7 @@ TEST_F(Lookup, APageDirectoryLinkedOutOfTheRepositoryIsNotRead) {
   EXPECT_FALSE(pages::Read(config::PagePlaces(), words).page);
   auto all = pages::ReadAll(config::PagePlaces());
   ASSERT_TRUE(all);
-  EXPECT_TRUE((*all)->Tips.empty());
+  EXPECT_TRUE((*all)->tips.empty());
   fs::remove_all(elsewhere);
 }
 

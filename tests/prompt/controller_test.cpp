@@ -36,7 +36,7 @@ std::vector<std::string> plain(const std::vector<term::Line>& lines) {
 
 struct Fixture {
   explicit Fixture(std::vector<Item> items, Options o = {})
-      : opts(o), list(*NewList(std::move(items), opts.LineSize)), ctl("", opts, list) {
+      : opts(o), list(*NewList(std::move(items), opts.lineSize)), ctl("", opts, list) {
     ctl.SetInformation([](const Item&) { return std::vector<term::Line>{term::Cprint("info")}; });
     ctl.SetSelectionHandler([this](const Item& it) {
       picked.emplace_back(it.String());
@@ -352,7 +352,7 @@ TEST(ControllerScreenTest, ScreenIsCutToTheWindowHeight) {
   for (const Case& c : cases) {
     SCOPED_TRACE("rows " + std::to_string(c.rows) + " downs " + std::to_string(c.downs));
     Options o;
-    o.LineSize = c.lineSize;
+    o.lineSize = c.lineSize;
     Fixture f(Numbered(12), o);
     f.ctl.SetItemRenderer([](const Item& item, std::span<const int>, bool cur) {
       return std::vector<term::Line>{term::Cprint(std::string(cur ? "> " : "  ") + std::string(item.String())),

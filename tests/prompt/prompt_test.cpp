@@ -22,7 +22,7 @@ using testing_items::Numbered;
 using testing_items::Text;
 
 struct PtyRun {
-  explicit PtyRun(std::vector<Item> items) : list(*NewList(std::move(items), opts.LineSize)),
+  explicit PtyRun(std::vector<Item> items) : list(*NewList(std::move(items), opts.lineSize)),
                                               in(pty.slave), out(pty.slave) {
     prompt = Prompt::Create(
         "", opts, list,

@@ -116,7 +116,7 @@ TEST(FitLineTest, ALineTooWideEndsInAFaintEllipsis) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.columns));
     term::Line line = term::Cprint(c.text, 36);
-    fitLine(line, c.columns);
+    FitLine(line, c.columns);
     EXPECT_EQ(runs(line), c.want);
   }
 }
