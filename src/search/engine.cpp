@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "search/stemmer.h"
@@ -56,6 +57,9 @@ constexpr std::array<std::array<std::string_view, 4>, 10> kEquivalents = {{
 constexpr std::uint8_t saturate(std::size_t n) {
   return static_cast<std::uint8_t>(std::min<std::size_t>(n, 255));
 }
+
+// A term's rarity among n tips, df of them holding it.
+float idfOf(float df, float n) { return std::log(1.0F + (n - df + 0.5F) / (df + 0.5F)); }
 
 float norm(std::size_t field, std::uint16_t len, float avg) {
   return 1.0F - kB[field] + kB[field] * static_cast<float>(len) / avg;
@@ -292,8 +296,10 @@ struct Index::Scratch {
   std::vector<std::uint32_t> pageCount, pageNext;
   std::vector<std::uint32_t> grouped;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
-  // What the current term's rarity is multiplied by.
+  // What the current term's rarity is multiplied by, and the most it may
+  // count (a term that stands in for the typed word counts no rarer than it).
   float idfScale = 1;
+  float idfCap = std::numeric_limits<float>::infinity();
 
   explicit Scratch(std::size_t tips, std::size_t pages)
       : cell(tips), pageCount(pages, 0), pageNext(pages, 0) {}
@@ -308,6 +314,7 @@ struct Index::Scratch {
     touchedAll.clear();
     kept.clear();
     idfScale = 1;
+    idfCap = std::numeric_limits<float>::infinity();
   }
 };
 
@@ -462,10 +469,15 @@ void Index::wordTerms(std::string_view w, std::vector<std::uint32_t>& out) const
   const auto add = [&](std::string_view t) {
     if (const std::int64_t id = Find(t); id >= 0) out.push_back(static_cast<std::uint32_t>(id));
   };
-  add(w);
+  // The pages' terms are stems: the word as typed is one only where no
+  // language's stem is ("files" is the stem of "filesize", not of "files").
+  const std::size_t before = out.size();
   QueryWords& q = queryWords();
-  const std::lock_guard lock(q.mu);
-  for (const std::string& lang : languages_) add(q.stemmer(lang).Stem(w));
+  {
+    const std::lock_guard lock(q.mu);
+    for (const std::string& lang : languages_) add(q.stemmer(lang).Stem(w));
+  }
+  if (out.size() == before) add(w);
 }
 
 bool Index::known(std::string_view w) const {
@@ -527,7 +539,7 @@ std::size_t Index::lowerBound(std::string_view text) const {
 void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
   const float n = static_cast<float>(Tips());
   const float df = static_cast<float>(df_[term]);
-  const float idf = s.idfScale * std::log(1.0F + (n - df + 0.5F) / (df + 0.5F));
+  const float idf = s.idfScale * std::min(idfOf(df, n), s.idfCap);
   for (std::uint32_t i = a_.tipStart[term]; !nameOnly && i < a_.tipStart[term + 1]; ++i) {
     const Posting p = a_.tipPost[i];
     const std::uint32_t doc = p.doc();
@@ -616,6 +628,7 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   QueryWords& q = queryWords();
   std::vector<std::uint32_t> terms;
   std::vector<std::uint32_t> parts;
+  std::vector<std::uint32_t> grown;
   for (std::size_t wi = 0; wi < words.size(); ++wi) {
     const std::string& w = words[wi].text;
     terms.clear();
@@ -630,15 +643,31 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
         }
       }
     }
-    if (typing && wi + 1 == words.size()) {
-      // Every term the word begins.
-      for (std::size_t t = lowerBound(w); t < Terms() && Term(t).starts_with(w); ++t) {
-        terms.push_back(static_cast<std::uint32_t>(t));
-      }
-    }
     std::sort(terms.begin(), terms.end());
     terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
     for (const std::uint32_t t : terms) addTerm(t, s);
+    // Terms that stand in for the word (the words it begins while typed, the
+    // compound names it is part of) count no rarer than the word itself, or
+    // than the commonest of them when the pages never use the word: a rare
+    // "filesize" must not outweigh the "files" typed.
+    const float tips = static_cast<float>(Tips());
+    const auto commonest = [&](const std::vector<std::uint32_t>& ts) {
+      float idf = std::numeric_limits<float>::infinity();
+      for (const std::uint32_t t : ts) idf = std::min(idf, idfOf(static_cast<float>(df_[t]), tips));
+      return idf;
+    };
+    const float own = commonest(terms);
+    if (typing && wi + 1 == words.size()) {
+      // Every term the word begins.
+      grown.clear();
+      for (std::size_t t = lowerBound(w); t < Terms() && Term(t).starts_with(w); ++t) {
+        if (!std::binary_search(terms.begin(), terms.end(), static_cast<std::uint32_t>(t)))
+          grown.push_back(static_cast<std::uint32_t>(t));
+      }
+      s.idfCap = std::min(own, commonest(grown));
+      for (const std::uint32_t t : grown) addTerm(t, s);
+      s.idfCap = std::numeric_limits<float>::infinity();
+    }
     // A joined word stands for two typed words: each counts half of it.
     auto& joined = words[wi].joined;
     std::sort(joined.begin(), joined.end());
@@ -652,9 +681,11 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     nameParts(w, parts);
     std::sort(parts.begin(), parts.end());
     parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    s.idfCap = std::isfinite(own) ? own : commonest(parts);
     for (const std::uint32_t t : parts) {
       if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s, true);
     }
+    s.idfCap = std::numeric_limits<float>::infinity();
     const auto named = std::equal_range(wholeNames_.begin(), wholeNames_.end(),
                                         std::pair<std::string, std::uint32_t>(w, 0),
                                         [](const auto& x, const auto& y) { return x.first < y.first; });

@@ -399,6 +399,42 @@ TEST(Engine, AWordThatIsAPagesWholeNameLeads) {
   }
 }
 
+TEST(Engine, RareTermsStandingInForAWordCountNoRarerThanIt) {
+  // "list" and "files" are common here; "wishlist", "filesize" and
+  // "filesystems" are rare. A rare term met only as a part of a name, as a
+  // word the typed text begins, or as another word's stem must not outweigh
+  // the word itself.
+  const auto index = build({
+      {"exa", "List directory contents.", "",
+       {{"List files one per line", "exa --oneline"}}},  // 0
+      {"wishlist", "Pick an SSH server to connect to.", "",
+       {{"Explore the servers in a configuration file", "wishlist"}}},  // 1
+      {"jpegoptim", "Optimise JPEG images.", "",
+       {{"Give the images a largest filesize", "jpegoptim --size {{250k}} {{image.jpeg}}"}}},  // 2
+      {"ls", "List files.", "", {{"List the files of a folder", "ls {{path}}"}}},  // 3
+      {"du", "Show how much space files take.", "", {{"List the sizes of files", "du {{path}}"}}},  // 4
+      {"mount", "Attach filesystems.", "", {{"Attach a device", "mount {{device}}"}}},  // 5
+  });
+  struct Case {
+    std::string_view query;
+    bool prefix;
+    std::uint32_t better;  // a tip holding the word itself
+    std::uint32_t worse;   // ranked below it, or not found
+  };
+  const Case cases[] = {
+      {"list", false, 0, 1},   // "list" is only a part of the name "wishlist"
+      {"files", false, 3, 2},  // "files" is the stem of "filesize"
+      {"files", true, 3, 2},
+      {"fil", true, 3, 5},     // "filesystems" is the rarest word it begins
+  };
+  for (const Case& c : cases) {
+    const auto got = ranked(*index, c.query, c.prefix);
+    const auto better = std::find(got.begin(), got.end(), c.better);
+    ASSERT_NE(better, got.end()) << c.query;
+    EXPECT_LT(better, std::find(got.begin(), got.end(), c.worse)) << c.query << " prefix " << c.prefix;
+  }
+}
+
 }  // namespace
 }  // namespace search
 
