@@ -291,8 +291,8 @@ struct Index::Scratch {
   std::vector<std::uint32_t> touchedTerm, touchedWord, touchedAll;
   // The tips of touchedAll that hold the most words.
   std::vector<std::uint32_t> kept;
-  // Per page, while its tips are spread: its found tips, then one past its
-  // next slot in grouped.
+  // Per page: its tips kept (counted as they are kept), and while its tips
+  // are spread, one past its next slot in grouped.
   std::vector<std::uint32_t> pageCount, pageNext;
   std::vector<std::uint32_t> grouped;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
@@ -714,7 +714,8 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     }
   }
   // The tips holding the most words are the result, with their page's
-  // standing added; mask holds their tie-break from here on.
+  // standing added and counted for their page; mask holds their tie-break
+  // from here on.
   int best = 0;
   const bool prior = !pagePrior_.empty();
   for (const std::uint32_t tip : s.touchedAll) {
@@ -722,11 +723,18 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     const int n = bitCount(c.mask);
     if (n > best) {
       best = n;
+      if (prior) {
+        for (const std::uint32_t was : s.kept) s.pageCount[tipPage_[was]] = 0;
+      }
       s.kept.clear();
     }
     if (n != best || n == 0) continue;
     s.kept.push_back(tip);
-    if (prior) c.total += pagePrior_[tipPage_[tip]];
+    if (prior) {
+      const std::uint32_t page = tipPage_[tip];
+      c.total += pagePrior_[page];
+      ++s.pageCount[page];
+    }
     if (!tieBreak) c.mask = 0;
   }
   found.held = static_cast<std::size_t>(best);
@@ -735,10 +743,17 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   }
   spreadPages(s);
   found.hits.reserve(s.kept.size());
+  // The hits, each cell left zero on the way.
   for (const std::uint32_t tip : s.kept) {
-    const Scratch::Cell& c = s.cell[tip];
+    Scratch::Cell& c = s.cell[tip];
     found.hits.push_back({fixedPoint(c.total) * 0x10000 + c.mask, tip, 0});
+    c = {};
+    if (prior) {
+      s.pageCount[tipPage_[tip]] = 0;
+      s.pageNext[tipPage_[tip]] = 0;
+    }
   }
+  if (s.kept.size() == s.touchedAll.size()) s.touchedAll.clear();
   s.clear();
   giveBack(std::move(held));
   return found;
@@ -752,7 +767,6 @@ void Index::spreadPages(Scratch& s) const {
   std::vector<std::uint32_t>& count = s.pageCount;
   // One past the page's next free slot in grouped; 0 while it has none.
   std::vector<std::uint32_t>& next = s.pageNext;
-  for (const std::uint32_t tip : tips) ++count[tipPage_[tip]];
   s.groups.clear();
   s.grouped.resize(tips.size());
   std::uint32_t used = 0;
@@ -779,10 +793,6 @@ void Index::spreadPages(Scratch& s) const {
     std::sort(first, last, better);
     float f = 1.0F;
     for (auto it = first; it != last; ++it, f *= kNextOfPage) s.cell[*it].total *= f;
-  }
-  for (const std::uint32_t tip : tips) {
-    count[tipPage_[tip]] = 0;
-    next[tipPage_[tip]] = 0;
   }
 }
 

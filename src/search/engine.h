@@ -157,7 +157,7 @@ class Index {
   std::size_t lowerBound(std::string_view text) const;
   // Lowers the score of each page's found tips after its best (by score,
   // then tie, then order), so that the first tips found are of different
-  // pages.
+  // pages. The tips are s.kept, counted per page in s.pageCount.
   void spreadPages(Scratch& s) const;
   // A zeroed scratch sized for this index: the one the last search left, or
   // a new one while another search holds that; and back.
