@@ -61,9 +61,16 @@ std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::Hist
   std::vector<std::pair<std::size_t, std::size_t>> ran = all.WithCommands(commands);
   std::stable_sort(ran.begin(), ran.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The index's lookup matches commands by a 64-bit hash without reading
+  // the tips. The first screenful is read to be drawn anyway: a tip there
+  // whose command is not the one run is left out, so a lookup that is
+  // wrong (or forged) puts no tip the user sees at once among the ones run.
   std::vector<std::size_t> first;
   first.reserve(ran.size());
-  for (const auto& [r, tip] : ran) first.push_back(tip);
+  for (const auto& [r, tip] : ran) {
+    if (first.size() < kRanChecked && all[tip].command() != commands[r]) continue;
+    first.push_back(tip);
+  }
   return first;
 }
 

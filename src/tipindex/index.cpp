@@ -26,7 +26,7 @@ namespace tipindex {
 namespace {
 
 constexpr char kMagic[8] = {'v', 'e', 's', 'k', 't', 'i', 'p', 's'};
-constexpr std::uint32_t kVersion = 4;
+constexpr std::uint32_t kVersion = 5;
 // Written as a number, read back the same only in the same byte order.
 constexpr std::uint32_t kByteOrder = 0x01020304;
 
@@ -59,12 +59,14 @@ struct BlockHead {
   std::uint32_t pieceCount, textSize;
 };
 
-// One tip in the lookup.
+// One tip in the lookup: 64 bits of its command's hash, so that the
+// lookup answers without reading the tips it names.
 struct Entry {
-  std::uint32_t hash, tip;
+  std::uint64_t hash;
+  std::uint32_t tip, zero;
   friend auto operator<=>(const Entry&, const Entry&) = default;
 };
-static_assert(sizeof(Entry) == 8);
+static_assert(sizeof(Entry) == 16 && alignof(Entry) == 8);
 
 // About this many tips share a chunk of the lookup.
 constexpr std::uint32_t kTipsPerChunk = 2048;
@@ -161,9 +163,7 @@ void Builder::Add(std::string_view desc, std::string_view line, std::span<const 
   tips_.push_back(r);
 }
 
-std::uint32_t CommandHash(std::string_view command) {
-  return static_cast<std::uint32_t>(Checksum(command) >> 32);
-}
+std::uint64_t CommandHash(std::string_view command) { return Checksum(command); }
 
 namespace {
 
@@ -178,7 +178,9 @@ std::uint32_t ChunkBitsFor(std::uint64_t tips) {
   return bits;
 }
 
-std::uint32_t ChunkOf(std::uint32_t hash, std::uint32_t bits) { return bits == 0 ? 0 : hash >> (32 - bits); }
+std::uint32_t ChunkOf(std::uint64_t hash, std::uint32_t bits) {
+  return bits == 0 ? 0 : static_cast<std::uint32_t>(hash >> (64 - bits));
+}
 
 template <typename T>
 void Append(std::string& out, std::span<const T> items) {
@@ -264,8 +266,8 @@ std::string Join(std::string_view key, std::span<const Builder* const> blocks,
   for (std::uint32_t i = 0; i < tipCount; ++i) {
     const Builder& from = *blocks[order[i].block];
     const Record& r = from.tips_[order[i].tip];
-    const std::uint32_t hash = CommandHash(CommandOf(std::string_view(from.text_).substr(r.line, r.lineSize)));
-    chunks[ChunkOf(hash, bits)].push_back(Entry{hash, i});
+    const std::uint64_t hash = CommandHash(CommandOf(std::string_view(from.text_).substr(r.line, r.lineSize)));
+    chunks[ChunkOf(hash, bits)].push_back(Entry{hash, i, 0});
   }
   for (std::uint32_t c = 0; c < chunkCount; ++c) {
     std::sort(chunks[c].begin(), chunks[c].end());
@@ -464,7 +466,7 @@ bool ChunkIsGood(std::span<const char> b, std::uint32_t c, std::uint32_t bits, s
   }
   const std::span<const Entry> entries(reinterpret_cast<const Entry*>(b.data()), b.size() / sizeof(Entry));
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (ChunkOf(entries[i].hash, bits) != c || entries[i].tip >= tips ||
+    if (ChunkOf(entries[i].hash, bits) != c || entries[i].tip >= tips || entries[i].zero != 0 ||
         (i > 0 && !(entries[i - 1] < entries[i]))) {
       return false;
     }
@@ -724,14 +726,15 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> Index::WithComma
   // The commands by chunk, so that each chunk is read once, into the same
   // scratch memory: a few pages made, not the whole lookup's.
   struct Asked {
-    std::uint32_t chunk, hash;
+    std::uint32_t chunk;
+    std::uint64_t hash;
     std::size_t place;
     auto operator<=>(const Asked&) const = default;
   };
   std::vector<Asked> asked;
   asked.reserve(commands.size());
   for (std::size_t c = 0; c < commands.size(); ++c) {
-    const std::uint32_t hash = CommandHash(commands[c]);
+    const std::uint64_t hash = CommandHash(commands[c]);
     asked.push_back({ChunkOf(hash, parts_->bits), hash, c});
   }
   std::sort(asked.begin(), asked.end());
@@ -747,14 +750,9 @@ std::optional<std::vector<std::pair<std::size_t, std::size_t>>> Index::WithComma
       return std::nullopt;
     }
     for (; a < asked.size() && asked[a].chunk == c; ++a) {
-      const std::string_view command = commands[asked[a].place];
-      for (auto it = std::lower_bound(scratch.begin(), scratch.end(), Entry{asked[a].hash, 0});
+      for (auto it = std::lower_bound(scratch.begin(), scratch.end(), Entry{asked[a].hash, 0, 0});
            it != scratch.end() && it->hash == asked[a].hash; ++it) {
-        const std::optional<Tip> t = Get(it->tip);
-        if (!t) return std::nullopt;
-        // Another command of the same hash, or a lookup that is wrong:
-        // either way not this command's tip.
-        if (t->command() == command) found.emplace_back(asked[a].place, it->tip);
+        found.emplace_back(asked[a].place, it->tip);
       }
     }
   }

@@ -169,7 +169,7 @@ class Builder {
 inline constexpr std::uint32_t kTipsPerBlock = 256;
 
 // The hash of a command that the file's lookup is sorted by.
-std::uint32_t CommandHash(std::string_view command);
+std::uint64_t CommandHash(std::string_view command);
 
 // The tips of index bytes that have been checked whole.
 class View {

@@ -223,7 +223,7 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
   static const auto row0 = [](const std::string& b) { return Row(b, 0); };
   const std::vector<Case> cases = {
       {"an older version", [](std::string& b) { Put32(b, kVersion, 3); }},
-      {"a newer version", [](std::string& b) { Put32(b, kVersion, 5); }},
+      {"a newer version", [](std::string& b) { Put32(b, kVersion, 6); }},
       {"extra into the lookup", [](std::string& b) { Put32(b, kExtraOffset, Get32(b, kExtraOffset) - 8); Put32(b, kExtraSize, Get32(b, kExtraSize) + 8); }},
       {"extra offset past the end", [](std::string& b) { Put32(b, kExtraOffset, 0xfffffff0); }},
       {"misaligned extra", [](std::string& b) { Put32(b, kExtraOffset, Get32(b, kExtraOffset) - 1); Put32(b, kExtraSize, Get32(b, kExtraSize) + 1); }},
@@ -245,13 +245,14 @@ TEST(TipIndex, CraftedFieldsWithAMatchingChecksumAreAMiss) {
       {"chunk one entry more", [](std::string& b) { Put32(b, Row(b, 1) + 12, Get32(b, Row(b, 1) + 12) + 1); }},
       {"piece count past the block", [](std::string& b) { Put32(b, PartAt(b, 0), Get32(b, PartAt(b, 0)) + 1); }},
       {"text size past the block", [](std::string& b) { Put32(b, PartAt(b, 0) + 4, Get32(b, PartAt(b, 0) + 4) + 9); }},
-      {"lookup names no tip", [](std::string& b) { Put32(b, PartAt(b, 1) + 4, 0xffff); }},
+      {"lookup names no tip", [](std::string& b) { Put32(b, PartAt(b, 1) + 8, 0xffff); }},
+      {"lookup's spare bytes set", [](std::string& b) { Put32(b, PartAt(b, 1) + 12, 1); }},
       {"lookup out of order",
        [](std::string& b) {
          const std::size_t at = PartAt(b, 1);
-         std::string first = b.substr(at, 8);
-         b.replace(at, 8, b.substr(at + 8, 8));
-         b.replace(at + 8, 8, first);
+         std::string first = b.substr(at, 16);
+         b.replace(at, 16, b.substr(at + 16, 16));
+         b.replace(at + 16, 16, first);
        }},
       {"description past the text", [](std::string& b) { Put32(b, tip0(b), 0x7fffffff); }},
       {"description size past the text", [](std::string& b) { Put32(b, tip0(b) + 4, 0xffffffff); }},
@@ -550,34 +551,42 @@ TEST(TipIndexFile, ABadBlockGivesNoTipsOfItsOwn) {
   }
 }
 
-// A lookup that names a tip that does not hold the command (as a writer
-// that got it wrong would leave it, sealed with matching checksums) finds
-// that tip for no command; one whose chunk is not whole finds nothing.
-TEST(TipIndexFile, ALookupIsCheckedAgainstTheTipsItNames) {
+// The lookup answers from its own entries (64 bits of each command's
+// hash), without reading the tips it names: a lookup sealed with matching
+// checksums that names the wrong tips (as a writer that got it wrong would
+// leave it) gives those tips, but only tips of the file; whoever lists
+// them checks the ones it shows.
+TEST(TipIndexFile, ALookupIsCheckedAsAWholeAndAnswersByItsHashes) {
   constexpr std::size_t kMany = 300;
+  constexpr std::size_t kEntry = 16;
   const std::string good = Many(kMany).Bytes();
   const std::size_t chunk = PartAt(good, Get32(good, kBlockCount));
   const std::size_t entries = Get32(good, Row(good, Get32(good, kBlockCount)) + 12);
   ASSERT_EQ(entries, kMany);
+  const auto tipOf = [&](std::size_t e) { return Get32(good, chunk + e * kEntry + 8); };
   // Every entry names the tip after the one it named.
   std::string shifted = good;
   for (std::size_t e = 0; e < entries; ++e) {
-    Put32(shifted, chunk + e * 8 + 4, static_cast<std::uint32_t>((Get32(good, chunk + e * 8 + 4) + 1) % kMany));
+    Put32(shifted, chunk + e * kEntry + 8, static_cast<std::uint32_t>((tipOf(e) + 1) % kMany));
   }
   Reseal(shifted);
-  std::string broken = good;
-  broken[chunk + 8] = static_cast<char>(broken[chunk + 8] ^ 1);
   Scratch s;
   ASSERT_TRUE(tipindex::WriteFile(s.Path("shifted"), shifted));
-  ASSERT_TRUE(tipindex::WriteFile(s.Path("broken"), broken));
   const auto index = tipindex::Index::Load(s.Path("shifted"), "key");
   ASSERT_TRUE(index);
   for (std::size_t i = 0; i < kMany; i += 11) {
-    const std::string command = i % 7 == 3 ? "same" : "cmd " + std::to_string(i);
-    const auto found = index->WithCommand(command);
-    ASSERT_TRUE(found) << command;
-    for (const std::size_t t : *found) EXPECT_EQ(index->Get(t)->command(), command) << command;
+    if (i % 7 == 3) continue;
+    const std::string command = "cmd " + std::to_string(i);
+    EXPECT_EQ(index->WithCommand(command), std::vector<std::size_t>{(i + 1) % kMany}) << command;
   }
+  EXPECT_EQ(index->WithCommand("no such command"), std::vector<std::size_t>{});
+
+  // A chunk that is not whole finds nothing; the tips stay. (Sealed
+  // chunks that break the order, name no tip or set the spare bytes are
+  // refused the same way: see the crafted fields above.)
+  std::string broken = good;
+  broken[chunk + 8] = static_cast<char>(broken[chunk + 8] ^ 1);
+  ASSERT_TRUE(tipindex::WriteFile(s.Path("broken"), broken));
   const auto spoiled = tipindex::Index::Load(s.Path("broken"), "key");
   ASSERT_TRUE(spoiled);
   EXPECT_FALSE(spoiled->WithCommand("cmd 5"));
