@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "../../bench/pagetree.h"
+#include "cli/memory.h"
 #include "cli/renderer.h"
 #include "config/configurer.h"
 #include "config/source.h"
+#include "history/recall.h"
+#include "history/record.h"
+#include "history/store.h"
 #include "pages/pages.h"
 #include "pages/segment.h"
 #include "search/engine.h"
+#include "tipindex/index.h"
 
 namespace fs = std::filesystem;
 
@@ -444,4 +449,58 @@ TEST_F(AllTipsTest, AnIndexWrittenWithoutWordsGetsThemFromTheRunThatMakesThem) {
   fs::rename(repo_ / "pages.gone", repo_ / "pages");
   next->Save();
   EXPECT_TRUE(Slurp(index_) == whole);
+}
+
+// The tips run come first by the index's lookup, which names tips by a
+// hash of their command without reading them. A lookup sealed with
+// matching checksums whose every entry names the next tip puts no tip
+// among the first screenful listed whose command was not run; a good one
+// lists the same tips as the pages give.
+TEST_F(AllTipsTest, RanFirstShowsNoTipAtOnceThatALookupNamesWrongly) {
+  auto cold = Load();
+  ASSERT_TRUE(cold);
+  std::string records;
+  std::vector<std::string> run;
+  for (std::size_t i = 0; i < 3 * (cli::kRanChecked + 40); i += 3) {
+    run.emplace_back((*cold)[i].command());
+    records += history::Encode({1'700'000'000 + static_cast<std::int64_t>(i), "page", run.back(), "", {}});
+  }
+  const auto pastOf = [&] {
+    history::FileBytes bytes{std::make_unique<char[]>(records.size()), records.size()};
+    std::memcpy(bytes.data.get(), records.data(), records.size());
+    return history::History::FromBytes(std::move(bytes));
+  };
+  const history::History past = pastOf();
+  constexpr std::int64_t kNow = 1'700'001'000;
+  const std::vector<std::size_t> fromPages = cli::RanFirst(*cold, past, kNow);
+  ASSERT_GT(fromPages.size(), cli::kRanChecked);
+  cold->Save();
+  const std::string good = Slurp(index_);
+  {
+    const auto warm = Load();
+    ASSERT_TRUE(warm->FromIndex());
+    EXPECT_EQ(cli::RanFirst(*warm, past, kNow), fromPages);
+  }
+
+  std::string forged = good;
+  const std::uint32_t tips = At32(good, 40);
+  const std::uint32_t blocks = At32(good, 52), chunks = At32(good, 60);
+  const auto put = [&](std::size_t at, const auto& v) { std::memcpy(forged.data() + at, &v, sizeof v); };
+  for (std::uint32_t c = 0; c < chunks; ++c) {
+    const std::size_t row = At32(good, 48) + (blocks + c) * 24;
+    const std::size_t at = PartAt(good, blocks + c), size = At32(good, row + 8);
+    for (std::size_t e = at; e < at + size; e += 16) put(e + 8, (At32(good, e + 8) + 1) % tips);
+    put(row + 16, tipindex::Checksum(std::span<const char>(forged).subspan(at, size)));
+  }
+  const std::size_t tablesEnd = At32(good, 56) + chunks * 24;
+  put(16, tipindex::Checksum(std::span<const char>(forged).first(tablesEnd).subspan(24)));
+  Put(index_, forged);
+  const auto warm = Load();
+  ASSERT_TRUE(warm->FromIndex());
+  const std::vector<std::size_t> first = cli::RanFirst(*warm, past, kNow);
+  ASSERT_TRUE(warm->FromIndex()) << "the forged lookup was taken";
+  EXPECT_NE(first, fromPages);
+  for (std::size_t k = 0; k < std::min(first.size(), cli::kRanChecked); ++k) {
+    EXPECT_NE(std::find(run.begin(), run.end(), (*warm)[first[k]].command()), run.end()) << k;
+  }
 }
