@@ -106,6 +106,31 @@ void BM_Values(benchmark::State& state) {
 }
 BENCHMARK(BM_Values)->Unit(benchmark::kMicrosecond);
 
+// From the pick of a tip to its first argument line's values, when the
+// list was shown from the summary: the file's bytes read, then the values
+// of the first placeholder found in them.
+void BM_PickToValues(benchmark::State& state) {
+  Fixture f(10000);
+  for (auto _ : state) {
+    const history::History h = history::History::Unread(history::ReadTrusted(f.path));
+    auto values = h.Values("page3", "path/to/input_file");
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+BENCHMARK(BM_PickToValues)->Unit(benchmark::kMicrosecond);
+
+// The same before the bytes were left unread: every record read and
+// checked, then the values.
+void BM_PickToValuesReadingAll(benchmark::State& state) {
+  Fixture f(10000);
+  for (auto _ : state) {
+    const history::History h = history::History::Load(f.path);
+    auto values = h.Values("page3", "path/to/input_file");
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+BENCHMARK(BM_PickToValuesReadingAll)->Unit(benchmark::kMicrosecond);
+
 // Recording one run into a file of 10,000 records (no compaction: the
 // file is cut back to its size each round, and its summary made again to
 // match, so that each round adds the run to a summary in step).

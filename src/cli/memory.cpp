@@ -39,7 +39,7 @@ const history::History& PastRuns::Get() {
 const history::History& PastRuns::Full() {
   const history::History& first = Get();
   if (!first.Summed() || !path_) return first;
-  if (!full_) full_.emplace(history::History::Load(*path_));
+  if (!full_) full_.emplace(history::History::Unread(history::ReadTrusted(*path_)));
   return *full_;
 }
 

@@ -35,7 +35,9 @@ class PastRuns {
   // The history, waiting for the read the first time: the summary when it
   // may be taken, which has no values.
   const history::History& Get();
-  // The whole history, with its values: read now when Get gave the summary.
+  // The history to ask for values (History::Values): the file's bytes,
+  // read now when Get gave the summary, each line looked at only when it
+  // may hold the placeholder asked for.
   const history::History& Full();
   // The file records go to, or none.
   const std::optional<std::string>& Path() const { return path_; }

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/utf8.h"
 
@@ -65,6 +70,46 @@ class FieldSet {
   std::size_t size_ = 0;
 };
 
+// The first place of needle (at least three bytes) in [from, to), or null.
+// Places are looked at sixteen at a time by their first and last two
+// bytes, which tell apart nearly all of them; the rest are compared whole.
+const char* findIn(const char* from, const char* to, std::string_view needle) {
+  const std::size_t m = needle.size();
+  const char* at = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle[0]);
+  const __m128i second = _mm_set1_epi8(needle[m - 2]);
+  const __m128i last = _mm_set1_epi8(needle[m - 1]);
+  for (; to - at >= static_cast<std::ptrdiff_t>(m + 15); at += 16) {
+    const auto load = [](const char* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i hit =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load(at), first), _mm_cmpeq_epi8(load(at + m - 2), second)),
+                      _mm_cmpeq_epi8(load(at + m - 1), last));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1) {
+      const char* p = at + __builtin_ctz(mask);
+      if (std::memcmp(p + 1, needle.data() + 1, m - 3) == 0) return p;
+    }
+  }
+#endif
+  if (to - at < static_cast<std::ptrdiff_t>(m)) return nullptr;
+  return static_cast<const char*>(::memmem(at, static_cast<std::size_t>(to - at), needle.data(), m));
+}
+
+// Values given on this page, then the others', each once, at most limit.
+std::vector<Value> merged(std::vector<Value>& own, std::vector<Value>& other, std::size_t limit) {
+  std::set<std::pair<bool, std::string>> seen;
+  std::vector<Value> out;
+  for (std::vector<Value>* list : {&own, &other}) {
+    for (Value& value : *list) {
+      if (out.size() >= limit) return out;
+      if (seen.emplace(value.typed, value.value).second) out.push_back(std::move(value));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int UseWeight(std::int64_t age) {
@@ -108,6 +153,13 @@ std::uint32_t History::commandIndex(std::string_view written) {
   commands_.push_back(c);
   slots_[at] = static_cast<std::uint32_t>(commands_.size());
   return static_cast<std::uint32_t>(commands_.size() - 1);
+}
+
+History History::Unread(FileBytes bytes) {
+  History h;
+  h.bytes_ = std::move(bytes);
+  h.unread_ = true;
+  return h;
 }
 
 History History::FromBytes(FileBytes bytes) {
@@ -242,6 +294,13 @@ std::vector<Value> History::Values(std::string_view page, std::string_view name,
   const auto oneWay = [](std::string_view text) {
     return text.find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos;
   };
+  if (unread_) {
+    if (oneWay(page) && oneWay(name)) return unreadValues(page, name, limit);
+    // Read whole, from a copy of the bytes.
+    FileBytes copy{std::make_unique_for_overwrite<char[]>(bytes_.size), bytes_.size};
+    if (bytes_.size != 0) std::memcpy(copy.data.get(), bytes_.data.get(), bytes_.size);
+    return FromBytes(std::move(copy)).Values(page, name, limit);
+  }
   std::string written;
   Escape(name, written);
   const std::string needle = '\t' + written + '\t';
@@ -326,15 +385,86 @@ std::vector<Value> History::Values(std::string_view page, std::string_view name,
       (same ? own : other).push_back(std::move(v));
     });
   }
-  std::set<std::pair<bool, std::string>> seen;
-  std::vector<Value> out;
-  for (std::vector<Value>* list : {&own, &other}) {
-    for (Value& value : *list) {
-      if (out.size() >= limit) return out;
-      if (seen.emplace(value.typed, value.value).second) out.push_back(std::move(value));
-    }
+  return merged(own, other, limit);
+}
+
+std::vector<Value> History::unreadValues(std::string_view page, std::string_view name,
+                                         std::size_t limit) const {
+  std::string written;
+  Escape(name, written);
+  const std::string needle = '\t' + written + '\t';
+  std::string writtenPage;
+  Escape(page, writtenPage);
+  // Whole lines only: a last one without its line feed was cut short.
+  const char* const base = bytes_.data.get();
+  const char* stop = base;
+  if (bytes_.size != 0) {
+    const void* last = ::memrchr(base, '\n', bytes_.size);
+    if (last != nullptr) stop = static_cast<const char*>(last) + 1;
   }
-  return out;
+  // Every place the name's field may be, oldest first: the start of its
+  // line and the value field after it. A field cannot hold a tab or a line
+  // feed, so a line without the needle holds no field of the name; a hit
+  // that is not a name field (a value that reads like the name) only makes
+  // its line checked whole, which adds nothing that is not a value of it.
+  struct Hit {
+    const char* line;
+    const char* end;  // its line feed
+    std::string_view value;
+  };
+  std::vector<Hit> hits;
+  hits.reserve(bytes_.size / 128);
+  const char* lineStart = nullptr;
+  const char* lineEnd = base;
+  for (const char* at = base; at < stop;) {
+    const char* const h = findIn(at, stop, needle);
+    if (h == nullptr) break;
+    if (h >= lineEnd) {
+      const void* nl = ::memrchr(base, '\n', static_cast<std::size_t>(h - base));
+      lineStart = nl == nullptr ? base : static_cast<const char*>(nl) + 1;
+      lineEnd = static_cast<const char*>(std::memchr(h, '\n', static_cast<std::size_t>(stop - h)));
+    }
+    const char* v = h + needle.size();
+    const char* e = v;
+    while (e < lineEnd && *e != '\t') ++e;
+    hits.push_back({lineStart, lineEnd, {v, static_cast<std::size_t>(e - v)}});
+    // The name's tab closing this field may open the next one.
+    at = h + needle.size() - 1;
+  }
+  FieldSet taken[2][2];
+  std::vector<Value> own;
+  std::vector<Value> other;
+  for (std::size_t i = hits.size(); i > 0;) {
+    const char* const line = hits[i - 1].line;
+    // The list and the form a line's values go to: past "vN\t" and the
+    // time, the page compared as written.
+    const char* const end = hits[i - 1].end;
+    const auto size = static_cast<std::size_t>(end - line);
+    bool same = false;
+    if (size > 3) {
+      const void* t = std::memchr(line + 3, '\t', size - 3);
+      const char* p = t == nullptr ? end : static_cast<const char*>(t) + 1;
+      same = static_cast<std::size_t>(end - p) > writtenPage.size() &&
+             std::memcmp(p, writtenPage.data(), writtenPage.size()) == 0 &&
+             p[writtenPage.size()] == '\t';
+    }
+    FieldSet& seen = taken[same][size > 1 && line[1] == '2'];
+    bool fresh = false;
+    for (; i > 0 && hits[i - 1].line == line; --i) {
+      fresh = fresh || !seen.Contains(hits[i - 1].value);
+    }
+    if (!fresh) continue;
+    const std::optional<Fields> f = Check({line, size});
+    if (!f) continue;
+    ForEachValue(f->values, [&](std::string_view rawName, std::string_view rawValue) {
+      if (rawName != written || !seen.Insert(rawValue)) return;
+      Value v = ReadValue(rawValue, f->kinds);
+      if (v.value.empty()) return;
+      v.name = name;
+      (same ? own : other).push_back(std::move(v));
+    });
+  }
+  return merged(own, other, limit);
 }
 
 }  // namespace history

@@ -47,6 +47,10 @@ class History {
   static History Load(const std::string& path);
   // The records of bytes, one line each.
   static History FromBytes(FileBytes bytes);
+  // Bytes kept as they are, for Values alone: no line is read until a
+  // placeholder's values are asked for, and then only the lines holding
+  // a field of its name. The other questions find no records in it.
+  static History Unread(FileBytes bytes);
 
   // A page and command run, as the file writes them, with the frecency
   // score of their uses and their newest use.
@@ -111,6 +115,9 @@ class History {
   static bool onPage(std::string_view written, std::string_view page);
   // The index into commands_ of a command as written, added when new.
   std::uint32_t commandIndex(std::string_view written);
+  // Values of an Unread history, from the bytes.
+  std::vector<Value> unreadValues(std::string_view page, std::string_view name,
+                                  std::size_t limit) const;
 
   FileBytes bytes_;
   std::deque<std::string> texts_;
@@ -118,6 +125,7 @@ class History {
   std::vector<std::uint32_t> slots_;  // open addressing into commands_, +1; 0 is free
   std::vector<Entry> records_;        // in the file's order: oldest first
   std::vector<SumRow> summed_;        // read from the summary instead of records_
+  bool unread_ = false;               // bytes_ not read into records_ (Unread)
 };
 
 }  // namespace history

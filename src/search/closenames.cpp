@@ -52,7 +52,9 @@ std::vector<std::string> CloseNames(std::string_view typed, std::span<const std:
     const std::string folded = lower(name);
     if (folded == want) continue;
     const std::size_t d = EditDistance(want, folded);
-    if (d <= limit) close.emplace_back(d, name);
+    // A name that shares no character with what was typed is no guess
+    // at it ("m" for "n", or any one-letter name for a blank).
+    if (d <= limit && d < want.size()) close.emplace_back(d, name);
   }
   std::sort(close.begin(), close.end());
   for (auto& [d, name] : close) {

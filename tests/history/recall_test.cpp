@@ -181,6 +181,11 @@ TEST(Values, SameAsReadingEveryLine) {
       "v2\t13\tssh\tssh {{host}}\t\thost\t=\thost\t=dup.example\n"
       "v2\t14\tping\tping {{host}}\t\thost\t=pinged.example\tuser\t=me\n"
       "v2\t15\tssh\tssh {{host}}\tfr\thost\t=dup.example\n"
+      // A command and a page that read like the name, a line without its
+      // time, a name field right after a value that reads like it.
+      "v2\t17\thost\thost\t\thost\t=named.example\n"
+      "v2\thost\t=notime.example\n"
+      "v2\t18\tssh\tssh {{x}} {{host}}\t\tx\t=host\thost\t=next.example\n"
       // Cut short: skipped.
       "v2\t16\tssh\tssh {{host}}\t\thost\t=cut.example"s;
   history::FileBytes b;
@@ -188,19 +193,29 @@ TEST(Values, SameAsReadingEveryLine) {
   std::memcpy(b.data.get(), bytes.data(), bytes.size());
   b.size = bytes.size();
   const History h = History::FromBytes(std::move(b));
+  // The same bytes left unread: their values are found in the bytes alone.
+  history::FileBytes c;
+  c.data = std::make_unique<char[]>(bytes.size());
+  std::memcpy(c.data.get(), bytes.data(), bytes.size());
+  c.size = bytes.size();
+  const History unread = History::Unread(std::move(c));
   const std::string names[] = {"host", "x", "a\tb", "a\\b", "r\rr", "user", "nope", ""};
-  const std::string pages[] = {"ssh", "ping", "my\\page", "cp", ""};
+  const std::string pages[] = {"ssh", "ping", "my\\page", "cp", "host", ""};
   for (const std::string& name : names) {
     for (const std::string& page : pages) {
       for (const std::size_t limit : {std::size_t{100}, std::size_t{1}, std::size_t{3}}) {
-        EXPECT_EQ(h.Values(page, name, limit), valuesReadWhole(bytes, page, name, limit))
+        const std::vector<history::Value> expected = valuesReadWhole(bytes, page, name, limit);
+        EXPECT_EQ(h.Values(page, name, limit), expected)
             << "name " << name << ", page " << page << ", limit " << limit;
+        EXPECT_EQ(unread.Values(page, name, limit), expected)
+            << "unread, name " << name << ", page " << page << ", limit " << limit;
       }
     }
   }
   // The fixture holds what it means to: values for the name in each form.
   EXPECT_EQ(texts(h.Values("ssh", "host")),
-            (std::vector<std::string>{"dup.example", "typed.example", "after.example", "as typed",
+            (std::vector<std::string>{"next.example", "dup.example", "typed.example",
+                                      "after.example", "as typed", "named.example",
                                       "pinged.example", "twice.example"}));
   EXPECT_EQ(texts(h.Values("cp", "r\rr")), (std::vector<std::string>{"raw cr", "escaped cr"}));
 }
@@ -210,6 +225,7 @@ TEST(History, NothingRecordedGivesNothing) {
   EXPECT_TRUE(none.Empty());
   EXPECT_TRUE(none.Frecent(kNow).empty());
   EXPECT_TRUE(none.Values("tar", "archive").empty());
+  EXPECT_TRUE(History::Unread({}).Values("tar", "archive").empty());
   EXPECT_TRUE(History::Load("/nonexistent/vesk/history").Empty());
 }
 

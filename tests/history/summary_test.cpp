@@ -40,6 +40,9 @@ struct Fixture {
         {now, "odd\\page", "echo \"a\\tb\" {{x}}", "", {}},
     };
     for (const Record& r : runs) EXPECT_TRUE(history::Append(path, r));
+    // The summary is stamped with the time of the last append, which may
+    // be a second past the records' time: read it as of then.
+    now = std::time(nullptr);
   }
 };
 
@@ -84,6 +87,7 @@ TEST(Summary, OutOfStepIsMadeAgainByTheNextAppend) {
       << history::Encode({f.now, "ls", "ls -a", "", {}});
   EXPECT_FALSE(history::LoadSummary(f.path, f.now));
   ASSERT_TRUE(history::Append(f.path, {f.now, "ls", "ls -l {{dir}}", "", {}}));
+  f.now = std::time(nullptr);
   const auto summed = history::LoadSummary(f.path, f.now);
   ASSERT_TRUE(summed);
   EXPECT_EQ(answers(*summed, f.now), answers(history::History::Load(f.path), f.now));
@@ -94,6 +98,7 @@ TEST(Summary, CompactionMakesItAgain) {
   for (int i = 0; i < 40; ++i) {
     ASSERT_TRUE(history::Append(f.path, {f.now, "ls", "ls -l {{dir}}", "", {}}, 2048));
   }
+  f.now = std::time(nullptr);
   const auto summed = history::LoadSummary(f.path, f.now);
   ASSERT_TRUE(summed);
   EXPECT_EQ(answers(*summed, f.now), answers(history::History::Load(f.path), f.now));
@@ -120,8 +125,11 @@ TEST(Summary, AnythingAmissIsNoSummary) {
        [](Fixture& f, const std::string&) { std::ofstream(f.path, std::ios::app) << "v1\t1\tx\ty\t\n"; }},
       {"the history replaced",
        [](Fixture& f, const std::string&) {
+         // The old file is kept aside, as a rename over it would leave it
+         // until closed: an unlinked file's inode may be given straight to
+         // the new one, within the same tick of the file times.
          const std::string bytes = ReadBytes(f.path);
-         ::unlink(f.path.c_str());
+         ASSERT_EQ(::rename(f.path.c_str(), (f.path + ".old").c_str()), 0);
          WriteBytes(f.path, bytes);
          ::chmod(f.path.c_str(), 0600);
        }},

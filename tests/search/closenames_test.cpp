@@ -27,7 +27,7 @@ TEST(EditDistance, Table) {
 
 TEST(CloseNames, ClosestFirstAtMostThree) {
   const std::vector<std::string> names = {"tar", "tac", "tail", "tr", "bar", "star", "git-commit",
-                                          "git-config", "docker", "Tar", "tar"};
+                                          "git-config", "docker", "Tar", "tar", "n", "$"};
   struct Case {
     std::string_view typed;
     std::vector<std::string> want;
@@ -41,6 +41,9 @@ TEST(CloseNames, ClosestFirstAtMostThree) {
       {"", {}},
       {"tar", {"bar", "star", "tac"}},             // the name itself is never offered
       {std::string(200, 't'), {}},                 // too long to compare
+      {" ", {}},                                   // every edit away from a blank
+      {"m", {}},                                   // as is "n" from "m"
+      {"tz", {"tr"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CloseNames(c.typed, names), c.want) << c.typed;
