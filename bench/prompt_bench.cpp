@@ -158,7 +158,8 @@ struct Tree {
     std::string records;
     for (int i = 0; i < 10000; ++i) {
       const std::size_t pick = static_cast<std::size_t>((i * 7919) % 400) * ((i * 31) % 3 == 0 ? 0 : 1);
-      const pages::Tip& tip = *all->tips[pick % all->tips.size()];
+      // Spread over the tips, as a user's are, not bunched in the first.
+      const pages::Tip& tip = *all->tips[(pick * 7717) % all->tips.size()];
       history::Record r{1'700'000'000 + i * 600, tip.cmd.command.substr(0, tip.cmd.command.find(' ')),
                         tip.cmd.command, "", {}};
       r.values.push_back({"path/to/file", "value" + std::to_string(i % 50)});

@@ -57,8 +57,9 @@ std::optional<std::string> HistoryPath(const char* setting, const char* xdgState
 // The tips of all tips whose command was run, by frecency at now (the tips
 // of one command in their order): those to list first (List::ListFirst).
 // How many of the tips RanFirst lists first are read and checked to hold
-// the command run: more than a tall terminal shows at once.
-inline constexpr std::size_t kRanChecked = 64;
+// the command run: all a terminal of 64 rows shows at once (a tip takes
+// two lines at least). Each may cost a block of the index to read.
+inline constexpr std::size_t kRanChecked = 32;
 
 std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::History& past,
                                   std::int64_t now);
