@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cli/renderer.h"
+#include "app/tiplines.h"
 #include "color/color.h"
 #include "pages/page.h"
 
@@ -76,7 +76,7 @@ void BM_ParseAndDraw(benchmark::State& state) {
     auto parsed = pages::ParsePage(text);
     std::size_t cells = 0;
     for (const pages::TipRef& tip : parsed->tips) {
-      for (const auto& line : cli::RenderItem(*tip, {}, false)) cells += line.size();
+      for (const auto& line : app::RenderItem(*tip, {}, false)) cells += line.size();
     }
     benchmark::DoNotOptimize(cells);
   }

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/suggest.h"
+#include "app/arguments.h"
 #include "pages/keypress.h"
 #include "pages/page.h"
 #include "words/words.h"
@@ -73,7 +73,7 @@ int main() {
     }
     auto tip = std::make_shared<pages::Tip>(
         pages::Tip{"", pages::Command{line}});
-    auto filled = cli::SuggestCommandWith(
+    auto filled = app::SuggestCommandWith(
         tip, [](const lineedit::Settings& s) -> base::Result<std::string> { return natural(s); });
     if (!filled) {
       std::cout << "ERROR\n";

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "base/uniquefd.h"
-#include "cli/suggest.h"
 #include "lineedit/editor.h"
 #include "lineedit/frame.h"
-#include "term/keys.h"
 #include "lineedit/screen.h"
+#include "term/keys.h"
 
 namespace {
 
@@ -69,8 +69,8 @@ BENCHMARK(BM_PlainListing)->Unit(benchmark::kMillisecond);
 
 void BM_OneKey(benchmark::State& state) {
   dir();
-  cli::SetCurrentExtension(cli::GetFileExtension("file.txt"));
-  lineedit::Settings settings = cli::ArgumentSettings("file.txt");
+  app::SetCurrentExtension(app::GetFileExtension("file.txt"));
+  lineedit::Settings settings = app::ArgumentSettings("file.txt");
   settings.color = true;
   lineedit::Editor editor(settings);
   (void)editor.Feed(term::CtrlKey('I'));  // Tab: the menu comes up
@@ -96,8 +96,8 @@ BENCHMARK(BM_OneKey)->Unit(benchmark::kMillisecond);
 // joined lists.
 void BM_Completer(benchmark::State& state) {
   dir();
-  cli::SetCurrentExtension(".txt");
-  for (auto _ : state) benchmark::DoNotOptimize(cli::FileExtCompleterFunc("", 0).data());
+  app::SetCurrentExtension(".txt");
+  for (auto _ : state) benchmark::DoNotOptimize(app::FileExtCompleterFunc("", 0).data());
 }
 BENCHMARK(BM_Completer)->Unit(benchmark::kMillisecond);
 
@@ -107,7 +107,7 @@ void BM_RemoveDuplicates(benchmark::State& state) {
   for (int i = 0; i < 10'000; ++i) {
     joined.push_back({"entry-" + std::to_string(i) + (i % 10 == 0 ? ".txt" : ".dat"), ""});
   }
-  for (auto _ : state) benchmark::DoNotOptimize(cli::RemoveDuplicates(joined).data());
+  for (auto _ : state) benchmark::DoNotOptimize(app::RemoveDuplicates(joined).data());
 }
 BENCHMARK(BM_RemoveDuplicates)->Unit(benchmark::kMillisecond);
 

@@ -8,12 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "config/clone.h"
 #include "config/configurer.h"
-#include "config/source.h"
-#include "pagetree.h"
-#include "readfloor.h"
 #include "pages/page.h"
 #include "pages/pages.h"
+#include "pagetree.h"
+#include "readfloor.h"
 
 namespace fs = std::filesystem;
 

@@ -4,11 +4,11 @@
 //
 //   process_bench compare [ROUNDS]
 //     1. the pipeline `head -c 100000000 /dev/zero | cat | wc -c` through
-//        cli::RunCommand (split into its stages and run on the streams
+//        app::RunCommand (split into its stages and run on the streams
 //        given, as a confirmed command is), against the same pipeline under
 //        `sh -c` with the shell's own start-up (`sh -c :`, timed in the
 //        same rounds) taken off;
-//     2. cli::RunCommand on `echo hi`, against posix_spawnp of `echo hi`
+//     2. app::RunCommand on `echo hi`, against posix_spawnp of `echo hi`
 //        and waitpid.
 //     Output goes to /dev/null; medians are printed.
 //   process_bench peak
@@ -18,7 +18,7 @@
 //     child's figure includes its parent's pages from before exec; wait4
 //     of the process_bench child covers its own children too).
 //   process_bench print BYTES
-//     cli::RunCommand on `head -c BYTES /dev/zero`, output to /dev/null.
+//     app::RunCommand on `head -c BYTES /dev/zero`, output to /dev/null.
 //
 // Driven by bench/process_bench.py, which reports the figures.
 #include <fcntl.h>
@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command.h"
 #include "base/uniquefd.h"
-#include "cli/command.h"
 
 extern char** environ;
 
@@ -95,15 +95,15 @@ void check(const base::Status& s) {
 }
 
 int compare(int rounds) {
-  const cli::Streams quiet{-1, devNull(), devNull()};
+  const app::Streams quiet{-1, devNull(), devNull()};
   std::vector<double> layerPipe, shPipe, shStart, layerEcho, directEcho;
   for (int i = 0; i < rounds; ++i) {
     layerPipe.push_back(micros([&] {
-      check(cli::RunCommand(kPipeline, false, quiet));
+      check(app::RunCommand(kPipeline, false, quiet));
     }));
     shPipe.push_back(micros([&] { spawnAndWait({"sh", "-c", kPipeline}); }));
     shStart.push_back(micros([&] { spawnAndWait({"sh", "-c", ":"}); }));
-    layerEcho.push_back(micros([&] { check(cli::RunCommand("echo hi", false, quiet)); }));
+    layerEcho.push_back(micros([&] { check(app::RunCommand("echo hi", false, quiet)); }));
     directEcho.push_back(micros([&] { spawnAndWait({"echo", "hi"}); }));
   }
   const double pipe = median(layerPipe);
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
   if (mode == "compare") return compare(argc > 2 ? std::atoi(argv[2]) : 30);
   if (mode == "peak") return peak(argv[0]);
   if (mode == "print" && argc > 2) {
-    const cli::Streams quiet{-1, devNull(), devNull()};
-    check(cli::RunCommand(std::string("head -c ") + argv[2] + " /dev/zero", false, quiet));
+    const app::Streams quiet{-1, devNull(), devNull()};
+    check(app::RunCommand(std::string("head -c ") + argv[2] + " /dev/zero", false, quiet));
     return 0;
   }
   std::fprintf(stderr, "usage: process_bench compare [ROUNDS] | peak | print BYTES\n");

@@ -86,23 +86,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cli/default.h"
-#include "cli/memory.h"
-#include "cli/renderer.h"
+#include "app/chooser.h"
+#include "app/memory.h"
+#include "app/tiplines.h"
 #include "color/color.h"
+#include "config/clone.h"
 #include "config/configurer.h"
-#include "config/source.h"
 #include "countingwriter.h"
 #include "history/record.h"
 #include "history/summary.h"
-#include "pagetree.h"
 #include "pages/pages.h"
-#include "prompt/list.h"
+#include "pagetree.h"
 #include "prompt/controller.h"
-#include "prompt/renderer.h"
-#include "term/bufferedwriter.h"
+#include "prompt/list.h"
+#include "prompt/screens.h"
 #include "readfloor.h"
 #include "searchfloor.h"
+#include "term/framewriter.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -199,9 +199,9 @@ struct Chooser {
   explicit Chooser(std::size_t n)
       : list(*prompt::NewList(tipItems(n), opts.lineSize)), ctl("", opts, list), writer(out) {
     ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int> m, bool cur) {
-      return cli::RenderItem(*item.As<pages::Tip>(), m, cur);
+      return app::RenderItem(*item.As<pages::Tip>(), m, cur);
     });
-    ctl.SetInformation(cli::Information);
+    ctl.SetInformation(app::Information);
     ctl.SetSelectionHandler([](const prompt::Item&) { return base::Status{}; });
   }
   // The keys, then one frame.
@@ -224,7 +224,7 @@ struct Chooser {
   prompt::List list;
   prompt::Controller ctl;
   CountingWriter out;
-  term::BufferedWriter writer;
+  term::FrameWriter writer;
 };
 
 double median(std::vector<double> v) {
@@ -619,13 +619,13 @@ void BM_WarmRanFirst(benchmark::State& state) {
       break;
     }
     if (state.range(0) >= 1) {
-      const auto now = cli::NowSeconds();
+      const auto now = app::NowSeconds();
       const auto summed = history::LoadSummary(historyFile, now);
       if (!summed) {
         state.SkipWithError("no history summary");
         break;
       }
-      first = state.range(0) == 1 ? cli::RanFirst(**all, *summed, now).size() : summed->Frecent(now).size();
+      first = state.range(0) == 1 ? app::RanFirst(**all, *summed, now).size() : summed->Frecent(now).size();
     }
     benchmark::DoNotOptimize((**all)[0]);
   }

@@ -40,19 +40,19 @@
 #include <string>
 #include <vector>
 
-#include "cli/default.h"
-#include "cli/renderer.h"
+#include "app/chooser.h"
+#include "app/tiplines.h"
 #include "color/color.h"
+#include "config/clone.h"
 #include "config/configurer.h"
-#include "config/source.h"
 #include "countingwriter.h"
 #include "fuzzy/fuzzy.h"
 #include "pages/alltips.h"
 #include "pagetree.h"
 #include "prompt/controller.h"
-#include "prompt/renderer.h"
+#include "prompt/screens.h"
 #include "search/engine.h"
-#include "term/bufferedwriter.h"
+#include "term/framewriter.h"
 
 namespace fs = std::filesystem;
 
@@ -228,9 +228,9 @@ struct AllTipsList {
                         search::Before});
     ctl.SetItemRenderer([](const prompt::Item& item, std::span<const int>, bool cur) {
       const auto tip = item.As<pages::IndexedTip>();
-      return cli::RenderItem((*tip->all)[tip->index], cur);
+      return app::RenderItem((*tip->all)[tip->index], cur);
     });
-    ctl.SetInformation(cli::Information);
+    ctl.SetInformation(app::Information);
   }
   void key(const term::Key& k) {
     (void)ctl.Key(k);
@@ -245,7 +245,7 @@ struct AllTipsList {
   prompt::List list;
   prompt::Controller ctl;
   benchtree::CountingWriter out;
-  term::BufferedWriter writer;
+  term::FrameWriter writer;
 };
 
 void BM_KeyToFrame(benchmark::State& state) {

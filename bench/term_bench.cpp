@@ -24,15 +24,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cli/renderer.h"
-#include "cli/staticoutput.h"
+#include "app/staticoutput.h"
+#include "app/tiplines.h"
 #include "color/color.h"
 #include "countingwriter.h"
 #include "pages/page.h"
 #include "pagetree.h"
-#include "term/bufferedwriter.h"
 #include "term/cells.h"
 #include "term/console.h"
+#include "term/framewriter.h"
 #include "term/io.h"
 
 namespace {
@@ -73,12 +73,12 @@ void ListFrame(benchmark::State& state) {
   const auto search = term::Cprint("Search: extr", 1);
   const auto info = term::Cprint("<ctrl-c> to exit, < / > to search.", 31);
   CountingWriter out;
-  term::BufferedWriter w(out);
+  term::FrameWriter w(out);
   std::size_t frames = 0;
   for (auto _ : state) {
     (void)w.WriteCells(search);
     for (std::size_t i = 0; i < tips.size(); ++i) {
-      for (const term::Line& line : cli::RenderItem(*tips[i], {}, i == 2)) (void)w.WriteCells(line);
+      for (const term::Line& line : app::RenderItem(*tips[i], {}, i == 2)) (void)w.WriteCells(line);
     }
     (void)w.WriteCells({});
     (void)w.WriteCells(info);
@@ -157,7 +157,7 @@ void PrintStatic30k(benchmark::State& state) {
     term::FdWriter w(out.slave);
     term::Console console(in, w);
     for (auto _ : state) {
-      if (auto st = cli::PrintStatic(tips, console, w); !st) {
+      if (auto st = app::PrintStatic(tips, console, w); !st) {
         state.SkipWithError(st.error().Message().c_str());
         break;
       }

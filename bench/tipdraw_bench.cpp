@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/renderer.h"
-#include "cli/suggest.h"
-#include "pagetree.h"
+#include "app/arguments.h"
+#include "app/tiplines.h"
 #include "pages/page.h"
+#include "pagetree.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ std::vector<std::string> pageTexts(bool forms) {
 void parseAndDraw(benchmark::State& state, const std::vector<std::string>& texts, bool fill) {
   std::size_t bytes = 0;
   for (const std::string& t : texts) bytes += t.size();
-  cli::ItemBytes item;
+  app::ItemBytes item;
   std::string out;
-  const cli::LineReader answer = [](const lineedit::Settings& s) -> base::Result<std::string> {
+  const app::LineReader answer = [](const lineedit::Settings& s) -> base::Result<std::string> {
     return s.choices.empty() ? std::string("value") : s.choices.front();
   };
   std::size_t tips = 0;
@@ -85,7 +85,7 @@ void parseAndDraw(benchmark::State& state, const std::vector<std::string>& texts
         item.FirstLine(*tip, false, true, out);
         item.SecondLine(*tip, true, out);
         drawn += out.size();
-        if (fill) drawn += cli::SuggestCommandWith(tip, answer)->size();
+        if (fill) drawn += app::SuggestCommandWith(tip, answer)->size();
         ++tips;
       }
     }

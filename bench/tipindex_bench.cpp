@@ -19,8 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "config/clone.h"
 #include "config/configurer.h"
-#include "config/source.h"
 #include "pages/alltips.h"
 #include "pages/segment.h"
 #include "pagetree.h"

@@ -27,8 +27,8 @@ import sys
 from collections import defaultdict
 
 PURE_UNITS = [
-    "prompt/renderer.cpp",
-    "cli/renderer.cpp",
+    "prompt/screens.cpp",
+    "app/renderer.cpp",
     "prompt/list.cpp",
     "prompt/controller.cpp",
     "lineedit/editor.cpp",

@@ -49,13 +49,13 @@ where "read(2) call" '(::|[^a-zA-Z_.>])read\([a-zA-Z_]*(fd|Fd)' \
   "base/readfile.cpp term/io.cpp base/signals.cpp base/event.cpp"
 where "eventfd" 'eventfd\(' "base/event.cpp"
 where "SIGPIPE disposition" 'sigaction\(SIGPIPE|signal\(SIGPIPE|IgnoredSignals.*SIGPIPE'
-where "terminal settings (termios)" 'tc[gs]etattr\(|TC[GS]ETS' "term/console.cpp cli/command.cpp"
+where "terminal settings (termios)" 'tc[gs]etattr\(|TC[GS]ETS' "term/console.cpp app/command.cpp"
 where "window size (TIOCGWINSZ)" 'TIOCGWINSZ' "term/window.cpp"
 where "Escape wait" 'kEscapeWait *[{=]|milliseconds *[({] *50 *[)}]' "term/console.h"
 where "character width" 'utf8proc_charwidth|wcwidth' "term/width.cpp"
 where "tab stop" '/ *8 *\+ *1\) *\* *8|kTabStop' "term/width.h term/width.cpp"
 where "row break (col + w > width)" 'col_? *\+ *w *> *width' \
-  "term/width.h term/bufferedwriter.cpp"
+  "term/width.h term/framewriter.cpp"
 where "UTF-8 decoding by hand" '0x[eEfF]0\) *== *0x|& *0x3[fF]\)' "base/utf8.cpp"
 where "escape-sequence literal" '\\x1b\[|\\033\[|\\e\[' \
   "term/escapes.h term/escapes.cpp color/color.h color/color.cpp"

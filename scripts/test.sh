@@ -2,7 +2,7 @@
 # Installs what is missing, then builds and runs the whole test suite twice:
 # an optimised build, and a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then the unit tests of the units that run
-# threads (prompt, term, lineedit, cli) once more with ThreadSanitizer.
+# threads (prompt, term, lineedit, app) once more with ThreadSanitizer.
 # VESK_JOBS caps the parallel builds and tests. Every build treats a compiler
 # warning as an error (VESK_WERROR).
 set -uo pipefail
@@ -30,7 +30,7 @@ asan_scale=${VESK_TEST_TIMEOUT_SCALE:-3}
   ctest --output-on-failure -j"$jobs") || status=1
 
 echo "== thread sanitizer build (the threaded units' tests)"
-threaded=(prompt term lineedit cli pages)
+threaded=(prompt term lineedit app pages)
 tsan_targets=$(printf 'test_%s ' "${threaded[@]}")
 VESK_TARGETS=$tsan_targets "$root/scripts/build.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
   -DVESK_TSAN=ON -DVESK_BENCH=OFF -DVESK_WERROR=ON || exit 1

@@ -22,22 +22,22 @@
 
 #include <fmt/format.h>
 
+#include "app/arguments.h"
+#include "app/chooser.h"
+#include "app/confirm.h"
+#include "app/find.h"
+#include "app/memory.h"
+#include "app/print.h"
+#include "app/shellinit.h"
 #include "base/error.h"
 #include "base/safetext.h"
 #include "base/signals.h"
 #include "base/stdstreams.h"
 #include "base/uniquefd.h"
-#include "cli/confirm.h"
-#include "cli/default.h"
-#include "cli/find.h"
-#include "cli/memory.h"
-#include "cli/print.h"
-#include "cli/shellinit.h"
-#include "cli/suggest.h"
 #include "color/color.h"
+#include "config/clone.h"
 #include "config/configurer.h"
 #include "config/settings.h"
-#include "config/source.h"
 #include "envconf/envconf.h"
 #include "flags/flags.h"
 #include "flags/usage.h"
@@ -198,11 +198,11 @@ Outcome quitting() {
 
 // Records the run in the history, when it is kept; aside, by a process of
 // its own that this one does not wait for.
-void remember(const cli::PastRuns* past, const pages::Places& places, const Outcome& outcome,
+void remember(const app::PastRuns* past, const pages::Places& places, const Outcome& outcome,
               bool aside = false) {
   if (past && outcome.tip) {
-    (aside ? cli::RememberAside : cli::Remember)(past->Path(), outcome.page,
-                                                 cli::RunLanguage(places), *outcome.tip,
+    (aside ? app::RememberAside : app::Remember)(past->Path(), outcome.page,
+                                                 app::RunLanguage(places), *outcome.tip,
                                                  outcome.values);
   }
 }
@@ -240,12 +240,12 @@ void sayNotes(std::span<const std::string> notes) {
 // fit a shell's line is refused.
 base::Result<Outcome> run(term::Console& console, const pages::Places& places,
                           const std::vector<std::string>& words, prompt::Options& opts,
-                          bool staticMode, bool random, cli::PrintScreen* print,
-                          cli::PastRuns* past) {
+                          bool staticMode, bool random, app::PrintScreen* print,
+                          app::PastRuns* past) {
   // A print run looked the page up before the screens began, and what the
   // lookup had to say was said above them, once.
-  auto chooser = cli::NewDefaultPrompt(places, words, opts, staticMode, random, console,
-                                       print ? cli::Notes() : cli::Notes(sayNotes), past);
+  auto chooser = app::NewChooser(places, words, opts, staticMode, random, console,
+                                       print ? app::Notes() : app::Notes(sayNotes), past);
   if (!chooser) return base::Fail(chooser.error());
   if (print) print->DrewText(chooser->Description());
   if (!chooser->HasPrompt()) return Outcome{};
@@ -269,32 +269,32 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   // Refused before any argument is asked for: a command the shell's line,
   // or vesk's own run, would not take as it is shown. The values are
   // checked with the finished command.
-  if (auto refused = print ? cli::ShellLineRefusal(picked->cmd.command, chooser->PageName())
-                           : cli::RunRefusal(picked->cmd.command, chooser->PageName())) {
+  if (auto refused = print ? app::ShellLineRefusal(picked->cmd.command, chooser->PageName())
+                           : app::RunRefusal(picked->cmd.command, chooser->PageName())) {
     return base::Fail(*refused);
   }
 
   // The page a tip of all tips comes from is looked up from its command.
-  cli::ArgumentMemory memory;
+  app::ArgumentMemory memory;
   if (past && past->Path()) {
     // The earlier values are read only for a tip that asks for some.
     const std::vector<pages::Piece> pieces = pages::Segment(picked->cmd.command);
     const bool asks = std::ranges::any_of(pieces, [](const pages::Piece& p) { return p.placeholder; });
     memory.past = asks ? &past->Full() : &past->Get();
-    memory.page = words.empty() && !random ? cli::PageOfCommand(places, picked->cmd.command)
+    memory.page = words.empty() && !random ? app::PageOfCommand(places, picked->cmd.command)
                                            : chooser->PageName();
   }
   std::function<void(int)> drew;
   if (print) drew = [print](int rows) { print->Drew(rows); };
-  auto command = cli::SuggestCommand(console, picked, drew,
-                                     print ? cli::Reader::ShellLine : cli::Reader::Run,
+  auto command = app::SuggestCommand(console, picked, drew,
+                                     print ? app::Reader::ShellLine : app::Reader::Run,
                                      past ? &memory : nullptr);
   if (!command) {
     if (base::IsCancelled(command.error())) return quitting();
     return base::Fail(command.error());
   }
-  if (auto refused = print ? cli::ShellLineRefusal(*command, chooser->PageName())
-                           : cli::RunRefusal(*command, chooser->PageName())) {
+  if (auto refused = print ? app::ShellLineRefusal(*command, chooser->PageName())
+                           : app::RunRefusal(*command, chooser->PageName())) {
     return base::Fail(*refused);
   }
   Outcome done;
@@ -350,11 +350,11 @@ std::vector<std::string> pageOfLine(const pages::Places& places,
   std::vector<std::string> words = given;
   if (line) {
     for (const std::string& w : given) text += (text.empty() ? "" : " ") + w;
-    spelt = words::LineWords(text, cli::kMaxRunnerWords + cli::kMaxPageWords);
+    spelt = words::LineWords(text, app::kMaxRunnerWords + app::kMaxPageWords);
     words.clear();
     for (const words::LineWord& w : spelt) words.push_back(w.word);
   }
-  cli::LinePage found = cli::PageOfLine(places, words, notes);
+  app::LinePage found = app::PageOfLine(places, words, notes);
   if (found.runner > 0) {
     if (line) {
       runner = text.substr(spelt.front().start, spelt[found.runner - 1].end - spelt.front().start);
@@ -365,10 +365,10 @@ std::vector<std::string> pageOfLine(const pages::Places& places,
     }
     runner += ' ';
     // The user's own text, but the shell's line is one line.
-    if (!cli::FitsShellLine(runner)) {
+    if (!app::FitsShellLine(runner)) {
       runner.clear();
       notes.clear();
-      found.page = cli::PageWords(places, words, notes);
+      found.page = app::PageWords(places, words, notes);
     }
   }
   return found.page;
@@ -450,8 +450,8 @@ int main(int argc, char** argv) {
   }
 
   if (initBash || initZsh || initFish) {
-    const cli::Shell shell = initBash ? cli::Shell::Bash : initZsh ? cli::Shell::Zsh : cli::Shell::Fish;
-    const std::string_view script = cli::InitScript(shell);
+    const app::Shell shell = initBash ? app::Shell::Bash : initZsh ? app::Shell::Zsh : app::Shell::Fish;
+    const std::string_view script = app::InitScript(shell);
     std::fwrite(script.data(), 1, script.size(), stdout);
     if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
     return 0;
@@ -465,7 +465,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<term::Console> console;
   if (printMode) {
     auto tty = term::Console::OpenTerminal();
-    if (!tty) return report(cli::NoTerminal(tty.error()));
+    if (!tty) return report(app::NoTerminal(tty.error()));
     console = std::move(*tty);
     // The shell waiting for the command could not take a stopped job back.
     console->SetStopKey(false);
@@ -482,13 +482,13 @@ int main(int argc, char** argv) {
   if (!console) console = term::Console::Standard();
   const pages::Places places = config::PagePlaces();
   if (find) {
-    if (auto found = cli::FindTips(places, words, *console, term::Stdout()); !found) {
+    if (auto found = app::FindTips(places, words, *console, term::Stdout()); !found) {
       return report(found.error());
     }
     if (auto written = base::FlushStandardOutput(); !written) return report(written.error());
     return 0;
   }
-  std::optional<cli::PrintScreen> print;
+  std::optional<app::PrintScreen> print;
   // A command runner of the shell's line stays in front of the command.
   std::string runner;
   if (printMode) {
@@ -504,9 +504,9 @@ int main(int argc, char** argv) {
     print->Begin();
   }
   // Read beside the pages; static mode neither shows nor records runs.
-  std::optional<cli::PastRuns> past;
+  std::optional<app::PastRuns> past;
   if (!staticMode) {
-    past.emplace(cli::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
+    past.emplace(app::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
                                   std::getenv("HOME")));
   }
   const base::Result<Outcome> outcome = run(*console, places, words, opts, staticMode, random,
@@ -522,7 +522,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (outcome->command) {
-      if (auto written = cli::WriteCommand(runner + *outcome->command); !written) {
+      if (auto written = app::WriteCommand(runner + *outcome->command); !written) {
         return report(written.error());
       }
       // The shell's line waits for this process to end, not for the record.
@@ -533,7 +533,7 @@ int main(int argc, char** argv) {
   if (!outcome) return report(outcome.error());
   if (outcome->command) {
     const auto onYes = [&] { remember(past ? &*past : nullptr, places, *outcome); };
-    if (auto ran = cli::ConfirmCommand(*console, *outcome->command, {}, onYes); !ran) {
+    if (auto ran = app::ConfirmCommand(*console, *outcome->command, {}, onYes); !ran) {
       return report(ran.error());
     }
   }

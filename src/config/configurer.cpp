@@ -8,7 +8,7 @@
 #include "base/stdstreams.h"
 #include "color/color.h"
 #include "config/archives.h"
-#include "config/source.h"
+#include "config/clone.h"
 #include "config/settings.h"
 #include "envconf/envconf.h"
 #include "pages/languages.h"

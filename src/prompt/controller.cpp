@@ -6,7 +6,7 @@
 
 #include "base/utf8.h"
 #include "color/color.h"
-#include "prompt/renderer.h"
+#include "prompt/screens.h"
 
 namespace prompt {
 

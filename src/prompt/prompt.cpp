@@ -9,7 +9,7 @@
 
 #include "base/event.h"
 #include "base/signals.h"
-#include "prompt/renderer.h"
+#include "prompt/screens.h"
 #include "term/escapes.h"
 #include "term/window.h"
 

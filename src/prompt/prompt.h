@@ -34,8 +34,8 @@
 #include "base/uniquefd.h"
 #include "prompt/controller.h"
 #include "prompt/list.h"
-#include "term/bufferedwriter.h"
 #include "term/console.h"
+#include "term/framewriter.h"
 
 namespace prompt {
 
@@ -102,7 +102,7 @@ class Prompt {
   Controller ctl_;
   std::vector<term::Line> exitMsg_;
   term::Console* console_ = nullptr;
-  std::optional<term::BufferedWriter> writer_;
+  std::optional<term::FrameWriter> writer_;
   // Stop and the cancelled token, from any thread: flags, and the eventfd
   // that wakes the loop to look at them.
   std::atomic<bool> quit_{false};

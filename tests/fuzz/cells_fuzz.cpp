@@ -11,8 +11,8 @@
 
 #include "base/utf8.h"
 #include "color/color.h"
-#include "term/bufferedwriter.h"
 #include "term/cells.h"
+#include "term/framewriter.h"
 #include "term/io.h"
 
 #include "../support/term_fakes.h"
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   testing_term::RecordingWriter out;
   out.maxChunk = 7;  // partial writes, to exercise the loop
-  term::BufferedWriter w(out);
+  term::FrameWriter w(out);
   auto r = w.WriteCells(cells);
   const bool breaks = text.find_first_of("\r\n") != std::string_view::npos;
   if (static_cast<bool>(r) == breaks) std::abort();

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/tiplines.h"
 #include "base/safetext.h"
-#include "cli/renderer.h"
 #include "color/color.h"
-#include "term/bufferedwriter.h"
 #include "pages/alltips.h"
 #include "pages/page.h"
+#include "term/framewriter.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const pages::Tip tip{cmd, pages::Command{cmd}};
     for (bool current : {false, true}) {
-      const auto lines = cli::RenderItem(tip, {}, current);
+      const auto lines = app::RenderItem(tip, {}, current);
       if (lines.size() != 2) std::abort();
       for (const auto& line : lines) {
         for (const term::Cell& c : line) {
@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (bool colour : {false, true}) {
         color::SetEnabledForTesting(colour);
         Discard out;
-        term::BufferedWriter cells(out), bytes(out);
+        term::FrameWriter cells(out), bytes(out);
         for (const auto& line : lines) (void)cells.WriteCells(line);
-        cli::ItemBytes item;
+        app::ItemBytes item;
         std::string line;
         item.FirstLine(tip, current, colour, line);
         (void)bytes.Write(line);
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         item.SecondLine(recorded, colour, again);
         item.SecondLine(tip, colour, line);
         if (again != line) std::abort();
-        if (cli::RenderItem(recorded, current) != lines) std::abort();
+        if (app::RenderItem(recorded, current) != lines) std::abort();
       }
     }
   }

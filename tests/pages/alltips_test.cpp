@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../../bench/pagetree.h"
-#include "cli/memory.h"
-#include "cli/renderer.h"
+#include "app/memory.h"
+#include "app/tiplines.h"
+#include "config/clone.h"
 #include "config/configurer.h"
-#include "config/source.h"
 #include "history/recall.h"
 #include "history/record.h"
 #include "history/store.h"
@@ -80,7 +80,7 @@ class AllTipsTest : public ::testing::Test {
     const auto& tips = (*page)->tips;
     ASSERT_EQ(all.Size(), tips.size());
     ASSERT_GT(tips.size(), 1000u);
-    cli::ItemBytes a, b;
+    app::ItemBytes a, b;
     for (std::size_t i = 0; i < tips.size(); ++i) {
       const pages::Tip& want = *tips[i];
       const tipindex::Tip got = all[i];
@@ -196,15 +196,15 @@ TEST_F(AllTipsTest, PieceRecordsOfTheIndexChangeNothingDrawn) {
     ASSERT_TRUE(all);
     ASSERT_TRUE(all->FromIndex()) << name;
     ASSERT_EQ(all->Size(), 1u);
-    cli::ItemBytes a, b;
+    app::ItemBytes a, b;
     for (const bool colour : {false, true}) {
       std::string x, y;
       a.SecondLine(*want, colour, x);
       b.SecondLine((*all)[0], colour, y);
       EXPECT_EQ(y, x) << name << " colour " << colour;
     }
-    const auto lines = cli::RenderItem((*all)[0], false);
-    EXPECT_EQ(lines, cli::RenderItem(*want, {}, false)) << name;
+    const auto lines = app::RenderItem((*all)[0], false);
+    EXPECT_EQ(lines, app::RenderItem(*want, {}, false)) << name;
   }
 }
 
@@ -461,7 +461,7 @@ TEST_F(AllTipsTest, RanFirstShowsNoTipAtOnceThatALookupNamesWrongly) {
   ASSERT_TRUE(cold);
   std::string records;
   std::vector<std::string> run;
-  for (std::size_t i = 0; i < 3 * (cli::kRanChecked + 40); i += 3) {
+  for (std::size_t i = 0; i < 3 * (app::kRanChecked + 40); i += 3) {
     run.emplace_back((*cold)[i].command());
     records += history::Encode({1'700'000'000 + static_cast<std::int64_t>(i), "page", run.back(), "", {}});
   }
@@ -472,14 +472,14 @@ TEST_F(AllTipsTest, RanFirstShowsNoTipAtOnceThatALookupNamesWrongly) {
   };
   const history::History past = pastOf();
   constexpr std::int64_t kNow = 1'700'001'000;
-  const std::vector<std::size_t> fromPages = cli::RanFirst(*cold, past, kNow);
-  ASSERT_GT(fromPages.size(), cli::kRanChecked);
+  const std::vector<std::size_t> fromPages = app::RanFirst(*cold, past, kNow);
+  ASSERT_GT(fromPages.size(), app::kRanChecked);
   cold->Save();
   const std::string good = Slurp(index_);
   {
     const auto warm = Load();
     ASSERT_TRUE(warm->FromIndex());
-    EXPECT_EQ(cli::RanFirst(*warm, past, kNow), fromPages);
+    EXPECT_EQ(app::RanFirst(*warm, past, kNow), fromPages);
   }
 
   std::string forged = good;
@@ -497,10 +497,10 @@ TEST_F(AllTipsTest, RanFirstShowsNoTipAtOnceThatALookupNamesWrongly) {
   Put(index_, forged);
   const auto warm = Load();
   ASSERT_TRUE(warm->FromIndex());
-  const std::vector<std::size_t> first = cli::RanFirst(*warm, past, kNow);
+  const std::vector<std::size_t> first = app::RanFirst(*warm, past, kNow);
   ASSERT_TRUE(warm->FromIndex()) << "the forged lookup was taken";
   EXPECT_NE(first, fromPages);
-  for (std::size_t k = 0; k < std::min(first.size(), cli::kRanChecked); ++k) {
+  for (std::size_t k = 0; k < std::min(first.size(), app::kRanChecked); ++k) {
     EXPECT_NE(std::find(run.begin(), run.end(), (*warm)[first[k]].command()), run.end()) << k;
   }
 }

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/clone.h"
 #include "config/configurer.h"
-#include "config/source.h"
 
 namespace fs = std::filesystem;
 
