@@ -45,7 +45,7 @@ where() {
 where "poll loop" '(^|[^a-zA-Z_.>])poll\(' "base/poll.cpp"
 where "retry on EINTR" 'EINTR'
 where "write(2) call" '(::|[^a-zA-Z_.>])write\([a-zA-Z_]*(fd|Fd)' "base/writeall.cpp"
-where "read(2) call" '(::|[^a-zA-Z_.>])read\([a-zA-Z_]*(fd|Fd)' \
+where "read(2) or pread(2) call" '(::|[^a-zA-Z_.>])p?read\([a-zA-Z_]*(fd|Fd)' \
   "base/readfile.cpp term/io.cpp base/signals.cpp base/event.cpp"
 where "eventfd" 'eventfd\(' "base/event.cpp"
 where "SIGPIPE disposition" 'sigaction\(SIGPIPE|signal\(SIGPIPE|IgnoredSignals.*SIGPIPE'

@@ -30,4 +30,18 @@ Result<BoundedRead> ReadBounded(int fd, std::string& buf, std::size_t limit, boo
   return got;
 }
 
+Result<std::size_t> ReadAt(int fd, std::span<char> bytes, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SysError(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 }  // namespace base

@@ -1,8 +1,11 @@
-// Reading a descriptor to its end with a bound on the bytes, reads a signal
-// interrupts tried again: the one place that does so.
+// Reading a descriptor, to its end with a bound on the bytes or into a span
+// at an offset, reads a signal interrupts tried again: the one place that
+// does so.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/error.h"
@@ -24,5 +27,10 @@ struct BoundedRead {
 // A failed read gives SysError(errno).
 Result<BoundedRead> ReadBounded(int fd, std::string& buf, std::size_t limit,
                                 bool shortReadEnds = false);
+
+// Reads fd from offset on (pread(2), the file offset untouched) into bytes
+// until they are full or the input ends: the bytes read, fewer than asked
+// only at the end of input. A failed read gives SysError(errno).
+Result<std::size_t> ReadAt(int fd, std::span<char> bytes, std::uint64_t offset);
 
 }  // namespace base

@@ -151,7 +151,9 @@ base::Status Append(const std::string& path, const Record& record, std::size_t m
     std::string bytes;
     if (held.st_size > 0) {
       char last = '\n';
-      if (::pread(fd.get(), &last, 1, held.st_size - 1) != 1) return base::Fail(base::SysError(errno));
+      const base::Result<std::size_t> got =
+          base::ReadAt(fd.get(), {&last, 1}, static_cast<std::uint64_t>(held.st_size - 1));
+      if (!got) return base::Fail(got.error());
       if (last != '\n') bytes += '\n';
     }
     bytes += line;
@@ -180,15 +182,9 @@ FileBytes ReadTrusted(const std::string& path) {
   const std::size_t from = size > limit ? size - limit : 0;
   const std::size_t room = std::min(size, limit);
   out.data = std::make_unique_for_overwrite<char[]>(room);
-  std::size_t got = 0;
-  while (got < room) {
-    const ssize_t n =
-        ::pread(fd.get(), out.data.get() + got, room - got, static_cast<off_t>(from + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {};
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const base::Result<std::size_t> read = base::ReadAt(fd.get(), {out.data.get(), room}, from);
+  if (!read) return {};
+  const std::size_t got = *read;
   out.size = got;
   // Read from the middle: the first line is only part of one.
   if (from > 0) {
@@ -212,14 +208,9 @@ FileBytes ReadSmallTrusted(const std::string& path, std::size_t limit) {
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   out.data = std::make_unique_for_overwrite<char[]>(size);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd.get(), out.data.get() + got, size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    got += static_cast<std::size_t>(n);
-  }
-  out.size = got;
+  const base::Result<std::size_t> got = base::ReadAt(fd.get(), {out.data.get(), size}, 0);
+  if (!got || *got != size) return {};
+  out.size = size;
   return out;
 }
 

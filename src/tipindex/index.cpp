@@ -18,6 +18,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/readfile.h"
 #include "base/uniquefd.h"
 #include "base/writeall.h"
 
@@ -521,15 +522,8 @@ bool Trusted(const struct stat& st) {
 // Reads exactly bytes.size() bytes of fd from offset on; false on a short
 // read or an error.
 bool ReadAt(int fd, std::span<char> bytes, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got,
-                              static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
+  const base::Result<std::size_t> got = base::ReadAt(fd, bytes, offset);
+  return got && *got == bytes.size();
 }
 
 // The header of bytes when it may begin an index of `size` bytes under
