@@ -625,7 +625,9 @@ void BM_WarmRanFirst(benchmark::State& state) {
         state.SkipWithError("no history summary");
         break;
       }
-      first = state.range(0) == 1 ? app::RanFirst(**all, *summed, now).size() : summed->Frecent(now).size();
+      const std::vector<history::Ran> ranked = summed->Frecent(now);
+      // The first frame's five tips (the list's window).
+      first = state.range(0) == 1 ? app::RanTips(*all, ranked).Next(5).size() : ranked.size();
     }
     benchmark::DoNotOptimize((**all)[0]);
   }

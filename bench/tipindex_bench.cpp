@@ -7,6 +7,9 @@
 //   BM_AllTipsWarm       AllTips::Load with a matching index: the key and
 //                        the load, what a warm run spends before its first
 //                        frame.
+//   BM_EveryTipFirstRead the index loaded and every tip asked for once:
+//                        each block read and checked, as the first search
+//                        key or a static listing of all tips pays it.
 //   BM_ReadFloor         one thread listing both page directories and
 //                        reading every page file with open/read/close.
 //
@@ -99,6 +102,21 @@ void BM_AllTipsWarm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AllTipsWarm)->Unit(benchmark::kMillisecond);
+
+void BM_EveryTipFirstRead(benchmark::State& state) {
+  const Warm& w = Tree();
+  for (auto _ : state) {
+    auto index = tipindex::Index::Load(w.index, w.key);
+    if (!index) {
+      state.SkipWithError("no index");
+      break;
+    }
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < index->Size(); ++i) bytes += index->Get(i)->desc.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_EveryTipFirstRead)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFloor(benchmark::State& state) {
   Tree();

@@ -506,8 +506,10 @@ int main(int argc, char** argv) {
   // Read beside the pages; static mode neither shows nor records runs.
   std::optional<app::PastRuns> past;
   if (!staticMode) {
+    // A list of all tips starts with the tips run, by frecency.
     past.emplace(app::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
-                                  std::getenv("HOME")));
+                                  std::getenv("HOME")),
+                 words.empty() && !random);
   }
   const base::Result<Outcome> outcome = run(*console, places, words, opts, staticMode, random,
                                             print ? &*print : nullptr, past ? &*past : nullptr);

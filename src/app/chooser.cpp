@@ -80,7 +80,7 @@ prompt::LazyItems itemsOf(const std::shared_ptr<pages::AllTips>& all) {
 // its index made when it is first needed.
 // Tips run before (by their index, a larger weight run more) win ties.
 prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, pages::PageRef page,
-                                std::unordered_map<std::size_t, std::uint32_t> ranWeight) {
+                                search::TieBreak ties) {
   std::function<std::shared_ptr<const search::Index>()> index;
   if (all) {
     index = [all] { return all->Words(); };
@@ -94,13 +94,6 @@ prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, page
         *made = b.Build();
       }
       return *made;
-    };
-  }
-  search::TieBreak ties;
-  if (!ranWeight.empty()) {
-    ties = [weight = std::move(ranWeight)](std::size_t tip) {
-      const auto it = weight.find(tip);
-      return it == weight.end() ? 0u : it->second;
     };
   }
   return {[index = std::move(index), ties = std::move(ties)](std::string_view text) {
@@ -208,18 +201,22 @@ base::Result<Chooser> NewChooser(const pages::Places& places,
   // The tips of the page run before from it, and the weight each tip run
   // before has in the word search's ties.
   auto ran = std::make_shared<std::unordered_set<const pages::Tip*>>();
-  std::unordered_map<std::size_t, std::uint32_t> ranWeight;
+  search::TieBreak ties;
   if (!staticMode && !all) {
     tips.reserve((*page)->tips.size());
     for (const pages::TipRef& tip : (*page)->tips) tips.push_back(prompt::Item::Of(tip));
     if (past) {
       const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->name);
       const auto& pageTips = (*page)->tips;
+      std::unordered_set<std::size_t> ranHere;
       for (std::size_t i = 0; i < pageTips.size(); ++i) {
         if (std::find(commands.begin(), commands.end(), pageTips[i]->cmd.command) != commands.end()) {
           ran->insert(pageTips[i].get());
-          ranWeight.emplace(i, 1);
+          ranHere.insert(i);
         }
+      }
+      if (!ranHere.empty()) {
+        ties = [ranHere = std::move(ranHere)](std::size_t tip) { return ranHere.contains(tip) ? 1u : 0u; };
       }
     }
   }
@@ -229,15 +226,15 @@ base::Result<Chooser> NewChooser(const pages::Places& places,
   if (!list) return base::Fail(list.error().Wrap("could not create list: "));
   // The tips run before come first while nothing is searched.
   if (!staticMode && all && past) {
-    const std::vector<std::size_t> first = RanFirst(*all, past->Get(), NowSeconds());
-    for (std::size_t k = 0; k < first.size(); ++k) {
-      ranWeight.emplace(first[k], static_cast<std::uint32_t>(first.size() - k));
+    if (const std::vector<history::Ran>& ranked = past->Ranked(); !ranked.empty()) {
+      auto first = std::make_shared<RanTips>(all, ranked);
+      list->ListFirst([first](std::size_t atLeast) { return first->Next(atLeast); });
+      ties = [first](std::size_t tip) { return first->Weight(tip); };
     }
-    list->ListFirst(first);
   }
 
   if (!staticMode) {
-    list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page, std::move(ranWeight)));
+    list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page, std::move(ties)));
     list->SetWords(opts.Words);
   }
 

@@ -14,14 +14,22 @@
 
 namespace app {
 
-PastRuns::PastRuns(std::optional<std::string> path) : path_(std::move(path)) {
+PastRuns::PastRuns(std::optional<std::string> path, bool rank) : path_(std::move(path)) {
   if (!path_) {
     read_.emplace();
     return;
   }
-  auto read = [p = *path_] {
-    if (auto summed = history::LoadSummary(p, NowSeconds())) return std::move(*summed);
-    return history::History::Load(p);
+  auto read = [p = *path_, rank] {
+    const std::int64_t now = NowSeconds();
+    Read r;
+    if (auto summed = history::LoadSummary(p, now)) {
+      r.past = std::move(*summed);
+    } else {
+      r.past = history::History::Load(p);
+    }
+    // The views of the ranking stay valid as the history moves.
+    if (rank) r.ranked = r.past.Frecent(now);
+    return r;
   };
   try {
     reading_ = std::async(std::launch::async, read);
@@ -33,7 +41,13 @@ PastRuns::PastRuns(std::optional<std::string> path) : path_(std::move(path)) {
 
 const history::History& PastRuns::Get() {
   if (!read_) read_.emplace(reading_.get());
-  return *read_;
+  return read_->past;
+}
+
+const std::vector<history::Ran>& PastRuns::Ranked() {
+  (void)Get();
+  if (!read_->ranked) read_->ranked = read_->past.Frecent(NowSeconds());
+  return *read_->ranked;
 }
 
 const history::History& PastRuns::Full() {
@@ -50,28 +64,47 @@ std::optional<std::string> HistoryPath(const char* setting, const char* xdgState
   return history::FilePath(xdgStateHome, home);
 }
 
-std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::History& past,
-                                  std::int64_t now) {
-  const std::vector<history::Ran> ranked = past.Frecent(now);
-  if (ranked.empty()) return {};
-  std::vector<std::string_view> commands;
-  commands.reserve(ranked.size());
-  for (const history::Ran& r : ranked) commands.push_back(r.command);
-  // (rank, tip)
-  std::vector<std::pair<std::size_t, std::size_t>> ran = all.WithCommands(commands);
-  std::stable_sort(ran.begin(), ran.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  // The index's lookup matches commands by a 64-bit hash without reading
-  // the tips. The first screenful is read to be drawn anyway: a tip there
-  // whose command is not the one run is left out, so a lookup that is
-  // wrong (or forged) puts no tip the user sees at once among the ones run.
-  std::vector<std::size_t> first;
-  first.reserve(ran.size());
-  for (const auto& [r, tip] : ran) {
-    if (first.size() < kRanChecked && all[tip].command() != commands[r]) continue;
-    first.push_back(tip);
+RanTips::RanTips(std::shared_ptr<const pages::AllTips> all, const std::vector<history::Ran>& ranked)
+    : all_(std::move(all)) {
+  ends_.reserve(ranked.size());
+  for (const history::Ran& r : ranked) {
+    text_ += r.command;
+    ends_.push_back(text_.size());
   }
-  return first;
+}
+
+std::vector<std::string_view> RanTips::commands(std::size_t from, std::size_t to) const {
+  std::vector<std::string_view> out;
+  out.reserve(to - from);
+  for (std::size_t r = from; r < to; ++r) out.push_back(command(r));
+  return out;
+}
+
+std::vector<std::size_t> RanTips::Next(std::size_t atLeast) {
+  std::vector<std::size_t> out;
+  while (out.size() < atLeast && looked_ < ends_.size()) {
+    // As many commands as tips are still wanted: most commands are one tip's.
+    const std::size_t from = looked_;
+    looked_ = std::min(ends_.size(), looked_ + (atLeast - out.size()));
+    const std::vector<std::string_view> asked = commands(from, looked_);
+    // (place in asked, tip), in that order.
+    for (const auto& [place, tip] : all_->WithCommands(asked)) {
+      if ((*all_)[tip].command() == asked[place]) out.push_back(tip);
+    }
+  }
+  return out;
+}
+
+std::uint32_t RanTips::Weight(std::size_t tip) {
+  if (!weights_) {
+    weights_.emplace();
+    const std::vector<std::string_view> all = commands(0, ends_.size());
+    for (const auto& [rank, t] : all_->WithCommands(all)) {
+      weights_->emplace(t, static_cast<std::uint32_t>(all.size() - rank));
+    }
+  }
+  const auto it = weights_->find(tip);
+  return it == weights_->end() ? 0u : it->second;
 }
 
 void AddRanMark(term::Line& line) {

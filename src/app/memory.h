@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "history/recall.h"
@@ -28,7 +30,9 @@ class PastRuns {
   // records nothing.
   // The reading thread is waited for when the object goes (the future of
   // std::async does so).
-  explicit PastRuns(std::optional<std::string> path);
+  // With `rank`, the commands run are put in frecency order on that thread
+  // too (Ranked), for a list of all tips.
+  explicit PastRuns(std::optional<std::string> path, bool rank = false);
   PastRuns(const PastRuns&) = delete;
   PastRuns& operator=(const PastRuns&) = delete;
 
@@ -39,13 +43,20 @@ class PastRuns {
   // read now when Get gave the summary, each line looked at only when it
   // may hold the placeholder asked for.
   const history::History& Full();
+  // Every command run, by frecency when it was read (History::Frecent):
+  // put in order on the reading thread when the object was made to rank.
+  const std::vector<history::Ran>& Ranked();
   // The file records go to, or none.
   const std::optional<std::string>& Path() const { return path_; }
 
  private:
   std::optional<std::string> path_;
-  std::future<history::History> reading_;
-  std::optional<history::History> read_;
+  struct Read {
+    history::History past;
+    std::optional<std::vector<history::Ran>> ranked;
+  };
+  std::future<Read> reading_;
+  std::optional<Read> read_;
   std::optional<history::History> full_;
 };
 
@@ -54,15 +65,41 @@ class PastRuns {
 std::optional<std::string> HistoryPath(const char* setting, const char* xdgStateHome,
                                        const char* home);
 
-// The tips of all tips whose command was run, by frecency at now (the tips
-// of one command in their order): those to list first (List::ListFirst).
-// How many of the tips RanFirst lists first are read and checked to hold
-// the command run: all a terminal of 64 rows shows at once (a tip takes
-// two lines at least). Each may cost a block of the index to read.
-inline constexpr std::size_t kRanChecked = 32;
+// The tips of all tips whose command was run, by frecency (the tips of
+// one command in their order): those the all-tips list shows first. They
+// are found as far as they are asked for: a screen shows a few of them,
+// and finding every one costs a look at most chunks of the index's
+// lookup and the blocks of all the tips found.
+class RanTips {
+ public:
+  RanTips(std::shared_ptr<const pages::AllTips> all, const std::vector<history::Ran>& ranked);
 
-std::vector<std::size_t> RanFirst(const pages::AllTips& all, const history::History& past,
-                                  std::int64_t now);
+  // The next tips to list first after those given so far: at least
+  // `atLeast` of them while there are more, fewer once all are given (see
+  // prompt::FirstItems). Each one given is read and holds the command run:
+  // the lookup matches commands by a hash without reading the tips, and a
+  // lookup that is wrong (or forged) puts no tip among them whose command
+  // was not run.
+  std::vector<std::size_t> Next(std::size_t atLeast);
+
+  // The weight of a tip in the word search's ties: larger for a more
+  // frecent command, 0 for a tip not run. The first call finds the tips of
+  // every command by the lookup alone (a wrong one only reorders ties).
+  std::uint32_t Weight(std::size_t tip);
+
+ private:
+  std::string_view command(std::size_t rank) const {
+    const std::size_t start = rank == 0 ? 0 : ends_[rank - 1];
+    return std::string_view(text_).substr(start, ends_[rank] - start);
+  }
+  std::vector<std::string_view> commands(std::size_t from, std::size_t to) const;
+
+  std::shared_ptr<const pages::AllTips> all_;
+  std::string text_;                 // the commands run, most frecent first
+  std::vector<std::size_t> ends_;    // where each one ends in text_
+  std::size_t looked_ = 0;           // ranks whose tips Next has given
+  std::optional<std::unordered_map<std::size_t, std::uint32_t>> weights_;
+};
 
 // The faint mark at the end of the description line of a tip run before.
 void AddRanMark(term::Line& line);

@@ -49,10 +49,7 @@ std::int64_t List::scopeLen() const {
 }
 
 const Item& List::scopeAt(std::int64_t i) {
-  if (!searched_) {
-    const auto at = static_cast<std::size_t>(i);
-    return itemAt(unsearched_.empty() ? at : unsearched_[at]);
-  }
+  if (!searched_) return itemAt(unsearchedAt(static_cast<std::size_t>(i)));
   const auto need = static_cast<std::size_t>(i) + 1;
   if (need > ordered_) {
     // Order a growing prefix: the window's worth at first, twice as much at
@@ -129,20 +126,54 @@ void List::clearMatches() {
   ordered_ = 0;
 }
 
-void List::ListFirst(const std::vector<std::size_t>& first) {
-  unsearched_.clear();
-  if (first.empty()) return;
-  std::vector<bool> taken(count_);
-  unsearched_.reserve(count_);
-  for (const std::size_t i : first) {
-    if (i < count_ && !taken[i]) {
-      taken[i] = true;
-      unsearched_.push_back(i);
+void List::ListFirst(FirstItems next) {
+  first_.clear();
+  firstTaken_.clear();
+  firstSorted_.clear();
+  firstNext_ = std::move(next);
+}
+
+void List::takeFirst(std::size_t need) {
+  while (firstNext_ && first_.size() < need) {
+    // At least as many as are there already: a long walk down the list
+    // asks a few times, not once an item.
+    const std::size_t want = std::max(need - first_.size(), first_.size());
+    const std::vector<std::size_t> got = firstNext_(want);
+    const std::size_t before = first_.size();
+    if (firstTaken_.empty()) firstTaken_.assign(count_, false);
+    for (const std::size_t i : got) {
+      if (i < count_ && !firstTaken_[i]) {
+        firstTaken_[i] = true;
+        first_.push_back(i);
+      }
+    }
+    // An ask that adds nothing ends it too, whatever it gave.
+    if (got.size() < want || first_.size() == before) {
+      firstNext_ = nullptr;
+      firstSorted_ = first_;
+      std::sort(firstSorted_.begin(), firstSorted_.end());
     }
   }
-  for (std::size_t i = 0; i < count_; ++i) {
-    if (!taken[i]) unsearched_.push_back(i);
+}
+
+std::size_t List::unsearchedAt(std::size_t i) {
+  takeFirst(i + 1);
+  if (i < first_.size()) return first_[i];
+  // The j-th item not listed first: each one listed first at or before it
+  // moves it one further. firstSorted_[k] - k grows with k, so the number
+  // of them that do is found by halving.
+  const std::size_t j = i - first_.size();
+  std::size_t lo = 0;
+  std::size_t hi = firstSorted_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (firstSorted_[mid] - mid <= j) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
+  return j + lo;
 }
 
 void List::CancelSearch() {
@@ -213,6 +244,8 @@ std::int64_t List::Index() {
 Window List::Items() {
   Window w;
   const std::int64_t end = start_ + std::min(size_, scopeLen() - start_);
+  // The window's items listed first are asked for at once.
+  if (!searched_ && end > 0) takeFirst(static_cast<std::size_t>(end));
   for (std::int64_t i = start_; i < end; ++i) {
     if (i == cursor_) w.cursor = static_cast<int>(w.items.size());
     w.items.push_back(scopeAt(i));

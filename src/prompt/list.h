@@ -115,6 +115,11 @@ struct LazyItems {
   std::function<Item(std::size_t)> make;
 };
 
+// The indexes of items to list first, found as they are needed: next(n)
+// gives the next ones after those it gave before, at least n of them while
+// there are more, and fewer (or none) once it has given them all.
+using FirstItems = std::function<std::vector<std::size_t>(std::size_t atLeast)>;
+
 // The same as NewList over lazy items.
 base::Result<List> NewLazyList(LazyItems items, std::int64_t size);
 
@@ -130,11 +135,13 @@ class List {
   // last search text stays.
   void CancelSearch();
 
-  // Lists the items at these indexes first, in this order, whenever no
-  // search narrows the list; the others follow in their order. Searches
-  // see the items in their own order, as ever. Indexes out of range, and
-  // repeats, are left out.
-  void ListFirst(const std::vector<std::size_t>& first);
+  // Lists first, whenever no search narrows the list, the items whose
+  // indexes `next` gives, in that order; the others follow in their order.
+  // They are asked for only as far as the list shows them (see
+  // FirstItems). Searches see the items in their own order, as ever.
+  // Indexes out of range, and repeats, are left out. A null next lists
+  // the items in their own order.
+  void ListFirst(FirstItems next);
 
   // Gives the list a word search (Search then uses it while Words() is
   // on). Without one, SetWords changes nothing.
@@ -228,9 +235,19 @@ class List {
   std::unordered_map<const void*, std::size_t> firstIndex_;  // identity -> first place in items_
   std::vector<std::size_t> firstOf_;  // items_ index -> first index of an equal item
 
-  // Where each place of the unsearched scope finds its item (ListFirst);
-  // empty for the items' own order.
-  std::vector<std::size_t> unsearched_;
+  // The item at place i of the unsearched scope.
+  std::size_t unsearchedAt(std::size_t i);
+  // Asks for the items listed first until there are `need` of them or
+  // all are given.
+  void takeFirst(std::size_t need);
+
+  // The items listed first while nothing is searched (ListFirst): those
+  // given so far, which of the items they are, and what gives the rest
+  // (null once all are given; then firstSorted_ holds them in item order).
+  std::vector<std::size_t> first_;
+  std::vector<bool> firstTaken_;
+  FirstItems firstNext_;
+  std::vector<std::size_t> firstSorted_;
 
   // The scope: all items, or the hits of the last search. The hits are put
   // in the matcher's order lazily: order_[0 .. ordered_) is final, the rest

@@ -69,8 +69,10 @@ struct Entry {
 };
 static_assert(sizeof(Entry) == 16 && alignof(Entry) == 8);
 
-// About this many tips share a chunk of the lookup.
-constexpr std::uint32_t kTipsPerChunk = 2048;
+// About this many tips share a chunk of the lookup: 4 KB of entries, so
+// that the few commands a first screen looks up read a few pages of it,
+// not the whole lookup.
+constexpr std::uint32_t kTipsPerChunk = 256;
 // At most 2^20 chunks.
 constexpr std::uint32_t kMaxChunkBits = 20;
 

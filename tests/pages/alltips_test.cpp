@@ -453,15 +453,15 @@ TEST_F(AllTipsTest, AnIndexWrittenWithoutWordsGetsThemFromTheRunThatMakesThem) {
 
 // The tips run come first by the index's lookup, which names tips by a
 // hash of their command without reading them. A lookup sealed with
-// matching checksums whose every entry names the next tip puts no tip
-// among the first screenful listed whose command was not run; a good one
-// lists the same tips as the pages give.
-TEST_F(AllTipsTest, RanFirstShowsNoTipAtOnceThatALookupNamesWrongly) {
+// matching checksums whose every entry names the next tip lists no tip
+// first whose command was not run; a good one lists the same tips as the
+// pages give, asked for a screenful at a time or all at once.
+TEST_F(AllTipsTest, TipsRunFirstAreNeverTipsThatALookupNamesWrongly) {
   auto cold = Load();
   ASSERT_TRUE(cold);
   std::string records;
   std::vector<std::string> run;
-  for (std::size_t i = 0; i < 3 * (app::kRanChecked + 40); i += 3) {
+  for (std::size_t i = 0; i < 3 * 72; i += 3) {
     run.emplace_back((*cold)[i].command());
     records += history::Encode({1'700'000'000 + static_cast<std::int64_t>(i), "page", run.back(), "", {}});
   }
@@ -472,14 +472,28 @@ TEST_F(AllTipsTest, RanFirstShowsNoTipAtOnceThatALookupNamesWrongly) {
   };
   const history::History past = pastOf();
   constexpr std::int64_t kNow = 1'700'001'000;
-  const std::vector<std::size_t> fromPages = app::RanFirst(*cold, past, kNow);
-  ASSERT_GT(fromPages.size(), app::kRanChecked);
+  const std::vector<history::Ran> ranked = past.Frecent(kNow);
+  // Every tip listed first, asked for as a list walking down asks.
+  const auto listed = [&](const std::shared_ptr<pages::AllTips>& all, std::size_t step) {
+    app::RanTips ran(all, ranked);
+    std::vector<std::size_t> tips;
+    for (;;) {
+      const std::vector<std::size_t> next = ran.Next(step);
+      tips.insert(tips.end(), next.begin(), next.end());
+      if (next.size() < step) return tips;
+    }
+  };
+  const std::vector<std::size_t> fromPages = listed(cold, 1000);
+  ASSERT_GE(fromPages.size(), run.size());
+  EXPECT_EQ(listed(cold, 5), fromPages);
   cold->Save();
   const std::string good = Slurp(index_);
   {
     const auto warm = Load();
     ASSERT_TRUE(warm->FromIndex());
-    EXPECT_EQ(app::RanFirst(*warm, past, kNow), fromPages);
+    EXPECT_EQ(listed(warm, 1000), fromPages);
+    EXPECT_EQ(listed(warm, 5), fromPages);
+    EXPECT_EQ(listed(warm, 1), fromPages);
   }
 
   std::string forged = good;
@@ -497,10 +511,10 @@ TEST_F(AllTipsTest, RanFirstShowsNoTipAtOnceThatALookupNamesWrongly) {
   Put(index_, forged);
   const auto warm = Load();
   ASSERT_TRUE(warm->FromIndex());
-  const std::vector<std::size_t> first = app::RanFirst(*warm, past, kNow);
+  const std::vector<std::size_t> first = listed(warm, 5);
   ASSERT_TRUE(warm->FromIndex()) << "the forged lookup was taken";
   EXPECT_NE(first, fromPages);
-  for (std::size_t k = 0; k < std::min(first.size(), app::kRanChecked); ++k) {
+  for (std::size_t k = 0; k < first.size(); ++k) {
     EXPECT_NE(std::find(run.begin(), run.end(), (*warm)[first[k]].command()), run.end()) << k;
   }
 }

@@ -36,6 +36,11 @@ std::vector<std::string> shown(List& list) {
   return out;
 }
 
+// Items to list first, all given at the first ask.
+FirstItems given(std::vector<std::size_t> first) {
+  return [first = std::move(first)](std::size_t) mutable { return std::exchange(first, {}); };
+}
+
 TEST(NewList, Errors) {
   struct Case {
     base::Result<List> got;
@@ -525,14 +530,73 @@ TEST(List, ListFirstOrdersOnlyTheUnsearchedList) {
     }();
     list.Search("");
     // Out of range and repeated places are left out.
-    list.ListFirst({4, 2, 4, 99});
+    list.ListFirst(given({4, 2, 4, 99}));
     EXPECT_EQ(shown(list), (std::vector<std::string>{"alphabet", "gamma", "alpha", "beta", "delta"}));
     list.Search("alp");
     EXPECT_EQ(shown(list), searched);
     list.CancelSearch();
     EXPECT_EQ(shown(list).front(), "alphabet");
-    list.ListFirst({});
+    list.ListFirst(nullptr);
     EXPECT_EQ(shown(list), names);
+  }
+}
+
+// The items listed first are asked for only as far as the list shows them,
+// and the items after them still come once each, in their order, wherever
+// the list is entered.
+TEST(List, ItemsListedFirstAreAskedForAsTheyAreShown) {
+  constexpr std::size_t kItems = 1000;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kItems; ++i) names.push_back("item " + std::to_string(i));
+  // Every seventh item from the end listed first, a few at a time.
+  std::vector<std::size_t> ran;
+  for (std::size_t i = kItems; i-- > 0;) {
+    if (i % 7 == 3) ran.push_back(i);
+  }
+  std::vector<std::string> want;
+  for (const std::size_t i : ran) want.push_back(names[i]);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    if (i % 7 != 3) want.push_back(names[i]);
+  }
+  struct Entry {
+    const char* name;
+    std::function<void(List&)> move;
+  };
+  const std::vector<Entry> entries = {
+      {"top", [](List&) {}},
+      {"end", [](List& l) { l.SetCursor(l.Len() - 1); }},
+      {"into the rest", [](List& l) { l.SetCursor(500); }},
+      {"walking down", [](List& l) { for (int k = 0; k < 300; ++k) l.Next(); }},
+  };
+  for (const Entry& e : entries) {
+    List list = make(texts(names), 5);
+    std::size_t given = 0;
+    std::size_t asks = 0;
+    list.ListFirst([&](std::size_t atLeast) {
+      ++asks;
+      std::vector<std::size_t> out;
+      for (std::size_t k = 0; k < atLeast && given < ran.size(); ++k) out.push_back(ran[given++]);
+      return out;
+    });
+    (void)list.Items();
+    if (std::string_view(e.name) == "top") {
+      EXPECT_EQ(given, 5u) << "the first window's worth";
+    }
+    e.move(list);
+    const Window w = list.Items();
+    const auto at = static_cast<std::size_t>(list.Start());
+    for (std::size_t k = 0; k < w.items.size(); ++k) {
+      EXPECT_EQ(w.items[k].String(), want[at + k]) << e.name << " " << at + k;
+    }
+    EXPECT_LT(asks, 12u) << e.name;
+    EXPECT_EQ(list.Len(), static_cast<std::int64_t>(kItems)) << e.name;
+  }
+  // The whole order, place by place.
+  List list = make(texts(names), 5);
+  list.ListFirst(given(ran));
+  for (std::size_t i = 0; i < kItems; ++i) {
+    list.SetCursor(static_cast<std::int64_t>(i));
+    ASSERT_EQ(list.Items().items[static_cast<std::size_t>(list.Cursor() - list.Start())].String(), want[i]) << i;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "base/uniquefd.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -560,15 +561,22 @@ TEST(TipIndexFile, ALookupIsCheckedAsAWholeAndAnswersByItsHashes) {
   constexpr std::size_t kMany = 300;
   constexpr std::size_t kEntry = 16;
   const std::string good = Many(kMany).Bytes();
-  const std::size_t chunk = PartAt(good, Get32(good, kBlockCount));
-  const std::size_t entries = Get32(good, Row(good, Get32(good, kBlockCount)) + 12);
-  ASSERT_EQ(entries, kMany);
-  const auto tipOf = [&](std::size_t e) { return Get32(good, chunk + e * kEntry + 8); };
-  // Every entry names the tip after the one it named.
+  const std::size_t blocks = Get32(good, kBlockCount);
+  const std::size_t chunks = Get32(good, kChunkCount);
+  ASSERT_GT(chunks, 1u);
+  // Every entry of every chunk names the tip after the one it named.
   std::string shifted = good;
-  for (std::size_t e = 0; e < entries; ++e) {
-    Put32(shifted, chunk + e * kEntry + 8, static_cast<std::uint32_t>((tipOf(e) + 1) % kMany));
+  std::size_t entries = 0;
+  for (std::size_t c = blocks; c < blocks + chunks; ++c) {
+    const std::size_t chunk = PartAt(good, c);
+    const std::size_t count = Get32(good, Row(good, c) + 12);
+    for (std::size_t e = 0; e < count; ++e) {
+      const std::uint32_t tip = Get32(good, chunk + e * kEntry + 8);
+      Put32(shifted, chunk + e * kEntry + 8, static_cast<std::uint32_t>((tip + 1) % kMany));
+    }
+    entries += count;
   }
+  ASSERT_EQ(entries, kMany);
   Reseal(shifted);
   Scratch s;
   ASSERT_TRUE(tipindex::WriteFile(s.Path("shifted"), shifted));
@@ -585,7 +593,8 @@ TEST(TipIndexFile, ALookupIsCheckedAsAWholeAndAnswersByItsHashes) {
   // chunks that break the order, name no tip or set the spare bytes are
   // refused the same way: see the crafted fields above.)
   std::string broken = good;
-  broken[chunk + 8] = static_cast<char>(broken[chunk + 8] ^ 1);
+  const std::size_t chunk5 = PartAt(good, blocks + (tipindex::CommandHash("cmd 5") >> (64 - std::countr_zero(chunks))));
+  broken[chunk5 + 8] = static_cast<char>(broken[chunk5 + 8] ^ 1);
   ASSERT_TRUE(tipindex::WriteFile(s.Path("broken"), broken));
   const auto spoiled = tipindex::Index::Load(s.Path("broken"), "key");
   ASSERT_TRUE(spoiled);
