@@ -122,7 +122,7 @@ int UseWeight(std::int64_t age) {
 
 History History::Load(const std::string& path) { return FromBytes(ReadTrusted(path)); }
 
-std::uint32_t History::commandIndex(std::string_view written) {
+std::uint32_t History::commandIndex(std::string_view written, bool sound) {
   if (slots_.size() < 2 * (commands_.size() + 1)) {
     // Grown to twice the room, every command placed again.
     std::vector<std::uint32_t> grown(std::max<std::size_t>(1024, slots_.size() * 2), 0);
@@ -141,7 +141,7 @@ std::uint32_t History::commandIndex(std::string_view written) {
     at = (at + 1) & mask;
   }
   Command c{written, {}};
-  if (base::IsValidUtf8(written) && KnownEscapes(written)) {
+  if (sound || (base::IsValidUtf8(written) && KnownEscapes(written))) {
     if (written.find('\\') == std::string_view::npos) {
       c.text = written;
     } else {

@@ -113,8 +113,9 @@ class History {
   static std::optional<Fields> whole(const Entry& e) { return Check(e.line); }
   // Whether the record's page field, as written, stands for page.
   static bool onPage(std::string_view written, std::string_view page);
-  // The index into commands_ of a command as written, added when new.
-  std::uint32_t commandIndex(std::string_view written);
+  // The index into commands_ of a command as written, added when new;
+  // `sound` when the caller has checked it (UTF-8, known escapes).
+  std::uint32_t commandIndex(std::string_view written, bool sound = false);
   // Values of an Unread history, from the bytes.
   std::vector<Value> unreadValues(std::string_view page, std::string_view name,
                                   std::size_t limit) const;

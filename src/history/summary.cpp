@@ -226,7 +226,8 @@ std::optional<History> LoadSummary(const std::string& historyPath, std::int64_t 
   }
   const bool read = forEachRow(view.substr(nl + 1), [&](std::string_view page, std::string_view command,
                                                        std::int64_t score, std::int64_t last) {
-    h.summed_.push_back({h.commandIndex(command), page, score, last});
+    // forEachRow has checked the command.
+    h.summed_.push_back({h.commandIndex(command, true), page, score, last});
   });
   if (!read || h.summed_.empty()) return std::nullopt;
   return h;
