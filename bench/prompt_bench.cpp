@@ -42,9 +42,10 @@
 //                       history of 10,000 runs to read (and, for all tips, to
 //                       list first). Goal: at most 0.3 ms above Indexed and Tar.
 //   BM_WarmRanFirst/h   in process: the tips index loaded (h=0), and the
-//                       history's summary read and the tips run found and
-//                       ordered too (h=1): what the history adds; the
-//                       summary read and ranked alone (h=2).
+//                       history's summary read and ranked and the first
+//                       window's five tips run found and checked too (h=1):
+//                       what the history adds; the summary read and ranked
+//                       alone (h=2).
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
@@ -597,9 +598,10 @@ BENCHMARK_CAPTURE(BM_ProcFirstFrame, TarHistory, FirstFrame::TarHistory)
 
 // In process, what the history adds to a warm first frame of all tips:
 // the tips index loaded (arg 0), then also the history's summary read and
-// the tips run found and ordered (arg 1), as BM_ProcFirstFrame/Indexed and
-// /IndexedHistory spend it; arg 2 reads and ranks the summary alone (which
-// a run does on a thread of its own, beside the index).
+// ranked and the first window's tips run found (arg 1), as
+// BM_ProcFirstFrame/Indexed and /IndexedHistory spend it; arg 2 reads and
+// ranks the summary alone (which a run does on a thread of its own, beside
+// the index).
 void BM_WarmRanFirst(benchmark::State& state) {
   (void)T();
   static const std::string index = [] {
