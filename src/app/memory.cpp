@@ -14,33 +14,44 @@
 
 namespace app {
 
-PastRuns::PastRuns(std::optional<std::string> path, bool rank) : path_(std::move(path)) {
+PastRuns::Read PastRuns::read(const std::string& path, bool rank) {
+  const std::int64_t now = NowSeconds();
+  Read r;
+  if (auto summed = history::LoadSummary(path, now)) {
+    r.past = std::move(*summed);
+  } else {
+    r.past = history::History::Load(path);
+  }
+  // The views of the ranking stay valid as the history moves.
+  if (rank) r.ranked = r.past.Frecent(now);
+  return r;
+}
+
+PastRuns::PastRuns(std::optional<std::string> path, bool rank) : path_(std::move(path)), rank_(rank) {
   if (!path_) {
     read_.emplace();
     return;
   }
-  auto read = [p = *path_, rank] {
-    const std::int64_t now = NowSeconds();
-    Read r;
-    if (auto summed = history::LoadSummary(p, now)) {
-      r.past = std::move(*summed);
-    } else {
-      r.past = history::History::Load(p);
-    }
-    // The views of the ranking stay valid as the history moves.
-    if (rank) r.ranked = r.past.Frecent(now);
-    return r;
-  };
+  // A promise, not std::async: its future would wait for the thread to
+  // end (its stack given back and all), not just for the history.
+  std::promise<Read> promise;
+  reading_ = promise.get_future();
   try {
-    reading_ = std::async(std::launch::async, read);
+    reader_ = std::jthread([promise = std::move(promise), p = *path_, rank]() mutable {
+      try {
+        promise.set_value(read(p, rank));
+      } catch (...) {
+        promise.set_exception(std::current_exception());
+      }
+    });
   } catch (const std::system_error&) {
     // No thread to be had: read here, when the history is asked for.
-    reading_ = std::async(std::launch::deferred, read);
+    reading_ = {};
   }
 }
 
 const history::History& PastRuns::Get() {
-  if (!read_) read_.emplace(reading_.get());
+  if (!read_) read_.emplace(reading_.valid() ? reading_.get() : read(*path_, rank_));
   return read_->past;
 }
 

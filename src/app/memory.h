@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,8 +29,7 @@ class PastRuns {
  public:
   // Reads the file at path; none (history off, no home) reads nothing and
   // records nothing.
-  // The reading thread is waited for when the object goes (the future of
-  // std::async does so).
+  // The reading thread is waited for when the object goes.
   // With `rank`, the commands run are put in frecency order on that thread
   // too (Ranked), for a list of all tips.
   explicit PastRuns(std::optional<std::string> path, bool rank = false);
@@ -55,9 +55,14 @@ class PastRuns {
     history::History past;
     std::optional<std::vector<history::Ran>> ranked;
   };
-  std::future<Read> reading_;
+  static Read read(const std::string& path, bool rank);
+
+  bool rank_ = false;
+  std::future<Read> reading_;  // none when no thread could be had
   std::optional<Read> read_;
   std::optional<history::History> full_;
+  // Last, so that it is joined first.
+  std::jthread reader_;
 };
 
 // The history file of this run's settings: none when VESK_HISTORY is off
