@@ -41,6 +41,9 @@
 //   BM_ProcFirstFrame/IndexedHistory, /TarHistory  Indexed and Tar with a
 //                       history of 10,000 runs to read (and, for all tips, to
 //                       list first). Goal: at most 0.3 ms above Indexed and Tar.
+//                       Each case also gives the tenth percentile of its
+//                       runs (p10_us), steadier than the median for a
+//                       difference this small.
 //   BM_WarmRanFirst/h   in process: the tips index loaded (h=0), and the
 //                       history's summary read and ranked and the first
 //                       window's five tips run found and checked too (h=1):
@@ -572,15 +575,24 @@ void BM_ProcFirstFrame(benchmark::State& state, FirstFrame what) {
                                         : what == FirstFrame::English ? &T().noIndexEnv
                                         : past                        ? &T().historyEnv
                                                                       : nullptr;
+  std::vector<double> times;
   for (auto _ : state) {
     Proc p(args, false, env);
     if (!p.ok() || !p.WaitText(0, kInfo)) {
       state.SkipWithError("no first frame");
       break;
     }
-    state.SetIterationTime(seconds(Clock::now() - p.start));
+    times.push_back(seconds(Clock::now() - p.start));
+    state.SetIterationTime(times.back());
     p.Type("\x03");
     (void)p.Wait();
+  }
+  // A machine's noise only ever adds: the fastest tenth of the runs shows
+  // what the work itself costs, and a difference of a tenth of a
+  // millisecond between two cases, more steadily than their medians.
+  if (!times.empty()) {
+    std::sort(times.begin(), times.end());
+    state.counters["p10_us"] = times[times.size() / 10] * 1e6;
   }
 }
 BENCHMARK_CAPTURE(BM_ProcFirstFrame, English, FirstFrame::English)

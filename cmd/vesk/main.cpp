@@ -457,6 +457,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Read from here on beside everything else a run does before its first
+  // frame; static mode, a search for tips and maintenance alone neither
+  // show nor record runs.
+  std::optional<app::PastRuns> past;
+  if (!staticMode && !find && !clearCache && !update) {
+    // A list of all tips starts with the tips run, by frecency.
+    past.emplace(app::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
+                                  std::getenv("HOME")),
+                 words.empty() && !random);
+  }
+
   // Print mode draws on the terminal whatever standard input and output
   // are, and standard output carries the command alone: what maintenance
   // says goes to the terminal too. The page of static mode and explicit
@@ -502,14 +513,6 @@ int main(int argc, char** argv) {
       opts.Words = true;
     }
     print->Begin();
-  }
-  // Read beside the pages; static mode neither shows nor records runs.
-  std::optional<app::PastRuns> past;
-  if (!staticMode) {
-    // A list of all tips starts with the tips run, by frecency.
-    past.emplace(app::HistoryPath(std::getenv("VESK_HISTORY"), std::getenv("XDG_STATE_HOME"),
-                                  std::getenv("HOME")),
-                 words.empty() && !random);
   }
   const base::Result<Outcome> outcome = run(*console, places, words, opts, staticMode, random,
                                             print ? &*print : nullptr, past ? &*past : nullptr);
