@@ -93,10 +93,13 @@ std::vector<std::string_view> RanTips::commands(std::size_t from, std::size_t to
 
 std::vector<std::size_t> RanTips::Next(std::size_t atLeast) {
   std::vector<std::size_t> out;
-  while (out.size() < atLeast && looked_ < ends_.size()) {
-    // As many commands as tips are still wanted: most commands are one tip's.
+  // As many commands as tips are wanted (most commands are one tip's),
+  // twice as many each further round: commands no page holds any longer
+  // cost a few lookups, not one each (without an index, each is a look at
+  // every tip).
+  for (std::size_t batch = atLeast; out.size() < atLeast && looked_ < ends_.size(); batch *= 2) {
     const std::size_t from = looked_;
-    looked_ = std::min(ends_.size(), looked_ + (atLeast - out.size()));
+    looked_ += std::min(ends_.size() - looked_, batch);
     const std::vector<std::string_view> asked = commands(from, looked_);
     // (place in asked, tip), in that order.
     for (const auto& [place, tip] : all_->WithCommands(asked)) {

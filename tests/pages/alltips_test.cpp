@@ -465,6 +465,11 @@ TEST_F(AllTipsTest, TipsRunFirstAreNeverTipsThatALookupNamesWrongly) {
     run.emplace_back((*cold)[i].command());
     records += history::Encode({1'700'000'000 + static_cast<std::int64_t>(i), "page", run.back(), "", {}});
   }
+  // Commands no page holds any longer, run last: listed nowhere, and
+  // passed over a few lookups at a time.
+  for (int i = 0; i < 300; ++i) {
+    records += history::Encode({1'700'000'500 + i, "page", "gone " + std::to_string(i), "", {}});
+  }
   const auto pastOf = [&] {
     history::FileBytes bytes{std::make_unique<char[]>(records.size()), records.size()};
     std::memcpy(bytes.data.get(), records.data(), records.size());
