@@ -247,7 +247,11 @@ base::Result<Outcome> run(term::Console& console, const pages::Places& places,
   auto chooser = app::NewChooser(places, words, opts, staticMode, random, console,
                                        print ? app::Notes() : app::Notes(sayNotes), past);
   if (!chooser) return base::Fail(chooser.error());
-  if (print) print->DrewText(chooser->Description());
+  if (print) {
+    print->DrewText(chooser->Description());
+  } else {
+    chooser->KeepDescription();
+  }
   if (!chooser->HasPrompt()) return Outcome{};
 
   {

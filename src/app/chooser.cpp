@@ -40,6 +40,10 @@ std::string ClearingRows(std::string_view lines) {
 
 }  // namespace
 
+void Chooser::KeepDescription() {
+  if (prompt_ && !desc_.empty()) prompt_->SetHeader(ClearingRows(desc_));
+}
+
 base::Status Chooser::Run() {
   if (!prompt_) return {};
   base::Status st = prompt_->Run();

@@ -42,6 +42,11 @@ class Chooser {
   // The list prompt, or null in static mode (tests).
   prompt::Prompt* Prompt() const { return prompt_.get(); }
 
+  // Has the page's description drawn again above the list when the list
+  // is drawn anew after a stop (not for print mode, which counts the rows
+  // it erases at its end).
+  void KeepDescription();
+
   // The page's name, and its description as written (lines ending in
   // line feeds).
   const std::string& PageName() const { return name_; }

@@ -80,6 +80,7 @@ void Prompt::render() {
     writer_->Forget();
     // The stop turned bracketed paste off with the rest of the terminal.
     (void)term::WriteAll(console_->Out(), term::kPasteOn);
+    if (!header_.empty()) (void)term::WriteAll(console_->Out(), header_);
   }
   const term::WindowSize ws = windowSize(console_->Out().Fd());
   writer_->SetWidth(ws.columns);

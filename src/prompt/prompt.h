@@ -83,6 +83,11 @@ class Prompt {
   // The lines drawn in place of the prompt when it ends without an error.
   void SetExitMsg(std::vector<term::Line> lines) { exitMsg_ = std::move(lines); }
 
+  // Bytes written again above the list when it is drawn anew after the
+  // terminal was stopped and continued (what stood above it, the shell may
+  // have written over); none by default.
+  void SetHeader(std::string bytes) { header_ = std::move(bytes); }
+
   // After Run: the rows the prompt left on screen above the cursor (those
   // of the exit message; none after an error).
   std::int64_t RowsLeft() const { return writer_->Height(); }
@@ -101,6 +106,7 @@ class Prompt {
   Options& opts_;
   Controller ctl_;
   std::vector<term::Line> exitMsg_;
+  std::string header_;
   term::Console* console_ = nullptr;
   std::optional<term::FrameWriter> writer_;
   // Stop and the cancelled token, from any thread: flags, and the eventfd

@@ -79,6 +79,10 @@ class StopTest(unittest.TestCase):
                 shown = self.after(screen, "Stopped")
                 self.assertIn("> Create an archive from files", shown, screen)
                 self.assertIn("  Create a gzipped archive from a directory", shown, screen)
+                # The page's description above it again, once.
+                self.assertEqual(shown.count("Archiving utility."), 1, screen)
+                self.assertLess(shown.index("Archiving utility."),
+                                shown.index("> Create an archive from files"), screen)
                 self.assertEqual(t.display("#{cursor_flag}"), "0")
                 # A key after fg acts at once, with no Enter behind it.
                 t.type("j")
