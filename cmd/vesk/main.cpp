@@ -201,9 +201,8 @@ Outcome quitting() {
 void remember(const app::PastRuns* past, const pages::Places& places, const Outcome& outcome,
               bool aside = false) {
   if (past && outcome.tip) {
-    (aside ? app::RememberAside : app::Remember)(past->Path(), outcome.page,
-                                                 app::RunLanguage(places), *outcome.tip,
-                                                 outcome.values);
+    app::Remember(past->Path(), outcome.page, app::RunLanguage(places), *outcome.tip,
+                  outcome.values, aside);
   }
 }
 

@@ -359,14 +359,13 @@ base::Result<std::string> SuggestCommandWith(const pages::TipRef& item, const Li
     SetCurrentExtension(menu ? "" : !glue.extension.empty() ? glue.extension : GetFileExtension(p.text));
     auto line = read(settings);
     if (!line) return base::Fail(line.error());
-    if (memory) {
-      const bool form = menu && std::ranges::find(p.alternatives, *line) != p.alternatives.end();
-      memory->given.push_back(givenOf(p.text, *line, where, valueLine || form));
-    }
+    // One of the menu's forms, picked or typed.
+    const bool form = menu && std::ranges::find(p.alternatives, *line) != p.alternatives.end();
+    if (memory) memory->given.push_back(givenOf(p.text, *line, where, valueLine || form));
 
     Answer answer;
     answer.where = where;
-    if (menu && std::ranges::find(p.alternatives, *line) != p.alternatives.end()) {
+    if (form) {
       // A form as the page writes it.
       answer.text = QuoteGlobs(*line, where);
       answer.value = valueOf(answer.text, where);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unordered_map>
+#include <span>
 #include <unordered_set>
 
 #include "app/staticoutput.h"
@@ -81,8 +81,8 @@ prompt::LazyItems itemsOf(const std::shared_ptr<pages::AllTips>& all) {
 }
 
 // The word search of the list: over all tips, or over the page's tips,
-// its index made when it is first needed.
-// Tips run before (by their index, a larger weight run more) win ties.
+// its index made when it is first needed; ties (tips run before) breaks
+// its ties.
 prompt::WordSearch wordSearchOf(const std::shared_ptr<pages::AllTips>& all, pages::PageRef page,
                                 search::TieBreak ties) {
   std::function<std::shared_ptr<const search::Index>()> index;
@@ -131,19 +131,25 @@ std::vector<term::Line> Information(const prompt::Item& item) {
   return {term::Cprint("<ctrl-c> to exit, < / > to search.", kRed)};
 }
 
-std::vector<term::Line> DefaultExitMessage(prompt::List& list) {
+namespace {
+
+// The lines the screen keeps of items when the list ends: a blank one,
+// then each item's two.
+std::vector<term::Line> exitLines(std::span<const prompt::Item> items) {
   std::vector<term::Line> lines(1);
-  for (const prompt::Item& item : list.Items().items) {
+  for (const prompt::Item& item : items) {
     for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
   }
   return lines;
 }
 
+}  // namespace
+
+std::vector<term::Line> DefaultExitMessage(prompt::List& list) { return exitLines(list.Items().items); }
+
 base::Status Selection(prompt::Prompt& prompt, pages::TipRef& picked, const prompt::Item& item) {
   picked = recordOf(item);
-  std::vector<term::Line> lines(1);
-  for (term::Line& line : renderAny(item, {}, false)) lines.push_back(std::move(line));
-  prompt.SetExitMsg(std::move(lines));
+  prompt.SetExitMsg(exitLines({&item, 1}));
   prompt.Stop();
   return {};
 }
@@ -211,16 +217,15 @@ base::Result<Chooser> NewChooser(const pages::Places& places,
     for (const pages::TipRef& tip : (*page)->tips) tips.push_back(prompt::Item::Of(tip));
     if (past) {
       const std::vector<std::string> commands = past->Get().CommandsOnPage((*page)->name);
-      const auto& pageTips = (*page)->tips;
-      std::unordered_set<std::size_t> ranHere;
-      for (std::size_t i = 0; i < pageTips.size(); ++i) {
-        if (std::find(commands.begin(), commands.end(), pageTips[i]->cmd.command) != commands.end()) {
-          ran->insert(pageTips[i].get());
-          ranHere.insert(i);
+      for (const pages::TipRef& tip : (*page)->tips) {
+        if (std::find(commands.begin(), commands.end(), tip->cmd.command) != commands.end()) {
+          ran->insert(tip.get());
         }
       }
-      if (!ranHere.empty()) {
-        ties = [ranHere = std::move(ranHere)](std::size_t tip) { return ranHere.contains(tip) ? 1u : 0u; };
+      if (!ran->empty()) {
+        ties = [ran, tips = (*page)->tips](std::size_t tip) {
+          return tip < tips.size() && ran->contains(tips[tip].get()) ? 1u : 0u;
+        };
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <system_error>
 #include <unordered_map>
 
@@ -77,18 +78,8 @@ std::optional<std::string> HistoryPath(const char* setting, const char* xdgState
 
 RanTips::RanTips(std::shared_ptr<const pages::AllTips> all, const std::vector<history::Ran>& ranked)
     : all_(std::move(all)) {
-  ends_.reserve(ranked.size());
-  for (const history::Ran& r : ranked) {
-    text_ += r.command;
-    ends_.push_back(text_.size());
-  }
-}
-
-std::vector<std::string_view> RanTips::commands(std::size_t from, std::size_t to) const {
-  std::vector<std::string_view> out;
-  out.reserve(to - from);
-  for (std::size_t r = from; r < to; ++r) out.push_back(command(r));
-  return out;
+  commands_.reserve(ranked.size());
+  for (const history::Ran& r : ranked) commands_.push_back(r.command);
 }
 
 std::vector<std::size_t> RanTips::Next(std::size_t atLeast) {
@@ -97,10 +88,10 @@ std::vector<std::size_t> RanTips::Next(std::size_t atLeast) {
   // twice as many each further round: commands no page holds any longer
   // cost a few lookups, not one each (without an index, each is a look at
   // every tip).
-  for (std::size_t batch = atLeast; out.size() < atLeast && looked_ < ends_.size(); batch *= 2) {
+  for (std::size_t batch = atLeast; out.size() < atLeast && looked_ < commands_.size(); batch *= 2) {
     const std::size_t from = looked_;
-    looked_ += std::min(ends_.size() - looked_, batch);
-    const std::vector<std::string_view> asked = commands(from, looked_);
+    looked_ += std::min(commands_.size() - looked_, batch);
+    const auto asked = std::span(commands_).subspan(from, looked_ - from);
     // (place in asked, tip), in that order.
     for (const auto& [place, tip] : all_->WithCommands(asked)) {
       if ((*all_)[tip].command() == asked[place]) out.push_back(tip);
@@ -112,9 +103,8 @@ std::vector<std::size_t> RanTips::Next(std::size_t atLeast) {
 std::uint32_t RanTips::Weight(std::size_t tip) {
   if (!weights_) {
     weights_.emplace();
-    const std::vector<std::string_view> all = commands(0, ends_.size());
-    for (const auto& [rank, t] : all_->WithCommands(all)) {
-      weights_->emplace(t, static_cast<std::uint32_t>(all.size() - rank));
+    for (const auto& [rank, t] : all_->WithCommands(commands_)) {
+      weights_->emplace(t, static_cast<std::uint32_t>(commands_.size() - rank));
     }
   }
   const auto it = weights_->find(tip);
@@ -161,20 +151,12 @@ std::string RunLanguage(const pages::Places& places) {
 }
 
 void Remember(const std::optional<std::string>& path, std::string page, std::string language,
-              const pages::Tip& tip, std::vector<history::Value> values) {
-  if (!path || page.empty()) return;
-  history::Record r{NowSeconds(), std::move(page), tip.cmd.command, std::move(language),
-                    std::move(values)};
-  (void)history::Append(*path, r);
-}
-
-void RememberAside(const std::optional<std::string>& path, std::string page, std::string language,
-                   const pages::Tip& tip, std::vector<history::Value> values) {
+              const pages::Tip& tip, std::vector<history::Value> values, bool aside) {
   if (!path || page.empty()) return;
   const history::Record r{NowSeconds(), std::move(page), tip.cmd.command, std::move(language),
                           std::move(values)};
   const auto append = [&] { (void)history::Append(*path, r); };
-  if (!process::RunAside(append)) append();
+  if (!aside || !process::RunAside(append)) append();
 }
 
 std::int64_t NowSeconds() {

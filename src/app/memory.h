@@ -77,6 +77,8 @@ std::optional<std::string> HistoryPath(const char* setting, const char* xdgState
 // lookup and the blocks of all the tips found.
 class RanTips {
  public:
+  // Over the commands of ranked (History::Frecent), whose history must
+  // outlive this object.
   RanTips(std::shared_ptr<const pages::AllTips> all, const std::vector<history::Ran>& ranked);
 
   // The next tips to list first after those given so far: at least
@@ -93,16 +95,9 @@ class RanTips {
   std::uint32_t Weight(std::size_t tip);
 
  private:
-  std::string_view command(std::size_t rank) const {
-    const std::size_t start = rank == 0 ? 0 : ends_[rank - 1];
-    return std::string_view(text_).substr(start, ends_[rank] - start);
-  }
-  std::vector<std::string_view> commands(std::size_t from, std::size_t to) const;
-
   std::shared_ptr<const pages::AllTips> all_;
-  std::string text_;                 // the commands run, most frecent first
-  std::vector<std::size_t> ends_;    // where each one ends in text_
-  std::size_t looked_ = 0;           // ranks whose tips Next has given
+  std::vector<std::string_view> commands_;  // most frecent first
+  std::size_t looked_ = 0;                  // commands whose tips Next has given
   std::optional<std::unordered_map<std::size_t, std::uint32_t>> weights_;
 };
 
@@ -118,16 +113,13 @@ std::string PageOfCommand(const pages::Places& places, std::string_view command)
 // Appends the record of a run to the history file, when there is one: the
 // page, the tip's command as the page has it and each placeholder's value
 // (secret ones never written). A failure changes nothing the user sees.
-void Remember(const std::optional<std::string>& path, std::string page, std::string language,
-              const pages::Tip& tip, std::vector<history::Value> values);
-
-// Remember, done by a process of its own that nobody waits for, so that
+// Aside, it is done by a process of its own that nobody waits for, so that
 // the caller can end at once: a shell reading the caller's output goes on
-// when it ends, not when the record is written. The process leaves the
-// terminal's session and the caller's streams first. Done here when no
-// process can be started.
-void RememberAside(const std::optional<std::string>& path, std::string page, std::string language,
-                   const pages::Tip& tip, std::vector<history::Value> values);
+// when it ends, not when the record is written. That process leaves the
+// terminal's session and the caller's streams first; with no process to be
+// had, the record is written here.
+void Remember(const std::optional<std::string>& path, std::string page, std::string language,
+              const pages::Tip& tip, std::vector<history::Value> values, bool aside = false);
 
 // The language pages are first looked for in: that of the clone's first
 // folder ("" for English).
