@@ -140,7 +140,6 @@ base::Result<std::shared_ptr<AllTips>> AllTips::Load(const Places& places,
 base::Status AllTips::ReadPages(bool pageWords) const {
   Shares shares;
   shares.pageWords_ = pageWords;
-  pageTexts_ = pageWords;
   if (auto st = ReadEveryPage(places_, shares); !st) return st;
   blocks_ = std::move(shares.blocks_);
   shares_.clear();
@@ -180,7 +179,7 @@ std::vector<std::pair<std::size_t, std::size_t>> AllTips::WithCommands(
     std::span<const std::string_view> commands) const {
   std::vector<std::pair<std::size_t, std::size_t>> found;
   if (commands.empty()) return found;
-  if (index_ && !fellBack_.load(std::memory_order_acquire)) {
+  if (FromIndex()) {
     if (auto fromLookup = index_->WithCommands(commands)) return std::move(*fromLookup);
   }
   std::unordered_map<std::string_view, std::size_t> place;
@@ -214,15 +213,16 @@ std::shared_ptr<const search::Index> AllTips::Words() const {
   if (words_) return words_;
   std::vector<PageText> read;
   const std::vector<PageText>* pages = &pages_;
-  if (index_ && FromIndex()) {
+  if (FromIndex()) {
     // Kept in the index with the tips, checked when first needed.
     if (const auto extra = index_->Extra(); !extra.empty()) {
       words_ = search::Open(extra, Size(), index_);
       if (words_) return words_;
     }
   }
-  if (index_ || !pageTexts_) {
-    // No page texts at hand (the index holds none): they come from the
+  if (index_ || wordsWhen_ != WordIndex::Beside) {
+    // No page texts at hand (the index holds none, and a read of the pages
+    // kept them only for a word index made beside): they come from the
     // pages.
     Shares shares;
     if (!ReadEveryPage(places_, shares)) return nullptr;

@@ -75,7 +75,7 @@ class AllTips {
   std::size_t Size() const { return index_ ? index_->Size() : order_.size(); }
   // Tip i, i < Size(); its views live as long as this object.
   tipindex::Tip operator[](std::size_t i) const {
-    if (index_ && !fellBack_.load(std::memory_order_acquire)) {
+    if (FromIndex()) {
       if (const auto t = index_->Get(i)) return *t;
       FallBack();
     }
@@ -146,7 +146,6 @@ class AllTips {
   // order of their tips (when read from the pages).
   Places places_;
   mutable std::vector<PageText> pages_;
-  mutable bool pageTexts_ = false;  // whether pages_ hold the pages' texts
   mutable std::mutex wordsMu_;
   mutable std::shared_ptr<const search::Index> words_;
   WordIndex wordsWhen_ = WordIndex::Beside;

@@ -377,6 +377,9 @@ base::Status WriteFile(const std::string& path, std::string_view bytes) {
 
 namespace {
 
+// The end of the tables.
+std::uint64_t TablesEnd(const Header& h) { return std::uint64_t{h.chunkOffset} + std::uint64_t{h.chunkCount} * sizeof(Part); }
+
 // The header when hb (at least a header's bytes) may begin an index of
 // `size` bytes under key: magic, version, byte order, size, and where the
 // key, the tables and the extra bytes lie. Nothing after the header is
@@ -385,7 +388,7 @@ std::optional<Header> HeaderOf(std::span<const char> hb, std::uint64_t size, std
   if (hb.size() < sizeof(Header) || size > kMaxFileBytes) return std::nullopt;
   Header h;
   std::memcpy(&h, hb.data(), sizeof h);
-  const std::uint64_t tables = std::uint64_t{h.chunkOffset} + std::uint64_t{h.chunkCount} * sizeof(Part);
+  const std::uint64_t tables = TablesEnd(h);
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.version != kVersion ||
       h.order != kByteOrder || h.fileSize != size || h.keyOffset != sizeof(Header) ||
       h.keySize != key.size() || h.tipsPerBlock != kTipsPerBlock ||
@@ -399,9 +402,6 @@ std::optional<Header> HeaderOf(std::span<const char> hb, std::uint64_t size, std
   }
   return h;
 }
-
-// The end of the tables.
-std::uint64_t TablesEnd(const Header& h) { return std::uint64_t{h.chunkOffset} + std::uint64_t{h.chunkCount} * sizeof(Part); }
 
 // The rows of the tables in bytes (the file from its start to the end of
 // the tables) when their checksum matches and they lie in order, one
@@ -528,8 +528,6 @@ bool ReadAt(int fd, std::span<char> bytes, std::uint64_t offset) {
   return got && *got == bytes.size();
 }
 
-// The header of bytes when it may begin an index of `size` bytes under
-// key: magic, version, byte order, size and the key's place. Nothing
 }  // namespace
 
 std::optional<std::string> TrustedFolder(const std::string& path) {
@@ -625,13 +623,13 @@ struct Index::Parts {
   // Part i's bytes, read and checked the first time; none when it is not
   // whole.
   std::optional<std::span<const char>> Read(std::size_t i) {
-    const std::span<const char> bytes(memory->get() + at[i], table[i].size);
+    const std::span<char> bytes(memory->get() + at[i], table[i].size);
     std::uint8_t s = state[i].load(std::memory_order_acquire);
     if (s == Unread) {
       const std::lock_guard lock(reading);
       s = state[i].load(std::memory_order_relaxed);
       if (s == Unread) {
-        s = Check(i, {memory->get() + at[i], table[i].size}) ? Good : Bad;
+        s = Check(i, bytes) ? Good : Bad;
         state[i].store(s, std::memory_order_release);
       }
     }
@@ -702,10 +700,7 @@ std::optional<Tip> Index::Get(std::size_t i) const {
   if (i >= Size()) return std::nullopt;
   const std::size_t b = i / kTipsPerBlock;
   if (!parts_->Read(b)) return std::nullopt;
-  const View::Block& block = parts_->blocks[b];
-  const Record& r = block.records[i % kTipsPerBlock];
-  return Tip{std::string_view(block.text + r.desc, r.descSize), std::string_view(block.text + r.line, r.lineSize),
-             std::span<const Piece>(block.pieces + r.firstPiece, r.pieceCount)};
+  return parts_->blocks[b][i % kTipsPerBlock];
 }
 
 std::optional<std::vector<std::size_t>> Index::WithCommand(std::string_view command) const {

@@ -34,7 +34,8 @@
 //            and whether it is a placeholder); the text
 //   a chunk  (hash of the command, tip) of every tip whose command's hash
 //            starts with the chunk's number (the top bits of the hash),
-//            sorted; the tips it names are checked to hold the command
+//            sorted; the tips it names are not read to answer, so a
+//            caller that shows them checks their commands
 //   extra    bytes of the caller's own (the word search's index), last, with
 //            a checksum of their own, read and checked only when they are
 //            first asked for
@@ -45,7 +46,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -182,12 +182,7 @@ class View {
 
   std::size_t Size() const { return count_; }
   // Tip i, for i < Size().
-  Tip operator[](std::size_t i) const {
-    const Block& b = blocks_[i / perBlock_];
-    const Record& r = b.records[i % perBlock_];
-    return Tip{std::string_view(b.text + r.desc, r.descSize), std::string_view(b.text + r.line, r.lineSize),
-               std::span<const Piece>(b.pieces + r.firstPiece, r.pieceCount)};
-  }
+  Tip operator[](std::size_t i) const { return blocks_[i / perBlock_][i % perBlock_]; }
 
   // The extra bytes the file was joined with (8-byte aligned); empty for
   // a builder's tips.
@@ -198,6 +193,13 @@ class View {
     const Record* records = nullptr;
     const Piece* pieces = nullptr;
     const char* text = nullptr;
+
+    // Its tip r.
+    Tip operator[](std::size_t r) const {
+      const Record& x = records[r];
+      return Tip{std::string_view(text + x.desc, x.descSize), std::string_view(text + x.line, x.lineSize),
+                 std::span<const Piece>(pieces + x.firstPiece, x.pieceCount)};
+    }
   };
 
  private:
@@ -230,10 +232,11 @@ class Index {
   // the index. Safe to call from several threads.
   std::optional<Tip> Get(std::size_t i) const;
 
-  // Every tip whose command is exactly command, in order: none when the
-  // lookup cannot be read, or names a tip that does not hold the command.
-  // Costs a look at the lookup's chunk and the blocks of the tips found,
-  // not at every tip.
+  // Every tip whose command hashes as command's does, in order, by the
+  // lookup's 64-bit hashes alone (the tips named are not read, so a caller
+  // that shows them checks their commands): none when the lookup's chunk
+  // cannot be read or is not whole. Costs a look at that chunk, not at
+  // every tip.
   std::optional<std::vector<std::size_t>> WithCommand(std::string_view command) const;
 
   // The same for several commands at once: (its place in commands, the

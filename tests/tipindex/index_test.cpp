@@ -443,18 +443,18 @@ TEST(TipIndexFile, TakenOnlyWhenItAndItsFolderAreTheUsersAlone) {
 
 // Tips of many blocks: tip i is "tip i", its command "cmd i" (every
 // seventh one's "same"), and each tip's line and pieces fit its command.
+std::string TipDesc(std::size_t i, char fill = 'd') { return "tip " + std::to_string(i) + std::string(40, fill); }
+
 tipindex::Builder Many(std::size_t n, std::string_view key = "key", char fill = 'd') {
   tipindex::Builder b(key);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string command = i % 7 == 3 ? "same" : "cmd " + std::to_string(i);
     const std::string line = "`" + command + "`";
-    b.Add("tip " + std::to_string(i) + std::string(40, fill), line,
+    b.Add(TipDesc(i, fill), line,
           std::vector<Piece>{P(static_cast<std::uint32_t>(command.size()), 0)});
   }
   return b;
 }
-
-std::string TipDesc(std::size_t i, char fill = 'd') { return "tip " + std::to_string(i) + std::string(40, fill); }
 
 // The blocks of tips and the lookup of a file of many blocks come back
 // as they went in, read as they are asked for, and the lookup finds the
