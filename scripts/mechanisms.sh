@@ -65,6 +65,7 @@ where "cell serialiser (SGR opener)" 'AppendOpener\(' "color/color.h color/color
 where "{{...}} scanner" 'BraceRunEnd\(|find\("\}\}"' "pages/segment.h pages/keypress.cpp"
 where "XDG variable read" 'getenv\("XDG_|getenv\(variable\)' "base/paths.cpp"
 where "mkdir(2) call" '(::|[^a-zA-Z_.>])mkdir\(' "base/paths.cpp config/archives.cpp"
+where "file replaced by rename(2)" '(::|std::|fs::)rename\(' "base/replacefile.cpp"
 where "spawning a program" 'posix_spawnp?\(|[^a-z_]fork\(\)|execvp?\(' "process/child.cpp"
 
 if [ "$check" = 1 ] && [ "$strays" -gt 0 ]; then

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/readfile.h"
+#include "base/replacefile.h"
 #include "base/safetext.h"
 #include "history/summary.h"
 #include "base/uniquefd.h"
@@ -82,21 +83,7 @@ base::Status compact(int fd, const std::string& path, std::size_t room) {
   auto read = base::ReadBounded(fd, bytes, 4 * kMaxFileBytes + room, true);
   if (!read) return base::Fail(read.error());
   bytes.resize(read->size);
-  const std::string kept = newestLines(bytes, room);
-  const std::string temp = path + ".new." + std::to_string(::getpid());
-  base::UniqueFd out(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out) return base::Fail(base::SysError(errno));
-  if (auto written = base::WriteAll(out.get(), kept); !written || ::close(out.release()) != 0) {
-    (void)::unlink(temp.c_str());
-    return base::Fail(written ? base::SysError(errno) : written.error());
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    (void)::unlink(temp.c_str());
-    return base::Fail(base::SysError(err));
-  }
-  return {};
+  return base::ReplaceFile(path, newestLines(bytes, room));
 }
 
 }  // namespace

@@ -1,17 +1,13 @@
 #include "history/summary.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "base/uniquefd.h"
+#include "base/replacefile.h"
 #include "base/utf8.h"
-#include "base/writeall.h"
 
 namespace history {
 
@@ -178,16 +174,7 @@ void write(const std::string& historyPath, Stamp stamp, const std::vector<Row>& 
     out += std::to_string(r.score) + '\t' + std::to_string(r.last) + '\t' + r.page + '\t' +
            r.command + '\n';
   }
-  const std::string path = SummaryPath(historyPath);
-  const std::string temp = path + ".new." + std::to_string(::getpid());
-  (void)::unlink(temp.c_str());
-  base::UniqueFd fd(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return;
-  if (!base::WriteAll(fd.get(), out) || ::close(fd.release()) != 0 ||
-      ::rename(temp.c_str(), path.c_str()) != 0) {
-    (void)::unlink(temp.c_str());
-  }
+  (void)base::ReplaceFile(SummaryPath(historyPath), out);
 }
 
 }  // namespace

@@ -116,13 +116,10 @@ struct TipAt {
 std::string Join(std::string_view key, std::span<const Builder* const> blocks,
                  std::span<const TipAt> order, std::string_view extra = {});
 
-// Writes bytes to path: into a new file next to it (path + ".XXXXXX",
-// locked while it is written), renamed over path once whole. Any failure
-// (a full disk, a file size limit, a read-only folder) removes the new
-// file again and leaves path as it was; SIGXFSZ is ignored meanwhile, so a
-// file size limit is a failure and not a death. New files that earlier
-// writers left behind (they died while writing: no lock holds them) are
-// removed first.
+// Writes bytes to path as base::ReplaceFile does; empty bytes (a Join
+// that refused its tips) are a failure that changes nothing. Its callers
+// ignore SIGXFSZ meanwhile, so that a file size limit is a failure and
+// not a death.
 base::Status WriteFile(const std::string& path, std::string_view bytes);
 
 // Files larger than this are never taken for an index.
