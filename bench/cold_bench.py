@@ -18,26 +18,21 @@ processors only (as `taskset -c 0,1`).
     python3 bench/cold_bench.py [--build build] [--runs 21] [--cpus 0,1] [--compare OLD/vesk]
 """
 
-import argparse
 import fcntl
 import os
 import random
-import re
 import select
 import shutil
 import statistics
-import struct
 import subprocess
 import tempfile
 import termios
 import time
 
-from static_bench import make_clone
+from ptyterminal import ESCAPES
+from static_bench import Pty, make_clone, parse_args
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 INFO = b"to search."
-# Escape sequences, which the frame puts between the letters of its text.
-ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 
 
 def spawn(argv, env, stdin, stdout):
@@ -67,23 +62,12 @@ def drain(master, until=None, timeout=10.0):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--runs", type=int, default=21)
-    ap.add_argument("--compare", metavar="VESK", action="append", default=[],
-                    help="another vesk binary (an earlier build) timed in the same rounds")
-    ap.add_argument("--cpus", help="run on these processors only, as taskset -c does: 0,1")
-    args = ap.parse_args()
-    if args.cpus:
-        os.sched_setaffinity(0, {int(c) for c in args.cpus.split(",")})
-    binaries = {"vesk": os.path.join(args.build, "vesk")}
-    for i, other in enumerate(args.compare):
-        binaries["compared%d" % (i + 1) if len(args.compare) > 1 else "compared"] = os.path.abspath(other)
+    args, binaries = parse_args(__doc__)
     tool = os.path.join(args.build, "bench", "pagetree_tool")
 
     scratch = tempfile.mkdtemp(prefix="vesk-cold-bench-")
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 100, 0, 0))
+    pty = Pty()
+    master, slave = pty.master, pty.slave
     try:
         home, _ = make_clone(tool, scratch)
         cache = os.path.join(scratch, "cache")
@@ -145,8 +129,7 @@ def main():
                 line += "   %s %7.2f ms (vesk %.2fx)" % (who, theirs * 1e3, ours / theirs)
             print(line)
     finally:
-        os.close(master)
-        os.close(slave)
+        pty.close()
         shutil.rmtree(scratch, ignore_errors=True)
 
 

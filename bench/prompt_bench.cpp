@@ -47,8 +47,8 @@
 //   BM_WarmRanFirst/h   in process: the tips index loaded (h=0), and the
 //                       history's summary read and ranked and the first
 //                       window's five tips run found and checked too (h=1):
-//                       what the history adds; the summary read and ranked
-//                       alone (h=2).
+//                       what the history adds; the index loaded and the
+//                       summary read and ranked, without the lookup (h=2).
 //   BM_ProcPtyEcho      the transport alone: a key through the terminal to
 //                       /bin/cat and back, timed the same way.
 //   BM_ProcKeyToFrame   the median time from writing a key to the arrival of
@@ -611,9 +611,10 @@ BENCHMARK_CAPTURE(BM_ProcFirstFrame, TarHistory, FirstFrame::TarHistory)
 // In process, what the history adds to a warm first frame of all tips:
 // the tips index loaded (arg 0), then also the history's summary read and
 // ranked and the first window's tips run found (arg 1), as
-// BM_ProcFirstFrame/Indexed and /IndexedHistory spend it; arg 2 reads and
-// ranks the summary alone (which a run does on a thread of its own, beside
-// the index).
+// BM_ProcFirstFrame/Indexed and /IndexedHistory spend it; arg 2 loads the
+// index and reads and ranks the summary (which a run does on a thread of
+// its own, beside the index), without the lookup: arg 2 - arg 0 is the
+// summary's share.
 void BM_WarmRanFirst(benchmark::State& state) {
   (void)T();
   static const std::string index = [] {

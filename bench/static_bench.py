@@ -148,19 +148,28 @@ def make_clone(tool, scratch):
     return home, repo
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+def parse_args(doc):
+    """The options these benchmarks share (--build, --runs, --compare,
+    --cpus), with the processors taken; returns them and the binaries to
+    time by name: vesk, and compared (compared1, compared2, ... for more
+    than one)."""
+    ap = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--runs", type=int, default=21)
-    ap.add_argument("--compare", metavar="VESK",
+    ap.add_argument("--compare", metavar="VESK", action="append", default=[],
                     help="another vesk binary (an earlier build) timed in the same rounds")
     ap.add_argument("--cpus", help="run on these processors only, as taskset -c does: 0,1")
     args = ap.parse_args()
     if args.cpus:
         os.sched_setaffinity(0, {int(c) for c in args.cpus.split(",")})
     binaries = {"vesk": os.path.join(args.build, "vesk")}
-    if args.compare:
-        binaries["compared"] = os.path.abspath(args.compare)
+    for i, other in enumerate(args.compare):
+        binaries["compared%d" % (i + 1) if len(args.compare) > 1 else "compared"] = os.path.abspath(other)
+    return args, binaries
+
+
+def main():
+    args, binaries = parse_args(__doc__)
     tool = os.path.join(args.build, "bench", "pagetree_tool")
     cat = shutil.which("cat")
 

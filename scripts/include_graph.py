@@ -28,7 +28,7 @@ from collections import defaultdict
 
 PURE_UNITS = [
     "prompt/screens.cpp",
-    "app/renderer.cpp",
+    "app/tiplines.cpp",
     "prompt/list.cpp",
     "prompt/controller.cpp",
     "lineedit/editor.cpp",

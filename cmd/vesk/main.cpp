@@ -220,7 +220,7 @@ base::Status readOptions(prompt::Options& opts) {
     return base::Fail(history.error());
   }
   if (search == "words") {
-    opts.Words = true;
+    opts.words = true;
   } else if (!search.empty() && search != "fuzzy") {
     return base::Fail(
         fmt::format("VESK_SEARCH must be fuzzy or words, not \"{}\"", base::SafeText(search, false)));
@@ -513,7 +513,7 @@ int main(int argc, char** argv) {
     // All tips for a shell's line: a task can be typed at once.
     if (words.empty() && !random) {
       opts.startInSearch = true;
-      opts.Words = true;
+      opts.words = true;
     }
     print->Begin();
   }

@@ -244,7 +244,7 @@ base::Result<Chooser> NewChooser(const pages::Places& places,
 
   if (!staticMode) {
     list->SetWordSearch(wordSearchOf(all, all ? nullptr : *page, std::move(ties)));
-    list->SetWords(opts.Words);
+    list->SetWords(opts.words);
   }
 
   Chooser chooser;

@@ -135,7 +135,7 @@ base::Result<Reply> Controller::Key(const term::Key& key, bool pasted) {
           if (window.cursor == -1) break;
           const Item& item = window.items[static_cast<std::size_t>(window.cursor)];
           const auto& handler = row->action == Action::Choose ? selectionHandler_
-                                                              : bindings_[row->binding].Handler;
+                                                              : bindings_[row->binding].handler;
           if (!handler) break;
           if (auto st = handler(item); !st) return base::Fail(st.error());
           break;

@@ -59,7 +59,7 @@ struct Options {
   bool startInSearch = false;  // start in search mode
   bool disableColor = false;   // draw without colour
   bool vimKeys = true;         // h, j, k, l move outside search mode
-  bool Words = false;          // start in word search (VESK_SEARCH=words)
+  bool words = false;          // start in word search (VESK_SEARCH=words)
 };
 
 // Called with the cursor item when Enter is pressed.
@@ -74,7 +74,7 @@ using InformationRenderer = std::function<std::vector<term::Line>(const Item&)>;
 struct KeyBinding {
   term::Key key;
   std::string display;
-  std::function<base::Status(const Item&)> Handler;
+  std::function<base::Status(const Item&)> handler;
   std::string desc;
 };
 

@@ -1,10 +1,8 @@
 #include "prompt/prompt.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <utility>
 
 #include "base/event.h"
@@ -71,6 +69,14 @@ void Prompt::Stop() {
   base::RaiseEvent(wake_.get());
 }
 
+void Prompt::drawLines(std::vector<term::Line>& lines, int columns) {
+  for (term::Line& line : lines) {
+    FitLine(line, columns);
+    (void)writer_->WriteCells(line);
+  }
+  (void)writer_->Flush();
+}
+
 void Prompt::render() {
   // Read before every frame, since a key may be handled before the signal
   // of a resize that came first: a narrower window has rewrapped the rows
@@ -89,11 +95,8 @@ void Prompt::render() {
   // screen, so it is redrawn from as high as the cursor reaches, erasing
   // the rows on the way.
   if (ws.rows > 0 && writer_->Height() >= ws.rows) writer_->Reset();
-  for (term::Line& line : ctl_.Screen(ws.rows)) {
-    FitLine(line, ws.columns);
-    (void)writer_->WriteCells(line);
-  }
-  (void)writer_->Flush();
+  std::vector<term::Line> lines = ctl_.Screen(ws.rows);
+  drawLines(lines, ws.columns);
   term::Console::SetBlockRows(static_cast<int>(writer_->Height()));
 }
 
@@ -177,12 +180,7 @@ base::Status Prompt::Run(std::stop_token stop) {
   if (result) {
     // Cut as the list's own lines are: with auto-wrap off, a longer line
     // would leave its last character in the last column.
-    const int columns = windowSize(console_->Out().Fd()).columns;
-    for (term::Line& line : exitMsg_) {
-      FitLine(line, columns);
-      (void)writer_->WriteCells(line);
-    }
-    (void)writer_->Flush();
+    drawLines(exitMsg_, windowSize(console_->Out().Fd()).columns);
   }
   term::Console::SetBlockRows(static_cast<int>(writer_->Height()));
   (void)term::WriteAll(console_->Out(), term::kPasteOff);

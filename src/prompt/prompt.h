@@ -102,6 +102,8 @@ class Prompt {
 
   // Draws the controller's screen, fitted to the window, and flushes it.
   void render();
+  // Writes lines as one frame, each cut to the columns.
+  void drawLines(std::vector<term::Line>& lines, int columns);
 
   Options& opts_;
   Controller ctl_;

@@ -8,8 +8,7 @@
 // blanked, and the block never shrinks until Reset or ClearScreen.
 //
 // The sequences it writes (line-clear, line up and down, auto-wrap off and
-// on, the cursor hidden and shown, and each cell's colour group) are listed
-// in term/escapes.h.
+// on, and each cell's colour group) are listed in term/escapes.h.
 //
 // Every line is written with auto-wrap off, so a line wider than the
 // terminal never takes a second screen line while it is drawn. A terminal

@@ -18,7 +18,8 @@ namespace term {
 int CharWidth(char32_t cp);
 
 // The column (from 0) a tab moves the cursor to from column col of a row
-// `width` wide: the next multiple of kTabStop, never past the last column.
+// `width` wide: the next multiple of kTabStop, never past the last column
+// and never before col.
 inline constexpr int kTabStop = 8;
 int TabStop(int col, int width);
 
@@ -47,7 +48,7 @@ class Wrapper {
   }
 
   // Moves to the next tab stop (TabStop).
-  void Tab() { col_ = std::max(col_, TabStop(col_, width_)); }
+  void Tab() { col_ = TabStop(col_, width_); }
 
   // Goes on at the start of the next row.
   void NewRow() {
