@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <optional>
 #include <vector>
 
 #include "base/readfile.h"
@@ -157,19 +159,31 @@ base::Status Append(const std::string& path, const Record& record, std::size_t m
   return base::Fail("the history file " + path + " keeps being replaced");
 }
 
+namespace {
+
+// The file at path opened for reading, with its state, when it and its
+// folder may be trusted and it holds something; none otherwise.
+std::optional<std::pair<base::UniqueFd, struct stat>> openTrusted(const std::string& path) {
+  if (!trustedFolder(folderOf(path))) return std::nullopt;
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !trustedFile(st) || st.st_size <= 0) return std::nullopt;
+  return std::pair{std::move(fd), st};
+}
+
+}  // namespace
+
 FileBytes ReadTrusted(const std::string& path) {
   FileBytes out;
-  if (!trustedFolder(folderOf(path))) return out;
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return out;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !trustedFile(st) || st.st_size <= 0) return out;
+  const auto opened = openTrusted(path);
+  if (!opened) return out;
   const std::size_t limit = 2 * kMaxFileBytes;
-  const auto size = static_cast<std::size_t>(st.st_size);
+  const auto size = static_cast<std::size_t>(opened->second.st_size);
   const std::size_t from = size > limit ? size - limit : 0;
   const std::size_t room = std::min(size, limit);
   out.data = std::make_unique_for_overwrite<char[]>(room);
-  const base::Result<std::size_t> read = base::ReadAt(fd.get(), {out.data.get(), room}, from);
+  const base::Result<std::size_t> read = base::ReadAt(opened->first.get(), {out.data.get(), room}, from);
   if (!read) return {};
   const std::size_t got = *read;
   out.size = got;
@@ -185,17 +199,11 @@ FileBytes ReadTrusted(const std::string& path) {
 
 FileBytes ReadSmallTrusted(const std::string& path, std::size_t limit) {
   FileBytes out;
-  if (!trustedFolder(folderOf(path))) return out;
-  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return out;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !trustedFile(st) || st.st_size <= 0 ||
-      static_cast<std::size_t>(st.st_size) > limit) {
-    return out;
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
+  const auto opened = openTrusted(path);
+  if (!opened || static_cast<std::size_t>(opened->second.st_size) > limit) return out;
+  const auto size = static_cast<std::size_t>(opened->second.st_size);
   out.data = std::make_unique_for_overwrite<char[]>(size);
-  const base::Result<std::size_t> got = base::ReadAt(fd.get(), {out.data.get(), size}, 0);
+  const base::Result<std::size_t> got = base::ReadAt(opened->first.get(), {out.data.get(), size}, 0);
   if (!got || *got != size) return {};
   out.size = size;
   return out;

@@ -108,6 +108,19 @@ bool forEachRow(std::string_view bytes, F&& row) {
   return true;
 }
 
+// The stamp and the rows' bytes of a summary's bytes, when it was written
+// for the history in state st and its scores may be taken at now.
+std::optional<std::pair<Stamp, std::string_view>> stamped(std::string_view bytes, const struct stat& st,
+                                                          std::int64_t now) {
+  const std::size_t nl = bytes.find('\n');
+  if (nl == std::string_view::npos) return std::nullopt;
+  const auto stamp = readStamp(bytes.substr(0, nl));
+  if (!stamp || !stamp->Matches(st) || stamp->at > now || now - stamp->at >= kSummaryFreshSeconds) {
+    return std::nullopt;
+  }
+  return std::pair{*stamp, bytes.substr(nl + 1)};
+}
+
 void sortAndCut(std::vector<Row>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     if (a.score != b.score) return a.score > b.score;
@@ -123,15 +136,11 @@ std::optional<std::pair<Stamp, std::vector<Row>>> updated(const std::string& his
                                                           const Record& added,
                                                           std::int64_t now) {
   const FileBytes bytes = ReadSmallTrusted(SummaryPath(historyPath), kMaxSummaryBytes);
-  std::string_view view = bytes.View();
-  const std::size_t nl = view.find('\n');
-  if (nl == std::string_view::npos) return std::nullopt;
-  const auto stamp = readStamp(view.substr(0, nl));
-  if (!stamp || !stamp->Matches(before) || stamp->at > now || now - stamp->at >= kSummaryFreshSeconds) {
-    return std::nullopt;
-  }
+  const auto summary = stamped(bytes.View(), before, now);
+  if (!summary) return std::nullopt;
+  const Stamp& stamp = summary->first;
   std::vector<Row> rows;
-  const bool read = forEachRow(view.substr(nl + 1), [&](std::string_view page, std::string_view command,
+  const bool read = forEachRow(summary->second, [&](std::string_view page, std::string_view command,
                                                        std::int64_t score, std::int64_t last) {
     rows.push_back({std::string(page), std::string(command), score, last});
   });
@@ -143,10 +152,10 @@ std::optional<std::pair<Stamp, std::vector<Row>>> updated(const std::string& his
     return r.page == add.page && r.command == add.command;
   });
   Row& row = it == rows.end() ? rows.emplace_back(std::move(add)) : *it;
-  row.score += UseWeight(stamp->at - added.time);
+  row.score += UseWeight(stamp.at - added.time);
   row.last = std::max(row.last, added.time);
   sortAndCut(rows);
-  return std::pair{*stamp, std::move(rows)};
+  return std::pair{stamp, std::move(rows)};
 }
 
 // The rows of the whole history, scored at now.
@@ -203,15 +212,9 @@ std::optional<History> LoadSummary(const std::string& historyPath, std::int64_t 
   if (!state) return std::nullopt;
   History h;
   h.bytes_ = ReadSmallTrusted(SummaryPath(historyPath), kMaxSummaryBytes);
-  const std::string_view view = h.bytes_.View();
-  const std::size_t nl = view.find('\n');
-  if (nl == std::string_view::npos) return std::nullopt;
-  const auto stamp = readStamp(view.substr(0, nl));
-  if (!stamp || !stamp->Matches(*state) || stamp->at > now ||
-      now - stamp->at >= kSummaryFreshSeconds) {
-    return std::nullopt;
-  }
-  const bool read = forEachRow(view.substr(nl + 1), [&](std::string_view page, std::string_view command,
+  const auto summary = stamped(h.bytes_.View(), *state, now);
+  if (!summary) return std::nullopt;
+  const bool read = forEachRow(summary->second, [&](std::string_view page, std::string_view command,
                                                        std::int64_t score, std::int64_t last) {
     // forEachRow has checked the command.
     h.summed_.push_back({h.commandIndex(command, true), page, score, last});
