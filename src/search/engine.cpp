@@ -207,10 +207,10 @@ void Builder::AddTip(std::string_view desc, std::string_view command) {
   Programs(command, s.ran);
   std::sort(s.ran.begin(), s.ran.end());
   s.ran.erase(std::unique(s.ran.begin(), s.ran.end()), s.ran.end());
+  // A page's own runs, and those of its subcommands' pages ("git" run by
+  // git-commit's tips), say nothing of how much others need it.
+  const std::string_view own = s.programs.back();
   for (const std::string& program : s.ran) {
-    // A page's own runs, and those of its subcommands' pages ("git" run by
-    // git-commit's tips), say nothing of how much others need it.
-    const std::string_view own = s.programs.empty() ? std::string_view() : s.programs.back();
     if (own.starts_with(program) && (own.size() == program.size() || own[program.size()] == '-')) continue;
     if (auto it = s.runs.find(program); it != s.runs.end()) {
       ++it->second;
@@ -296,10 +296,6 @@ struct Index::Scratch {
   std::vector<std::uint32_t> pageCount, pageNext;
   std::vector<std::uint32_t> grouped;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> groups;
-  // What the current term's rarity is multiplied by, and the most it may
-  // count (a term that stands in for the typed word counts no rarer than it).
-  float idfScale = 1;
-  float idfCap = std::numeric_limits<float>::infinity();
 
   explicit Scratch(std::size_t tips, std::size_t pages)
       : cell(tips), pageCount(pages, 0), pageNext(pages, 0) {}
@@ -313,8 +309,6 @@ struct Index::Scratch {
     touchedWord.clear();
     touchedAll.clear();
     kept.clear();
-    idfScale = 1;
-    idfCap = std::numeric_limits<float>::infinity();
   }
 };
 
@@ -536,10 +530,10 @@ std::size_t Index::lowerBound(std::string_view text) const {
   return lo;
 }
 
-void Index::addTerm(std::uint32_t term, Scratch& s, bool nameOnly) const {
+void Index::addTerm(std::uint32_t term, Scratch& s, float scale, float cap, bool nameOnly) const {
   const float n = static_cast<float>(Tips());
   const float df = static_cast<float>(df_[term]);
-  const float idf = s.idfScale * std::min(idfOf(df, n), s.idfCap);
+  const float idf = scale * std::min(idfOf(df, n), cap);
   for (std::uint32_t i = a_.tipStart[term]; !nameOnly && i < a_.tipStart[term + 1]; ++i) {
     const Posting p = a_.tipPost[i];
     const std::uint32_t doc = p.doc();
@@ -664,28 +658,24 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
         if (!std::binary_search(terms.begin(), terms.end(), static_cast<std::uint32_t>(t)))
           grown.push_back(static_cast<std::uint32_t>(t));
       }
-      s.idfCap = std::min(own, commonest(grown));
-      for (const std::uint32_t t : grown) addTerm(t, s);
-      s.idfCap = std::numeric_limits<float>::infinity();
+      const float cap = std::min(own, commonest(grown));
+      for (const std::uint32_t t : grown) addTerm(t, s, 1, cap);
     }
     // A joined word stands for two typed words: each counts half of it.
     auto& joined = words[wi].joined;
     std::sort(joined.begin(), joined.end());
     joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
-    s.idfScale = kJoinedShare;
     for (const std::uint32_t t : joined) {
-      if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s);
+      if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s, kJoinedShare);
     }
-    s.idfScale = 1;
     parts.clear();
     nameParts(w, parts);
     std::sort(parts.begin(), parts.end());
     parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
-    s.idfCap = std::isfinite(own) ? own : commonest(parts);
+    const float partsCap = std::isfinite(own) ? own : commonest(parts);
     for (const std::uint32_t t : parts) {
-      if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s, true);
+      if (!std::binary_search(terms.begin(), terms.end(), t)) addTerm(t, s, 1, partsCap, true);
     }
-    s.idfCap = std::numeric_limits<float>::infinity();
     const auto named = std::equal_range(wholeNames_.begin(), wholeNames_.end(),
                                         std::pair<std::string, std::uint32_t>(w, 0),
                                         [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -707,12 +697,6 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
     }
     s.touchedWord.clear();
   }
-  for (const std::uint32_t both : splits) {
-    for (const std::uint32_t tip : s.touchedAll) {
-      std::uint32_t& mask = s.cell[tip].mask;
-      if ((mask & both) != both) mask &= ~both;
-    }
-  }
   // The tips holding the most words are the result, with their page's
   // standing added and counted for their page; mask holds their tie-break
   // from here on.
@@ -720,6 +704,10 @@ Found Index::Search(std::string_view text, bool prefix, const TieBreak& tieBreak
   const bool prior = !pagePrior_.empty();
   for (const std::uint32_t tip : s.touchedAll) {
     Scratch::Cell& c = s.cell[tip];
+    // A word split in two counts only where both its parts are.
+    for (const std::uint32_t both : splits) {
+      if ((c.mask & both) != both) c.mask &= ~both;
+    }
     const int n = bitCount(c.mask);
     if (n > best) {
       best = n;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -150,9 +151,12 @@ class Index {
 
  private:
   struct Scratch;
-  // Adds term's scores to the current word's; with nameOnly only its
-  // occurrences in page names count, weighed as a part of a name.
-  void addTerm(std::uint32_t term, Scratch& s, bool nameOnly = false) const;
+  // Adds term's scores to the current word's, its rarity taken as at most
+  // cap (a term that stands in for the typed word counts no rarer than it)
+  // and multiplied by scale; with nameOnly only its occurrences in page
+  // names count, weighed as a part of a name.
+  void addTerm(std::uint32_t term, Scratch& s, float scale = 1,
+               float cap = std::numeric_limits<float>::infinity(), bool nameOnly = false) const;
   // The first term not before text in byte order.
   std::size_t lowerBound(std::string_view text) const;
   // Lowers the score of each page's found tips after its best (by score,
