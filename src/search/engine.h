@@ -167,15 +167,16 @@ class Index {
   // a new one while another search holds that; and back.
   std::unique_ptr<Scratch> takeScratch() const;
   void giveBack(std::unique_ptr<Scratch> s) const;
-  // The terms w stands for: itself and its stem in each of the index's
-  // languages, those the index holds, into out.
+  // The terms w stands for, those the index holds, into out: its stem in
+  // each of the index's languages, or w itself when no stem is a term.
   void wordTerms(std::string_view w, std::vector<std::uint32_t>& out) const;
   // Whether w stands for a term.
   bool known(std::string_view w) const;
   // Splits w, when it is not a term but two terms run together, into
   // w and tail ("filesystem": "file", "system").
   bool splitWord(std::string& w, std::string& tail) const;
-  // The terms of page names that begin or end with w, longer than w.
+  // The terms of page names that begin or end with w, longer than w, whose
+  // rest is a term too ("useradd" for "add", not "openocd" for "open").
   void nameParts(std::string_view w, std::vector<std::uint32_t>& out) const;
 
   Arrays a_;
