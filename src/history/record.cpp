@@ -156,16 +156,12 @@ std::optional<Fields> Check(std::string_view line) {
   const auto page = nextField(line, pos);
   const auto command = nextField(line, pos);
   const auto language = nextField(line, pos);
-  if (!language || (*version != kVersion && *version != kFirstVersion) || time->empty() ||
-      time->size() > 18) {
-    return std::nullopt;
-  }
+  if (!language || (*version != kVersion && *version != kFirstVersion)) return std::nullopt;
+  const std::optional<std::int64_t> seconds = ReadNumber(*time);
+  if (!seconds) return std::nullopt;
   Fields f;
   f.kinds = *version == kVersion;
-  for (const char c : *time) {
-    if (c < '0' || c > '9') return std::nullopt;
-    f.time = f.time * 10 + (c - '0');
-  }
+  f.time = *seconds;
   if (page->empty() || page->size() > kMaxPageBytes || !KnownEscapes(*page) ||
       command->empty() || command->size() > kMaxCommandBytes || !KnownEscapes(*command) ||
       language->size() > kMaxLanguageBytes || !isLanguageCode(*language)) {

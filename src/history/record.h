@@ -121,6 +121,17 @@ bool Unescape(std::string_view field, std::string& out);
 // Whether every backslash of the field starts an escape Unescape reads.
 bool KnownEscapes(std::string_view field);
 
+// The number a field of 1 to 18 decimal digits writes, or none.
+inline std::optional<std::int64_t> ReadNumber(std::string_view field) {
+  if (field.empty() || field.size() > 18) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 // Appends text to out as a field writes it.
 void Escape(std::string_view text, std::string& out);
 

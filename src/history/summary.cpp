@@ -54,15 +54,9 @@ std::optional<std::string_view> field(std::string_view& line, bool last = false)
   return f;
 }
 
-// A number of 1 to 18 digits, or none.
+// A field's number (ReadNumber), or none without the field.
 std::optional<std::int64_t> number(std::optional<std::string_view> f) {
-  if (!f || f->empty() || f->size() > 18) return std::nullopt;
-  std::int64_t n = 0;
-  for (const char c : *f) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  return f ? ReadNumber(*f) : std::nullopt;
 }
 
 // The stamp of a summary's first line, or none.
